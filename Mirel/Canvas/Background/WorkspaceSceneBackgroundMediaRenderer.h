@@ -62,11 +62,23 @@ public:
         std::optional<double> verticalScrollProgress, std::stop_token stop = {},
         double pixelScale = 1);
 
-    // Where an opaque picture `pictureWidth` x `pictureHeight` lies when composing it would only
-    // resample it: it covers every pixel of the raster (no background shows), with no blur and
-    // no saturation change. Sampling the picture itself there with bilinear filtering and
-    // clamped edges shows what the composed raster shows, so a video frame can go to a texture
-    // as it is. Nothing when the composition does more, or for a raster image() refuses.
+    // Where a picture `pictureWidth` x `pictureHeight` lies when composing it would only resample
+    // it and lay it on the background colour: no blur and no saturation change, whether it
+    // covers the raster or leaves bars (what lies outside it shows the background colour).
+    // Sampling the picture itself there with bilinear filtering and clamped edges, over the
+    // background colour and showing that colour outside it, shows what the composed raster
+    // shows, so a video frame can go to a texture as it is. Nothing when the composition does
+    // more, draws no picture, or for a raster image() refuses.
+    static std::optional<WorkspaceSceneMediaPlacement> placement(
+        int pictureWidth, int pictureHeight,
+        const scene::SceneBackgroundMediaPresentation& presentation, WorkspaceSceneSize rasterSize,
+        std::optional<double> verticalScrollProgress);
+    // Whether a picture at `placement` is drawn on every pixel of a raster of `rasterSize` (the
+    // composition draws it on the pixels whose centres lie within it), so no background shows.
+    static bool coversRaster(const WorkspaceSceneMediaPlacement& placement,
+                             WorkspaceSceneSize rasterSize);
+    // placement() of an opaque picture that covers the raster: composing it would only resample
+    // it, so it goes to a texture as it is with nothing beneath.
     static std::optional<WorkspaceSceneMediaPlacement> directPlacement(
         int pictureWidth, int pictureHeight,
         const scene::SceneBackgroundMediaPresentation& presentation, WorkspaceSceneSize rasterSize,

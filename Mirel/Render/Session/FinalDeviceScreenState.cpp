@@ -187,10 +187,11 @@ void FinalDeviceScreenState::installVideo(const Source& source, double time,
     support::throwIfCancelled(stop);
     const std::optional<double> progress =
         progressFor(verticalProgressByScreenSlotID_, source.surface.id);
+    const canvas::WorkspaceSceneSize rasterSize{static_cast<double>(raster.width),
+                                                static_cast<double>(raster.height)};
     const auto placementFor = [&](int width, int height) {
-        return canvas::WorkspaceSceneBackgroundMediaRenderer::directPlacement(
-            width, height, source.media.presentation,
-            {static_cast<double>(raster.width), static_cast<double>(raster.height)}, progress);
+        return canvas::WorkspaceSceneBackgroundMediaRenderer::placement(
+            width, height, source.media.presentation, rasterSize, progress);
     };
     // A frame shown as it is needs only the part the screen shows (a frame filling a screen of
     // another shape shows a band of it): once the screen's frames are known to be opaque, only
@@ -222,11 +223,18 @@ void FinalDeviceScreenState::installVideo(const Source& source, double time,
     const int naturalWidth = whole ? frame.image.width : frame.naturalWidth;
     const int naturalHeight = whole ? frame.image.height : frame.naturalHeight;
     videoFrames_[source.surface.id] = {naturalWidth, naturalHeight, frame.opaque};
-    // An opaque frame that covers the screen goes to its texture as it is, placed through the
-    // texture coordinates: composing it would only resample it, a pass over every pixel for
-    // every frame. A part of the frame is placed where it lies in the whole one.
-    if (frame.opaque && frame.image.isValid() && !frame.image.isCubeMap()) {
+    // A frame that composing would only resample and lay on the screen's black goes to its
+    // texture as it is, placed through the texture coordinates, instead of a pass over every
+    // pixel for every frame: an opaque one that covers the screen with nothing beneath, any
+    // other on the black, which shows beside it and through its alpha. A part of the frame is
+    // placed where it lies in the whole one.
+    if (frame.image.isValid() && !frame.image.isCubeMap()) {
         if (auto placement = placementFor(naturalWidth, naturalHeight)) {
+            std::optional<engine::Color> backing;
+            if (!frame.opaque || !canvas::WorkspaceSceneBackgroundMediaRenderer::coversRaster(
+                                     *placement, rasterSize)) {
+                backing = engine::Color::black();
+            }
             const int left = whole ? 0 : frame.left;
             const int top = whole ? 0 : frame.top;
             placement->left += placement->width * left / naturalWidth;
@@ -235,7 +243,7 @@ void FinalDeviceScreenState::installVideo(const Source& source, double time,
             placement->height *= static_cast<double>(frame.image.height) / naturalHeight;
             installation_->installPlaced(
                 std::make_shared<const engine::ImageData>(std::move(frame.image)),
-                source.surface.id, source.presentation.orientation, *placement);
+                source.surface.id, source.presentation.orientation, *placement, backing);
             return;
         }
     }

@@ -21,6 +21,7 @@
 namespace mirel::render {
 namespace {
 
+using scene::SceneBackgroundMediaContentMode;
 using scene::SceneBackgroundMediaKind;
 using scene::SceneProjectMediaDestination;
 
@@ -195,15 +196,18 @@ TEST_F(ScreenMedia, UndecodableVideoFailsTheDeviceWhenBuiltAndTheFrameLater) {
     EXPECT_EQ(fakes.videos.requestedTimes.back(), 1);
 }
 
-// An opaque video frame that covers the screen goes to it as it is, placed through its texture
-// coordinates, at every frame; a frame not known to be opaque, and one the presentation blurs,
-// are composed at the screen's raster as before.
-TEST_F(ScreenMedia, OpaqueVideoFramesGoToTheScreenAsTheyAre) {
-    const auto video = [&](double blurRadius) {
-        return document([blurRadius](auto& phone, auto& record) {
+// A video frame goes to the screen as it is, placed through its texture coordinates, at every
+// frame: an opaque one that covers the screen with nothing beneath, one not known to be opaque
+// or one that leaves bars on the screen's black; only one the presentation blurs is composed at
+// the screen's raster as before.
+TEST_F(ScreenMedia, VideoFramesGoToTheScreenAsTheyAre) {
+    const auto video = [&](double blurRadius, SceneBackgroundMediaContentMode mode =
+                                                  SceneBackgroundMediaContentMode::fill) {
+        return document([blurRadius, mode](auto& phone, auto& record) {
             record = testing::assetRecord("asset_shot", SceneBackgroundMediaKind::video,
                                           SceneProjectMediaDestination::screen, "mp4");
             record.importedSettings.presentation.blurRadius = blurRadius;
+            record.importedSettings.presentation.contentMode = mode;
             auto presentation = phone.screenPresentations.at("primary");
             presentation.media = record.importedSettings;
             phone.screenPresentations["primary"] = presentation;
@@ -222,6 +226,7 @@ TEST_F(ScreenMedia, OpaqueVideoFramesGoToTheScreenAsTheyAre) {
         // The first frame whole (its shape is not known before).
         const auto& shown = fakes.assembly.placedInstalls.front();
         EXPECT_EQ(shown.surfaceID, "primary");
+        EXPECT_FALSE(shown.backing);
         EXPECT_EQ(shown.size, (std::pair<int, int>{1080, 1920}));
         // Filled into the 945 x 2048 raster: the full height, cropped at the sides.
         EXPECT_NEAR(shown.placement.top, 0, 1e-9);
@@ -265,13 +270,28 @@ TEST_F(ScreenMedia, OpaqueVideoFramesGoToTheScreenAsTheyAre) {
         FinalRenderSession blurred(video(4), package(), fakes.resources(), OutputSize{8, 8}, {});
         EXPECT_EQ(fakes.assembly.screenInstalls, (std::vector<Install>{{"primary", {945, 2048}}}));
     }
-    fakes.videos.opaqueFrames = false;
+    EXPECT_TRUE(fakes.assembly.placedInstalls.empty());
+    // Fitted, the landscape recording leaves bars above and below: it lies on black.
     fakes.assembly.screenInstalls.clear();
     {
-        FinalRenderSession unknown(video(0), package(), fakes.resources(), OutputSize{8, 8}, {});
-        EXPECT_EQ(fakes.assembly.screenInstalls, (std::vector<Install>{{"primary", {945, 2048}}}));
+        FinalRenderSession fitted(video(0, SceneBackgroundMediaContentMode::fit), package(),
+                                  fakes.resources(), OutputSize{8, 8}, {});
+        ASSERT_EQ(fakes.assembly.placedInstalls.size(), 1u);
+        const auto& shown = fakes.assembly.placedInstalls.front();
+        EXPECT_NEAR(shown.placement.left, 0, 1e-9);
+        EXPECT_NEAR(shown.placement.width, 1, 1e-9);
+        EXPECT_LT(shown.placement.height, 0.5);
+        EXPECT_EQ(shown.backing, engine::Color::black());
     }
-    EXPECT_TRUE(fakes.assembly.placedInstalls.empty());
+    // A frame not known to be opaque lies on black too, which shows through its alpha.
+    fakes.videos.opaqueFrames = false;
+    fakes.assembly.placedInstalls.clear();
+    {
+        FinalRenderSession unknown(video(0), package(), fakes.resources(), OutputSize{8, 8}, {});
+        ASSERT_EQ(fakes.assembly.placedInstalls.size(), 1u);
+        EXPECT_EQ(fakes.assembly.placedInstalls.front().backing, engine::Color::black());
+    }
+    EXPECT_TRUE(fakes.assembly.screenInstalls.empty());
 }
 
 TEST_F(ScreenMedia, ColourIsTheCatalogsAndOnlyWhenNamed) {

@@ -40,8 +40,10 @@ public:
     }
     void installPlaced(std::shared_ptr<const engine::ImageData> frame, const std::string& surfaceID,
                        scene::SceneDeviceScreenOrientation,
-                       const canvas::WorkspaceSceneMediaPlacement& placement) override {
-        owner_.placedInstalls.push_back({surfaceID, {frame->width, frame->height}, placement});
+                       const canvas::WorkspaceSceneMediaPlacement& placement,
+                       std::optional<engine::Color> backing) override {
+        owner_.placedInstalls.push_back(
+            {surfaceID, {frame->width, frame->height}, placement, backing});
     }
 
 private:

@@ -11,6 +11,7 @@
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderer.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceModelResolver.h"
+#include "Mirel/Engine/Color.h"
 #include "Mirel/Engine/ImageData.h"
 #include "Mirel/Render/Session/FinalBackdropProviding.h"
 #include "Mirel/Render/Session/FinalSceneAssembling.h"
@@ -58,6 +59,7 @@ public:
         std::string surfaceID;
         std::pair<int, int> size;
         canvas::WorkspaceSceneMediaPlacement placement;
+        std::optional<engine::Color> backing;
     };
     std::vector<PlacedInstall> placedInstalls;
     std::vector<std::map<std::string, double>> articulationValues;
