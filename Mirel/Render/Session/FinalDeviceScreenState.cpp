@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include "Mirel/Canvas/Assembly/DeviceScreenRasterizer.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderer.h"
@@ -115,7 +116,7 @@ void FinalDeviceScreenState::installInitial(FinalSceneBuildingBlocks& resources,
     for (const Source& source : sources_) {
         support::throwIfCancelled(stop);
         if (source.media.reference.kind == scene::SceneBackgroundMediaKind::video) {
-            installVideo(source, 0, resources, stop);
+            installVideo(source, decodeVideo(source, 0, resources, stop), resources, stop);
         } else {
             installImage(source, resources, stop);
         }
@@ -135,15 +136,56 @@ void FinalDeviceScreenState::updateImages(FinalSceneBuildingBlocks& resources,
     }
 }
 
+void FinalDeviceScreenState::prepareVideos(double time, FinalSceneBuildingBlocks& resources,
+                                           const ProgressMap& progress,
+                                           std::stop_token stop) noexcept {
+    prepared_ = PreparedVideoFrames{time, progress, {}, nullptr};
+    verticalProgressByScreenSlotID_ = progress;
+    try {
+        for (const Source& source : sources_) {
+            if (source.media.reference.kind == scene::SceneBackgroundMediaKind::video) {
+                support::throwIfCancelled(stop);
+                prepared_->frames.emplace(source.surface.id,
+                                          decodeVideo(source, time, resources, stop));
+            }
+        }
+    } catch (...) {
+        prepared_->frames.clear();
+        prepared_->failure = std::current_exception();
+    }
+}
+
 void FinalDeviceScreenState::updateVideos(double time, FinalSceneBuildingBlocks& resources,
                                           const ProgressMap& progress, std::stop_token stop) {
+    std::optional<PreparedVideoFrames> prepared = std::exchange(prepared_, std::nullopt);
+    if (prepared && (prepared->time != time || prepared->progress != progress)) {
+        prepared.reset();
+    }
+    if (prepared && prepared->failure) {
+        std::rethrow_exception(prepared->failure);
+    }
     verticalProgressByScreenSlotID_ = progress;
     for (const Source& source : sources_) {
         if (source.media.reference.kind == scene::SceneBackgroundMediaKind::video) {
             support::throwIfCancelled(stop);
-            installVideo(source, time, resources, stop);
+            std::optional<FinalVideoFrame> frame;
+            if (prepared) {
+                if (const auto found = prepared->frames.find(source.surface.id);
+                    found != prepared->frames.end()) {
+                    frame = std::move(found->second);
+                }
+            }
+            installVideo(source,
+                         frame ? std::move(*frame) : decodeVideo(source, time, resources, stop),
+                         resources, stop);
         }
     }
+}
+
+bool FinalDeviceScreenState::showsVideo() const {
+    return std::any_of(sources_.begin(), sources_.end(), [](const Source& source) {
+        return source.media.reference.kind == scene::SceneBackgroundMediaKind::video;
+    });
 }
 
 double FinalDeviceScreenState::videoSourceTime(
@@ -177,9 +219,9 @@ void FinalDeviceScreenState::installImage(const Source& source, FinalSceneBuildi
     installation_->install(*composed, source.surface.id, source.presentation.orientation);
 }
 
-void FinalDeviceScreenState::installVideo(const Source& source, double time,
-                                          FinalSceneBuildingBlocks& resources,
-                                          std::stop_token stop) {
+FinalVideoFrame FinalDeviceScreenState::decodeVideo(const Source& source, double time,
+                                                    FinalSceneBuildingBlocks& resources,
+                                                    std::stop_token stop) {
     const canvas::ScreenRasterSize raster =
         rasterSize(source.surface, source.presentation.orientation);
     const auto video = resources.videos.backgroundVideoSource(source.location, stop);
@@ -223,13 +265,29 @@ void FinalDeviceScreenState::installVideo(const Source& source, double time,
     const int naturalWidth = whole ? frame.image.width : frame.naturalWidth;
     const int naturalHeight = whole ? frame.image.height : frame.naturalHeight;
     videoFrames_[source.surface.id] = {naturalWidth, naturalHeight, frame.opaque};
+    return frame;
+}
+
+void FinalDeviceScreenState::installVideo(const Source& source, FinalVideoFrame frame,
+                                          FinalSceneBuildingBlocks& resources,
+                                          std::stop_token stop) {
+    const canvas::ScreenRasterSize raster =
+        rasterSize(source.surface, source.presentation.orientation);
+    const std::optional<double> progress =
+        progressFor(verticalProgressByScreenSlotID_, source.surface.id);
+    const canvas::WorkspaceSceneSize rasterSize{static_cast<double>(raster.width),
+                                                static_cast<double>(raster.height)};
+    const bool whole = frame.naturalWidth < 1 || frame.naturalHeight < 1;
+    const int naturalWidth = whole ? frame.image.width : frame.naturalWidth;
+    const int naturalHeight = whole ? frame.image.height : frame.naturalHeight;
     // A frame that composing would only resample and lay on the screen's black goes to its
     // texture as it is, placed through the texture coordinates, instead of a pass over every
     // pixel for every frame: an opaque one that covers the screen with nothing beneath, any
     // other on the black, which shows beside it and through its alpha. A part of the frame is
     // placed where it lies in the whole one.
     if (frame.image.isValid() && !frame.image.isCubeMap()) {
-        if (auto placement = placementFor(naturalWidth, naturalHeight)) {
+        if (auto placement = canvas::WorkspaceSceneBackgroundMediaRenderer::placement(
+                naturalWidth, naturalHeight, source.media.presentation, rasterSize, progress)) {
             std::optional<engine::Color> backing;
             if (!frame.opaque || !canvas::WorkspaceSceneBackgroundMediaRenderer::coversRaster(
                                      *placement, rasterSize)) {

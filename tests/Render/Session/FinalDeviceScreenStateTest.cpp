@@ -294,6 +294,48 @@ TEST_F(ScreenMedia, VideoFramesGoToTheScreenAsTheyAre) {
     EXPECT_TRUE(fakes.assembly.screenInstalls.empty());
 }
 
+// With a video on each of two devices, both devices' frames are decoded side by side for each
+// frame, each once (not again when installed), and each goes to its own screen; a frame that
+// fails to decode fails the frame, and the session stays usable.
+TEST_F(ScreenMedia, EveryDevicesVideoFrameIsDecodedOncePerFrame) {
+    auto doc = testing::documentWithColor(0, 0, 0, 1, false);
+    std::vector<scene::SceneDeviceInstance> phones;
+    for (const std::string name : {"primary", "second"}) {
+        scene::SceneDeviceInstance phone;
+        phone.id = "device_" + name;
+        phone.deviceID = "mirel.phone.standard";
+        phone.transform.position.x = name == "primary" ? -0.1 : 0.1;
+        auto record = testing::assetRecord("asset_" + name, SceneBackgroundMediaKind::video,
+                                           SceneProjectMediaDestination::screen, "mp4");
+        scene::SceneDeviceScreenPresentation presentation;
+        presentation.media = record.importedSettings;
+        phone.screenPresentations["primary"] = presentation;
+        phone.screenContent["primary"] = record.id;
+        record.screenTarget =
+            scene::SceneDeviceScreenTarget{phone.id, phone.deviceID, "primary", presentation};
+        doc.assets.push_back(record.storageValue());
+        phones.push_back(phone);
+    }
+    doc = scene::SceneDeviceProjection::applying(phones, doc);
+    fakes.videos.opaqueFrames = true;
+    fakes.videos.frameWidth = 1080;
+    fakes.videos.frameHeight = 1920;
+    FinalRenderSession session(doc, package(), fakes.resources(), OutputSize{8, 8}, {});
+    for (const double time : {1.0, 1.5}) {
+        fakes.videos.requestedTimes.clear();
+        fakes.assembly.placedInstalls.clear();
+        session.image(time, false, {});
+        EXPECT_EQ(fakes.videos.requestedTimes, (std::vector<double>{time, time}));
+        ASSERT_EQ(fakes.assembly.placedInstalls.size(), 2u);
+    }
+    fakes.videos.decodingFails = true;
+    EXPECT_THROW(session.image(2, false, {}), scene::ProjectOperationFailure);
+    fakes.videos.decodingFails = false;
+    fakes.assembly.placedInstalls.clear();
+    EXPECT_NO_THROW(session.image(2, false, {}));
+    EXPECT_EQ(fakes.assembly.placedInstalls.size(), 2u);
+}
+
 TEST_F(ScreenMedia, ColourIsTheCatalogsAndOnlyWhenNamed) {
     FinalRenderSession plain(document(), package(), fakes.resources(), OutputSize{8, 8}, {});
     FinalRenderSession coloured(document([](auto& phone, auto&) { phone.colorID = "sage"; }),

@@ -97,7 +97,10 @@ public:
     explicit FakeVideoSource(FakeVideos& owner) : owner_(owner) {}
     scene::SceneVideoPlaybackSourceRange sourceRange() const override { return owner_.range; }
     engine::ImageData image(double time, std::stop_token) override {
-        owner_.requestedTimes.push_back(time);
+        {
+            const std::lock_guard lock(owner_.mutex);
+            owner_.requestedTimes.push_back(time);
+        }
         if (owner_.decodingFails) {
             throw std::runtime_error("undecodable frame");
         }
@@ -106,9 +109,12 @@ public:
     }
     FinalVideoFrame frame(double time, std::stop_token stop,
                           std::optional<FinalVideoFrameRegion> region) override {
-        owner_.requestedRegions.push_back(
-            region ? std::array{region->left, region->top, region->width, region->height}
-                   : std::array{0, 0, 0, 0});
+        {
+            const std::lock_guard lock(owner_.mutex);
+            owner_.requestedRegions.push_back(
+                region ? std::array{region->left, region->top, region->width, region->height}
+                       : std::array{0, 0, 0, 0});
+        }
         engine::ImageData shown = image(time, stop);
         if (!region) {
             return {std::move(shown), owner_.opaqueFrames};

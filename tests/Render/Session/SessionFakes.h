@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -109,6 +110,8 @@ class FakeVideos final : public FinalVideoFrameSourcing {
 public:
     std::shared_ptr<FinalVideoSource> backgroundVideoSource(const FinalMediaLocation& file,
                                                             std::stop_token stop) override;
+    // Guards what the sources record: a session decodes its devices' frames side by side.
+    std::mutex mutex;
     std::vector<double> requestedTimes;
     scene::SceneVideoPlaybackSourceRange range{0, 4};
     // Frames fail to decode (a plain error, as a decoder reports it).
