@@ -487,6 +487,22 @@ bool WorkspaceSceneBackgroundMediaRenderer::coversRaster(
            top + placement.height * height > height - 0.5;
 }
 
+std::optional<WorkspaceSceneDecodedMediaPlacement>
+WorkspaceSceneBackgroundMediaRenderer::decodedPlacement(
+    int pictureWidth, int pictureHeight, bool opaque,
+    const scene::SceneBackgroundMediaPresentation& presentation, WorkspaceSceneSize rasterSize,
+    std::optional<double> verticalScrollProgress) {
+    if (!opaque) {
+        return std::nullopt;
+    }
+    const auto placed =
+        placement(pictureWidth, pictureHeight, presentation, rasterSize, verticalScrollProgress);
+    if (!placed) {
+        return std::nullopt;
+    }
+    return WorkspaceSceneDecodedMediaPlacement{*placed, !coversRaster(*placed, rasterSize)};
+}
+
 std::optional<WorkspaceSceneMediaPlacement> WorkspaceSceneBackgroundMediaRenderer::directPlacement(
     int pictureWidth, int pictureHeight,
     const scene::SceneBackgroundMediaPresentation& presentation, WorkspaceSceneSize rasterSize,

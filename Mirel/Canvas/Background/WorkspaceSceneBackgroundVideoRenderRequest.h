@@ -19,7 +19,7 @@ namespace mirel::canvas {
 
 // Where a video frame shown as it is lies: the upright frame's place in the raster, the track's
 // transform that turns the frame's stored pixels upright (quarter turns), and the colour it lies
-// on when the raster's background would show (bars beside it, or through its alpha).
+// on when the raster's background would show beside it (bars).
 struct WorkspaceSceneVideoFramePlacement {
     WorkspaceSceneMediaPlacement placement;
     WorkspaceSceneAffineTransform uprightTransform;
@@ -32,9 +32,9 @@ struct WorkspaceSceneVideoFramePlacement {
 // One decoded video frame to compose into a background or screen raster. The frame is 8-bit
 // sRGB (or any engine pixel format) in the track's stored orientation; `sourceTransform` is the
 // track's preferred transform (origin at the top left), which turns it upright. With
-// `placesDirectly`, a frame that composing would only resample and lay on the background colour
-// (the transform turning it by quarter turns) is shown as it is, placed by `placement` (set in
-// the answer), instead of composed.
+// `placesDirectly`, an opaque frame that composing would only resample and lay on the background
+// colour (the transform turning it by quarter turns) is shown as it is, placed by `placement`
+// (set in the answer), instead of composed.
 struct WorkspaceSceneBackgroundVideoRenderRequest {
     std::shared_ptr<const engine::ImageData> frame;
     bool frameOpaque = false;

@@ -280,28 +280,29 @@ void FinalDeviceScreenState::installVideo(const Source& source, FinalVideoFrame 
     const bool whole = frame.naturalWidth < 1 || frame.naturalHeight < 1;
     const int naturalWidth = whole ? frame.image.width : frame.naturalWidth;
     const int naturalHeight = whole ? frame.image.height : frame.naturalHeight;
-    // A frame that composing would only resample and lay on the screen's black goes to its
-    // texture as it is, placed through the texture coordinates, instead of a pass over every
-    // pixel for every frame: an opaque one that covers the screen with nothing beneath, any
-    // other on the black, which shows beside it and through its alpha. A part of the frame is
-    // placed where it lies in the whole one.
+    // An opaque frame that composing would only resample and lay on the screen's black goes to
+    // its texture as it is, placed through the texture coordinates, instead of a pass over every
+    // pixel for every frame: with nothing beneath when it covers the screen, otherwise on the
+    // black, which shows beside it. A frame with alpha is composed (see decodedPlacement()). A
+    // part of the frame is placed where it lies in the whole one.
     if (frame.image.isValid() && !frame.image.isCubeMap()) {
-        if (auto placement = canvas::WorkspaceSceneBackgroundMediaRenderer::placement(
-                naturalWidth, naturalHeight, source.media.presentation, rasterSize, progress)) {
+        if (const auto decoded = canvas::WorkspaceSceneBackgroundMediaRenderer::decodedPlacement(
+                naturalWidth, naturalHeight, frame.opaque, source.media.presentation, rasterSize,
+                progress)) {
+            canvas::WorkspaceSceneMediaPlacement placement = decoded->placement;
             std::optional<engine::Color> backing;
-            if (!frame.opaque || !canvas::WorkspaceSceneBackgroundMediaRenderer::coversRaster(
-                                     *placement, rasterSize)) {
+            if (decoded->onBackground) {
                 backing = engine::Color::black();
             }
             const int left = whole ? 0 : frame.left;
             const int top = whole ? 0 : frame.top;
-            placement->left += placement->width * left / naturalWidth;
-            placement->top += placement->height * top / naturalHeight;
-            placement->width *= static_cast<double>(frame.image.width) / naturalWidth;
-            placement->height *= static_cast<double>(frame.image.height) / naturalHeight;
+            placement.left += placement.width * left / naturalWidth;
+            placement.top += placement.height * top / naturalHeight;
+            placement.width *= static_cast<double>(frame.image.width) / naturalWidth;
+            placement.height *= static_cast<double>(frame.image.height) / naturalHeight;
             installation_->installPlaced(
                 std::make_shared<const engine::ImageData>(std::move(frame.image)),
-                source.surface.id, source.presentation.orientation, *placement, backing);
+                source.surface.id, source.presentation.orientation, placement, backing);
             return;
         }
     }

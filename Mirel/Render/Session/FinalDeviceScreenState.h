@@ -35,9 +35,9 @@ public:
 
 // The media on the screens of one device instance of an offline render session: still images
 // composed once (and again when their scroll progress changes), videos decoded at every frame;
-// a frame goes to the screen's texture as it is (only the band the screen shows of an opaque one
-// converted), placed through the texture coordinates and, unless it is opaque and covers the
-// screen, laid on the screen's black; only a blurred or saturated frame is composed.
+// an opaque frame goes to the screen's texture as it is (only the band the screen shows of it
+// converted), placed through the texture coordinates and, when it leaves bars, laid on the
+// screen's black; a frame with alpha, and a blurred or saturated one, is composed.
 class FinalDeviceScreenState {
 public:
     // One screen that shows media.

@@ -382,6 +382,61 @@ TEST(DeviceScreenInstallation, PlacedPicturesOnTheirBackingShowWhatTheComposedRa
     }
 }
 
+// A transparent video keeps whatever colour its encoder left in its clear pixels (here green). A
+// texture filters straight colours, so such a frame placed as it is, magnified, would show a
+// green fringe around each opaque patch, where the composition weighs colours by their coverage:
+// a frame with alpha is composed, and the screen shows what the composed raster shows.
+TEST(DeviceScreenInstallation, AFrameWithAlphaShowsNoColourOfItsClearPixels) {
+    engine::ImageData frame{8, 16, engine::PixelFormat::rgba8SRGB, 1, {}};
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+            const bool clear = ((x / 2 + y / 2) % 2) != 0;
+            frame.bytes.insert(frame.bytes.end(),
+                               clear ? std::initializer_list<std::uint8_t>{0, 255, 0, 0}
+                                     : std::initializer_list<std::uint8_t>{255, 255, 255, 255});
+        }
+    }
+    const scene::SceneBackgroundColor background{0, 0, 0, 1};
+    const WorkspaceSceneSize raster{60, 120};
+    scene::SceneBackgroundMediaPresentation presentation;
+    presentation.contentMode = scene::SceneBackgroundMediaContentMode::fill;
+    engine::Renderer renderer;
+    engine::RenderRequest request;
+    request.width = 128;
+    request.height = 128;
+    request.multisampling = engine::Multisampling::none;
+    InstalledModel model(0);
+    model.screenMaterial->lightingModel = engine::LightingModel::constant;
+    engine::Scene scene;
+    scene.background = engine::Background::ofColor(engine::Color::black());
+    auto camera = engine::Node::make("camera");
+    camera->camera.emplace();
+    camera->position = {0, 0, 2};
+    scene.setPointOfView(&scene.root().addChild(std::move(camera)));
+    scene.root().addChild(model.installation->takePresentationRoot());
+
+    const auto composed =
+        WorkspaceSceneBackgroundMediaRenderer::image(frame, presentation, background, raster, {});
+    ASSERT_TRUE(composed);
+    model.installation->install(*composed, "primary", SceneDeviceScreenOrientation::portrait);
+    const engine::ImageData expected = renderer.renderImage(scene, request);
+    // The route an export or the canvas takes for the frame: placed as it is when it may be.
+    if (const auto decoded = WorkspaceSceneBackgroundMediaRenderer::decodedPlacement(
+            8, 16, false, presentation, raster, {})) {
+        model.installation->installPlaced(std::make_shared<const engine::ImageData>(frame),
+                                          "primary", SceneDeviceScreenOrientation::portrait,
+                                          decoded->placement, engine::Color::black());
+    }
+    const engine::ImageData shown = renderer.renderImage(scene, request);
+    // White over black at any coverage is grey: green stands out of red and blue nowhere.
+    int tinted = 0;
+    for (std::size_t i = 0; i + 3 < shown.bytes.size(); i += 4) {
+        tinted += shown.bytes[i + 1] > std::max(shown.bytes[i], shown.bytes[i + 2]) + 8 ? 1 : 0;
+    }
+    EXPECT_EQ(tinted, 0);
+    EXPECT_LT(screenRenderDifference(shown, expected), 5.0);
+}
+
 TEST(DeviceScreenInstallation, OneSurfaceModelsFallBackToThePrimaryPresentation) {
     auto model = engine::Node::make("Model");
     addNode(*model, "Screen", box(1, 2, 0.1f, {"Screen_main"}));

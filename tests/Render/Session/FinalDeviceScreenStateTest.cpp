@@ -196,10 +196,10 @@ TEST_F(ScreenMedia, UndecodableVideoFailsTheDeviceWhenBuiltAndTheFrameLater) {
     EXPECT_EQ(fakes.videos.requestedTimes.back(), 1);
 }
 
-// A video frame goes to the screen as it is, placed through its texture coordinates, at every
-// frame: an opaque one that covers the screen with nothing beneath, one not known to be opaque
-// or one that leaves bars on the screen's black; only one the presentation blurs is composed at
-// the screen's raster as before.
+// An opaque video frame goes to the screen as it is, placed through its texture coordinates, at
+// every frame: with nothing beneath when it covers the screen, on the screen's black when it
+// leaves bars; one the presentation blurs, and one not known to be opaque, are composed at the
+// screen's raster as before.
 TEST_F(ScreenMedia, VideoFramesGoToTheScreenAsTheyAre) {
     const auto video = [&](double blurRadius, SceneBackgroundMediaContentMode mode =
                                                   SceneBackgroundMediaContentMode::fill) {
@@ -283,15 +283,16 @@ TEST_F(ScreenMedia, VideoFramesGoToTheScreenAsTheyAre) {
         EXPECT_LT(shown.placement.height, 0.5);
         EXPECT_EQ(shown.backing, engine::Color::black());
     }
-    // A frame not known to be opaque lies on black too, which shows through its alpha.
+    // A frame not known to be opaque is composed on black: placed as it is, the colour of its
+    // clear pixels would fringe its edges.
     fakes.videos.opaqueFrames = false;
     fakes.assembly.placedInstalls.clear();
+    fakes.assembly.screenInstalls.clear();
     {
         FinalRenderSession unknown(video(0), package(), fakes.resources(), OutputSize{8, 8}, {});
-        ASSERT_EQ(fakes.assembly.placedInstalls.size(), 1u);
-        EXPECT_EQ(fakes.assembly.placedInstalls.front().backing, engine::Color::black());
+        EXPECT_EQ(fakes.assembly.screenInstalls, (std::vector<Install>{{"primary", {945, 2048}}}));
     }
-    EXPECT_TRUE(fakes.assembly.screenInstalls.empty());
+    EXPECT_TRUE(fakes.assembly.placedInstalls.empty());
 }
 
 // With a video on each of two devices, both devices' frames are decoded side by side for each

@@ -42,9 +42,9 @@ void releaseVideoFrameOffWindowThread(WorkspaceSceneWorkScheduling& scheduler,
 }
 
 // Where a frame shown as it is lies in the request's raster: only when the request allows it and
-// the frame, turned upright by quarter turns (or not at all), would only be resampled and laid on
-// the background colour. An opaque frame that covers the raster needs nothing beneath; any other
-// lies on the background colour, which shows beside it and through its alpha.
+// the frame, opaque and turned upright by quarter turns (or not at all), would only be resampled
+// and laid on the background colour. One that covers the raster needs nothing beneath; one that
+// leaves bars lies on the background colour, which shows beside it.
 std::optional<WorkspaceSceneVideoFramePlacement> directVideoFramePlacement(
     const WorkspaceSceneBackgroundVideoRenderRequest& request) {
     if (!request.placesDirectly || !request.frame || !request.frame->isValid() ||
@@ -57,16 +57,16 @@ std::optional<WorkspaceSceneVideoFramePlacement> directVideoFramePlacement(
     if (!upright) {
         return std::nullopt;
     }
-    const std::optional<WorkspaceSceneMediaPlacement> placement =
-        WorkspaceSceneBackgroundMediaRenderer::placement(upright->width, upright->height,
-                                                         request.presentation, request.rasterSize,
-                                                         request.verticalScrollProgress);
+    const std::optional<WorkspaceSceneDecodedMediaPlacement> placement =
+        WorkspaceSceneBackgroundMediaRenderer::decodedPlacement(
+            upright->width, upright->height, request.frameOpaque, request.presentation,
+            request.rasterSize, request.verticalScrollProgress);
     if (!placement) {
         return std::nullopt;
     }
-    WorkspaceSceneVideoFramePlacement result{*placement, request.sourceTransform, std::nullopt};
-    if (!request.frameOpaque ||
-        !WorkspaceSceneBackgroundMediaRenderer::coversRaster(*placement, request.rasterSize)) {
+    WorkspaceSceneVideoFramePlacement result{placement->placement, request.sourceTransform,
+                                             std::nullopt};
+    if (placement->onBackground) {
         const scene::SceneBackgroundColor& colour = request.backgroundColor;
         result.backing = engine::Color::fromSRGB(
             static_cast<float>(colour.red), static_cast<float>(colour.green),
