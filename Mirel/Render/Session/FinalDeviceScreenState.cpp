@@ -240,10 +240,12 @@ FinalVideoFrame FinalDeviceScreenState::decodeVideo(const Source& source, double
     // that part is converted and uploaded, with a margin of two pixels: one the filtering reads,
     // and one whose chroma the conversion has no neighbour for.
     std::optional<FinalVideoFrameRegion> region;
+    std::pair<int, int> regionShape;
     if (const auto known = videoFrames_.find(source.surface.id);
         known != videoFrames_.end() && known->second.opaque) {
         const int width = known->second.width;
         const int height = known->second.height;
+        regionShape = {width, height};
         if (const auto placement = placementFor(width, height)) {
             const auto span = [](double start, double length, int pixels) {
                 const double first = std::max(-start / length, 0.0) * pixels;
@@ -261,9 +263,18 @@ FinalVideoFrame FinalDeviceScreenState::decodeVideo(const Source& source, double
     }
     FinalVideoFrame frame = video->frame(sourceTime, stop, region);
     support::throwIfCancelled(stop);
-    const bool whole = frame.naturalWidth < 1 || frame.naturalHeight < 1;
-    const int naturalWidth = whole ? frame.image.width : frame.naturalWidth;
-    const int naturalHeight = whole ? frame.image.height : frame.naturalHeight;
+    // A frame of another size than the last (the stream changed its size) is asked for whole:
+    // the band was measured on the last one's shape and may not reach across the screen.
+    const auto naturalShape = [](const FinalVideoFrame& decoded) {
+        const bool whole = decoded.naturalWidth < 1 || decoded.naturalHeight < 1;
+        return whole ? std::pair{decoded.image.width, decoded.image.height}
+                     : std::pair{decoded.naturalWidth, decoded.naturalHeight};
+    };
+    if (region && naturalShape(frame) != regionShape) {
+        frame = video->frame(sourceTime, stop);
+        support::throwIfCancelled(stop);
+    }
+    const auto [naturalWidth, naturalHeight] = naturalShape(frame);
     videoFrames_[source.surface.id] = {naturalWidth, naturalHeight, frame.opaque};
     return frame;
 }

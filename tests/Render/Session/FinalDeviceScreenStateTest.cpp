@@ -263,6 +263,19 @@ TEST_F(ScreenMedia, VideoFramesGoToTheScreenAsTheyAre) {
         EXPECT_NEAR(part.height, whole.height, 1e-9);
         EXPECT_LE(part.left, 0);
         EXPECT_GE(part.left + part.width, 1);
+        // The stream doubles its size: the band measured on the last frame would cover a part
+        // of the screen, so the new frame is asked for whole, then banded again.
+        fakes.videos.frameWidth = 7680;
+        fakes.videos.frameHeight = 4320;
+        for (const double time : {1.5, 2.0}) {
+            session.image(time, false, {});
+            const auto& shown = fakes.assembly.placedInstalls.back();
+            SCOPED_TRACE(time);
+            EXPECT_LE(shown.placement.left, 0);
+            EXPECT_GE(shown.placement.left + shown.placement.width, 1);
+        }
+        EXPECT_EQ(fakes.assembly.placedInstalls[2].size, (std::pair{7680, 4320}));
+        EXPECT_LT(fakes.assembly.placedInstalls[3].size.first, 7680);
     }
     using Install = std::pair<std::string, std::pair<int, int>>;
     fakes.assembly.placedInstalls.clear();

@@ -1,5 +1,6 @@
 #include "Render/Session/SessionFakes.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderer.h"
@@ -119,13 +120,18 @@ public:
         if (!region) {
             return {std::move(shown), owner_.opaqueFrames};
         }
+        // Clamped to the frame, as a decoder's source does with a region of another shape.
+        const int left = std::clamp(region->left, 0, owner_.frameWidth - 1);
+        const int top = std::clamp(region->top, 0, owner_.frameHeight - 1);
+        const int width = std::min(region->left + region->width, owner_.frameWidth) - left;
+        const int height = std::min(region->top + region->height, owner_.frameHeight) - top;
         const std::uint8_t red = shown.bytes[0];
-        return {solidImage(region->width, region->height, red, 128, 128),
+        return {solidImage(width, height, red, 128, 128),
                 owner_.opaqueFrames,
                 owner_.frameWidth,
                 owner_.frameHeight,
-                region->left,
-                region->top};
+                left,
+                top};
     }
 
 private:
