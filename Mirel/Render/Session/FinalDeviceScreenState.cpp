@@ -116,7 +116,8 @@ void FinalDeviceScreenState::installInitial(FinalSceneBuildingBlocks& resources,
     for (const Source& source : sources_) {
         support::throwIfCancelled(stop);
         if (source.media.reference.kind == scene::SceneBackgroundMediaKind::video) {
-            installVideo(source, decodeVideo(source, 0, resources, stop), resources, stop);
+            installVideo(source, decodeVideo(source, 0, progress, resources, stop), resources,
+                         stop);
         } else {
             installImage(source, resources, stop);
         }
@@ -139,14 +140,14 @@ void FinalDeviceScreenState::updateImages(FinalSceneBuildingBlocks& resources,
 void FinalDeviceScreenState::prepareVideos(double time, FinalSceneBuildingBlocks& resources,
                                            const ProgressMap& progress,
                                            std::stop_token stop) noexcept {
+    // The progress is not kept: updateImages() compares it with the last one it composed for.
     prepared_ = PreparedVideoFrames{time, progress, {}, nullptr};
-    verticalProgressByScreenSlotID_ = progress;
     try {
         for (const Source& source : sources_) {
             if (source.media.reference.kind == scene::SceneBackgroundMediaKind::video) {
                 support::throwIfCancelled(stop);
                 prepared_->frames.emplace(source.surface.id,
-                                          decodeVideo(source, time, resources, stop));
+                                          decodeVideo(source, time, progress, resources, stop));
             }
         }
     } catch (...) {
@@ -175,9 +176,10 @@ void FinalDeviceScreenState::updateVideos(double time, FinalSceneBuildingBlocks&
                     frame = std::move(found->second);
                 }
             }
-            installVideo(source,
-                         frame ? std::move(*frame) : decodeVideo(source, time, resources, stop),
-                         resources, stop);
+            installVideo(
+                source,
+                frame ? std::move(*frame) : decodeVideo(source, time, progress, resources, stop),
+                resources, stop);
         }
     }
 }
@@ -220,6 +222,7 @@ void FinalDeviceScreenState::installImage(const Source& source, FinalSceneBuildi
 }
 
 FinalVideoFrame FinalDeviceScreenState::decodeVideo(const Source& source, double time,
+                                                    const ProgressMap& progressBySlot,
                                                     FinalSceneBuildingBlocks& resources,
                                                     std::stop_token stop) {
     const canvas::ScreenRasterSize raster =
@@ -227,8 +230,7 @@ FinalVideoFrame FinalDeviceScreenState::decodeVideo(const Source& source, double
     const auto video = resources.videos.backgroundVideoSource(source.location, stop);
     const double sourceTime = videoSourceTime(time, source, video->sourceRange());
     support::throwIfCancelled(stop);
-    const std::optional<double> progress =
-        progressFor(verticalProgressByScreenSlotID_, source.surface.id);
+    const std::optional<double> progress = progressFor(progressBySlot, source.surface.id);
     const canvas::WorkspaceSceneSize rasterSize{static_cast<double>(raster.width),
                                                 static_cast<double>(raster.height)};
     const auto placementFor = [&](int width, int height) {

@@ -90,9 +90,11 @@ public:
 private:
     void installImage(const Source& source, FinalSceneBuildingBlocks& resources,
                       std::stop_token stop);
-    // The frame a video screen shows at `time`, only the part the screen shows once its frames
-    // are known to be opaque; records the frame's shape.
+    // The frame a video screen shows at `time` with the screens' scroll `progressBySlot`, only
+    // the part the screen shows once its frames are known to be opaque; records the frame's
+    // shape.
     FinalVideoFrame decodeVideo(const Source& source, double time,
+                                const ProgressMap& progressBySlot,
                                 FinalSceneBuildingBlocks& resources, std::stop_token stop);
     void installVideo(const Source& source, FinalVideoFrame frame,
                       FinalSceneBuildingBlocks& resources, std::stop_token stop);

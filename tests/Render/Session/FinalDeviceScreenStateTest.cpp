@@ -4,8 +4,10 @@
 
 #include <QColor>
 #include <QImage>
+#include <algorithm>
 #include <filesystem>
 
+#include "Mirel/Engine/Node.h"
 #include "Mirel/Render/Output/RenderOutputDisplayTexts.h"
 #include "Mirel/Render/Session/FinalDeviceScreenState.h"
 #include "Mirel/Render/Session/FinalMediaReader.h"
@@ -348,6 +350,57 @@ TEST_F(ScreenMedia, EveryDevicesVideoFrameIsDecodedOncePerFrame) {
     fakes.assembly.placedInstalls.clear();
     EXPECT_NO_THROW(session.image(2, false, {}));
     EXPECT_EQ(fakes.assembly.placedInstalls.size(), 2u);
+}
+
+// A device with a video screen and a picture screen: decoding its frames ahead of installing
+// them leaves the picture's scroll to the picture screen, which is composed again when it
+// scrolls, and the video's frame is decoded once.
+TEST_F(ScreenMedia, APictureScreenBesideAVideoScrollsWhenFramesAreDecodedAhead) {
+    auto doc = testing::documentWithColor(0, 0, 0, 1, false);
+    scene::SceneDeviceInstance phone;
+    phone.id = "device_primary";
+    phone.deviceID = "mirel.phone.standard";
+    const struct {
+        const char* slot;
+        const char* assetID;
+        SceneBackgroundMediaKind kind;
+        const char* extension;
+    } screens[] = {{"primary", "asset_clip", SceneBackgroundMediaKind::video, "mp4"},
+                   {"secondary", "asset_shot", SceneBackgroundMediaKind::image, "png"}};
+    for (const auto& screen : screens) {
+        auto record = testing::assetRecord(screen.assetID, screen.kind,
+                                           SceneProjectMediaDestination::screen, screen.extension);
+        record.importedSettings.presentation.scale = 2;  // taller than the screen: it scrolls
+        scene::SceneDeviceScreenPresentation presentation;
+        presentation.media = record.importedSettings;
+        phone.screenPresentations[screen.slot] = presentation;
+        phone.screenContent[screen.slot] = screen.assetID;
+        record.screenTarget =
+            scene::SceneDeviceScreenTarget{phone.id, phone.deviceID, screen.slot, presentation};
+        doc.assets.push_back(record.storageValue());
+    }
+    auto descriptor = fakes.assembly.resolveModel(phone.deviceID, {});
+    auto second = descriptor.screenSurfaces.front();
+    second.id = "secondary";
+    descriptor.screenSurfaces.push_back(second);
+    FinalDeviceScreenState state(phone,
+                                 fakes.assembly.makeScreenInstallation(
+                                     fakes.assembly.loadDevice(descriptor, {}), descriptor),
+                                 doc, package());
+    ASSERT_EQ(state.sources().size(), 2u);
+    auto resources = fakes.resources();
+    state.installInitial(resources, {}, {});
+    fakes.assembly.screenInstalls.clear();
+    fakes.videos.requestedTimes.clear();
+    const FinalDeviceScreenState::ProgressMap scrolled{{"secondary", 1.0}};
+    state.prepareVideos(1, resources, scrolled, {});
+    state.updateImages(resources, scrolled, {});
+    state.updateVideos(1, resources, scrolled, {});
+    EXPECT_EQ(
+        std::count_if(fakes.assembly.screenInstalls.begin(), fakes.assembly.screenInstalls.end(),
+                      [](const auto& install) { return install.first == "secondary"; }),
+        1);
+    EXPECT_EQ(fakes.videos.requestedTimes, (std::vector<double>{1}));
 }
 
 TEST_F(ScreenMedia, ColourIsTheCatalogsAndOnlyWhenNamed) {
