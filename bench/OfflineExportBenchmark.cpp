@@ -21,7 +21,8 @@
 // time_ratio and peak_ratio (videos / pictures), to stay within 2 and 1.3. The clip lasts
 // MIREL_SCREEN_VIDEO_BENCH_SECONDS (6 s by default). screenVideoExport/eight_screens does the same
 // with eight devices (exportScreens/eight_videos beside exportScreens/eight_pictures), one pair,
-// as each export takes minutes.
+// as each export takes minutes. The *_hlg cases do the same with a phone's 1080p 10-bit HEVC HLG
+// recording (moving) on every screen in place of the 4K H.264 clip.
 //   MIREL_BENCH_DIR=/var/tmp build/release/bench/OfflineExportBenchmark
 //     --benchmark_filter=screenVideoExport
 //
@@ -567,8 +568,8 @@ double screenVideoSeconds() {
     return secondsFromEnvironment("MIREL_SCREEN_VIDEO_BENCH_SECONDS", 6);
 }
 
-// The 1080p H.264 export of the first `deviceCount` devices, with pictures or with a 4K screen
-// video on every screen.
+// The 1080p H.264 export of the first `deviceCount` devices, with pictures or with a screen video
+// on every screen (a 4K H.264 clip, or the one screenVideoExport hands over).
 void exportScreens(benchmark::State& state, std::size_t deviceCount, bool videos) {
     const Case test{Output::h264, 1920, 1080, screenVideoSeconds()};
     const ReferenceProject project(test.seconds, {deviceCount, videos ? deviceCount : 0});
@@ -604,8 +605,48 @@ void exportScreens(benchmark::State& state, std::size_t deviceCount, bool videos
 // Both exports as processes of their own, taking turns at going first; each iteration is one
 // pair. Times are the exports' own (without making the project and its videos); peaks are the
 // whole processes'.
-// `screens` names the pair of exportScreens cases: "two" or "eight".
-void screenVideoExport(benchmark::State& state, const std::string& screens) {
+// Writes a phone's HDR recording of `seconds`: FFmpeg's test picture moving, turning and zooming,
+// taken to BT.2020 HLG, as 1080p30 10-bit HEVC tagged as phones tag it (as the canvas decode
+// benchmark's). False when FFmpeg failed.
+bool writeHLGScreenVideoClip(const fs::path& file, int seconds) {
+    return mirel::bench::peakResidentMiBOfProcess(
+               {"ffmpeg",
+                "-nostdin",
+                "-loglevel",
+                "error",
+                "-y",
+                "-f",
+                "lavfi",
+                "-i",
+                "testsrc2=size=1920x1080:rate=30:duration=" + std::to_string(seconds),
+                "-vf",
+                "rotate=a=0.25*t:fillcolor=black,zoompan=z='1+0.2*sin(on/25)':d=1:s=1920x1080:"
+                "fps=30,format=gbrpf32le,zscale=tin=iec61966-2-1:pin=bt709:rin=full:t=linear:"
+                "npl=100:p=bt2020,zscale=pin=bt2020:tin=linear:npl=100:t=arib-std-b67:m=bt2020nc:"
+                "r=tv,format=yuv420p10le",
+                "-c:v",
+                "libx265",
+                "-preset",
+                "veryfast",
+                "-x265-params",
+                "log-level=error",
+                "-b:v",
+                "12M",
+                "-tag:v",
+                "hvc1",
+                "-color_primaries",
+                "bt2020",
+                "-color_trc",
+                "arib-std-b67",
+                "-colorspace",
+                "bt2020nc",
+                file.string()},
+               mirel::bench::ChildOutput::discarded) >= 0;
+}
+
+// `screens` names the pair of exportScreens cases: "two" or "eight"; `clip` is the screen video.
+enum class ScreenVideoClip { h264UHD, hevcHLG };
+void screenVideoExport(benchmark::State& state, const std::string& screens, ScreenVideoClip kind) {
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const std::vector<std::string> videos = {
         self, "--benchmark_filter=^exportScreens/" + screens + "_videos/"};
@@ -615,8 +656,10 @@ void screenVideoExport(benchmark::State& state, const std::string& screens) {
     const fs::path done =
         fs::temp_directory_path() / ("mirel-screen-video-bench-" + support::makeUUIDString());
     const fs::path clip = fs::path(done).concat(".mp4");
-    if (!mirel::bench::writeScreenVideoClip(clip,
-                                            static_cast<int>(std::ceil(screenVideoSeconds())))) {
+    const int clipSeconds = static_cast<int>(std::ceil(screenVideoSeconds()));
+    if (!(kind == ScreenVideoClip::hevcHLG
+              ? writeHLGScreenVideoClip(clip, clipSeconds)
+              : mirel::bench::writeScreenVideoClip(clip, clipSeconds))) {
         state.SkipWithError("ffmpeg could not write the screen video");
         return;
     }
@@ -755,11 +798,20 @@ BENCHMARK_CAPTURE(exportScreens, two_pictures, 2, false)->Apply(configure);
 BENCHMARK_CAPTURE(exportScreens, two_videos, 2, true)->Apply(configure);
 BENCHMARK_CAPTURE(exportScreens, eight_pictures, 8, false)->Apply(configure);
 BENCHMARK_CAPTURE(exportScreens, eight_videos, 8, true)->Apply(configure);
-BENCHMARK_CAPTURE(screenVideoExport, two_screens, std::string("two"))
+BENCHMARK_CAPTURE(screenVideoExport, two_screens, std::string("two"), ScreenVideoClip::h264UHD)
     ->Iterations(3)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(screenVideoExport, eight_screens, std::string("eight"))
+BENCHMARK_CAPTURE(screenVideoExport, eight_screens, std::string("eight"), ScreenVideoClip::h264UHD)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(screenVideoExport, two_screens_hlg, std::string("two"), ScreenVideoClip::hevcHLG)
+    ->Iterations(3)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(screenVideoExport, eight_screens_hlg, std::string("eight"),
+                  ScreenVideoClip::hevcHLG)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

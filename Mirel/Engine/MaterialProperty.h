@@ -30,6 +30,10 @@ struct MaterialProperty {
     FilterMode magnificationFilter = FilterMode::linear;
     FilterMode mipFilter = FilterMode::linear;  // none disables mipmaps for this slot
     int textureCoordinateSet = 0;               // 0 or 1
+    // With a backing (base colour slot only), the image is a picture laid on a solid colour:
+    // texture coordinates outside 0...1 after the contents transform show the backing alone, and
+    // the picture's pixels lie over it by their alpha, as a raster composed over that colour.
+    std::optional<Color> backing;
 
     friend bool operator==(const MaterialProperty&, const MaterialProperty&) = default;
 

@@ -373,18 +373,20 @@ double rootMeanSquareDifference(const std::vector<std::uint8_t>& a,
 
 // A video on the phone's screen: the canvas shows its frame as decoded, in the screen's texture
 // with no composed raster between (the frame's own pixels, placed through the texture
-// coordinates, turned there for a track stored turned), and what it shows is the still's frame
-// at the same time.
+// coordinates, turned there for a track stored turned, laid on the screen's black when fitted
+// with bars), and what it shows is the still's frame at the same time.
 TEST_F(CanvasMatchesExportTest, AScreenVideoFrameGoesToTheScreenAsDecodedAndMatchesTheStill) {
     struct Shape {
         const char* name;
         int width;
         int height;
         double rotationDegrees = 0;
+        bool fitted = false;
     };
-    // A portrait picture stored upright, and one stored on its side with a display rotation, as a
-    // phone writes a portrait recording.
-    const Shape shapes[] = {{"upright", 192, 256}, {"stored turned", 256, 192, 90}};
+    // A portrait picture stored upright, one stored on its side with a display rotation, as a
+    // phone writes a portrait recording, and one fitted into the taller screen, leaving bars.
+    const Shape shapes[] = {
+        {"upright", 192, 256}, {"stored turned", 256, 192, 90}, {"fitted", 192, 256, 0, true}};
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
         const auto check = [&] {
@@ -417,6 +419,13 @@ TEST_F(CanvasMatchesExportTest, AScreenVideoFrameGoesToTheScreenAsDecodedAndMatc
             record->sha256 = "sha256:" + support::sha256HexOfFile(clip);
             project.document() =
                 scene::SceneBackgroundAssetProjection::replacing(*record, project.document());
+            if (shape.fitted) {
+                auto devices = scene::SceneDeviceProjection::devices(project.document());
+                devices.front().screenPresentations.at("primary").media->presentation.contentMode =
+                    scene::SceneBackgroundMediaContentMode::fit;
+                project.document() =
+                    scene::SceneDeviceProjection::applying(devices, project.document());
+            }
 
             ShippedCanvas canvas(canvasInputs(project.document(), project.package()));
             ASSERT_TRUE(waitForPhone(canvas));
@@ -438,6 +447,8 @@ TEST_F(CanvasMatchesExportTest, AScreenVideoFrameGoesToTheScreenAsDecodedAndMatc
             EXPECT_EQ(
                 video->lastFramePlacement->uprightTransform == WorkspaceSceneAffineTransform{},
                 shape.rotationDegrees == 0);
+            EXPECT_EQ(video->lastFramePlacement->backing,
+                      shape.fitted ? std::optional(engine::Color::black()) : std::nullopt);
             const engine::ImageData shown = canvas.frame();
             ASSERT_EQ(shown.width, kWidth);
             ASSERT_EQ(shown.height, kHeight);
@@ -461,7 +472,10 @@ TEST_F(CanvasMatchesExportTest, AScreenVideoFrameGoesToTheScreenAsDecodedAndMatc
             // Inside the phone's screen, where the chart shows; and the whole frame.
             const std::array<int, 4> screenBox{132, 20, 184, 165};
             const std::array<int, 4> whole{0, 0, kWidth, kHeight};
-            EXPECT_LT(rootMeanSquareDifference(shown.bytes, still.rgba, screenBox), 4.0);
+            // Fitted, the chart is drawn smaller: more of the screen is edges of its cells, which
+            // the canvas's multisampling and the still's smoothing soften a little differently.
+            EXPECT_LT(rootMeanSquareDifference(shown.bytes, still.rgba, screenBox),
+                      shape.fitted ? 5.5 : 4.0);
             EXPECT_LT(rootMeanSquareDifference(shown.bytes, still.rgba, whole), 4.0);
         };
         check();

@@ -115,20 +115,20 @@ void DeviceScreenInstallation::install(const std::shared_ptr<const engine::Image
 
 void DeviceScreenInstallation::installPlaced(
     const std::shared_ptr<const engine::ImageData>& picture, const std::string& surfaceID,
-    scene::SceneDeviceScreenOrientation orientation,
-    const WorkspaceSceneMediaPlacement& placement) {
+    scene::SceneDeviceScreenOrientation orientation, const WorkspaceSceneMediaPlacement& placement,
+    std::optional<engine::Color> backing) {
     ScreenSurfaceBinding* target = binding(surfaceID);
     if (target == nullptr || picture == nullptr) {
         return;
     }
-    target->install(picture,
-                    placedContentsTransform(quarterTurns(*target, orientation), placement));
+    target->install(picture, placedContentsTransform(quarterTurns(*target, orientation), placement),
+                    backing);
 }
 
 void DeviceScreenInstallation::installPlaced(
     const std::shared_ptr<const engine::ImageData>& picture, const std::string& surfaceID,
     scene::SceneDeviceScreenOrientation orientation, const WorkspaceSceneMediaPlacement& placement,
-    const WorkspaceSceneAffineTransform& uprightTransform) {
+    const WorkspaceSceneAffineTransform& uprightTransform, std::optional<engine::Color> backing) {
     ScreenSurfaceBinding* target = binding(surfaceID);
     if (target == nullptr || picture == nullptr) {
         return;
@@ -168,7 +168,7 @@ void DeviceScreenInstallation::installPlaced(
         transform.at(0, column) = static_cast<float>(us * s + ut * t + uc * constant);
         transform.at(1, column) = static_cast<float>(vs * s + vt * t + vc * constant);
     }
-    target->install(picture, transform);
+    target->install(picture, transform, backing);
 }
 
 std::optional<DeviceScreenInstallation::PictureSize> DeviceScreenInstallation::uprightSize(

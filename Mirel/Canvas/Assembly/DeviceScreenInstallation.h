@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Mirel/Engine/Color.h"
 #include "Mirel/Scene/Devices/Catalog/ValidatedBundledDeviceDescriptor.h"
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
 
@@ -66,12 +67,14 @@ public:
                  const std::string& surfaceID, scene::SceneDeviceScreenOrientation orientation);
     // Shows a picture (a video frame) as it is, placed on the surface's raster by `placement`
     // through the texture coordinates instead of composed into a raster and turned: what
-    // install() shows of the composed raster, without a pass over the pixels. Nothing for an
-    // unknown surface.
+    // install() shows of the composed raster, without a pass over the pixels. With a `backing`
+    // (the colour the raster is composed on), the picture lies on it and the colour shows where
+    // the picture does not reach. Nothing for an unknown surface.
     void installPlaced(const std::shared_ptr<const engine::ImageData>& picture,
                        const std::string& surfaceID,
                        scene::SceneDeviceScreenOrientation orientation,
-                       const WorkspaceSceneMediaPlacement& placement);
+                       const WorkspaceSceneMediaPlacement& placement,
+                       std::optional<engine::Color> backing = std::nullopt);
     // The same for a picture stored turned (a video track's frames): `uprightTransform` (origin
     // at the top left, quarter turns; see uprightSize()) turns its pixels upright, and
     // `placement` places the upright picture. Nothing for a transform of another kind.
@@ -79,7 +82,8 @@ public:
                        const std::string& surfaceID,
                        scene::SceneDeviceScreenOrientation orientation,
                        const WorkspaceSceneMediaPlacement& placement,
-                       const WorkspaceSceneAffineTransform& uprightTransform);
+                       const WorkspaceSceneAffineTransform& uprightTransform,
+                       std::optional<engine::Color> backing = std::nullopt);
     struct PictureSize {
         int width = 0;
         int height = 0;

@@ -33,7 +33,8 @@ void ScreenSurfaceBinding::install(engine::ImageData image) {
 }
 
 void ScreenSurfaceBinding::install(std::shared_ptr<const engine::ImageData> image,
-                                   const engine::Matrix4& contentsTransform) {
+                                   const engine::Matrix4& contentsTransform,
+                                   std::optional<engine::Color> backing) {
     if (snapshots_.empty()) {
         return;
     }
@@ -47,6 +48,7 @@ void ScreenSurfaceBinding::install(std::shared_ptr<const engine::ImageData> imag
         property.color.reset();
         property.number.reset();
         property.contentsTransform = contentsTransform;
+        property.backing = backing;
         property.wrapS = engine::WrapMode::clamp;
         property.wrapT = engine::WrapMode::clamp;
         property.minificationFilter = engine::FilterMode::linear;

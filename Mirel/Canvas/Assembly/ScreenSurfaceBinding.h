@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Mirel/Engine/MaterialProperty.h"
@@ -36,9 +37,12 @@ public:
     // for malformed pixels, changing nothing.
     void install(engine::ImageData image);
     // The same with pixels shared with their producer (a video frame), not copied, sampled
-    // through `contentsTransform` (texture coordinates of the surface to the image's).
+    // through `contentsTransform` (texture coordinates of the surface to the image's); with a
+    // `backing`, the image is laid on that colour and the surface shows the colour beyond the
+    // image's edges (MaterialProperty::backing).
     void install(std::shared_ptr<const engine::ImageData> image,
-                 const engine::Matrix4& contentsTransform = engine::Matrix4());
+                 const engine::Matrix4& contentsTransform = engine::Matrix4(),
+                 std::optional<engine::Color> backing = std::nullopt);
     // Puts back what each material showed when the binding was made.
     void restore();
 

@@ -453,7 +453,7 @@ std::optional<engine::ImageData> composedMediaPicture(
 
 }  // namespace
 
-std::optional<WorkspaceSceneMediaPlacement> WorkspaceSceneBackgroundMediaRenderer::directPlacement(
+std::optional<WorkspaceSceneMediaPlacement> WorkspaceSceneBackgroundMediaRenderer::placement(
     int pictureWidth, int pictureHeight,
     const scene::SceneBackgroundMediaPresentation& presentation, WorkspaceSceneSize rasterSize,
     std::optional<double> verticalScrollProgress) {
@@ -465,13 +465,54 @@ std::optional<WorkspaceSceneMediaPlacement> WorkspaceSceneBackgroundMediaRendere
     }
     const MediaRendererDrawnRect drawn = mediaRendererDrawn(
         pictureWidth, pictureHeight, presentation, *raster, verticalScrollProgress);
-    // The composition draws the picture on the pixels whose centres lie within it: all of them.
-    if (!drawn.draws || !(drawn.left <= 0.5) || !(drawn.left + drawn.width > raster->width - 0.5) ||
-        !(drawn.top <= 0.5) || !(drawn.top + drawn.height > raster->height - 0.5)) {
+    if (!drawn.draws) {
         return std::nullopt;
     }
     return WorkspaceSceneMediaPlacement{drawn.left / raster->width, drawn.top / raster->height,
                                         drawn.width / raster->width, drawn.height / raster->height};
+}
+
+bool WorkspaceSceneBackgroundMediaRenderer::coversRaster(
+    const WorkspaceSceneMediaPlacement& placement, WorkspaceSceneSize rasterSize) {
+    const std::optional<MediaRendererRaster> raster = mediaRendererWholeRaster(rasterSize);
+    if (!raster) {
+        return false;
+    }
+    const double width = raster->width;
+    const double height = raster->height;
+    const double left = placement.left * width;
+    const double top = placement.top * height;
+    // The first and last pixel centres of each side lie within the picture.
+    return left <= 0.5 && left + placement.width * width > width - 0.5 && top <= 0.5 &&
+           top + placement.height * height > height - 0.5;
+}
+
+std::optional<WorkspaceSceneDecodedMediaPlacement>
+WorkspaceSceneBackgroundMediaRenderer::decodedPlacement(
+    int pictureWidth, int pictureHeight, bool opaque,
+    const scene::SceneBackgroundMediaPresentation& presentation, WorkspaceSceneSize rasterSize,
+    std::optional<double> verticalScrollProgress) {
+    if (!opaque) {
+        return std::nullopt;
+    }
+    const auto placed =
+        placement(pictureWidth, pictureHeight, presentation, rasterSize, verticalScrollProgress);
+    if (!placed) {
+        return std::nullopt;
+    }
+    return WorkspaceSceneDecodedMediaPlacement{*placed, !coversRaster(*placed, rasterSize)};
+}
+
+std::optional<WorkspaceSceneMediaPlacement> WorkspaceSceneBackgroundMediaRenderer::directPlacement(
+    int pictureWidth, int pictureHeight,
+    const scene::SceneBackgroundMediaPresentation& presentation, WorkspaceSceneSize rasterSize,
+    std::optional<double> verticalScrollProgress) {
+    auto placed =
+        placement(pictureWidth, pictureHeight, presentation, rasterSize, verticalScrollProgress);
+    if (!placed || !coversRaster(*placed, rasterSize)) {
+        return std::nullopt;
+    }
+    return placed;
 }
 
 void WorkspaceSceneBackgroundMediaRenderer::blur(Source& image, double radius) {

@@ -27,6 +27,15 @@ struct WorkspaceSceneMediaPlacement {
                            const WorkspaceSceneMediaPlacement&) = default;
 };
 
+// Where a decoded picture shown as it is lies, and whether the background colour shows beside it.
+struct WorkspaceSceneDecodedMediaPlacement {
+    WorkspaceSceneMediaPlacement placement;
+    bool onBackground = false;
+
+    friend bool operator==(const WorkspaceSceneDecodedMediaPlacement&,
+                           const WorkspaceSceneDecodedMediaPlacement&) = default;
+};
+
 // Places a picture into a raster as a media presentation asks: Gaussian blur (radius in pixels of
 // the file the picture came from), saturation, fit / fill / stretch, the presentation's scale,
 // centred horizontally, placed vertically by the scroll progress when taller than the raster,
@@ -62,11 +71,32 @@ public:
         std::optional<double> verticalScrollProgress, std::stop_token stop = {},
         double pixelScale = 1);
 
-    // Where an opaque picture `pictureWidth` x `pictureHeight` lies when composing it would only
-    // resample it: it covers every pixel of the raster (no background shows), with no blur and
-    // no saturation change. Sampling the picture itself there with bilinear filtering and
-    // clamped edges shows what the composed raster shows, so a video frame can go to a texture
-    // as it is. Nothing when the composition does more, or for a raster image() refuses.
+    // Where a picture `pictureWidth` x `pictureHeight` lies when composing it would only resample
+    // it and lay it on the background colour: no blur and no saturation change, whether it
+    // covers the raster or leaves bars (what lies outside it shows the background colour).
+    // Sampling an opaque picture itself there with bilinear filtering and clamped edges, over
+    // the background colour and showing that colour outside it, shows what the composed raster
+    // shows, so a video frame can go to a texture as it is (see decodedPlacement()). Nothing when
+    // the composition does more, draws no picture, or for a raster image() refuses.
+    static std::optional<WorkspaceSceneMediaPlacement> placement(
+        int pictureWidth, int pictureHeight,
+        const scene::SceneBackgroundMediaPresentation& presentation, WorkspaceSceneSize rasterSize,
+        std::optional<double> verticalScrollProgress);
+    // Whether a picture at `placement` is drawn on every pixel of a raster of `rasterSize` (the
+    // composition draws it on the pixels whose centres lie within it), so no background shows.
+    static bool coversRaster(const WorkspaceSceneMediaPlacement& placement,
+                             WorkspaceSceneSize rasterSize);
+    // Where a decoded picture goes to a texture as it is instead of composed: placement() of an
+    // opaque picture, `onBackground` when it leaves part of the raster to the background colour
+    // (which then lies beneath it). Nothing for a picture with alpha: a texture filters its
+    // straight colours, so the colour its clear pixels hold would fringe its edges, where the
+    // composition weighs colours by their coverage.
+    static std::optional<WorkspaceSceneDecodedMediaPlacement> decodedPlacement(
+        int pictureWidth, int pictureHeight, bool opaque,
+        const scene::SceneBackgroundMediaPresentation& presentation, WorkspaceSceneSize rasterSize,
+        std::optional<double> verticalScrollProgress);
+    // placement() of an opaque picture that covers the raster: composing it would only resample
+    // it, so it goes to a texture as it is with nothing beneath.
     static std::optional<WorkspaceSceneMediaPlacement> directPlacement(
         int pictureWidth, int pictureHeight,
         const scene::SceneBackgroundMediaPresentation& presentation, WorkspaceSceneSize rasterSize,

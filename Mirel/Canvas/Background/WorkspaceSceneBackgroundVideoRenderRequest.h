@@ -7,6 +7,7 @@
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderer.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundSourceImage.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneSize.h"
+#include "Mirel/Engine/Color.h"
 #include "Mirel/Scene/Background/SceneBackgroundColor.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundMediaSettings.h"
 
@@ -16,11 +17,13 @@ struct ImageData;
 
 namespace mirel::canvas {
 
-// Where a video frame shown as it is lies: the upright frame's place in the raster, and the
-// track's transform that turns the frame's stored pixels upright (quarter turns).
+// Where a video frame shown as it is lies: the upright frame's place in the raster, the track's
+// transform that turns the frame's stored pixels upright (quarter turns), and the colour it lies
+// on when the raster's background would show beside it (bars).
 struct WorkspaceSceneVideoFramePlacement {
     WorkspaceSceneMediaPlacement placement;
     WorkspaceSceneAffineTransform uprightTransform;
+    std::optional<engine::Color> backing;
 
     friend bool operator==(const WorkspaceSceneVideoFramePlacement&,
                            const WorkspaceSceneVideoFramePlacement&) = default;
@@ -29,9 +32,9 @@ struct WorkspaceSceneVideoFramePlacement {
 // One decoded video frame to compose into a background or screen raster. The frame is 8-bit
 // sRGB (or any engine pixel format) in the track's stored orientation; `sourceTransform` is the
 // track's preferred transform (origin at the top left), which turns it upright. With
-// `placesDirectly`, an opaque frame that covers the raster once upright (the transform turning it
-// by quarter turns) is shown as it is, placed by `placement` (set in the answer), instead of
-// composed.
+// `placesDirectly`, an opaque frame that composing would only resample and lay on the background
+// colour (the transform turning it by quarter turns) is shown as it is, placed by `placement`
+// (set in the answer), instead of composed.
 struct WorkspaceSceneBackgroundVideoRenderRequest {
     std::shared_ptr<const engine::ImageData> frame;
     bool frameOpaque = false;

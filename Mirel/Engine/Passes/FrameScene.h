@@ -26,6 +26,9 @@ struct SurfaceMap {
     GLenum wrapT = GL_REPEAT;
     GLenum minification = GL_LINEAR_MIPMAP_LINEAR;
     GLenum magnification = GL_LINEAR;
+    // Premultiplied linear colour the map is laid on, bounded to its 0...1 rectangle (base
+    // colour only; see MaterialProperty::backing).
+    std::optional<std::array<float, 4>> backing;
 
     friend bool operator==(const SurfaceMap&, const SurfaceMap&) = default;
 };

@@ -43,7 +43,7 @@ void appendSurfaceVariant(std::vector<std::int64_t>& key, const SurfaceDraw& s) 
         key.insert(key.end(), {static_cast<std::int64_t>(texture.internalFormat),
                                static_cast<std::int64_t>(texture.kind), texture.powerOfTwoWidth,
                                texture.powerOfTwoHeight, texture.mipmapped, map->wrapS, map->wrapT,
-                               map->minification, map->magnification});
+                               map->minification, map->magnification, map->backing ? 1 : 0});
     }
 }
 

@@ -67,8 +67,13 @@ Slot slot(const MaterialProperty& property, std::array<float, 4> fallback,
         result.map.minification = minification(property.minificationFilter, property.mipFilter);
         result.map.magnification =
             property.magnificationFilter == FilterMode::linear ? GL_LINEAR : GL_NEAREST;
+        if (property.backing) {
+            const Color& b = *property.backing;
+            result.map.backing = {b.red * b.alpha, b.green * b.alpha, b.blue * b.alpha, b.alpha};
+        }
         if (result.map.texture == nullptr) {
             result.factor = fallback;
+            result.map.backing.reset();
         }
     } else if (property.color) {
         const Color& c = *property.color;

@@ -77,7 +77,7 @@ SurfacePass::SurfacePass() {
 ShaderProgram& SurfacePass::program(const Variant& variant) {
     const int key = variant.mapMask | (variant.constant ? 1 << 6 : 0) |
                     (variant.environment ? 1 << 7 : 0) | (variant.probe ? 1 << 8 : 0) |
-                    (variant.shadow ? 1 << 9 : 0);
+                    (variant.shadow ? 1 << 9 : 0) | (variant.backedBase ? 1 << 10 : 0);
     auto found = programs_.find(key);
     if (found != programs_.end()) {
         return *found->second;
@@ -87,7 +87,8 @@ ShaderProgram& SurfacePass::program(const Variant& variant) {
         std::string("SHADING_MODEL ") + (variant.constant ? "1" : "0"),
         std::string("ENVIRONMENT ") + (variant.environment ? "1" : "0"),
         std::string("PROBE ") + (variant.probe ? "1" : "0"),
-        std::string("SHADOW ") + (variant.shadow ? "1" : "0")};
+        std::string("SHADOW ") + (variant.shadow ? "1" : "0"),
+        std::string("BASE_BACKED ") + (variant.backedBase ? "1" : "0")};
     auto made = std::make_unique<ShaderProgram>("SurfaceVertex.glsl", "Surface.glsl", defines);
     ShaderProgram& p = *made;
     p.use();
@@ -231,8 +232,10 @@ void SurfacePass::run(const FrameScene& scene, const std::vector<SurfaceDraw>& s
         for (int i = 0; i < 6; ++i) {
             mapMask |= maps[i]->texture != nullptr ? 1 << i : 0;
         }
+        const bool backedBase =
+            material.baseColourMap.texture != nullptr && material.baseColourMap.backing;
         ShaderProgram& p = program({mapMask, material.model == SurfaceMaterial::Model::constant,
-                                    environment != nullptr, probe, shadowLight >= 0});
+                                    environment != nullptr, probe, shadowLight >= 0, backedBase});
         p.use();
         if (std::find(prepared.begin(), prepared.end(), &p) != prepared.end()) {
             return p;
@@ -333,6 +336,10 @@ void SurfacePass::run(const FrameScene& scene, const std::vector<SurfaceDraw>& s
         p.set("occlusionStrength", m.occlusionStrength);
         p.set("occlusionFactor", m.occlusion);
         p.set("normalStrength", m.normalStrength);
+        if (m.baseColourMap.texture != nullptr && m.baseColourMap.backing) {
+            const std::array<float, 4>& backing = *m.baseColourMap.backing;
+            p.set("baseBacking", backing[0], backing[1], backing[2], backing[3]);
+        }
         const SurfaceMap* maps[] = {&m.baseColourMap, &m.metalnessMap, &m.roughnessMap,
                                     &m.occlusionMap,  &m.normalMap,    &m.emissionMap};
         float transforms[6 * 9];

@@ -47,6 +47,7 @@ private:
         bool environment = false;
         bool probe = false;
         bool shadow = false;
+        bool backedBase = false;  // the base map lies on a backing colour (SurfaceMap::backing)
     };
     ShaderProgram& program(const Variant& variant);
     void bindMap(int unit, const SurfaceMap& map);

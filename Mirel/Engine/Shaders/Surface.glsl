@@ -16,8 +16,9 @@
 //
 // Each combination of features is compiled as a variant of its own: MAP_MASK (bit 0 base, 1
 // metalness, 2 roughness, 3 occlusion, 4 normal, 5 emission), SHADING_MODEL (0 physically based,
-// 1 constant), ENVIRONMENT, PROBE and SHADOW (0 or 1). A software rasterizer runs both sides of a
-// branch over its pixels, so paths a surface does not use are left out of its program instead.
+// 1 constant), ENVIRONMENT, PROBE, SHADOW and BASE_BACKED (0 or 1). A software rasterizer runs
+// both sides of a branch over its pixels, so paths a surface does not use are left out of its
+// program instead.
 #include "Common.glsl"
 #ifndef MAP_MASK
 #define MAP_MASK 63
@@ -34,11 +35,15 @@
 #ifndef SHADOW
 #define SHADOW 1
 #endif
+#ifndef BASE_BACKED
+#define BASE_BACKED 0
+#endif
 const int mapMask = MAP_MASK;
 const int shadingModel = SHADING_MODEL;
 const int environmentEnabled = ENVIRONMENT;
 const int probeEnabled = PROBE;
 const int shadowEnabled = SHADOW;
+const int baseBacked = BASE_BACKED;
 in vec3 worldPosition;
 in vec3 worldNormal;
 in vec4 worldTangent;
@@ -69,6 +74,7 @@ uniform float occlusionFactor;
 uniform float normalStrength;
 uniform mat3 mapTransform[6];
 uniform sampler2D baseColourMap;
+uniform vec4 baseBacking;  // premultiplied colour a backed base map lies on
 uniform sampler2D metalnessMap;
 uniform sampler2D roughnessMap;
 uniform sampler2D occlusionMap;
@@ -112,6 +118,18 @@ vec4 sampleMap(int index, sampler2D map) {
 }
 
 bool hasMap(int index) { return (mapMask & (1 << index)) != 0; }
+
+// The base map as a picture laid on the backing colour, as a raster composed over that colour
+// holds it: the backing alone outside the picture's 0...1 rectangle, inside the picture over it
+// (premultiplied over), then straight colour again.
+vec4 backedBaseMap() {
+    vec2 st = (mapTransform[0] * vec3(surfaceUV, 1.0)).xy;
+    vec4 picture = texture(baseColourMap, st);
+    vec2 inside = step(vec2(0.0), st) * step(st, vec2(1.0));
+    float coverage = picture.a * inside.x * inside.y;
+    vec4 over = vec4(picture.rgb * coverage, coverage) + baseBacking * (1.0 - coverage);
+    return vec4(over.rgb / max(over.a, 1e-6), over.a);
+}
 
 vec3 irradiance(vec3 n) {
     // Irradiance / PI from the nine SH coefficients (already convolved with the cosine lobe).
@@ -218,7 +236,7 @@ vec3 surfaceNormal() {
 void main() {
     vec4 base = baseColourFactor;
     if (hasMap(0)) {
-        base *= sampleMap(0, baseColourMap);
+        base *= baseBacked == 1 ? backedBaseMap() : sampleMap(0, baseColourMap);
     }
     vec3 emission = emissionFactor;
     if (hasMap(5)) {

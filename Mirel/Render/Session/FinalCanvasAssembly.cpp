@@ -41,8 +41,9 @@ public:
     }
     void installPlaced(std::shared_ptr<const engine::ImageData> frame, const std::string& surfaceID,
                        scene::SceneDeviceScreenOrientation orientation,
-                       const canvas::WorkspaceSceneMediaPlacement& placement) override {
-        installation_.installPlaced(frame, surfaceID, orientation, placement);
+                       const canvas::WorkspaceSceneMediaPlacement& placement,
+                       std::optional<engine::Color> backing) override {
+        installation_.installPlaced(frame, surfaceID, orientation, placement, backing);
         releasePixelsOnceUploaded(surfaceID);
     }
     std::shared_ptr<engine::Image> shownImage(const std::string& surfaceID) const override {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include "Mirel/Canvas/Assembly/DeviceScreenRasterizer.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderer.h"
@@ -115,7 +116,8 @@ void FinalDeviceScreenState::installInitial(FinalSceneBuildingBlocks& resources,
     for (const Source& source : sources_) {
         support::throwIfCancelled(stop);
         if (source.media.reference.kind == scene::SceneBackgroundMediaKind::video) {
-            installVideo(source, 0, resources, stop);
+            installVideo(source, decodeVideo(source, 0, progress, resources, stop), resources,
+                         stop);
         } else {
             installImage(source, resources, stop);
         }
@@ -135,15 +137,57 @@ void FinalDeviceScreenState::updateImages(FinalSceneBuildingBlocks& resources,
     }
 }
 
+void FinalDeviceScreenState::prepareVideos(double time, FinalSceneBuildingBlocks& resources,
+                                           const ProgressMap& progress,
+                                           std::stop_token stop) noexcept {
+    // The progress is not kept: updateImages() compares it with the last one it composed for.
+    prepared_ = PreparedVideoFrames{time, progress, {}, nullptr};
+    try {
+        for (const Source& source : sources_) {
+            if (source.media.reference.kind == scene::SceneBackgroundMediaKind::video) {
+                support::throwIfCancelled(stop);
+                prepared_->frames.emplace(source.surface.id,
+                                          decodeVideo(source, time, progress, resources, stop));
+            }
+        }
+    } catch (...) {
+        prepared_->frames.clear();
+        prepared_->failure = std::current_exception();
+    }
+}
+
 void FinalDeviceScreenState::updateVideos(double time, FinalSceneBuildingBlocks& resources,
                                           const ProgressMap& progress, std::stop_token stop) {
+    std::optional<PreparedVideoFrames> prepared = std::exchange(prepared_, std::nullopt);
+    if (prepared && (prepared->time != time || prepared->progress != progress)) {
+        prepared.reset();
+    }
+    if (prepared && prepared->failure) {
+        std::rethrow_exception(prepared->failure);
+    }
     verticalProgressByScreenSlotID_ = progress;
     for (const Source& source : sources_) {
         if (source.media.reference.kind == scene::SceneBackgroundMediaKind::video) {
             support::throwIfCancelled(stop);
-            installVideo(source, time, resources, stop);
+            std::optional<FinalVideoFrame> frame;
+            if (prepared) {
+                if (const auto found = prepared->frames.find(source.surface.id);
+                    found != prepared->frames.end()) {
+                    frame = std::move(found->second);
+                }
+            }
+            installVideo(
+                source,
+                frame ? std::move(*frame) : decodeVideo(source, time, progress, resources, stop),
+                resources, stop);
         }
     }
+}
+
+bool FinalDeviceScreenState::showsVideo() const {
+    return std::any_of(sources_.begin(), sources_.end(), [](const Source& source) {
+        return source.media.reference.kind == scene::SceneBackgroundMediaKind::video;
+    });
 }
 
 double FinalDeviceScreenState::videoSourceTime(
@@ -177,30 +221,33 @@ void FinalDeviceScreenState::installImage(const Source& source, FinalSceneBuildi
     installation_->install(*composed, source.surface.id, source.presentation.orientation);
 }
 
-void FinalDeviceScreenState::installVideo(const Source& source, double time,
-                                          FinalSceneBuildingBlocks& resources,
-                                          std::stop_token stop) {
+FinalVideoFrame FinalDeviceScreenState::decodeVideo(const Source& source, double time,
+                                                    const ProgressMap& progressBySlot,
+                                                    FinalSceneBuildingBlocks& resources,
+                                                    std::stop_token stop) {
     const canvas::ScreenRasterSize raster =
         rasterSize(source.surface, source.presentation.orientation);
     const auto video = resources.videos.backgroundVideoSource(source.location, stop);
     const double sourceTime = videoSourceTime(time, source, video->sourceRange());
     support::throwIfCancelled(stop);
-    const std::optional<double> progress =
-        progressFor(verticalProgressByScreenSlotID_, source.surface.id);
+    const std::optional<double> progress = progressFor(progressBySlot, source.surface.id);
+    const canvas::WorkspaceSceneSize rasterSize{static_cast<double>(raster.width),
+                                                static_cast<double>(raster.height)};
     const auto placementFor = [&](int width, int height) {
-        return canvas::WorkspaceSceneBackgroundMediaRenderer::directPlacement(
-            width, height, source.media.presentation,
-            {static_cast<double>(raster.width), static_cast<double>(raster.height)}, progress);
+        return canvas::WorkspaceSceneBackgroundMediaRenderer::placement(
+            width, height, source.media.presentation, rasterSize, progress);
     };
     // A frame shown as it is needs only the part the screen shows (a frame filling a screen of
     // another shape shows a band of it): once the screen's frames are known to be opaque, only
     // that part is converted and uploaded, with a margin of two pixels: one the filtering reads,
     // and one whose chroma the conversion has no neighbour for.
     std::optional<FinalVideoFrameRegion> region;
+    std::pair<int, int> regionShape;
     if (const auto known = videoFrames_.find(source.surface.id);
         known != videoFrames_.end() && known->second.opaque) {
         const int width = known->second.width;
         const int height = known->second.height;
+        regionShape = {width, height};
         if (const auto placement = placementFor(width, height)) {
             const auto span = [](double start, double length, int pixels) {
                 const double first = std::max(-start / length, 0.0) * pixels;
@@ -218,24 +265,57 @@ void FinalDeviceScreenState::installVideo(const Source& source, double time,
     }
     FinalVideoFrame frame = video->frame(sourceTime, stop, region);
     support::throwIfCancelled(stop);
+    // A frame of another size than the last (the stream changed its size) is asked for whole:
+    // the band was measured on the last one's shape and may not reach across the screen.
+    const auto naturalShape = [](const FinalVideoFrame& decoded) {
+        const bool whole = decoded.naturalWidth < 1 || decoded.naturalHeight < 1;
+        return whole ? std::pair{decoded.image.width, decoded.image.height}
+                     : std::pair{decoded.naturalWidth, decoded.naturalHeight};
+    };
+    if (region && naturalShape(frame) != regionShape) {
+        frame = video->frame(sourceTime, stop);
+        support::throwIfCancelled(stop);
+    }
+    const auto [naturalWidth, naturalHeight] = naturalShape(frame);
+    videoFrames_[source.surface.id] = {naturalWidth, naturalHeight, frame.opaque};
+    return frame;
+}
+
+void FinalDeviceScreenState::installVideo(const Source& source, FinalVideoFrame frame,
+                                          FinalSceneBuildingBlocks& resources,
+                                          std::stop_token stop) {
+    const canvas::ScreenRasterSize raster =
+        rasterSize(source.surface, source.presentation.orientation);
+    const std::optional<double> progress =
+        progressFor(verticalProgressByScreenSlotID_, source.surface.id);
+    const canvas::WorkspaceSceneSize rasterSize{static_cast<double>(raster.width),
+                                                static_cast<double>(raster.height)};
     const bool whole = frame.naturalWidth < 1 || frame.naturalHeight < 1;
     const int naturalWidth = whole ? frame.image.width : frame.naturalWidth;
     const int naturalHeight = whole ? frame.image.height : frame.naturalHeight;
-    videoFrames_[source.surface.id] = {naturalWidth, naturalHeight, frame.opaque};
-    // An opaque frame that covers the screen goes to its texture as it is, placed through the
-    // texture coordinates: composing it would only resample it, a pass over every pixel for
-    // every frame. A part of the frame is placed where it lies in the whole one.
-    if (frame.opaque && frame.image.isValid() && !frame.image.isCubeMap()) {
-        if (auto placement = placementFor(naturalWidth, naturalHeight)) {
+    // An opaque frame that composing would only resample and lay on the screen's black goes to
+    // its texture as it is, placed through the texture coordinates, instead of a pass over every
+    // pixel for every frame: with nothing beneath when it covers the screen, otherwise on the
+    // black, which shows beside it. A frame with alpha is composed (see decodedPlacement()). A
+    // part of the frame is placed where it lies in the whole one.
+    if (frame.image.isValid() && !frame.image.isCubeMap()) {
+        if (const auto decoded = canvas::WorkspaceSceneBackgroundMediaRenderer::decodedPlacement(
+                naturalWidth, naturalHeight, frame.opaque, source.media.presentation, rasterSize,
+                progress)) {
+            canvas::WorkspaceSceneMediaPlacement placement = decoded->placement;
+            std::optional<engine::Color> backing;
+            if (decoded->onBackground) {
+                backing = engine::Color::black();
+            }
             const int left = whole ? 0 : frame.left;
             const int top = whole ? 0 : frame.top;
-            placement->left += placement->width * left / naturalWidth;
-            placement->top += placement->height * top / naturalHeight;
-            placement->width *= static_cast<double>(frame.image.width) / naturalWidth;
-            placement->height *= static_cast<double>(frame.image.height) / naturalHeight;
+            placement.left += placement.width * left / naturalWidth;
+            placement.top += placement.height * top / naturalHeight;
+            placement.width *= static_cast<double>(frame.image.width) / naturalWidth;
+            placement.height *= static_cast<double>(frame.image.height) / naturalHeight;
             installation_->installPlaced(
                 std::make_shared<const engine::ImageData>(std::move(frame.image)),
-                source.surface.id, source.presentation.orientation, *placement);
+                source.surface.id, source.presentation.orientation, placement, backing);
             return;
         }
     }

@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
+#include "Mirel/Render/Media/FinalVideoFrame.h"
 #include "Mirel/Render/Session/FinalMediaLocation.h"
 #include "Mirel/Scene/BackgroundMedia/SceneVideoPlaybackTimelineEvaluator.h"
 #include "Mirel/Scene/Devices/Catalog/ValidatedBundledDeviceScreenSurface.h"
@@ -33,8 +35,9 @@ public:
 
 // The media on the screens of one device instance of an offline render session: still images
 // composed once (and again when their scroll progress changes), videos decoded at every frame;
-// an opaque frame that covers its screen goes to the screen's texture as it is (only the band
-// the screen shows of it converted), placed through the texture coordinates, others composed.
+// an opaque frame goes to the screen's texture as it is (only the band the screen shows of it
+// converted), placed through the texture coordinates and, when it leaves bars, laid on the
+// screen's black; a frame with alpha, and a blurred or saturated one, is composed.
 class FinalDeviceScreenState {
 public:
     // One screen that shows media.
@@ -63,9 +66,18 @@ public:
     // Recomposes the image screens when the progress map differs from the last one.
     void updateImages(FinalSceneBuildingBlocks& resources, const ProgressMap& progress,
                       std::stop_token stop);
-    // Decodes and installs the frame of every video screen for timeline time `time`.
+    // Decodes and installs the frame of every video screen for timeline time `time`; frames
+    // prepareVideos() decoded for the same time and progress are installed without decoding
+    // again, and its failure is thrown here.
     void updateVideos(double time, FinalSceneBuildingBlocks& resources, const ProgressMap& progress,
                       std::stop_token stop);
+    // Decodes the frame of every video screen for `time` ahead of updateVideos(), so that a
+    // session decodes its devices' frames side by side. Touches only this state and its video
+    // sources (each serialises its own calls); a failure is kept for updateVideos().
+    void prepareVideos(double time, FinalSceneBuildingBlocks& resources,
+                       const ProgressMap& progress, std::stop_token stop) noexcept;
+    // Whether a screen of the device shows a video.
+    bool showsVideo() const;
 
     const std::vector<Source>& sources() const { return sources_; }
     FinalScreenInstalling& installation() { return *installation_; }
@@ -78,8 +90,14 @@ public:
 private:
     void installImage(const Source& source, FinalSceneBuildingBlocks& resources,
                       std::stop_token stop);
-    void installVideo(const Source& source, double time, FinalSceneBuildingBlocks& resources,
-                      std::stop_token stop);
+    // The frame a video screen shows at `time` with the screens' scroll `progressBySlot`, only
+    // the part the screen shows once its frames are known to be opaque; records the frame's
+    // shape.
+    FinalVideoFrame decodeVideo(const Source& source, double time,
+                                const ProgressMap& progressBySlot,
+                                FinalSceneBuildingBlocks& resources, std::stop_token stop);
+    void installVideo(const Source& source, FinalVideoFrame frame,
+                      FinalSceneBuildingBlocks& resources, std::stop_token stop);
 
     std::unique_ptr<FinalScreenInstalling> installation_;
     std::vector<Source> sources_;
@@ -92,6 +110,14 @@ private:
         bool opaque = false;
     };
     std::map<std::string, VideoFrameShape> videoFrames_;
+    // What prepareVideos() decoded, by surface id, for one time and progress, or its failure.
+    struct PreparedVideoFrames {
+        double time = 0;
+        ProgressMap progress;
+        std::map<std::string, FinalVideoFrame> frames;
+        std::exception_ptr failure;
+    };
+    std::optional<PreparedVideoFrames> prepared_;
 };
 
 }  // namespace mirel::render

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "Mirel/Canvas/Assembly/DeviceNodeConfigurator.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundRasterSize.h"
@@ -488,17 +490,38 @@ void FinalRenderSession::applyInitialDeviceScreenScroll(std::stop_token stop) {
 void FinalRenderSession::updateDeviceScreens(double time, std::stop_token stop) {
     std::map<std::string, std::map<std::string, double>> progress;
     mapScreenFailures([&] { progress = scrollByInstance(document_, time); });
+    const auto progressOf = [&progress](const std::string& instanceID) {
+        const auto found = progress.find(instanceID);
+        return found == progress.end() ? FinalDeviceScreenState::ProgressMap{} : found->second;
+    };
+    // With video on more than one device, every device's frames are decoded side by side, a
+    // thread for each device: its decoders stay single-threaded, so each holds only the frames
+    // its stream needs, and the decoders of the export share the machine's cores between them.
+    const auto videoDevices = std::count_if(
+        deviceScreenStatesByInstanceID_.begin(), deviceScreenStatesByInstanceID_.end(),
+        [](const auto& entry) { return entry.second->showsVideo(); });
+    if (videoDevices > 1) {
+        // Joined at the end of the block, before anything is installed.
+        std::vector<std::jthread> decoding;
+        decoding.reserve(static_cast<std::size_t>(videoDevices));
+        for (auto& entry : deviceScreenStatesByInstanceID_) {
+            if (entry.second->showsVideo()) {
+                decoding.emplace_back(
+                    [this, state = entry.second.get(), map = progressOf(entry.first), time, stop] {
+                        state->prepareVideos(time, resources_, map, stop);
+                    });
+            }
+        }
+    }
     for (auto& entry : deviceScreenStatesByInstanceID_) {
-        const auto found = progress.find(entry.first);
         auto& state = entry.second;
-        const FinalDeviceScreenState::ProgressMap map =
-            found == progress.end() ? FinalDeviceScreenState::ProgressMap{} : found->second;
+        const FinalDeviceScreenState::ProgressMap map = progressOf(entry.first);
         mapScreenFailures([&] {
             support::throwIfCancelled(stop);
             state->updateImages(resources_, map, stop);
             state->updateVideos(time, resources_, map, stop);
             // Each device's new video frames go to their textures before the next device's are
-            // decoded, their CPU copies let go at once (one device's at a time, not every one's).
+            // installed, their CPU copies let go at once.
             for (const auto& source : state->sources()) {
                 if (source.media.reference.kind == scene::SceneBackgroundMediaKind::video) {
                     if (const auto image = state->installation().shownImage(source.surface.id)) {

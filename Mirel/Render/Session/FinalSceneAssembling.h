@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Mirel/Engine/Color.h"
 #include "Mirel/Scene/Camera/SceneCameraSettings.h"
 #include "Mirel/Scene/Devices/Catalog/ValidatedBundledDeviceDescriptor.h"
 
@@ -48,13 +49,14 @@ public:
     // landscape) and shows it on the surface; nothing for an unbound surface.
     virtual void install(const engine::ImageData& displayImage, const std::string& surfaceID,
                          scene::SceneDeviceScreenOrientation orientation) = 0;
-    // Shows an opaque video frame as it is, at `placement` in the screen's raster, through the
-    // texture coordinates (as DeviceScreenInstallation::installPlaced); nothing for an unbound
-    // surface.
+    // Shows a video frame as it is, at `placement` in the screen's raster, through the texture
+    // coordinates, laid on `backing` when one is given (as
+    // DeviceScreenInstallation::installPlaced); nothing for an unbound surface.
     virtual void installPlaced(std::shared_ptr<const engine::ImageData> frame,
                                const std::string& surfaceID,
                                scene::SceneDeviceScreenOrientation orientation,
-                               const canvas::WorkspaceSceneMediaPlacement& placement) = 0;
+                               const canvas::WorkspaceSceneMediaPlacement& placement,
+                               std::optional<engine::Color> backing) = 0;
     // The image the surface shows what was installed through, null when none (or unknown).
     virtual std::shared_ptr<engine::Image> shownImage(const std::string& /*surfaceID*/) const {
         return nullptr;

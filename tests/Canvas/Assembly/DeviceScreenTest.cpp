@@ -11,6 +11,10 @@
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderer.h"
 #include "Mirel/Engine/Image.h"
 #include "Mirel/Engine/Matrix4.h"
+#include "Mirel/Engine/Renderer.h"
+#include "Mirel/Engine/Scene.h"
+#include "Mirel/Scene/Background/SceneBackgroundColor.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundMediaSettings.h"
 #include "Mirel/Scene/Devices/ScreenMedia/SceneDeviceScreenOrientationResolver.h"
 
 namespace mirel::canvas {
@@ -236,6 +240,201 @@ TEST(DeviceScreenInstallation, PlacedFramesShowWhatTheTurnedRasterShows) {
     EXPECT_EQ(property.contentsTransform, engine::Matrix4());
     model.installation->installPlaced(frame, "unknown", SceneDeviceScreenOrientation::portrait,
                                       placement);
+}
+
+// A chart `width` x `height`: red rising across, green down, blue in checks of eight pixels;
+// with `alpha`, coverage falls from opaque at the left to a quarter at the right.
+engine::ImageData screenChart(int width, int height, bool alpha) {
+    engine::ImageData chart{width, height, engine::PixelFormat::rgba8SRGB, 1, {}};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const auto red = static_cast<std::uint8_t>(255 * x / std::max(width - 1, 1));
+            const auto green = static_cast<std::uint8_t>(255 * y / std::max(height - 1, 1));
+            const std::uint8_t blue = ((x / 8 + y / 8) % 2) != 0 ? 170 : 90;
+            const auto coverage =
+                static_cast<std::uint8_t>(alpha ? 255 - 191 * x / std::max(width - 1, 1) : 255);
+            chart.bytes.insert(chart.bytes.end(), {red, green, blue, coverage});
+        }
+    }
+    return chart;
+}
+
+// The root mean square difference of the colour channels of two renders of one size.
+double screenRenderDifference(const engine::ImageData& a, const engine::ImageData& b) {
+    double sum = 0;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i + 3 < std::min(a.bytes.size(), b.bytes.size()); i += 4) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            const double d = double(a.bytes[i + k]) - double(b.bytes[i + k]);
+            sum += d * d;
+            ++count;
+        }
+    }
+    return count == 0 ? 1e9 : std::sqrt(sum / static_cast<double>(count));
+}
+
+// A picture that leaves part of its screen to the background (the bars of a fit, a zoomed-out
+// picture, one turned to landscape) or has alpha goes to the screen's texture as it is, placed
+// through the texture coordinates and laid on the colour the raster is composed on: drawn, the
+// screen shows what the composed raster shows. Without the backing, the bars would show the
+// picture's clamped edges and its alpha nothing beneath.
+TEST(DeviceScreenInstallation, PlacedPicturesOnTheirBackingShowWhatTheComposedRasterShows) {
+    using Mode = scene::SceneBackgroundMediaContentMode;
+    const scene::SceneBackgroundColor background{0.2, 0.4, 0.8, 1};
+    const engine::Color backing = engine::Color::fromSRGB(0.2f, 0.4f, 0.8f, 1);
+    const struct {
+        const char* name;
+        int width, height;
+        bool alpha;
+        Mode mode;
+        double scale;
+        std::optional<double> progress;
+        SceneDeviceScreenOrientation orientation;
+        bool covers;
+    } cases[] = {
+        {"fitted with bars",
+         48,
+         36,
+         false,
+         Mode::fit,
+         1,
+         {},
+         SceneDeviceScreenOrientation::portrait,
+         false},
+        {"zoomed out",
+         40,
+         64,
+         false,
+         Mode::fill,
+         0.6,
+         {},
+         SceneDeviceScreenOrientation::portrait,
+         false},
+        {"zoomed in and scrolled", 30, 80, false, Mode::fit, 2, 0.25,
+         SceneDeviceScreenOrientation::portrait, true},
+        {"with alpha",
+         40,
+         64,
+         true,
+         Mode::fill,
+         1,
+         {},
+         SceneDeviceScreenOrientation::portrait,
+         true},
+        {"fitted and turned",
+         40,
+         64,
+         false,
+         Mode::fit,
+         1,
+         {},
+         SceneDeviceScreenOrientation::landscape,
+         false},
+    };
+    engine::Renderer renderer;
+    engine::RenderRequest request;
+    request.width = 128;
+    request.height = 128;
+    request.multisampling = engine::Multisampling::none;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstalledModel model(0);
+        model.screenMaterial->lightingModel = engine::LightingModel::constant;
+        engine::Scene scene;
+        scene.background = engine::Background::ofColor(engine::Color::black());
+        auto camera = engine::Node::make("camera");
+        camera->camera.emplace();
+        camera->position = {0, 0, 2};
+        scene.setPointOfView(&scene.root().addChild(std::move(camera)));
+        scene.root().addChild(model.installation->takePresentationRoot());
+
+        const bool landscape = c.orientation == SceneDeviceScreenOrientation::landscape;
+        const WorkspaceSceneSize raster{landscape ? 120.0 : 60.0, landscape ? 60.0 : 120.0};
+        scene::SceneBackgroundMediaPresentation presentation;
+        presentation.contentMode = c.mode;
+        presentation.scale = c.scale;
+        const engine::ImageData chart = screenChart(c.width, c.height, c.alpha);
+        const auto composed = WorkspaceSceneBackgroundMediaRenderer::image(
+            chart, presentation, background, raster, c.progress);
+        ASSERT_TRUE(composed);
+        model.installation->install(*composed, "primary", c.orientation);
+        const engine::ImageData expected = renderer.renderImage(scene, request);
+
+        const auto placement = WorkspaceSceneBackgroundMediaRenderer::placement(
+            c.width, c.height, presentation, raster, c.progress);
+        ASSERT_TRUE(placement);
+        EXPECT_EQ(WorkspaceSceneBackgroundMediaRenderer::coversRaster(*placement, raster),
+                  c.covers);
+        const auto frame = std::make_shared<const engine::ImageData>(chart);
+        model.installation->installPlaced(frame, "primary", c.orientation, *placement, backing);
+        EXPECT_EQ(model.screenMaterial->baseColor.image->snapshot().data, frame);
+        // The composition draws the picture on whole raster pixels, the texture up to its true
+        // edges: at most half a raster pixel apart at each edge.
+        EXPECT_LT(screenRenderDifference(renderer.renderImage(scene, request), expected), 5.0);
+        // The same picture with nothing beneath shows something else.
+        model.installation->installPlaced(frame, "primary", c.orientation, *placement);
+        const double bare = screenRenderDifference(renderer.renderImage(scene, request), expected);
+        if (!c.covers || c.alpha) {
+            EXPECT_GT(bare, 20.0);
+        } else {
+            EXPECT_LT(bare, 5.0);
+        }
+    }
+}
+
+// A transparent video keeps whatever colour its encoder left in its clear pixels (here green). A
+// texture filters straight colours, so such a frame placed as it is, magnified, would show a
+// green fringe around each opaque patch, where the composition weighs colours by their coverage:
+// a frame with alpha is composed, and the screen shows what the composed raster shows.
+TEST(DeviceScreenInstallation, AFrameWithAlphaShowsNoColourOfItsClearPixels) {
+    engine::ImageData frame{8, 16, engine::PixelFormat::rgba8SRGB, 1, {}};
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+            const bool clear = ((x / 2 + y / 2) % 2) != 0;
+            frame.bytes.insert(frame.bytes.end(),
+                               clear ? std::initializer_list<std::uint8_t>{0, 255, 0, 0}
+                                     : std::initializer_list<std::uint8_t>{255, 255, 255, 255});
+        }
+    }
+    const scene::SceneBackgroundColor background{0, 0, 0, 1};
+    const WorkspaceSceneSize raster{60, 120};
+    scene::SceneBackgroundMediaPresentation presentation;
+    presentation.contentMode = scene::SceneBackgroundMediaContentMode::fill;
+    engine::Renderer renderer;
+    engine::RenderRequest request;
+    request.width = 128;
+    request.height = 128;
+    request.multisampling = engine::Multisampling::none;
+    InstalledModel model(0);
+    model.screenMaterial->lightingModel = engine::LightingModel::constant;
+    engine::Scene scene;
+    scene.background = engine::Background::ofColor(engine::Color::black());
+    auto camera = engine::Node::make("camera");
+    camera->camera.emplace();
+    camera->position = {0, 0, 2};
+    scene.setPointOfView(&scene.root().addChild(std::move(camera)));
+    scene.root().addChild(model.installation->takePresentationRoot());
+
+    const auto composed =
+        WorkspaceSceneBackgroundMediaRenderer::image(frame, presentation, background, raster, {});
+    ASSERT_TRUE(composed);
+    model.installation->install(*composed, "primary", SceneDeviceScreenOrientation::portrait);
+    const engine::ImageData expected = renderer.renderImage(scene, request);
+    // The route an export or the canvas takes for the frame: placed as it is when it may be.
+    if (const auto decoded = WorkspaceSceneBackgroundMediaRenderer::decodedPlacement(
+            8, 16, false, presentation, raster, {})) {
+        model.installation->installPlaced(std::make_shared<const engine::ImageData>(frame),
+                                          "primary", SceneDeviceScreenOrientation::portrait,
+                                          decoded->placement, engine::Color::black());
+    }
+    const engine::ImageData shown = renderer.renderImage(scene, request);
+    // White over black at any coverage is grey: green stands out of red and blue nowhere.
+    int tinted = 0;
+    for (std::size_t i = 0; i + 3 < shown.bytes.size(); i += 4) {
+        tinted += shown.bytes[i + 1] > std::max(shown.bytes[i], shown.bytes[i + 2]) + 8 ? 1 : 0;
+    }
+    EXPECT_EQ(tinted, 0);
+    EXPECT_LT(screenRenderDifference(shown, expected), 5.0);
 }
 
 TEST(DeviceScreenInstallation, OneSurfaceModelsFallBackToThePrimaryPresentation) {

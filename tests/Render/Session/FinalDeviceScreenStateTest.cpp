@@ -4,8 +4,10 @@
 
 #include <QColor>
 #include <QImage>
+#include <algorithm>
 #include <filesystem>
 
+#include "Mirel/Engine/Node.h"
 #include "Mirel/Render/Output/RenderOutputDisplayTexts.h"
 #include "Mirel/Render/Session/FinalDeviceScreenState.h"
 #include "Mirel/Render/Session/FinalMediaReader.h"
@@ -21,6 +23,7 @@
 namespace mirel::render {
 namespace {
 
+using scene::SceneBackgroundMediaContentMode;
 using scene::SceneBackgroundMediaKind;
 using scene::SceneProjectMediaDestination;
 
@@ -195,15 +198,18 @@ TEST_F(ScreenMedia, UndecodableVideoFailsTheDeviceWhenBuiltAndTheFrameLater) {
     EXPECT_EQ(fakes.videos.requestedTimes.back(), 1);
 }
 
-// An opaque video frame that covers the screen goes to it as it is, placed through its texture
-// coordinates, at every frame; a frame not known to be opaque, and one the presentation blurs,
-// are composed at the screen's raster as before.
-TEST_F(ScreenMedia, OpaqueVideoFramesGoToTheScreenAsTheyAre) {
-    const auto video = [&](double blurRadius) {
-        return document([blurRadius](auto& phone, auto& record) {
+// An opaque video frame goes to the screen as it is, placed through its texture coordinates, at
+// every frame: with nothing beneath when it covers the screen, on the screen's black when it
+// leaves bars; one the presentation blurs, and one not known to be opaque, are composed at the
+// screen's raster as before.
+TEST_F(ScreenMedia, VideoFramesGoToTheScreenAsTheyAre) {
+    const auto video = [&](double blurRadius, SceneBackgroundMediaContentMode mode =
+                                                  SceneBackgroundMediaContentMode::fill) {
+        return document([blurRadius, mode](auto& phone, auto& record) {
             record = testing::assetRecord("asset_shot", SceneBackgroundMediaKind::video,
                                           SceneProjectMediaDestination::screen, "mp4");
             record.importedSettings.presentation.blurRadius = blurRadius;
+            record.importedSettings.presentation.contentMode = mode;
             auto presentation = phone.screenPresentations.at("primary");
             presentation.media = record.importedSettings;
             phone.screenPresentations["primary"] = presentation;
@@ -222,6 +228,7 @@ TEST_F(ScreenMedia, OpaqueVideoFramesGoToTheScreenAsTheyAre) {
         // The first frame whole (its shape is not known before).
         const auto& shown = fakes.assembly.placedInstalls.front();
         EXPECT_EQ(shown.surfaceID, "primary");
+        EXPECT_FALSE(shown.backing);
         EXPECT_EQ(shown.size, (std::pair<int, int>{1080, 1920}));
         // Filled into the 945 x 2048 raster: the full height, cropped at the sides.
         EXPECT_NEAR(shown.placement.top, 0, 1e-9);
@@ -258,6 +265,19 @@ TEST_F(ScreenMedia, OpaqueVideoFramesGoToTheScreenAsTheyAre) {
         EXPECT_NEAR(part.height, whole.height, 1e-9);
         EXPECT_LE(part.left, 0);
         EXPECT_GE(part.left + part.width, 1);
+        // The stream doubles its size: the band measured on the last frame would cover a part
+        // of the screen, so the new frame is asked for whole, then banded again.
+        fakes.videos.frameWidth = 7680;
+        fakes.videos.frameHeight = 4320;
+        for (const double time : {1.5, 2.0}) {
+            session.image(time, false, {});
+            const auto& shown = fakes.assembly.placedInstalls.back();
+            SCOPED_TRACE(time);
+            EXPECT_LE(shown.placement.left, 0);
+            EXPECT_GE(shown.placement.left + shown.placement.width, 1);
+        }
+        EXPECT_EQ(fakes.assembly.placedInstalls[2].size, (std::pair{7680, 4320}));
+        EXPECT_LT(fakes.assembly.placedInstalls[3].size.first, 7680);
     }
     using Install = std::pair<std::string, std::pair<int, int>>;
     fakes.assembly.placedInstalls.clear();
@@ -265,13 +285,122 @@ TEST_F(ScreenMedia, OpaqueVideoFramesGoToTheScreenAsTheyAre) {
         FinalRenderSession blurred(video(4), package(), fakes.resources(), OutputSize{8, 8}, {});
         EXPECT_EQ(fakes.assembly.screenInstalls, (std::vector<Install>{{"primary", {945, 2048}}}));
     }
+    EXPECT_TRUE(fakes.assembly.placedInstalls.empty());
+    // Fitted, the landscape recording leaves bars above and below: it lies on black.
+    fakes.assembly.screenInstalls.clear();
+    {
+        FinalRenderSession fitted(video(0, SceneBackgroundMediaContentMode::fit), package(),
+                                  fakes.resources(), OutputSize{8, 8}, {});
+        ASSERT_EQ(fakes.assembly.placedInstalls.size(), 1u);
+        const auto& shown = fakes.assembly.placedInstalls.front();
+        EXPECT_NEAR(shown.placement.left, 0, 1e-9);
+        EXPECT_NEAR(shown.placement.width, 1, 1e-9);
+        EXPECT_LT(shown.placement.height, 0.5);
+        EXPECT_EQ(shown.backing, engine::Color::black());
+    }
+    // A frame not known to be opaque is composed on black: placed as it is, the colour of its
+    // clear pixels would fringe its edges.
     fakes.videos.opaqueFrames = false;
+    fakes.assembly.placedInstalls.clear();
     fakes.assembly.screenInstalls.clear();
     {
         FinalRenderSession unknown(video(0), package(), fakes.resources(), OutputSize{8, 8}, {});
         EXPECT_EQ(fakes.assembly.screenInstalls, (std::vector<Install>{{"primary", {945, 2048}}}));
     }
     EXPECT_TRUE(fakes.assembly.placedInstalls.empty());
+}
+
+// With a video on each of two devices, both devices' frames are decoded side by side for each
+// frame, each once (not again when installed), and each goes to its own screen; a frame that
+// fails to decode fails the frame, and the session stays usable.
+TEST_F(ScreenMedia, EveryDevicesVideoFrameIsDecodedOncePerFrame) {
+    auto doc = testing::documentWithColor(0, 0, 0, 1, false);
+    std::vector<scene::SceneDeviceInstance> phones;
+    for (const std::string name : {"primary", "second"}) {
+        scene::SceneDeviceInstance phone;
+        phone.id = "device_" + name;
+        phone.deviceID = "mirel.phone.standard";
+        phone.transform.position.x = name == "primary" ? -0.1 : 0.1;
+        auto record = testing::assetRecord("asset_" + name, SceneBackgroundMediaKind::video,
+                                           SceneProjectMediaDestination::screen, "mp4");
+        scene::SceneDeviceScreenPresentation presentation;
+        presentation.media = record.importedSettings;
+        phone.screenPresentations["primary"] = presentation;
+        phone.screenContent["primary"] = record.id;
+        record.screenTarget =
+            scene::SceneDeviceScreenTarget{phone.id, phone.deviceID, "primary", presentation};
+        doc.assets.push_back(record.storageValue());
+        phones.push_back(phone);
+    }
+    doc = scene::SceneDeviceProjection::applying(phones, doc);
+    fakes.videos.opaqueFrames = true;
+    fakes.videos.frameWidth = 1080;
+    fakes.videos.frameHeight = 1920;
+    FinalRenderSession session(doc, package(), fakes.resources(), OutputSize{8, 8}, {});
+    for (const double time : {1.0, 1.5}) {
+        fakes.videos.requestedTimes.clear();
+        fakes.assembly.placedInstalls.clear();
+        session.image(time, false, {});
+        EXPECT_EQ(fakes.videos.requestedTimes, (std::vector<double>{time, time}));
+        ASSERT_EQ(fakes.assembly.placedInstalls.size(), 2u);
+    }
+    fakes.videos.decodingFails = true;
+    EXPECT_THROW(session.image(2, false, {}), scene::ProjectOperationFailure);
+    fakes.videos.decodingFails = false;
+    fakes.assembly.placedInstalls.clear();
+    EXPECT_NO_THROW(session.image(2, false, {}));
+    EXPECT_EQ(fakes.assembly.placedInstalls.size(), 2u);
+}
+
+// A device with a video screen and a picture screen: decoding its frames ahead of installing
+// them leaves the picture's scroll to the picture screen, which is composed again when it
+// scrolls, and the video's frame is decoded once.
+TEST_F(ScreenMedia, APictureScreenBesideAVideoScrollsWhenFramesAreDecodedAhead) {
+    auto doc = testing::documentWithColor(0, 0, 0, 1, false);
+    scene::SceneDeviceInstance phone;
+    phone.id = "device_primary";
+    phone.deviceID = "mirel.phone.standard";
+    const struct {
+        const char* slot;
+        const char* assetID;
+        SceneBackgroundMediaKind kind;
+        const char* extension;
+    } screens[] = {{"primary", "asset_clip", SceneBackgroundMediaKind::video, "mp4"},
+                   {"secondary", "asset_shot", SceneBackgroundMediaKind::image, "png"}};
+    for (const auto& screen : screens) {
+        auto record = testing::assetRecord(screen.assetID, screen.kind,
+                                           SceneProjectMediaDestination::screen, screen.extension);
+        record.importedSettings.presentation.scale = 2;  // taller than the screen: it scrolls
+        scene::SceneDeviceScreenPresentation presentation;
+        presentation.media = record.importedSettings;
+        phone.screenPresentations[screen.slot] = presentation;
+        phone.screenContent[screen.slot] = screen.assetID;
+        record.screenTarget =
+            scene::SceneDeviceScreenTarget{phone.id, phone.deviceID, screen.slot, presentation};
+        doc.assets.push_back(record.storageValue());
+    }
+    auto descriptor = fakes.assembly.resolveModel(phone.deviceID, {});
+    auto second = descriptor.screenSurfaces.front();
+    second.id = "secondary";
+    descriptor.screenSurfaces.push_back(second);
+    FinalDeviceScreenState state(phone,
+                                 fakes.assembly.makeScreenInstallation(
+                                     fakes.assembly.loadDevice(descriptor, {}), descriptor),
+                                 doc, package());
+    ASSERT_EQ(state.sources().size(), 2u);
+    auto resources = fakes.resources();
+    state.installInitial(resources, {}, {});
+    fakes.assembly.screenInstalls.clear();
+    fakes.videos.requestedTimes.clear();
+    const FinalDeviceScreenState::ProgressMap scrolled{{"secondary", 1.0}};
+    state.prepareVideos(1, resources, scrolled, {});
+    state.updateImages(resources, scrolled, {});
+    state.updateVideos(1, resources, scrolled, {});
+    EXPECT_EQ(
+        std::count_if(fakes.assembly.screenInstalls.begin(), fakes.assembly.screenInstalls.end(),
+                      [](const auto& install) { return install.first == "secondary"; }),
+        1);
+    EXPECT_EQ(fakes.videos.requestedTimes, (std::vector<double>{1}));
 }
 
 TEST_F(ScreenMedia, ColourIsTheCatalogsAndOnlyWhenNamed) {

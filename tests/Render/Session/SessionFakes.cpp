@@ -1,5 +1,6 @@
 #include "Render/Session/SessionFakes.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderer.h"
@@ -40,8 +41,10 @@ public:
     }
     void installPlaced(std::shared_ptr<const engine::ImageData> frame, const std::string& surfaceID,
                        scene::SceneDeviceScreenOrientation,
-                       const canvas::WorkspaceSceneMediaPlacement& placement) override {
-        owner_.placedInstalls.push_back({surfaceID, {frame->width, frame->height}, placement});
+                       const canvas::WorkspaceSceneMediaPlacement& placement,
+                       std::optional<engine::Color> backing) override {
+        owner_.placedInstalls.push_back(
+            {surfaceID, {frame->width, frame->height}, placement, backing});
     }
 
 private:
@@ -95,7 +98,10 @@ public:
     explicit FakeVideoSource(FakeVideos& owner) : owner_(owner) {}
     scene::SceneVideoPlaybackSourceRange sourceRange() const override { return owner_.range; }
     engine::ImageData image(double time, std::stop_token) override {
-        owner_.requestedTimes.push_back(time);
+        {
+            const std::lock_guard lock(owner_.mutex);
+            owner_.requestedTimes.push_back(time);
+        }
         if (owner_.decodingFails) {
             throw std::runtime_error("undecodable frame");
         }
@@ -104,20 +110,28 @@ public:
     }
     FinalVideoFrame frame(double time, std::stop_token stop,
                           std::optional<FinalVideoFrameRegion> region) override {
-        owner_.requestedRegions.push_back(
-            region ? std::array{region->left, region->top, region->width, region->height}
-                   : std::array{0, 0, 0, 0});
+        {
+            const std::lock_guard lock(owner_.mutex);
+            owner_.requestedRegions.push_back(
+                region ? std::array{region->left, region->top, region->width, region->height}
+                       : std::array{0, 0, 0, 0});
+        }
         engine::ImageData shown = image(time, stop);
         if (!region) {
             return {std::move(shown), owner_.opaqueFrames};
         }
+        // Clamped to the frame, as a decoder's source does with a region of another shape.
+        const int left = std::clamp(region->left, 0, owner_.frameWidth - 1);
+        const int top = std::clamp(region->top, 0, owner_.frameHeight - 1);
+        const int width = std::min(region->left + region->width, owner_.frameWidth) - left;
+        const int height = std::min(region->top + region->height, owner_.frameHeight) - top;
         const std::uint8_t red = shown.bytes[0];
-        return {solidImage(region->width, region->height, red, 128, 128),
+        return {solidImage(width, height, red, 128, 128),
                 owner_.opaqueFrames,
                 owner_.frameWidth,
                 owner_.frameHeight,
-                region->left,
-                region->top};
+                left,
+                top};
     }
 
 private:

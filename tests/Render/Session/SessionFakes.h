@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderer.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceModelResolver.h"
+#include "Mirel/Engine/Color.h"
 #include "Mirel/Engine/ImageData.h"
 #include "Mirel/Render/Session/FinalBackdropProviding.h"
 #include "Mirel/Render/Session/FinalSceneAssembling.h"
@@ -58,6 +60,7 @@ public:
         std::string surfaceID;
         std::pair<int, int> size;
         canvas::WorkspaceSceneMediaPlacement placement;
+        std::optional<engine::Color> backing;
     };
     std::vector<PlacedInstall> placedInstalls;
     std::vector<std::map<std::string, double>> articulationValues;
@@ -107,6 +110,8 @@ class FakeVideos final : public FinalVideoFrameSourcing {
 public:
     std::shared_ptr<FinalVideoSource> backgroundVideoSource(const FinalMediaLocation& file,
                                                             std::stop_token stop) override;
+    // Guards what the sources record: a session decodes its devices' frames side by side.
+    std::mutex mutex;
     std::vector<double> requestedTimes;
     scene::SceneVideoPlaybackSourceRange range{0, 4};
     // Frames fail to decode (a plain error, as a decoder reports it).

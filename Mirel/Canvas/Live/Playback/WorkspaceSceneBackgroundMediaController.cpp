@@ -42,12 +42,13 @@ void releaseVideoFrameOffWindowThread(WorkspaceSceneWorkScheduling& scheduler,
 }
 
 // Where a frame shown as it is lies in the request's raster: only when the request allows it and
-// the frame is opaque, turned upright by quarter turns (or not at all) and covers the raster
-// (what composing it would only resample).
+// the frame, opaque and turned upright by quarter turns (or not at all), would only be resampled
+// and laid on the background colour. One that covers the raster needs nothing beneath; one that
+// leaves bars lies on the background colour, which shows beside it.
 std::optional<WorkspaceSceneVideoFramePlacement> directVideoFramePlacement(
     const WorkspaceSceneBackgroundVideoRenderRequest& request) {
-    if (!request.placesDirectly || !request.frameOpaque || !request.frame ||
-        !request.frame->isValid() || request.frame->isCubeMap()) {
+    if (!request.placesDirectly || !request.frame || !request.frame->isValid() ||
+        request.frame->isCubeMap()) {
         return std::nullopt;
     }
     const std::optional<DeviceScreenInstallation::PictureSize> upright =
@@ -56,14 +57,22 @@ std::optional<WorkspaceSceneVideoFramePlacement> directVideoFramePlacement(
     if (!upright) {
         return std::nullopt;
     }
-    const std::optional<WorkspaceSceneMediaPlacement> placement =
-        WorkspaceSceneBackgroundMediaRenderer::directPlacement(
-            upright->width, upright->height, request.presentation, request.rasterSize,
-            request.verticalScrollProgress);
+    const std::optional<WorkspaceSceneDecodedMediaPlacement> placement =
+        WorkspaceSceneBackgroundMediaRenderer::decodedPlacement(
+            upright->width, upright->height, request.frameOpaque, request.presentation,
+            request.rasterSize, request.verticalScrollProgress);
     if (!placement) {
         return std::nullopt;
     }
-    return WorkspaceSceneVideoFramePlacement{*placement, request.sourceTransform};
+    WorkspaceSceneVideoFramePlacement result{placement->placement, request.sourceTransform,
+                                             std::nullopt};
+    if (placement->onBackground) {
+        const scene::SceneBackgroundColor& colour = request.backgroundColor;
+        result.backing = engine::Color::fromSRGB(
+            static_cast<float>(colour.red), static_cast<float>(colour.green),
+            static_cast<float>(colour.blue), static_cast<float>(colour.alpha));
+    }
+    return result;
 }
 
 }  // namespace

@@ -125,10 +125,11 @@ public:
     bool isImageDecoding() const { return imageController_->isDecoding(); }
     WorkspaceSceneBackgroundVideoState* videoState() const { return videoState_.get(); }
 
-    // From now on an opaque video frame that covers the raster once upright (turned by quarter
-    // turns) is handed out as it is, not composed: its pixels are the decoded frame's, and
-    // framePlacement() says where it lies in the raster (for an owner that places it through
-    // texture coordinates, a device screen).
+    // From now on an opaque video frame that composing would only resample and lay on the
+    // background colour once upright (turned by quarter turns; no blur, no saturation change) is
+    // handed out as it is, not composed: its pixels are the decoded frame's, and framePlacement()
+    // says where it lies in the raster and, when it leaves bars, the colour it lies on (for an
+    // owner that places it through texture coordinates, a device screen).
     void placeVideoFramesDirectly() { placesVideoFramesDirectly_ = true; }
     // Where the frame last handed out (by update() or the frame handler) lies in the raster when
     // it is a video frame shown as it is; nothing when it is a composed raster.

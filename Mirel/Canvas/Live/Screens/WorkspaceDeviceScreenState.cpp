@@ -96,7 +96,7 @@ bool WorkspaceDeviceScreenState::installIfNeeded(
     const auto snapshot = image->snapshot();
     if (snapshot.data && placement) {
         installation_.installPlaced(snapshot.data, surfaceID, orientation, placement->placement,
-                                    placement->uprightTransform);
+                                    placement->uprightTransform, placement->backing);
     } else if (snapshot.data) {
         installation_.install(snapshot.data, surfaceID, orientation);
     }
