@@ -187,6 +187,7 @@ void WorkspaceBackgroundModel::commitInteraction() {
         return;
     const SceneBackgroundSettings baseline = *interactionBaseline_;
     interactionBaseline_.reset();
+    interactionRestore_.reset();
     if (settings_ == baseline)
         return;
     enqueueEdit(baseline, settings_);
@@ -195,8 +196,9 @@ void WorkspaceBackgroundModel::commitInteraction() {
 void WorkspaceBackgroundModel::cancelInteraction() {
     if (!interactionBaseline_)
         return;
-    const SceneBackgroundSettings baseline = *interactionBaseline_;
+    const SceneBackgroundSettings baseline = interactionRestore_.value_or(*interactionBaseline_);
     interactionBaseline_.reset();
+    interactionRestore_.reset();
     assign(settings_, baseline);
     setFailure(std::nullopt);
 }
@@ -324,6 +326,7 @@ void WorkspaceBackgroundModel::reloadFromCanonicalDocument(const scene::SceneDoc
     saveLoop_.cancel();
     lastQueued_.reset();
     interactionBaseline_.reset();
+    interactionRestore_.reset();
     // An import waiting for an outside write to be adopted is committed by the next adoption
     // (or refused in words); any other import is cancelled.
     if (!(afterOutsideWrite && overtakenImport_.isParked())) {
@@ -390,6 +393,7 @@ void WorkspaceBackgroundModel::adoptOutsideWrite() {
     if (!across)
         return;
     interactionBaseline_ = across->base;
+    interactionRestore_ = scene::SceneBackgroundProjection::settings(document);
     assign(settings_, across->shown);
     refreshActiveMediaURL();
 }

@@ -179,6 +179,7 @@ void WorkspaceEnvironmentModel::commitInteraction() {
         return;
     const SceneEnvironmentSettings baseline = *interactionBaseline_;
     interactionBaseline_.reset();
+    interactionRestore_.reset();
     if (!(settings_ == baseline))
         enqueue(baseline, settings_);
 }
@@ -186,8 +187,9 @@ void WorkspaceEnvironmentModel::commitInteraction() {
 void WorkspaceEnvironmentModel::cancelInteraction() {
     if (!interactionBaseline_)
         return;
-    const SceneEnvironmentSettings baseline = *interactionBaseline_;
+    const SceneEnvironmentSettings baseline = interactionRestore_.value_or(*interactionBaseline_);
     interactionBaseline_.reset();
+    interactionRestore_.reset();
     assign(settings_, baseline);
     clearFailures();
 }
@@ -334,6 +336,7 @@ void WorkspaceEnvironmentModel::reloadFromCanonicalDocument(const scene::SceneDo
     saveLoop_.clearWaiting();
     saveLoop_.cancel();
     interactionBaseline_.reset();
+    interactionRestore_.reset();
     // An import waiting for an outside write to be adopted is committed by the next adoption
     // (or refused in words); any other import is cancelled.
     if (const auto task = imageImportTask_;
@@ -389,6 +392,7 @@ void WorkspaceEnvironmentModel::adoptOutsideWrite() {
     if (!across)
         return;
     interactionBaseline_ = across->base;
+    interactionRestore_ = scene::SceneEnvironmentProjection::settings(document);
     assign(settings_, across->shown);
     refreshActiveImageURL();
 }
