@@ -515,6 +515,8 @@ void WorkspaceCameraModel::adoptOutsideWrite() {
     } catch (...) {
         // The landing cannot be shown: the edit goes on as it was.
     }
+    if (drag)
+        drag->restore = adopted;
     interaction_ = drag;
     inspectorEditSession_ = session;
     directBaseline_ = direct;

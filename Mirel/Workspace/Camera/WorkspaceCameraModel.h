@@ -203,6 +203,9 @@ private:
         CanvasInteractionKind kind;
         scene::SceneCameraSettings baseline;
         WorkspaceCameraEditTarget editTarget;
+        // What cancelling the drag shows once an outside write was adopted during it: the
+        // adopted camera, not the one the drag began on.
+        std::optional<scene::SceneCameraSettings> restore;
     };
     struct Burst {
         std::string id;

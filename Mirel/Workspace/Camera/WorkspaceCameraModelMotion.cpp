@@ -19,7 +19,7 @@ void WorkspaceCameraModel::previewInteraction(CanvasInteractionKind kind, QSizeF
         std::optional<WorkspaceCameraEditTarget> target = prepareForDirectEdit();
         if (!target)
             return;
-        interaction_ = ActiveInteraction{kind, settings_, *target};
+        interaction_ = ActiveInteraction{kind, settings_, *target, std::nullopt};
         Q_EMIT changed();
     }
     validateAndPresent(WorkspaceCameraInteractionProjection::applying(
@@ -79,9 +79,9 @@ void WorkspaceCameraModel::cancelInteraction() {
     cancelRotationAnimation();
     if (!interaction_)
         return;
-    const SceneCameraSettings baseline = interaction_->baseline;
+    const SceneCameraSettings restored = interaction_->restore.value_or(interaction_->baseline);
     interaction_.reset();
-    setSettings(baseline);
+    setSettings(restored);
     setPresentationOrientation(std::nullopt);
     Q_EMIT changed();
 }

@@ -208,5 +208,34 @@ TEST(CameraOutsideWriteTest, AnInteractionSpanningAnAdoptionWritesOnlyWhatThePer
     }
 }
 
+// An orbit drag the person lets go without saving (Escape) after the other writer's write of the
+// orbit and the saturation was adopted shows the camera as the other writer left it, not the
+// orbit the drag began on, and saves nothing.
+TEST(CameraOutsideWriteTest, ACancelledDragAfterAnAdoptionShowsTheAdoptedCamera) {
+    for (const bool sameField : {false, true}) {
+        SCOPED_TRACE(sameField ? "the other writer changed the orbit" : "another field");
+        CameraTestWorkspace workspace;
+        ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+        auto& model = workspace.camera->model();
+        const std::int64_t stored = workspace.session->documentStore().revision();
+        model.previewInteraction(CanvasInteractionKind::orbit, QSizeF(20, 0), QSizeF(400, 400));
+        writeCameraOutside(workspace, sameField);
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return workspace.session->documentStore().revision() > stored &&
+                   model.settings().imageAdjustments == workspace.cameraOnDisk().imageAdjustments;
+        }));
+        model.previewInteraction(CanvasInteractionKind::orbit, QSizeF(40, 0), QSizeF(400, 400));
+        model.cancelInteraction();
+        ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+        EXPECT_FALSE(model.hasUnsavedEdits());
+        const SceneCameraSettings shown = model.settings();
+        const SceneCameraSettings onDisk = workspace.cameraOnDisk();
+        EXPECT_EQ(shown.rig.orbitRotationDegrees, onDisk.rig.orbitRotationDegrees);
+        EXPECT_EQ(shown.imageAdjustments, onDisk.imageAdjustments);
+        EXPECT_EQ(shown, onDisk);
+        EXPECT_EQ(workspace.revisionOnDisk(), stored + 1) << "a cancelled drag saves nothing";
+    }
+}
+
 }  // namespace
 }  // namespace mirel::workspace
