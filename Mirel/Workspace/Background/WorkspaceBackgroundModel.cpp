@@ -187,9 +187,15 @@ void WorkspaceBackgroundModel::commitInteraction() {
         return;
     const SceneBackgroundSettings baseline = *interactionBaseline_;
     interactionBaseline_.reset();
-    interactionRestore_.reset();
-    if (settings_ == baseline)
+    const std::optional<SceneBackgroundSettings> restore = std::exchange(interactionRestore_, {});
+    if (settings_ == baseline) {
+        // Taken back to its base: nothing to save, the adopted section shows.
+        if (restore) {
+            assign(settings_, *restore);
+            refreshActiveMediaURL();
+        }
         return;
+    }
     enqueueEdit(baseline, settings_);
 }
 

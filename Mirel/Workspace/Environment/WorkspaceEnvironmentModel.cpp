@@ -179,9 +179,14 @@ void WorkspaceEnvironmentModel::commitInteraction() {
         return;
     const SceneEnvironmentSettings baseline = *interactionBaseline_;
     interactionBaseline_.reset();
-    interactionRestore_.reset();
-    if (!(settings_ == baseline))
+    const std::optional<SceneEnvironmentSettings> restore = std::exchange(interactionRestore_, {});
+    if (!(settings_ == baseline)) {
         enqueue(baseline, settings_);
+    } else if (restore) {
+        // Taken back to its base: nothing to save, the adopted section shows.
+        assign(settings_, *restore);
+        refreshActiveImageURL();
+    }
 }
 
 void WorkspaceEnvironmentModel::cancelInteraction() {

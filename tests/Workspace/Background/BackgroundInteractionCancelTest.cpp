@@ -52,6 +52,35 @@ TEST(BackgroundInteractionCancelTest, ACancelledDragAfterAnAdoptionShowsTheAdopt
     }
 }
 
+// A drag taken back to the value it began on after the other writer's write of that field was
+// adopted saves nothing and shows the project's value, not the value the drag began on.
+TEST(BackgroundInteractionCancelTest, ADragTakenBackAfterAnAdoptionShowsTheAdoptedSection) {
+    BackgroundTestWorkspace workspace;
+    ASSERT_TRUE(workspace.settle());
+    auto& model = workspace.background();
+    const std::int64_t stored = workspace.session->documentStore().revision();
+    const scene::SceneBackgroundColor began = model.settings().color;
+    model.beginInteraction();
+    model.previewColor({0.3, 0.3, 0.3, 1});
+    testing::writeDocumentOutside(workspace.library, kCancelProject, [](SceneDocument document) {
+        auto background = scene::SceneBackgroundProjection::settings(document);
+        background.color = {0.9, 0.8, 0.7, 1};
+        background.linear.noiseEnabled = !background.linear.noiseEnabled;
+        return scene::SceneBackgroundProjection::applying(background, document);
+    });
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return workspace.session->documentStore().revision() > stored &&
+               model.settings().linear.noiseEnabled ==
+                   workspace.backgroundOnDisk().linear.noiseEnabled;
+    }));
+    model.previewColor(began);
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_FALSE(model.hasUnsavedEdits());
+    EXPECT_EQ(model.settings(), workspace.backgroundOnDisk());
+    EXPECT_EQ(workspace.revisionOnDisk(), stored + 1) << "a drag taken back saves nothing";
+}
+
 TEST(BackgroundInteractionCancelTest,
      ACancelledEnvironmentDragAfterAnAdoptionShowsTheAdoptedSection) {
     for (const bool sameField : {false, true}) {
