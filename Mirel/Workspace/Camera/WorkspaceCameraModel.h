@@ -54,6 +54,9 @@ public:
         scene::SceneCameraSettings baseline;
         std::optional<WorkspaceCameraEditTarget> editTarget;
         scene::SceneCameraSettings commitBase;
+        // What the session shows once an outside write was adopted during it and it ends with
+        // nothing to save: the adopted camera, not the one it began on.
+        std::optional<scene::SceneCameraSettings> restore;
     };
 
     // A change of one camera, applied to a copy.

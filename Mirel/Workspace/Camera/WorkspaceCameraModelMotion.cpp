@@ -32,8 +32,13 @@ void WorkspaceCameraModel::endInteraction(CanvasInteractionKind kind) {
     const ActiveInteraction drag = *interaction_;
     interaction_.reset();
     Q_EMIT changed();
-    if (!(settings_ == drag.baseline))
+    if (!(settings_ == drag.baseline)) {
         commitTo(drag.editTarget, drag.baseline);
+    } else if (drag.restore) {
+        // Taken back to its base: nothing to save, the adopted camera shows.
+        setSettings(*drag.restore);
+        Q_EMIT changed();
+    }
 }
 
 // The depth at which the current lens keeps the scene's devices and labels in frame, as the

@@ -237,5 +237,31 @@ TEST(CameraOutsideWriteTest, ACancelledDragAfterAnAdoptionShowsTheAdoptedCamera)
     }
 }
 
+// A vignette slider taken back to the value it began on after the other writer's write of the
+// vignette and the orbit was adopted saves nothing and shows the adopted camera.
+TEST(CameraOutsideWriteTest, ASliderTakenBackAfterAnAdoptionShowsTheAdoptedCamera) {
+    CameraTestWorkspace workspace;
+    ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+    auto& model = workspace.camera->model();
+    const std::int64_t stored = workspace.session->documentStore().revision();
+    const double began = model.settings().imageAdjustments.vignetteIntensity;
+    const auto slider = model.beginInspectorEdit();
+    model.preview(&slider,
+                  [](SceneCameraSettings& s) { s.imageAdjustments.vignetteIntensity = 0.5; });
+    writeCameraOutside(workspace, true);
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return workspace.session->documentStore().revision() > stored &&
+               model.settings().rig.orbitRotationDegrees ==
+                   workspace.cameraOnDisk().rig.orbitRotationDegrees;
+    }));
+    model.preview(
+        &slider, [began](SceneCameraSettings& s) { s.imageAdjustments.vignetteIntensity = began; });
+    model.commit(&slider);
+    ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+    EXPECT_FALSE(model.hasUnsavedEdits());
+    EXPECT_EQ(model.settings().imageAdjustments, workspace.cameraOnDisk().imageAdjustments);
+    EXPECT_EQ(workspace.revisionOnDisk(), stored + 1) << "a slider taken back saves nothing";
+}
+
 }  // namespace
 }  // namespace mirel::workspace
