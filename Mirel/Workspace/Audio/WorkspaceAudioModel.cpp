@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <cmath>
 #include <system_error>
+#include <utility>
 
 #include "Mirel/Scene/Audio/ImportSceneAudioUseCase.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
@@ -275,8 +276,18 @@ void WorkspaceAudioModel::commitVolumeInteraction() {
         return;
     const WorkspaceAudioMix baseline = *interactionBaseline_;
     interactionBaseline_.reset();
-    if (track_ && (track_->volume != baseline.volume || track_->muted != baseline.muted))
+    const std::optional<WorkspaceAudioMix> restore = std::exchange(interactionRestore_, {});
+    if (!track_)
+        return;
+    if (track_->volume != baseline.volume || track_->muted != baseline.muted) {
         enqueue(baseline, {track_->volume, track_->muted});
+    } else if (restore) {
+        // Taken back to its base: nothing to save, the adopted mix shows.
+        SceneAudioTrack adopted = *track_;
+        adopted.volume = restore->volume;
+        adopted.muted = restore->muted;
+        showTrack(adopted);
+    }
 }
 
 void WorkspaceAudioModel::setMuted(bool muted) {
@@ -511,6 +522,7 @@ void WorkspaceAudioModel::reloadFromCanonicalDocument(const scene::SceneDocument
     saveLoop_.clearWaiting();
     saveLoop_.cancel();
     interactionBaseline_.reset();
+    interactionRestore_.reset();
     // An installation waiting for an outside write to be adopted is committed by the next
     // adoption (or refused in words); any other is cancelled.
     if (const auto task = installationTask_;
@@ -568,6 +580,7 @@ void WorkspaceAudioModel::adoptOutsideWrite() {
         return;
     }
     interactionBaseline_ = across.base;
+    interactionRestore_ = WorkspaceAudioMix{track_->volume, track_->muted};
     showTrack(changed);
 }
 

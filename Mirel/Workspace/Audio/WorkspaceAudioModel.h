@@ -296,6 +296,9 @@ private:
     std::optional<std::string> pendingCategoryID_;
     std::optional<std::string> pendingAudioID_;
     std::optional<WorkspaceAudioMix> interactionBaseline_;
+    // What the volume drag shows once an outside write was adopted during it and it ends with
+    // nothing to save: the adopted mix, not the one it began on.
+    std::optional<WorkspaceAudioMix> interactionRestore_;
     bool isLoadingCatalog_ = false;
     bool isLoadingUserLibrary_ = false;
     bool isImporting_ = false;

@@ -190,16 +190,24 @@ void WorkspaceBackgroundModel::commitInteraction() {
         return;
     const SceneBackgroundSettings baseline = *interactionBaseline_;
     interactionBaseline_.reset();
-    if (settings_ == baseline)
+    const std::optional<SceneBackgroundSettings> restore = std::exchange(interactionRestore_, {});
+    if (settings_ == baseline) {
+        // Taken back to its base: nothing to save, the adopted section shows.
+        if (restore) {
+            assign(settings_, *restore);
+            refreshActiveMediaURL();
+        }
         return;
+    }
     enqueueEdit(baseline, settings_);
 }
 
 void WorkspaceBackgroundModel::cancelInteraction() {
     if (!interactionBaseline_)
         return;
-    const SceneBackgroundSettings baseline = *interactionBaseline_;
+    const SceneBackgroundSettings baseline = interactionRestore_.value_or(*interactionBaseline_);
     interactionBaseline_.reset();
+    interactionRestore_.reset();
     assign(settings_, baseline);
     setFailure(std::nullopt);
 }
@@ -330,6 +338,7 @@ void WorkspaceBackgroundModel::reloadFromCanonicalDocument(const scene::SceneDoc
     saveLoop_.cancel();
     lastQueued_.reset();
     interactionBaseline_.reset();
+    interactionRestore_.reset();
     // An import waiting for an outside write to be adopted is committed by the next adoption
     // (or refused in words); any other import is cancelled.
     if (!(afterOutsideWrite && overtakenImport_.isParked())) {
@@ -396,6 +405,7 @@ void WorkspaceBackgroundModel::adoptOutsideWrite() {
     if (!across)
         return;
     interactionBaseline_ = across->base;
+    interactionRestore_ = scene::SceneBackgroundProjection::settings(document);
     assign(settings_, across->shown);
     refreshActiveMediaURL();
 }

@@ -260,6 +260,9 @@ private:
     const WorkspaceProjectMediaCheck* mediaCheck_ = nullptr;
 
     std::optional<scene::SceneBackgroundSettings> interactionBaseline_;
+    // What cancelling the live interaction shows once an outside write was adopted during it:
+    // the adopted section, not the one the interaction began on.
+    std::optional<scene::SceneBackgroundSettings> interactionRestore_;
     std::shared_ptr<WorkspaceEditorTask> mediaImportTask_;
     // The media or wallpaper import a write from outside overtook, committed again once adopted.
     WorkspaceOvertakenImport overtakenImport_{*this};

@@ -164,7 +164,8 @@ bool WorkspaceCameraModel::validateAndPresent(const SceneCameraSettings& candida
 WorkspaceCameraModel::InspectorEditSession WorkspaceCameraModel::beginInspectorEdit() {
     std::optional<WorkspaceCameraEditTarget> target = prepareForDirectEdit();
     InspectorEditSession session{support::makeUUIDString(), settings_, std::move(target),
-                                 std::exchange(directBaseline_, std::nullopt).value_or(settings_)};
+                                 std::exchange(directBaseline_, std::nullopt).value_or(settings_),
+                                 std::nullopt};
     inspectorEditSession_ = session;
     Q_EMIT changed();
     return session;
@@ -216,8 +217,13 @@ void WorkspaceCameraModel::commit(const InspectorEditSession* session) {
         inspectorEditSession_.reset();
         Q_EMIT changed();
     }
-    if (taken.editTarget && !(settings_ == taken.commitBase))
+    if (taken.editTarget && !(settings_ == taken.commitBase)) {
         commitTo(*taken.editTarget, taken.commitBase);
+    } else if (taken.restore) {
+        // Taken back to its base: nothing to save, the adopted camera shows.
+        setSettings(*taken.restore);
+        Q_EMIT changed();
+    }
 }
 
 void WorkspaceCameraModel::commitTo(const WorkspaceCameraEditTarget& target,
@@ -516,6 +522,10 @@ void WorkspaceCameraModel::adoptOutsideWrite() {
     } catch (...) {
         // The landing cannot be shown: the edit goes on as it was.
     }
+    if (drag)
+        drag->restore = adopted;
+    if (session)
+        session->restore = adopted;
     interaction_ = drag;
     inspectorEditSession_ = session;
     directBaseline_ = direct;

@@ -55,6 +55,9 @@ public:
         scene::SceneCameraSettings baseline;
         std::optional<WorkspaceCameraEditTarget> editTarget;
         scene::SceneCameraSettings commitBase;
+        // What the session shows once an outside write was adopted during it and it ends with
+        // nothing to save: the adopted camera, not the one it began on.
+        std::optional<scene::SceneCameraSettings> restore;
     };
 
     // A change of one camera, applied to a copy.
@@ -204,6 +207,9 @@ private:
         CanvasInteractionKind kind;
         scene::SceneCameraSettings baseline;
         WorkspaceCameraEditTarget editTarget;
+        // What cancelling the drag shows once an outside write was adopted during it: the
+        // adopted camera, not the one the drag began on.
+        std::optional<scene::SceneCameraSettings> restore;
     };
     struct Burst {
         std::string id;

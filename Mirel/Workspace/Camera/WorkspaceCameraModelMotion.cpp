@@ -19,7 +19,7 @@ void WorkspaceCameraModel::previewInteraction(CanvasInteractionKind kind, QSizeF
         std::optional<WorkspaceCameraEditTarget> target = prepareForDirectEdit();
         if (!target)
             return;
-        interaction_ = ActiveInteraction{kind, settings_, *target};
+        interaction_ = ActiveInteraction{kind, settings_, *target, std::nullopt};
         Q_EMIT changed();
     }
     validateAndPresent(WorkspaceCameraInteractionProjection::applying(
@@ -32,8 +32,13 @@ void WorkspaceCameraModel::endInteraction(CanvasInteractionKind kind) {
     const ActiveInteraction drag = *interaction_;
     interaction_.reset();
     Q_EMIT changed();
-    if (!(settings_ == drag.baseline))
+    if (!(settings_ == drag.baseline)) {
         commitTo(drag.editTarget, drag.baseline);
+    } else if (drag.restore) {
+        // Taken back to its base: nothing to save, the adopted camera shows.
+        setSettings(*drag.restore);
+        Q_EMIT changed();
+    }
 }
 
 // The depth at which the current lens keeps the scene's devices and labels in frame, as the
@@ -79,9 +84,9 @@ void WorkspaceCameraModel::cancelInteraction() {
     cancelRotationAnimation();
     if (!interaction_)
         return;
-    const SceneCameraSettings baseline = interaction_->baseline;
+    const SceneCameraSettings restored = interaction_->restore.value_or(interaction_->baseline);
     interaction_.reset();
-    setSettings(baseline);
+    setSettings(restored);
     setPresentationOrientation(std::nullopt);
     Q_EMIT changed();
 }

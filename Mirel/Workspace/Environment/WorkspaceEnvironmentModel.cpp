@@ -183,15 +183,22 @@ void WorkspaceEnvironmentModel::commitInteraction() {
         return;
     const SceneEnvironmentSettings baseline = *interactionBaseline_;
     interactionBaseline_.reset();
-    if (!(settings_ == baseline))
+    const std::optional<SceneEnvironmentSettings> restore = std::exchange(interactionRestore_, {});
+    if (!(settings_ == baseline)) {
         enqueue(baseline, settings_);
+    } else if (restore) {
+        // Taken back to its base: nothing to save, the adopted section shows.
+        assign(settings_, *restore);
+        refreshActiveImageURL();
+    }
 }
 
 void WorkspaceEnvironmentModel::cancelInteraction() {
     if (!interactionBaseline_)
         return;
-    const SceneEnvironmentSettings baseline = *interactionBaseline_;
+    const SceneEnvironmentSettings baseline = interactionRestore_.value_or(*interactionBaseline_);
     interactionBaseline_.reset();
+    interactionRestore_.reset();
     assign(settings_, baseline);
     clearFailures();
 }
@@ -341,6 +348,7 @@ void WorkspaceEnvironmentModel::reloadFromCanonicalDocument(const scene::SceneDo
     saveLoop_.clearWaiting();
     saveLoop_.cancel();
     interactionBaseline_.reset();
+    interactionRestore_.reset();
     // An import waiting for an outside write to be adopted is committed by the next adoption
     // (or refused in words); any other import is cancelled.
     if (const auto task = imageImportTask_;
@@ -396,6 +404,7 @@ void WorkspaceEnvironmentModel::adoptOutsideWrite() {
     if (!across)
         return;
     interactionBaseline_ = across->base;
+    interactionRestore_ = scene::SceneEnvironmentProjection::settings(document);
     assign(settings_, across->shown);
     refreshActiveImageURL();
 }

@@ -175,6 +175,9 @@ private:
     std::unique_ptr<WorkspaceEnvironmentPresetPreviewStore> previewStore_;
 
     std::optional<scene::SceneEnvironmentSettings> interactionBaseline_;
+    // What cancelling the live interaction shows once an outside write was adopted during it:
+    // the adopted section, not the one the interaction began on.
+    std::optional<scene::SceneEnvironmentSettings> interactionRestore_;
     std::shared_ptr<WorkspaceEditorTask> catalogTask_;
     std::optional<std::string> catalogLoadID_;
     std::optional<scene::ProjectOperationFailure> surfacedUnknownPresetFailure_;

@@ -172,15 +172,21 @@ void WorkspaceLabelsModel::commitInteraction() {
         return;
     const SceneDirectionalLabelSettings baseline = *interactionBaseline_;
     assign(interactionBaseline_, std::optional<SceneDirectionalLabelSettings>());
+    const std::optional<SceneDirectionalLabelSettings> restore =
+        std::exchange(interactionRestore_, {});
     if (!(settings_ == baseline))
         enqueueReplace(baseline, settings_);
+    else if (restore)
+        // Taken back to its base: nothing to save, the adopted labels show.
+        assign(settings_, *restore);
 }
 
 void WorkspaceLabelsModel::cancelLiveInteraction() {
     // Before the project is removed a live edit is dropped, not saved.
     if (!interactionBaseline_)
         return;
-    const SceneDirectionalLabelSettings baseline = *interactionBaseline_;
+    const SceneDirectionalLabelSettings baseline =
+        std::exchange(interactionRestore_, {}).value_or(*interactionBaseline_);
     assign(interactionBaseline_, std::optional<SceneDirectionalLabelSettings>());
     assign(settings_, baseline);
 }
@@ -330,6 +336,7 @@ void WorkspaceLabelsModel::reloadFromCanonicalDocument(const scene::SceneDocumen
     saveLoop_.cancel();
     keptBase_.reset();
     assign(interactionBaseline_, std::optional<SceneDirectionalLabelSettings>());
+    interactionRestore_.reset();
     const SceneDirectionalLabelSettings stored =
         scene::SceneDirectionalLabelProjection::settings(document);
     assign(settings_, stored);
@@ -376,11 +383,13 @@ void WorkspaceLabelsModel::adoptOutsideWrite() {
             scene::SceneDirectionalLabelValidator::validated(across.shown);
         assign(interactionBaseline_, std::optional<SceneDirectionalLabelSettings>(across.base));
         assign(settings_, landed);
+        interactionRestore_ = scene::SceneDirectionalLabelProjection::settings(document);
     } catch (...) {
         // The landing cannot be shown: the interaction goes on as it was.
         keptBase_ = kept;
         assign(interactionBaseline_, base);
         assign(settings_, shown);
+        interactionRestore_ = scene::SceneDirectionalLabelProjection::settings(document);
     }
 }
 

@@ -177,6 +177,9 @@ private:
     // The fonts last found missing, reported once until the labels use other fonts.
     std::set<std::string> reportedMissingFonts_;
     std::optional<scene::SceneDirectionalLabelSettings> interactionBaseline_;
+    // What the live interaction shows once an outside write was adopted during it and it ends with
+    // nothing to save: the adopted labels, not the ones it began on.
+    std::optional<scene::SceneDirectionalLabelSettings> interactionRestore_;
     scene::SceneDirectionalLabelSettings settings_;
     bool isSaving_ = false;
     std::optional<scene::ProjectOperationFailure> failure_;

@@ -76,6 +76,35 @@ TEST(AudioOutsideWriteTest, AnOutsideWriteOfTheTrackIsMergedWithThePersonsVolume
         [&] { workspace.reset(); });
 }
 
+// A volume drag taken back to the volume it began on after the other writer's write of the volume
+// and the mute was adopted saves nothing and shows the adopted track.
+TEST(AudioOutsideWriteTest, AVolumeDragTakenBackAfterAnAdoptionShowsTheAdoptedTrack) {
+    AudioTestWorkspace workspace;
+    ASSERT_TRUE(workspace.importTrack());
+    ASSERT_TRUE(workspace.settle());
+    auto& model = workspace.audio();
+    const std::int64_t stored = workspace.revisionOnDisk();
+    const double began = model.track()->volume;
+    model.beginVolumeInteraction();
+    model.previewVolume(0.7);
+    testing::writeDocumentOutside(workspace.library, "project_audio", [](SceneDocument document) {
+        auto track = scene::SceneAudioProjection::track(document);
+        track->volume = 0.25;
+        track->muted = !track->muted;
+        return scene::SceneAudioProjection::applying(track, document);
+    });
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return workspace.revisionOnDisk() > stored && workspace.trackOnDisk() &&
+               model.track()->muted == workspace.trackOnDisk()->muted;
+    }));
+    model.previewVolume(began);
+    model.commitVolumeInteraction();
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_FALSE(model.hasUnsavedEdits());
+    EXPECT_EQ(model.track(), workspace.trackOnDisk());
+    EXPECT_EQ(workspace.revisionOnDisk(), stored + 1) << "a drag taken back saves nothing";
+}
+
 // A file the person imports while another program's mute of the track is on disk but not
 // adopted: the import waits and is committed onto the adopted project, keeping the mute.
 TEST(AudioOutsideWriteTest, AnImportOvertakenByAnOutsideWriteIsCommittedOnceItIsAdopted) {

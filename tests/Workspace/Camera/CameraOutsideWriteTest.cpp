@@ -270,5 +270,60 @@ TEST(CameraOutsideWriteTest, UpdatesLandWhileAnOutsideWriterKeepsWritingUnadopte
               changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
 }
 
+// An orbit drag the person lets go without saving (Escape) after the other writer's write of the
+// orbit and the saturation was adopted shows the camera as the other writer left it, not the
+// orbit the drag began on, and saves nothing.
+TEST(CameraOutsideWriteTest, ACancelledDragAfterAnAdoptionShowsTheAdoptedCamera) {
+    for (const bool sameField : {false, true}) {
+        SCOPED_TRACE(sameField ? "the other writer changed the orbit" : "another field");
+        CameraTestWorkspace workspace;
+        ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+        auto& model = workspace.camera->model();
+        const std::int64_t stored = workspace.session->documentStore().revision();
+        model.previewInteraction(CanvasInteractionKind::orbit, QSizeF(20, 0), QSizeF(400, 400));
+        writeCameraOutside(workspace, sameField);
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return workspace.session->documentStore().revision() > stored &&
+                   model.settings().imageAdjustments == workspace.cameraOnDisk().imageAdjustments;
+        }));
+        model.previewInteraction(CanvasInteractionKind::orbit, QSizeF(40, 0), QSizeF(400, 400));
+        model.cancelInteraction();
+        ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+        EXPECT_FALSE(model.hasUnsavedEdits());
+        const SceneCameraSettings shown = model.settings();
+        const SceneCameraSettings onDisk = workspace.cameraOnDisk();
+        EXPECT_EQ(shown.rig.orbitRotationDegrees, onDisk.rig.orbitRotationDegrees);
+        EXPECT_EQ(shown.imageAdjustments, onDisk.imageAdjustments);
+        EXPECT_EQ(shown, onDisk);
+        EXPECT_EQ(workspace.revisionOnDisk(), stored + 1) << "a cancelled drag saves nothing";
+    }
+}
+
+// A vignette slider taken back to the value it began on after the other writer's write of the
+// vignette and the orbit was adopted saves nothing and shows the adopted camera.
+TEST(CameraOutsideWriteTest, ASliderTakenBackAfterAnAdoptionShowsTheAdoptedCamera) {
+    CameraTestWorkspace workspace;
+    ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+    auto& model = workspace.camera->model();
+    const std::int64_t stored = workspace.session->documentStore().revision();
+    const double began = model.settings().imageAdjustments.vignetteIntensity;
+    const auto slider = model.beginInspectorEdit();
+    model.preview(&slider,
+                  [](SceneCameraSettings& s) { s.imageAdjustments.vignetteIntensity = 0.5; });
+    writeCameraOutside(workspace, true);
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return workspace.session->documentStore().revision() > stored &&
+               model.settings().rig.orbitRotationDegrees ==
+                   workspace.cameraOnDisk().rig.orbitRotationDegrees;
+    }));
+    model.preview(
+        &slider, [began](SceneCameraSettings& s) { s.imageAdjustments.vignetteIntensity = began; });
+    model.commit(&slider);
+    ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+    EXPECT_FALSE(model.hasUnsavedEdits());
+    EXPECT_EQ(model.settings().imageAdjustments, workspace.cameraOnDisk().imageAdjustments);
+    EXPECT_EQ(workspace.revisionOnDisk(), stored + 1) << "a slider taken back saves nothing";
+}
+
 }  // namespace
 }  // namespace mirel::workspace

@@ -101,6 +101,42 @@ TEST(DeviceOutsideWriteTest, AnOutsideWriteOfTheAppearanceIsMergedWithThePersons
         [&] { workspace.reset(); });
 }
 
+// A shadow weight drag taken back to the weight it began on after the other writer's write of the
+// weight and of clay was adopted saves nothing and shows the adopted appearance.
+TEST(DeviceOutsideWriteTest, AnAppearanceDragTakenBackAfterAnAdoptionShowsTheAdoptedAppearance) {
+    DevicesTestWorkspace workspace;
+    ASSERT_TRUE(workspace.settle());
+    auto& model = workspace.devices->appearance();
+    const std::int64_t stored = workspace.session->documentStore().revision();
+    const auto onDisk = [&] {
+        return scene::SceneDeviceAppearanceProjection::settings(workspace.documentOnDisk());
+    };
+    const double began = model.settings().shadowWeight;
+    model.beginInteraction();
+    auto shown = model.settings();
+    shown.shadowWeight = 0.7;
+    model.preview(shown);
+    testing::writeDocumentOutside(workspace.library, kProjectID, [](SceneDocument document) {
+        auto appearance = scene::SceneDeviceAppearanceProjection::settings(document);
+        appearance.shadowWeight = 0.181;
+        appearance.clayEnabled = !appearance.clayEnabled;
+        return scene::SceneDeviceAppearanceProjection::applying(appearance, document);
+    });
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return workspace.session->documentStore().revision() > stored &&
+               model.settings().clayEnabled == onDisk().clayEnabled;
+    }));
+    shown = model.settings();
+    shown.shadowWeight = began;
+    model.preview(shown);
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_FALSE(model.hasUnsavedEdits());
+    EXPECT_EQ(model.settings(), onDisk());
+    EXPECT_EQ(workspace.session->documentStore().revision(), stored + 1)
+        << "a drag taken back saves nothing";
+}
+
 // The person types shadow weights and drags the shadow-weight slider while another program writes
 // the clay switch and the glass reflections (other fields) and the shadow weight (the same field),
 // interleaved at random from a seed, with drags held across the adoption of those writes. After

@@ -5,8 +5,11 @@
 
 #include "Mirel/Scene/Labels/SceneDirectionalLabelProjection.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelsModel.h"
+#include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
+#include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Workspace/Labels/LabelsTestWorkspace.h"
 #include "Workspace/OutsideWriteTable.h"
+#include "Workspace/WorkspaceEventLoop.h"
 
 namespace mirel::workspace {
 namespace {
@@ -100,6 +103,36 @@ TEST(LabelsOutsideWriteTest, AnOutsideWriteOfTheLabelsIsMergedWithTheTypedTextOr
             return row;
         },
         [&] { workspace.reset(); });
+}
+
+// Text typed and deleted back to what the slot held, while the other writer's write of that slot
+// and of the other one is adopted: nothing is saved and the editor shows the project's labels, not
+// the text the typing began on.
+TEST(LabelsOutsideWriteTest, TypingTakenBackAfterAnAdoptionShowsTheAdoptedLabels) {
+    LabelsTestWorkspace workspace;
+    ASSERT_TRUE(workspace.settle());
+    auto& model = workspace.labels();
+    const std::int64_t stored = workspace.session->documentStore().revision();
+    const std::string began = model.settings().text(SceneDirectionalLabelSlot::top);
+    model.previewText(began + "x", SceneDirectionalLabelSlot::top);
+    testing::writeDocumentOutside(
+        workspace.library, LabelsTestWorkspace::kProject, [](scene::SceneDocument document) {
+            auto labels = SceneDirectionalLabelProjection::settings(document);
+            labels.setText("Theirs", SceneDirectionalLabelSlot::top);
+            labels.setText("Theirs", SceneDirectionalLabelSlot::bottom);
+            return SceneDirectionalLabelProjection::applying(labels, document);
+        });
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return workspace.session->documentStore().revision() > stored &&
+               model.settings().text(SceneDirectionalLabelSlot::bottom) == "Theirs";
+    }));
+    model.previewText(began, SceneDirectionalLabelSlot::top);
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_FALSE(model.hasUnsavedEdits());
+    EXPECT_EQ(model.settings(), workspace.labelsOnDisk());
+    EXPECT_EQ(workspace.session->documentStore().revision(), stored + 1)
+        << "typing taken back saves nothing";
 }
 
 }  // namespace

@@ -142,6 +142,23 @@ TEST(WorkspaceSectionMergeTest, AnInteractionAcrossAdoptionsKeepsThePersonsChang
          R"({"slots":[{"slot":"top","text":""},{"slot":"bottom","text":"theirs"}]})",
          R"({"slots":[{"slot":"top","text":""},{"slot":"bottom","text":"theirs"}]})",
          R"({"slots":[{"slot":"top","text":"mine"},{"slot":"bottom","text":"theirs"}]})"},
+        {"a slot the other writer added", R"({"slots":[{"slot":"top","text":""}]})",
+         R"({"slots":[{"slot":"top","text":"mine"}]})",
+         R"({"slots":[{"slot":"top","text":""},{"slot":"bottom","text":"theirs"}]})",
+         R"({"slots":[{"slot":"top","text":""},{"slot":"bottom","text":"theirs"}]})",
+         R"({"slots":[{"slot":"top","text":"mine"},{"slot":"bottom","text":"theirs"}]})"},
+        {"a slot the other writer removed",
+         R"({"slots":[{"slot":"top","text":""},{"slot":"bottom","text":""}]})",
+         R"({"slots":[{"slot":"top","text":"mine"},{"slot":"bottom","text":""}]})",
+         R"({"slots":[{"slot":"top","text":""}]})", R"({"slots":[{"slot":"top","text":""}]})",
+         R"({"slots":[{"slot":"top","text":"mine"}]})"},
+        {"another member of the person's slot", R"({"slots":[{"slot":"top","text":"","size":1}]})",
+         R"({"slots":[{"slot":"top","text":"mine","size":1}]})",
+         R"({"slots":[{"slot":"top","text":"","size":2}]})",
+         R"({"slots":[{"slot":"top","text":"","size":2}]})",
+         R"({"slots":[{"slot":"top","text":"mine","size":2}]})"},
+        {"a field changed back before the write", R"({"a":1,"b":1})", R"({"a":1,"b":1})",
+         R"({"a":5,"b":1})", R"({"a":5,"b":1})", R"({"a":5,"b":1})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

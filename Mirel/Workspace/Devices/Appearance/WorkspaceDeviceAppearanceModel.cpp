@@ -1,6 +1,7 @@
 #include "Mirel/Workspace/Devices/Appearance/WorkspaceDeviceAppearanceModel.h"
 
 #include <QPointer>
+#include <utility>
 
 #include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceAppearanceValidator.h"
@@ -123,9 +124,15 @@ void WorkspaceDeviceAppearanceModel::commitInteraction() {
         return;
     const SceneDeviceAppearanceSettings baseline = *interactionBaseline_;
     interactionBaseline_.reset();
+    const std::optional<SceneDeviceAppearanceSettings> restore =
+        std::exchange(interactionRestore_, {});
     Q_EMIT changed();
-    if (settings_ == baseline)
+    if (settings_ == baseline) {
+        // Taken back to its base: nothing to save, the adopted appearance shows.
+        if (restore)
+            setSettings(*restore);
         return;
+    }
     enqueue(baseline, settings_);
 }
 
@@ -221,6 +228,7 @@ void WorkspaceDeviceAppearanceModel::reloadFromCanonicalDocument(
     saveLoop_.clearWaiting();
     saveLoop_.cancel();
     interactionBaseline_.reset();
+    interactionRestore_.reset();
     Q_EMIT changed();
     setSettings(scene::SceneDeviceAppearanceProjection::settings(document));
     setSaving(false);
@@ -255,9 +263,10 @@ void WorkspaceDeviceAppearanceModel::adoptOutsideWrite() {
     }
     // A live interaction stays open: it shows the adopted appearance with its change on it and
     // saves once, from its base, when the person lets go.
-    const auto across = interactionAcrossAdoption(
-        *interactionBaseline_, settings_,
-        scene::SceneDeviceAppearanceProjection::settings(canonicalDocument_()));
+    const SceneDeviceAppearanceSettings adopted =
+        scene::SceneDeviceAppearanceProjection::settings(canonicalDocument_());
+    interactionRestore_ = adopted;
+    const auto across = interactionAcrossAdoption(*interactionBaseline_, settings_, adopted);
     if (!isValid(across.shown))
         return;
     interactionBaseline_ = across.base;
@@ -283,7 +292,8 @@ void WorkspaceDeviceAppearanceModel::flushPendingChanges(std::function<void()> d
 void WorkspaceDeviceAppearanceModel::cancelLiveInteraction() {
     if (!interactionBaseline_)
         return;
-    const SceneDeviceAppearanceSettings baseline = *interactionBaseline_;
+    const SceneDeviceAppearanceSettings baseline =
+        std::exchange(interactionRestore_, {}).value_or(*interactionBaseline_);
     interactionBaseline_.reset();
     setSettings(baseline);
     Q_EMIT changed();

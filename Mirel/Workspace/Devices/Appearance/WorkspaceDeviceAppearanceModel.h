@@ -130,6 +130,9 @@ private:
     std::function<const scene::SceneDocument&()> canonicalDocument_;
     scene::UpdateSceneDeviceAppearanceUseCase updateAppearance_;
     std::optional<scene::SceneDeviceAppearanceSettings> interactionBaseline_;
+    // What the live interaction shows once an outside write was adopted during it and it ends with
+    // nothing to save: the adopted appearance, not the one it began on.
+    std::optional<scene::SceneDeviceAppearanceSettings> interactionRestore_;
     scene::SceneDeviceAppearanceSettings settings_;
     bool isSaving_ = false;
     std::optional<scene::ProjectOperationFailure> failure_;
