@@ -17,7 +17,7 @@
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetRecord.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Support/SHA256.h"
-#include "Repository/DocumentExchangeInterception.h"
+#include "Repository/SystemCallInterception.h"
 #include "Repository/MediaTestFiles.h"
 #include "Repository/RepositoryTestLibrary.h"
 #include "Scene/BackgroundMedia/BackgroundMediaTestSupport.h"

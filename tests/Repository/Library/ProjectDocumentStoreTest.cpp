@@ -21,7 +21,7 @@
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/OperationCancelled.h"
-#include "Repository/DocumentExchangeInterception.h"
+#include "Repository/SystemCallInterception.h"
 #include "Repository/RepositoryTestLibrary.h"
 
 namespace mirel::repository {

@@ -37,7 +37,7 @@
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/Log.h"
 #include "Mirel/Support/UUID.h"
-#include "Repository/DocumentExchangeInterception.h"
+#include "Repository/SystemCallInterception.h"
 #include "Repository/RepositoryTestLibrary.h"
 
 namespace mirel::repository {
