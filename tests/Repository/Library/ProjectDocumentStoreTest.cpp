@@ -21,8 +21,8 @@
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/OperationCancelled.h"
-#include "Repository/SystemCallInterception.h"
 #include "Repository/RepositoryTestLibrary.h"
+#include "Repository/SystemCallInterception.h"
 
 namespace mirel::repository {
 namespace {
@@ -159,9 +159,7 @@ TEST(ProjectDocumentStoreTest, AnUndoPutsBackWhatOtherWritersLanded) {
         const fs::path file = package / "project.json";
         const std::size_t entriesBefore = entryCount(package);
         enum Fault { wrongOutcome = 1, wrongDocument = 2, temporaryLeft = 4, notIntercepted = 8 };
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
             testing::DocumentExchangeInterception interception([&](int exchange) {
                 if (exchange >= static_cast<int>(c.landed.size()))
                     return;
@@ -172,7 +170,7 @@ TEST(ProjectDocumentStoreTest, AnUndoPutsBackWhatOtherWritersLanded) {
                 fs::rename(file.string() + ".outside", file);
             });
             if (!interception.installed())
-                ::_exit(notIntercepted);
+                return notIntercepted;
             int faults = 0;
             bool givenUp = false;
             try {
@@ -194,12 +192,10 @@ TEST(ProjectDocumentStoreTest, AnUndoPutsBackWhatOtherWritersLanded) {
                 faults |= wrongDocument;
             if (entryCount(package) != entriesBefore)
                 faults |= temporaryLeft;
-            ::_exit(faults);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "faults (see Fault)";
+            return faults;
+        });
+        ASSERT_TRUE(exitCode) << "the child did not exit";
+        EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
     }
 }
 
@@ -350,11 +346,9 @@ TEST(ProjectDocumentStoreTest, AJudgedWriteLandsWhereNamesCannotBeExchanged) {
     const std::size_t entriesBefore = entryCount(package);
     const auto mine = RepositoryTestLibrary::document("project_judged", 5, "Mine");
     enum Outcome { landed = 1, notLanded, refused, failed, noFilter, temporaryLeft = 16 };
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
         if (!documentStoreRefuseNameExchange())
-            ::_exit(noFilter);
+            return noFilter;
         int outcome = failed;
         try {
             FileProjectRepository repository(library.root());
@@ -369,12 +363,10 @@ TEST(ProjectDocumentStoreTest, AJudgedWriteLandsWhereNamesCannotBeExchanged) {
         }
         if (entryCount(package) != entriesBefore)
             outcome |= temporaryLeft;
-        ::_exit(outcome);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), landed);
+        return outcome;
+    });
+    ASSERT_TRUE(exitCode) << "the child did not exit";
+    EXPECT_EQ(*exitCode, landed);
     EXPECT_EQ(library.documentOnDisk("project_judged"), mine);
 }
 

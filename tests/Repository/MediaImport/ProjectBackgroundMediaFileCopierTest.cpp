@@ -328,42 +328,39 @@ TEST_F(ProjectBackgroundMediaFileCopierTest, AStagingFileACleanupHoldsIsWaitedFo
         for (const std::string& name : stagedNames())
             fs::remove(stagingFolder() / name);
         enum Fault { refused = 1, wrongCopy = 2, neverHeld = 4, notIntercepted = 8 };
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            int cleanup = -1;
-            bool held = false;
-            const auto interception =
-                copierInterceptStagingLocks([&](const fs::path& file, bool blocking) {
-                    if (!held && !blocking) {
-                        // The clean-up found the file and locks it first.
-                        cleanup = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-                        held = cleanup >= 0 && ::flock(cleanup, LOCK_EX | LOCK_NB) == 0;
-                    } else if (blocking && cleanup >= 0) {
-                        if (removes)
-                            ::unlink(file.c_str());
-                        ::close(std::exchange(cleanup, -1));
-                    }
-                });
-            if (!interception.installed())
-                ::_exit(notIntercepted);
-            int faults = 0;
-            try {
-                const PreparedProjectBackgroundMediaCopy copy = copier_.stage(request(photo));
-                if (media::readBytes(copy.stagingURL) != bytes || stagedNames().size() != 1 ||
-                    !copier_.matchesStagedCopy(copy))
-                    faults |= wrongCopy;
-            } catch (...) {
-                faults |= refused;
-            }
-            if (!held)
-                faults |= neverHeld;
-            ::_exit(faults);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "faults (see Fault)";
+        const std::optional<int> exitCode =
+            repository::testing::exitCodeOfForkedChild([&]() -> int {
+                int cleanup = -1;
+                bool held = false;
+                const auto interception =
+                    copierInterceptStagingLocks([&](const fs::path& file, bool blocking) {
+                        if (!held && !blocking) {
+                            // The clean-up found the file and locks it first.
+                            cleanup = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+                            held = cleanup >= 0 && ::flock(cleanup, LOCK_EX | LOCK_NB) == 0;
+                        } else if (blocking && cleanup >= 0) {
+                            if (removes)
+                                ::unlink(file.c_str());
+                            ::close(std::exchange(cleanup, -1));
+                        }
+                    });
+                if (!interception.installed())
+                    return notIntercepted;
+                int faults = 0;
+                try {
+                    const PreparedProjectBackgroundMediaCopy copy = copier_.stage(request(photo));
+                    if (media::readBytes(copy.stagingURL) != bytes || stagedNames().size() != 1 ||
+                        !copier_.matchesStagedCopy(copy))
+                        faults |= wrongCopy;
+                } catch (...) {
+                    faults |= refused;
+                }
+                if (!held)
+                    faults |= neverHeld;
+                return faults;
+            });
+        ASSERT_TRUE(exitCode) << "the child did not exit";
+        EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
     }
 }
 
