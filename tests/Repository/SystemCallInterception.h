@@ -13,9 +13,12 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -120,6 +123,17 @@ private:
     std::shared_ptr<std::atomic<int>> exchanges_;
     SystemCallInterception interception_;
 };
+
+// Lands `bytes` as `document` the way another program would: written beside it, then renamed
+// over it.
+inline void landOutsideDocument(const std::filesystem::path& document, const std::string& bytes) {
+    const std::filesystem::path beside = document.string() + ".outside";
+    {
+        std::ofstream stream(beside, std::ios::binary);
+        stream << bytes;
+    }
+    std::filesystem::rename(beside, document);
+}
 
 // Runs `body` in a forked child that ends with _exit(body's result), and returns the child's exit
 // code, or nothing where the child could not be started or waited for, or did not exit.

@@ -186,11 +186,7 @@ TEST_F(HistoryRestoreTest, ARestoreNeverReplacesADocumentThatLandedAfterItsCheck
         testing::DocumentExchangeInterception interception([&](int exchange) {
             if (exchange != 0)
                 return;
-            {
-                std::ofstream stream(document.string() + ".outside", std::ios::binary);
-                stream << outsideBytes;
-            }
-            fs::rename(document.string() + ".outside", document);
+            testing::landOutsideDocument(document, outsideBytes);
         });
         if (!interception.installed())
             return notIntercepted;

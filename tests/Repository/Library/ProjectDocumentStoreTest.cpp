@@ -40,6 +40,15 @@ std::size_t entryCount(const fs::path& folder) {
     return count;
 }
 
+// Writes `mine` over "project_judged", given the file it loaded just before as the one it judged.
+void documentStoreWriteJudged(const fs::path& root, const scene::SceneDocument& mine) {
+    FileProjectRepository repository(root);
+    const LoadedProjectDocument judged =
+        repository.documents().loadProjectForMutationWithFingerprint("project_judged");
+    repository.documents().writeProjectDocumentAtomically(
+        mine, ProjectDocumentStore::CancellationPoint::none, {}, {}, judged.fileStamp);
+}
+
 // A failure injected at every file step of the write leaves the old document complete on disk,
 // and the next write installs the new one whole.
 TEST(ProjectDocumentStoreTest, FailureAtEveryWriteStepLeavesOldOrNewDocumentNeverAMix) {
@@ -163,22 +172,15 @@ TEST(ProjectDocumentStoreTest, AnUndoPutsBackWhatOtherWritersLanded) {
             testing::DocumentExchangeInterception interception([&](int exchange) {
                 if (exchange >= static_cast<int>(c.landed.size()))
                     return;
-                {
-                    std::ofstream stream(file.string() + ".outside", std::ios::binary);
-                    stream << scene::SceneDocumentCodec().encode(c.landed[exchange]);
-                }
-                fs::rename(file.string() + ".outside", file);
+                testing::landOutsideDocument(
+                    file, scene::SceneDocumentCodec().encode(c.landed[exchange]));
             });
             if (!interception.installed())
                 return notIntercepted;
             int faults = 0;
             bool givenUp = false;
             try {
-                FileProjectRepository repository(library.root());
-                const LoadedProjectDocument judged =
-                    repository.documents().loadProjectForMutationWithFingerprint("project_judged");
-                repository.documents().writeProjectDocumentAtomically(
-                    mine, ProjectDocumentStore::CancellationPoint::none, {}, {}, judged.fileStamp);
+                documentStoreWriteJudged(library.root(), mine);
             } catch (const LostProjectWrite&) {
                 givenUp = true;
             } catch (...) {
@@ -351,11 +353,7 @@ TEST(ProjectDocumentStoreTest, AJudgedWriteLandsWhereNamesCannotBeExchanged) {
             return noFilter;
         int outcome = failed;
         try {
-            FileProjectRepository repository(library.root());
-            const LoadedProjectDocument judged =
-                repository.documents().loadProjectForMutationWithFingerprint("project_judged");
-            repository.documents().writeProjectDocumentAtomically(
-                mine, ProjectDocumentStore::CancellationPoint::none, {}, {}, judged.fileStamp);
+            documentStoreWriteJudged(library.root(), mine);
             outcome = library.documentOnDisk("project_judged") == mine ? landed : notLanded;
         } catch (const LostProjectWrite&) {
             outcome = refused;

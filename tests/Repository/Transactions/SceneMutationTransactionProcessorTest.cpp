@@ -1093,11 +1093,7 @@ TEST_F(SceneMutationTransactionTest, ACommitUndoneForAnotherWritersDocumentTells
         testing::DocumentExchangeInterception interception([&](int exchange) {
             if (exchange != 0)
                 return;
-            {
-                std::ofstream stream(document.string() + ".outside", std::ios::binary);
-                stream << outsideBytes;
-            }
-            fs::rename(document.string() + ".outside", document);
+            testing::landOutsideDocument(document, outsideBytes);
         });
         if (!interception.installed())
             return notIntercepted;
