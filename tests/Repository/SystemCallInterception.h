@@ -135,6 +135,17 @@ inline void landOutsideDocument(const std::filesystem::path& document, const std
     std::filesystem::rename(beside, document);
 }
 
+// Lands `documents[n]` as `document`, as another program would, just before the n-th exchange of
+// "project.json"; the exchanges after the last of them go on untouched.
+inline DocumentExchangeInterception landingOutsideDocuments(std::filesystem::path document,
+                                                            std::vector<std::string> documents) {
+    return DocumentExchangeInterception(
+        [document = std::move(document), documents = std::move(documents)](int exchange) {
+            if (exchange < static_cast<int>(documents.size()))
+                landOutsideDocument(document, documents[static_cast<std::size_t>(exchange)]);
+        });
+}
+
 // Runs `body` in a forked child that ends with _exit(body's result), and returns the child's exit
 // code, or nothing where the child could not be started or waited for, or did not exit.
 inline std::optional<int> exitCodeOfForkedChild(const std::function<int()>& body) {

@@ -183,11 +183,7 @@ TEST_F(HistoryRestoreTest, ARestoreNeverReplacesADocumentThatLandedAfterItsCheck
     target.metadata.name = "Restored";
     enum Fault { toldRestored = 1, toldOtherwise = 2, otherDocumentLost = 4, notIntercepted = 8 };
     const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
-        testing::DocumentExchangeInterception interception([&](int exchange) {
-            if (exchange != 0)
-                return;
-            testing::landOutsideDocument(document, outsideBytes);
-        });
+        const auto interception = testing::landingOutsideDocuments(document, {outsideBytes});
         if (!interception.installed())
             return notIntercepted;
         int faults = 0;

@@ -169,12 +169,10 @@ TEST(ProjectDocumentStoreTest, AnUndoPutsBackWhatOtherWritersLanded) {
         const std::size_t entriesBefore = entryCount(package);
         enum Fault { wrongOutcome = 1, wrongDocument = 2, temporaryLeft = 4, notIntercepted = 8 };
         const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
-            testing::DocumentExchangeInterception interception([&](int exchange) {
-                if (exchange >= static_cast<int>(c.landed.size()))
-                    return;
-                testing::landOutsideDocument(
-                    file, scene::SceneDocumentCodec().encode(c.landed[exchange]));
-            });
+            std::vector<std::string> landed;
+            for (const auto& document : c.landed)
+                landed.push_back(scene::SceneDocumentCodec().encode(document));
+            const auto interception = testing::landingOutsideDocuments(file, std::move(landed));
             if (!interception.installed())
                 return notIntercepted;
             int faults = 0;

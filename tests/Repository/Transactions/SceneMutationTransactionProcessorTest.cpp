@@ -1090,11 +1090,7 @@ TEST_F(SceneMutationTransactionTest, ACommitUndoneForAnotherWritersDocumentTells
         notIntercepted = 64,
     };
     const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
-        testing::DocumentExchangeInterception interception([&](int exchange) {
-            if (exchange != 0)
-                return;
-            testing::landOutsideDocument(document, outsideBytes);
-        });
+        const auto interception = testing::landingOutsideDocuments(document, {outsideBytes});
         if (!interception.installed())
             return notIntercepted;
         int faults = 0;
