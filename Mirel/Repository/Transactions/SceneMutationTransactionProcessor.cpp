@@ -161,6 +161,15 @@ struct SceneMutationTransactionProcessor::LockedMutation {
           loadedRecord(std::move(loaded)) {}
 
     const SceneDocument& loaded() const { return loadedRecord.document; }
+    // What this transaction made, ending with `document` on disk; consumes the result.
+    PersistedSceneMutationCommit made(SceneDocument document) {
+        return PersistedSceneMutationCommit{std::move(result),
+                                            std::move(document),
+                                            std::move(receipt.responsePayload),
+                                            std::move(payloads),
+                                            false,
+                                            std::nullopt};
+    }
 
     const scene::SceneMutationTransactionKey& key;
     const std::int64_t expectedRevision;
@@ -395,12 +404,7 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::recordUnchanged(
         }
         throw SceneMutationTransactionFailures::receiptNotSaved(mutation.expectedRevision);
     }
-    return PersistedSceneMutationCommit{std::move(mutation.result),
-                                        mutation.loaded(),
-                                        std::move(mutation.receipt.responsePayload),
-                                        std::move(mutation.payloads),
-                                        false,
-                                        std::nullopt};
+    return mutation.made(mutation.loaded());
 }
 
 void SceneMutationTransactionProcessor::writePreparedReceipt(LockedMutation& mutation) const {
@@ -551,12 +555,7 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::completeCommit(
         released.capacity() <= kMaximumKeptReceiptBufferBytes) {
         receiptBuffer() = std::move(released);
     }
-    return PersistedSceneMutationCommit{std::move(mutation.result),
-                                        std::move(mutation.resultDocument),
-                                        std::move(mutation.receipt.responsePayload),
-                                        std::move(mutation.payloads),
-                                        false,
-                                        std::nullopt};
+    return mutation.made(std::move(mutation.resultDocument));
 }
 
 PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocumentWrite(
@@ -614,12 +613,7 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
     if (reloadedFingerprint == receipt.committedDocumentFingerprint) {
         checkHolding();
         SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, mutation.result.revision);
-        return PersistedSceneMutationCommit{std::move(mutation.result),
-                                            std::move(reloaded),
-                                            std::move(mutation.receipt.responsePayload),
-                                            std::move(mutation.payloads),
-                                            false,
-                                            std::nullopt};
+        return mutation.made(std::move(reloaded));
     }
     if (reloadedFingerprint == receipt.previousDocumentFingerprint &&
         reloaded == mutation.loaded()) {
@@ -667,12 +661,7 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
             }
         }
         if (finishedByOther) {
-            return PersistedSceneMutationCommit{std::move(mutation.result),
-                                                std::move(mutation.resultDocument),
-                                                std::move(mutation.receipt.responsePayload),
-                                                std::move(mutation.payloads),
-                                                false,
-                                                std::nullopt};
+            return mutation.made(std::move(mutation.resultDocument));
         }
         checkHolding();
         SceneMutationRecovery::discardUnwrittenPreparedReceipt(receipt, store);

@@ -1092,28 +1092,45 @@ TEST(WorkspaceMutationCoordinatorCallQueueTest, TurnsAreServedInArrivalOrder) {
     EXPECT_EQ(queue.pendingCount(), 0u);
 }
 
+// The coordinator over the real repository of a library holding the project at `revision`, its
+// store and history starting from `held` (by default the document on disk).
+struct CoordinatorOverRepository {
+    explicit CoordinatorOverRepository(std::int64_t revision,
+                                       std::optional<SceneDocument> held = std::nullopt)
+        : opened(addedProject(library, revision)),
+          store(log, held.value_or(opened)),
+          journal(log, held.value_or(opened)) {}
+
+    static SceneDocument addedProject(testing::RepositoryTestLibrary& library,
+                                      std::int64_t revision) {
+        library.addPackage(kWorkspaceProject, revision);
+        return library.documentOnDisk(kWorkspaceProject);
+    }
+
+    testing::RepositoryTestLibrary library;
+    // The document on disk when the coordinator was made.
+    const SceneDocument opened;
+    FileProjectRepository fileRepository{library.root()};
+    CallLog log;
+    FakeStore store;
+    FakeJournal journal;
+    FakeRetention retention{log};
+    FakeRepository unusedImports{log};
+    FakeActionMapping mapping;
+    WorkspaceMutationCoordinator coordinator{fileRepository, unusedImports, unusedImports,
+                                             fileRepository, journal,       retention,
+                                             store,          mapping,       kWorkspaceProject};
+};
+
 // The coordinator over the real repository: the repository's answers to a fresh commit, a retried
 // request and an undo are accepted and installed, and the store always shows the document on disk.
 TEST(WorkspaceMutationCoordinatorRepositoryTest, CommitRetryAndUndoKeepStoreAndDiskTogether) {
-    testing::RepositoryTestLibrary library;
-    library.addPackage(kWorkspaceProject, 3);
-    FileProjectRepository fileRepository{library.root()};
-    const SceneDocument opened = library.documentOnDisk(kWorkspaceProject);
-
-    CallLog log;
-    FakeStore store(log, opened);
-    FakeJournal journal(log, opened);
-    FakeRetention retention(log);
-    FakeRepository unusedImports(log);
-    FakeActionMapping mapping;
-    WorkspaceMutationCoordinator coordinator(fileRepository, unusedImports, unusedImports,
-                                             fileRepository, journal, retention, store, mapping,
-                                             kWorkspaceProject);
+    CoordinatorOverRepository over(3);
 
     const auto commitCounter = [&](const std::string& requestID, std::int64_t expectedRevision) {
         SceneMutationIntentTransactionRequest request =
             requestFor(requestID, expectedRevision, "mirel.scene.canvas.update");
-        return coordinator.transactSceneMutationIntent(
+        return over.coordinator.transactSceneMutationIntent(
             request,
             [](const SceneDocument& current) {
                 SceneOperationPayload::SetCanvas payload{current.canvas};
@@ -1131,22 +1148,22 @@ TEST(WorkspaceMutationCoordinatorRepositoryTest, CommitRetryAndUndoKeepStoreAndD
     const JSONValue output = commitCounter("req-1", 3);
     EXPECT_EQ(output, JSONValue(scene::JSONObject{{"revision", JSONValue::integer(4)},
                                                   {"counter", JSONValue::integer(7)}}));
-    EXPECT_EQ(store.held(), library.documentOnDisk(kWorkspaceProject));
-    EXPECT_EQ(store.held().revision, 4);
-    EXPECT_EQ(journal.state().entries.back().action.rawValue, "setCanvas");
+    EXPECT_EQ(over.store.held(), over.library.documentOnDisk(kWorkspaceProject));
+    EXPECT_EQ(over.store.held().revision, 4);
+    EXPECT_EQ(over.journal.state().entries.back().action.rawValue, "setCanvas");
 
     // The retried request is replayed from its receipt and adopted; history is not written again.
     EXPECT_EQ(commitCounter("req-1", 3), output);
-    EXPECT_EQ(store.held().revision, 4);
-    EXPECT_EQ(journal.state().entries.size(), 2u);
+    EXPECT_EQ(over.store.held().revision, 4);
+    EXPECT_EQ(over.journal.state().entries.size(), 2u);
 
     // Undo writes the opened snapshot as revision 5.
-    const SceneHistoryRestoreCommit undo = coordinator.restoreSceneHistory(
-        {kWorkspaceProject, 4, "undo-1", SceneOperationAuthor::human, opened}, {});
+    const SceneHistoryRestoreCommit undo = over.coordinator.restoreSceneHistory(
+        {kWorkspaceProject, 4, "undo-1", SceneOperationAuthor::human, over.opened}, {});
     EXPECT_TRUE(undo.changed);
-    EXPECT_EQ(store.held(), library.documentOnDisk(kWorkspaceProject));
-    EXPECT_EQ(store.held().revision, 5);
-    EXPECT_EQ(store.held().canvas, opened.canvas);
+    EXPECT_EQ(over.store.held(), over.library.documentOnDisk(kWorkspaceProject));
+    EXPECT_EQ(over.store.held().revision, 5);
+    EXPECT_EQ(over.store.held().canvas, over.opened.canvas);
 
     // A change based on an old revision is refused by the repository and installs nothing.
     try {
@@ -1156,8 +1173,8 @@ TEST(WorkspaceMutationCoordinatorRepositoryTest, CommitRetryAndUndoKeepStoreAndD
         EXPECT_EQ(conflict.code, Code::revisionConflict);
         EXPECT_EQ(conflict.currentRevision, 5);
     }
-    EXPECT_EQ(store.held(), library.documentOnDisk(kWorkspaceProject));
-    EXPECT_EQ(journal.state().entries.size(), 2u);
+    EXPECT_EQ(over.store.held(), over.library.documentOnDisk(kWorkspaceProject));
+    EXPECT_EQ(over.journal.state().entries.size(), 2u);
 }
 
 // Another process committed revision 4 after the workspace's store read revision 3. Inside a
@@ -1166,20 +1183,7 @@ TEST(WorkspaceMutationCoordinatorRepositoryTest, CommitRetryAndUndoKeepStoreAndD
 // both in that order. Outside a scope the change is refused and nothing moves; inside a capture
 // the operations are built on the captured document and nothing is committed.
 TEST(WorkspaceMutationCoordinatorRepositoryTest, ALandingChangeAdoptsTheWriteItMetThenItself) {
-    testing::RepositoryTestLibrary library;
-    library.addPackage(kWorkspaceProject, 3);
-    FileProjectRepository fileRepository{library.root()};
-    const SceneDocument opened = library.documentOnDisk(kWorkspaceProject);
-
-    CallLog log;
-    FakeStore store(log, opened);
-    FakeJournal journal(log, opened);
-    FakeRetention retention(log);
-    FakeRepository unusedImports(log);
-    FakeActionMapping mapping;
-    WorkspaceMutationCoordinator coordinator(fileRepository, unusedImports, unusedImports,
-                                             fileRepository, journal, retention, store, mapping,
-                                             kWorkspaceProject);
+    CoordinatorOverRepository over(3);
     const auto setting = [](const std::string& member, std::int64_t value) {
         return [member, value](const SceneDocument& current) {
             SceneOperationPayload::SetCanvas payload{current.canvas};
@@ -1192,8 +1196,9 @@ TEST(WorkspaceMutationCoordinatorRepositoryTest, ALandingChangeAdoptsTheWriteItM
         return JSONValue::integer(committed.revision);
     };
     // The other process's write of the counter.
-    fileRepository.commitSceneMutationIntent(requestFor("outside", 3, "mirel.scene.canvas.update"),
-                                             setting("counter", 5), revisionOf, {});
+    over.fileRepository.commitSceneMutationIntent(
+        requestFor("outside", 3, "mirel.scene.canvas.update"), setting("counter", 5), revisionOf,
+        {});
 
     // Outside a scope, also a request that asks to land itself (another caller) is held to the
     // revision it expected.
@@ -1203,26 +1208,27 @@ TEST(WorkspaceMutationCoordinatorRepositoryTest, ALandingChangeAdoptsTheWriteItM
             requestFor(asksToLand ? "unlanded-asking" : "unlanded", 3, "mirel.scene.canvas.update");
         unlanded.landsOnNewerRevision = asksToLand;
         try {
-            coordinator.transactSceneMutationIntent(unlanded, setting("mine", 7), revisionOf, {});
+            over.coordinator.transactSceneMutationIntent(unlanded, setting("mine", 7), revisionOf,
+                                                         {});
             ADD_FAILURE() << "a change outside a landing scope landed on a newer revision";
         } catch (const ProjectOperationFailure& conflict) {
             EXPECT_EQ(conflict.code, Code::revisionConflict);
         }
-        EXPECT_EQ(store.held().revision, 3);
-        EXPECT_EQ(library.documentOnDisk(kWorkspaceProject).revision, 4);
+        EXPECT_EQ(over.store.held().revision, 3);
+        EXPECT_EQ(over.library.documentOnDisk(kWorkspaceProject).revision, 4);
     }
 
     {
-        scene::SceneMutationLanding::Capture capture(opened);
-        EXPECT_THROW(coordinator.transactSceneMutationIntent(
+        scene::SceneMutationLanding::Capture capture(over.opened);
+        EXPECT_THROW(over.coordinator.transactSceneMutationIntent(
                          requestFor("captured", 3, "mirel.scene.canvas.update"), setting("mine", 8),
                          revisionOf, {}),
                      scene::SceneMutationLanding::Captured);
         const std::optional<Payloads> captured = capture.take();
         ASSERT_TRUE(captured);
-        EXPECT_EQ(*captured, setting("mine", 8)(opened));
+        EXPECT_EQ(*captured, setting("mine", 8)(over.opened));
     }
-    EXPECT_EQ(library.documentOnDisk(kWorkspaceProject).revision, 4);
+    EXPECT_EQ(over.library.documentOnDisk(kWorkspaceProject).revision, 4);
 
     std::optional<std::int64_t> rebuiltOn;
     std::optional<std::int64_t> toldHeld;
@@ -1233,17 +1239,17 @@ TEST(WorkspaceMutationCoordinatorRepositoryTest, ALandingChangeAdoptsTheWriteItM
             rebuiltOn = loaded.revision;
             return std::optional(setting("mine", rebuiltValue)(loaded));
         });
-    const JSONValue output = coordinator.transactSceneMutationIntent(
+    const JSONValue output = over.coordinator.transactSceneMutationIntent(
         requestFor("landed", 3, "mirel.scene.canvas.update"), setting("mine", 7), revisionOf, {});
     EXPECT_EQ(output, JSONValue::integer(5));
     EXPECT_EQ(rebuiltOn, 4);
     EXPECT_EQ(toldHeld, 3);
-    const SceneDocument onDisk = library.documentOnDisk(kWorkspaceProject);
-    EXPECT_EQ(store.held(), onDisk);
+    const SceneDocument onDisk = over.library.documentOnDisk(kWorkspaceProject);
+    EXPECT_EQ(over.store.held(), onDisk);
     EXPECT_EQ(*onDisk.canvas.extensionFields.find("counter"), JSONValue::integer(5));
     EXPECT_EQ(*onDisk.canvas.extensionFields.find("mine"), JSONValue::integer(7));
     std::vector<std::string> entries;
-    for (const SceneHistoryEntry& entry : journal.state().entries) {
+    for (const SceneHistoryEntry& entry : over.journal.state().entries) {
         entries.push_back(entry.id + "@" + std::to_string(entry.revision));
     }
     EXPECT_EQ(entries,
@@ -1253,14 +1259,14 @@ TEST(WorkspaceMutationCoordinatorRepositoryTest, ALandingChangeAdoptsTheWriteItM
     // revision 5, which is not adopted a second time, and the rebuild is told the store holds it:
     // nothing from outside was met.
     rebuiltValue = 9;
-    coordinator.transactSceneMutationIntent(requestFor("stale", 3, "mirel.scene.canvas.update"),
-                                            setting("mine", 9), revisionOf, {});
+    over.coordinator.transactSceneMutationIntent(
+        requestFor("stale", 3, "mirel.scene.canvas.update"), setting("mine", 9), revisionOf, {});
     EXPECT_EQ(rebuiltOn, 5);
     EXPECT_EQ(toldHeld, 5);
-    EXPECT_EQ(store.held(), library.documentOnDisk(kWorkspaceProject));
-    EXPECT_EQ(store.held().revision, 6);
-    EXPECT_EQ(journal.state().entries.back().id, "history_stale");
-    EXPECT_EQ(journal.state().entries.size(), 4u);
+    EXPECT_EQ(over.store.held(), over.library.documentOnDisk(kWorkspaceProject));
+    EXPECT_EQ(over.store.held().revision, 6);
+    EXPECT_EQ(over.journal.state().entries.back().id, "history_stale");
+    EXPECT_EQ(over.journal.state().entries.size(), 4u);
 }
 
 }  // namespace
@@ -1274,20 +1280,7 @@ namespace {
 // landing scope the change is not built on the older file: that would commit a revision 5 that
 // drops the store's, and report it as failed. It is refused as overtaken and nothing is written.
 TEST(WorkspaceMutationCoordinatorRepositoryTest, ALandingChangeIsNotBuiltOnAFileOlderThanTheStore) {
-    testing::RepositoryTestLibrary library;
-    library.addPackage(kWorkspaceProject, 4);
-    FileProjectRepository fileRepository{library.root()};
-    const SceneDocument putBack = library.documentOnDisk(kWorkspaceProject);
-
-    CallLog log;
-    FakeStore store(log, documentAt(5));
-    FakeJournal journal(log, documentAt(5));
-    FakeRetention retention(log);
-    FakeRepository unusedImports(log);
-    FakeActionMapping mapping;
-    WorkspaceMutationCoordinator coordinator(fileRepository, unusedImports, unusedImports,
-                                             fileRepository, journal, retention, store, mapping,
-                                             kWorkspaceProject);
+    CoordinatorOverRepository over(4, documentAt(5));
     const auto settingMine = [](const SceneDocument& current) {
         SceneOperationPayload::SetCanvas payload{current.canvas};
         payload.canvas.extensionFields.set("mine", JSONValue::integer(7));
@@ -1300,7 +1293,7 @@ TEST(WorkspaceMutationCoordinatorRepositoryTest, ALandingChangeIsNotBuiltOnAFile
             return std::optional(settingMine(loaded));
         });
     try {
-        coordinator.transactSceneMutationIntent(
+        over.coordinator.transactSceneMutationIntent(
             requestFor("stale", 3, "mirel.scene.canvas.update"), settingMine,
             [](const SceneDocument& committed, const SceneMutationTransactionResult&) {
                 return JSONValue::integer(committed.revision);
@@ -1311,8 +1304,8 @@ TEST(WorkspaceMutationCoordinatorRepositoryTest, ALandingChangeIsNotBuiltOnAFile
         EXPECT_EQ(refused.code, Code::revisionConflict) << refused.message;
     }
     EXPECT_FALSE(rebuilt);
-    EXPECT_EQ(library.documentOnDisk(kWorkspaceProject), putBack);
-    EXPECT_EQ(store.held(), documentAt(5));
+    EXPECT_EQ(over.library.documentOnDisk(kWorkspaceProject), over.opened);
+    EXPECT_EQ(over.store.held(), documentAt(5));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "Mirel/Repository/History/SceneHistoryAssetRetentionService.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,9 +16,9 @@
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetRecord.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Support/SHA256.h"
-#include "Repository/DocumentExchangeInterception.h"
 #include "Repository/MediaTestFiles.h"
 #include "Repository/RepositoryTestLibrary.h"
+#include "Repository/SystemCallInterception.h"
 #include "Scene/BackgroundMedia/BackgroundMediaTestSupport.h"
 
 namespace mirel::repository {
@@ -183,20 +182,10 @@ TEST_F(HistoryRestoreTest, ARestoreNeverReplacesADocumentThatLandedAfterItsCheck
     SceneDocument target = plain_;
     target.metadata.name = "Restored";
     enum Fault { toldRestored = 1, toldOtherwise = 2, otherDocumentLost = 4, notIntercepted = 8 };
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        testing::DocumentExchangeInterception interception([&](int exchange) {
-            if (exchange != 0)
-                return;
-            {
-                std::ofstream stream(document.string() + ".outside", std::ios::binary);
-                stream << outsideBytes;
-            }
-            fs::rename(document.string() + ".outside", document);
-        });
+    const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
+        const auto interception = testing::landingOutsideDocuments(document, {outsideBytes});
         if (!interception.installed())
-            ::_exit(notIntercepted);
+            return notIntercepted;
         int faults = 0;
         try {
             restore(target);
@@ -212,12 +201,10 @@ TEST_F(HistoryRestoreTest, ARestoreNeverReplacesADocumentThatLandedAfterItsCheck
             faults |= notIntercepted;
         if (library_.documentOnDisk(kRetentionServiceProject) != outside)
             faults |= otherDocumentLost;
-        ::_exit(faults);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "faults (see Fault)";
+        return faults;
+    });
+    ASSERT_TRUE(exitCode) << "the child did not exit";
+    EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
 }
 
 // Undo across a file that went missing or was chosen again: the restored state names a file

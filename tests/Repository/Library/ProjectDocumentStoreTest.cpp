@@ -21,8 +21,8 @@
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/OperationCancelled.h"
-#include "Repository/DocumentExchangeInterception.h"
 #include "Repository/RepositoryTestLibrary.h"
+#include "Repository/SystemCallInterception.h"
 
 namespace mirel::repository {
 namespace {
@@ -38,6 +38,15 @@ std::size_t entryCount(const fs::path& folder) {
         ++count;
     }
     return count;
+}
+
+// Writes `mine` over "project_judged", given the file it loaded just before as the one it judged.
+void documentStoreWriteJudged(const fs::path& root, const scene::SceneDocument& mine) {
+    FileProjectRepository repository(root);
+    const LoadedProjectDocument judged =
+        repository.documents().loadProjectForMutationWithFingerprint("project_judged");
+    repository.documents().writeProjectDocumentAtomically(
+        mine, ProjectDocumentStore::CancellationPoint::none, {}, {}, judged.fileStamp);
 }
 
 // A failure injected at every file step of the write leaves the old document complete on disk,
@@ -159,28 +168,17 @@ TEST(ProjectDocumentStoreTest, AnUndoPutsBackWhatOtherWritersLanded) {
         const fs::path file = package / "project.json";
         const std::size_t entriesBefore = entryCount(package);
         enum Fault { wrongOutcome = 1, wrongDocument = 2, temporaryLeft = 4, notIntercepted = 8 };
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            testing::DocumentExchangeInterception interception([&](int exchange) {
-                if (exchange >= static_cast<int>(c.landed.size()))
-                    return;
-                {
-                    std::ofstream stream(file.string() + ".outside", std::ios::binary);
-                    stream << scene::SceneDocumentCodec().encode(c.landed[exchange]);
-                }
-                fs::rename(file.string() + ".outside", file);
-            });
+        const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
+            std::vector<std::string> landed;
+            for (const auto& document : c.landed)
+                landed.push_back(scene::SceneDocumentCodec().encode(document));
+            const auto interception = testing::landingOutsideDocuments(file, std::move(landed));
             if (!interception.installed())
-                ::_exit(notIntercepted);
+                return notIntercepted;
             int faults = 0;
             bool givenUp = false;
             try {
-                FileProjectRepository repository(library.root());
-                const LoadedProjectDocument judged =
-                    repository.documents().loadProjectForMutationWithFingerprint("project_judged");
-                repository.documents().writeProjectDocumentAtomically(
-                    mine, ProjectDocumentStore::CancellationPoint::none, {}, {}, judged.fileStamp);
+                documentStoreWriteJudged(library.root(), mine);
             } catch (const LostProjectWrite&) {
                 givenUp = true;
             } catch (...) {
@@ -194,12 +192,10 @@ TEST(ProjectDocumentStoreTest, AnUndoPutsBackWhatOtherWritersLanded) {
                 faults |= wrongDocument;
             if (entryCount(package) != entriesBefore)
                 faults |= temporaryLeft;
-            ::_exit(faults);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "faults (see Fault)";
+            return faults;
+        });
+        ASSERT_TRUE(exitCode) << "the child did not exit";
+        EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
     }
 }
 
@@ -350,18 +346,12 @@ TEST(ProjectDocumentStoreTest, AJudgedWriteLandsWhereNamesCannotBeExchanged) {
     const std::size_t entriesBefore = entryCount(package);
     const auto mine = RepositoryTestLibrary::document("project_judged", 5, "Mine");
     enum Outcome { landed = 1, notLanded, refused, failed, noFilter, temporaryLeft = 16 };
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
         if (!documentStoreRefuseNameExchange())
-            ::_exit(noFilter);
+            return noFilter;
         int outcome = failed;
         try {
-            FileProjectRepository repository(library.root());
-            const LoadedProjectDocument judged =
-                repository.documents().loadProjectForMutationWithFingerprint("project_judged");
-            repository.documents().writeProjectDocumentAtomically(
-                mine, ProjectDocumentStore::CancellationPoint::none, {}, {}, judged.fileStamp);
+            documentStoreWriteJudged(library.root(), mine);
             outcome = library.documentOnDisk("project_judged") == mine ? landed : notLanded;
         } catch (const LostProjectWrite&) {
             outcome = refused;
@@ -369,12 +359,10 @@ TEST(ProjectDocumentStoreTest, AJudgedWriteLandsWhereNamesCannotBeExchanged) {
         }
         if (entryCount(package) != entriesBefore)
             outcome |= temporaryLeft;
-        ::_exit(outcome);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), landed);
+        return outcome;
+    });
+    ASSERT_TRUE(exitCode) << "the child did not exit";
+    EXPECT_EQ(*exitCode, landed);
     EXPECT_EQ(library.documentOnDisk("project_judged"), mine);
 }
 

@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -11,18 +7,15 @@
 
 #include <fcntl.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
@@ -34,6 +27,7 @@
 #include "Repository/MediaImport/MediaFileChanges.h"
 #include "Repository/MediaTestFiles.h"
 #include "Repository/RepositoryTestLibrary.h"
+#include "Repository/SystemCallInterception.h"
 #include "TestSupport/TestSupport.h"
 
 namespace mirel::repository {
@@ -309,60 +303,19 @@ TEST_F(ProjectBackgroundMediaFileCopierTest, CleanupRemovesOnlyUnlockedStagingFi
 }
 
 // Makes every flock of a staging file, in the calling thread and the threads it starts later,
-// wait for `beforeLock` (given the path and whether the call may block), which runs on a thread
-// of its own that no filter reaches. For a forked child only, and alive until it ends with _exit:
-// the filter cannot be removed.
-class CopierStagingLockInterception {
-public:
-    explicit CopierStagingLockInterception(
-        std::function<void(const fs::path& file, bool blocking)> beforeLock)
-        : beforeLock_(std::move(beforeLock)) {
-        supervisor_ = std::thread([this] { supervise(); });
-        struct sock_filter filter[] = {
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_flock, 0, 1),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        };
-        struct sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
-        ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
-        listener_ = static_cast<int>(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER,
-                                               SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
-        listenerReady_ = listener_ >= 0 ? 1 : -1;
-        listenerReady_.notify_all();
-    }
-    bool installed() const { return listener_ >= 0; }
-
-private:
-    void supervise() {
-        listenerReady_.wait(0);
-        if (listenerReady_ < 0)
-            return;
-        while (true) {
-            struct seccomp_notif notification {};
-            if (::ioctl(listener_, SECCOMP_IOCTL_NOTIF_RECV, &notification) != 0) {
-                if (errno == EINTR)
-                    continue;
-                return;
-            }
+// wait for `beforeLock` (given the path and whether the call may block). For a forked child only.
+repository::testing::SystemCallInterception copierInterceptStagingLocks(
+    std::function<void(const fs::path& file, bool blocking)> beforeLock) {
+    return repository::testing::SystemCallInterception(
+        __NR_flock, std::nullopt, [beforeLock = std::move(beforeLock)](const seccomp_data& call) {
             // The caller is this process: its descriptor names the file here too.
             std::error_code error;
-            const fs::path file = fs::read_symlink(
-                "/proc/self/fd/" + std::to_string(notification.data.args[0]), error);
+            const fs::path file =
+                fs::read_symlink("/proc/self/fd/" + std::to_string(call.args[0]), error);
             if (!error && file.filename().string().starts_with("media-"))
-                beforeLock_(file, (notification.data.args[1] & LOCK_NB) == 0);
-            struct seccomp_notif_resp response {};
-            response.id = notification.id;
-            response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
-            ::ioctl(listener_, SECCOMP_IOCTL_NOTIF_SEND, &response);
-        }
-    }
-
-    std::function<void(const fs::path&, bool)> beforeLock_;
-    std::thread supervisor_;
-    std::atomic<int> listenerReady_{0};
-    int listener_ = -1;
-};
+                beforeLock(file, (call.args[1] & LOCK_NB) == 0);
+        });
+}
 
 // Another writer's orphan clean-up holds a new staging file's lock the moment the copy locks it:
 // the copy waits for the clean-up, and makes the file again where the clean-up removed it. Either
@@ -375,41 +328,39 @@ TEST_F(ProjectBackgroundMediaFileCopierTest, AStagingFileACleanupHoldsIsWaitedFo
         for (const std::string& name : stagedNames())
             fs::remove(stagingFolder() / name);
         enum Fault { refused = 1, wrongCopy = 2, neverHeld = 4, notIntercepted = 8 };
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            int cleanup = -1;
-            bool held = false;
-            CopierStagingLockInterception interception([&](const fs::path& file, bool blocking) {
-                if (!held && !blocking) {
-                    // The clean-up found the file and locks it first.
-                    cleanup = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-                    held = cleanup >= 0 && ::flock(cleanup, LOCK_EX | LOCK_NB) == 0;
-                } else if (blocking && cleanup >= 0) {
-                    if (removes)
-                        ::unlink(file.c_str());
-                    ::close(std::exchange(cleanup, -1));
+        const std::optional<int> exitCode =
+            repository::testing::exitCodeOfForkedChild([&]() -> int {
+                int cleanup = -1;
+                bool held = false;
+                const auto interception =
+                    copierInterceptStagingLocks([&](const fs::path& file, bool blocking) {
+                        if (!held && !blocking) {
+                            // The clean-up found the file and locks it first.
+                            cleanup = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+                            held = cleanup >= 0 && ::flock(cleanup, LOCK_EX | LOCK_NB) == 0;
+                        } else if (blocking && cleanup >= 0) {
+                            if (removes)
+                                ::unlink(file.c_str());
+                            ::close(std::exchange(cleanup, -1));
+                        }
+                    });
+                if (!interception.installed())
+                    return notIntercepted;
+                int faults = 0;
+                try {
+                    const PreparedProjectBackgroundMediaCopy copy = copier_.stage(request(photo));
+                    if (media::readBytes(copy.stagingURL) != bytes || stagedNames().size() != 1 ||
+                        !copier_.matchesStagedCopy(copy))
+                        faults |= wrongCopy;
+                } catch (...) {
+                    faults |= refused;
                 }
+                if (!held)
+                    faults |= neverHeld;
+                return faults;
             });
-            if (!interception.installed())
-                ::_exit(notIntercepted);
-            int faults = 0;
-            try {
-                const PreparedProjectBackgroundMediaCopy copy = copier_.stage(request(photo));
-                if (media::readBytes(copy.stagingURL) != bytes || stagedNames().size() != 1 ||
-                    !copier_.matchesStagedCopy(copy))
-                    faults |= wrongCopy;
-            } catch (...) {
-                faults |= refused;
-            }
-            if (!held)
-                faults |= neverHeld;
-            ::_exit(faults);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "faults (see Fault)";
+        ASSERT_TRUE(exitCode) << "the child did not exit";
+        EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
     }
 }
 

@@ -37,8 +37,8 @@
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/Log.h"
 #include "Mirel/Support/UUID.h"
-#include "Repository/DocumentExchangeInterception.h"
 #include "Repository/RepositoryTestLibrary.h"
+#include "Repository/SystemCallInterception.h"
 
 namespace mirel::repository {
 namespace {
@@ -922,9 +922,7 @@ TEST_F(SceneMutationTransactionCrashTest, ProcessStoppedAfterEachDurableStepIsRe
         SCOPED_TRACE(static_cast<int>(stop));
         RepositoryTestLibrary library;
         library.addPackage(original());
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
             SceneMutationTransactionProcessor::Options options;
             options.stepCompleted = [stop](SceneMutationTransactionStep step) {
                 if (step == stop) {
@@ -934,14 +932,12 @@ TEST_F(SceneMutationTransactionCrashTest, ProcessStoppedAfterEachDurableStepIsRe
             try {
                 run(library.root(), options);
             } catch (...) {
-                ::_exit(2);
+                return 2;
             }
-            ::_exit(1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        ASSERT_EQ(WEXITSTATUS(status), 0) << "the child did not stop at the step";
+            return 1;
+        });
+        ASSERT_TRUE(exitCode) << "the child did not exit";
+        ASSERT_EQ(*exitCode, 0) << "the child did not stop at the step";
         expectRecoverable(library, clean);
     }
 }
@@ -1093,20 +1089,10 @@ TEST_F(SceneMutationTransactionTest, ACommitUndoneForAnotherWritersDocumentTells
         projectStuck = 32,
         notIntercepted = 64,
     };
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        testing::DocumentExchangeInterception interception([&](int exchange) {
-            if (exchange != 0)
-                return;
-            {
-                std::ofstream stream(document.string() + ".outside", std::ios::binary);
-                stream << outsideBytes;
-            }
-            fs::rename(document.string() + ".outside", document);
-        });
+    const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
+        const auto interception = testing::landingOutsideDocuments(document, {outsideBytes});
         if (!interception.installed())
-            ::_exit(notIntercepted);
+            return notIntercepted;
         int faults = 0;
         try {
             commit(request("mine"), {7});
@@ -1129,12 +1115,10 @@ TEST_F(SceneMutationTransactionTest, ACommitUndoneForAnotherWritersDocumentTells
         } catch (...) {
             faults |= projectStuck;
         }
-        ::_exit(faults);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "faults (see Fault)";
+        return faults;
+    });
+    ASSERT_TRUE(exitCode) << "the child did not exit";
+    EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
 }
 
 }  // namespace
