@@ -7,6 +7,7 @@
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
 #include "Mirel/Timeline/Labels/WorkspaceTimelineLabelsPositionEditor.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
+#include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Timeline/TimelineTestFixture.h"
 #include "Workspace/OutsideWriteTable.h"
@@ -178,6 +179,47 @@ TEST(TimelineOutsideWriteTest, AnOutsideWriteOfTheTimelineIsMergedWithTheClipMov
             return row;
         },
         [&] { workspace.reset(); });
+}
+
+// A clip the person adds at 6 s while another program's write is on disk but not adopted: placed
+// on that write inside its own transaction, beside that write's rename of c0, without waiting for
+// its adoption; where that write moved c1 over 6 s the clip is not made over it and the person is
+// told.
+TEST(TimelineOutsideWriteTest, AClipAddedOverAnUnadoptedOutsideWriteIsPlacedOnIt) {
+    for (const bool covered : {false, true}) {
+        SCOPED_TRACE(covered ? "c1 moved over 6 s" : "c0 renamed");
+        TimelineOutsideWorkspace workspace;
+        ASSERT_TRUE(workspace::testing::waitUntil(
+            [&] { return !workspace.timeline->hasPendingTimelineMutation(); }));
+        workspace.session->stopExternalSynchronization();
+        workspace.writeClipOutside(covered ? 1 : 0,
+                                   [covered](scene::SceneCameraAnimationClip& clip) {
+                                       if (covered) {
+                                           clip.startTime = 5;
+                                           clip.endTime = 10;
+                                       } else {
+                                           clip.name = "Theirs";
+                                       }
+                                   });
+        workspace.timeline->addAnimation(6);
+        ASSERT_TRUE(workspace.timeline->hasPendingTimelineMutation());
+        ASSERT_TRUE(workspace::testing::waitUntil([&] {
+            return !workspace.timeline->hasPendingTimelineMutation() &&
+                   (covered ? workspace.timeline->failure().has_value()
+                            : workspace.clipsOnDisk().size() == 3);
+        }));
+        const auto clips = workspace.clipsOnDisk();
+        if (covered) {
+            ASSERT_EQ(clips.size(), 2u);
+            EXPECT_EQ(clips[1].startTime, 5);
+            EXPECT_EQ(clips[1].endTime, 10);
+            continue;
+        }
+        EXPECT_FALSE(workspace.timeline->failure()) << workspace.timeline->failure()->message;
+        EXPECT_EQ(clips[0].name, "Theirs");
+        EXPECT_EQ(clips[2].startTime, 6);
+        EXPECT_EQ(workspace.session->documentStore().document(), workspace.onDisk());
+    }
 }
 
 // The person types or scrubs the labels position of the keyframe at 2 s (c0's end and c1's start)

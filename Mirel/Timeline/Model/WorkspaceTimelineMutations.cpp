@@ -358,18 +358,14 @@ std::function<scene::CameraAnimationMutationResult()> WorkspaceTimelineModel::la
     std::function<void()> commit = [committer, entry, projectID, requestID, stop, result] {
         *result = committer->commit(entry, projectID, requestID, stop);
     };
-    // A new clip is placed from the document the commit finds already; only the edits of what
-    // the person saw are landed again, on the timeline as a write from outside left it. An edit
-    // that does not land there waits for that write's adoption and is told.
-    const bool lands = !std::holds_alternative<PendingMutation::Create>(entry) &&
-                       !std::holds_alternative<PendingMutation::Preset>(entry);
-    if (!lands)
-        return [commit = std::move(commit), result] {
-            commit();
-            return std::move(**result);
-        };
+    // The edits of what the person saw are landed again on the timeline as a write from outside
+    // left it; a new clip (made or from a preset) is placed again on that timeline, as the commit
+    // places it on whatever it finds, and a placement the write made impossible is refused and
+    // told. An edit that does not land there waits for that write's adoption and is told.
+    const bool placesNewClip = std::holds_alternative<PendingMutation::Create>(entry) ||
+                               std::holds_alternative<PendingMutation::Preset>(entry);
     workspace::WorkspaceRebuildWork rebuild =
-        [committer, entry, projectID, requestID, stop,
+        [committer, entry, placesNewClip, projectID, requestID, stop,
          conflicts](const scene::SceneDocument& document) -> std::function<void()> {
         std::vector<Clip> clips;
         try {
@@ -379,7 +375,9 @@ std::function<scene::CameraAnimationMutationResult()> WorkspaceTimelineModel::la
             return {};
         }
         std::optional<WorkspaceTimelinePendingMutation> again;
-        if (const auto* endpoints = std::get_if<PendingMutation::Endpoints>(&entry)) {
+        if (placesNewClip) {
+            again = entry;
+        } else if (const auto* endpoints = std::get_if<PendingMutation::Endpoints>(&entry)) {
             if (endpoints->baselines.empty())
                 return {};
             if (std::optional<PendingMutation::Endpoints> landedEndpoints =

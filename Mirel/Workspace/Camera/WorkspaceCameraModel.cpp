@@ -631,14 +631,14 @@ std::function<std::optional<SceneCameraSettings>()> WorkspaceCameraModel::prepar
                      stop)
             .settings;
     };
-    if (kind != PassKind::update)
-        return work_.wrap(std::move(work));
     // A write from outside met inside the transaction: the update lands on the camera as that
-    // write left it, and the fields both changed are told from that landing.
+    // write left it, and the fields both changed are told from that landing. A reset and the
+    // focus-blur switch are made again on that write where it left what they write (the camera,
+    // its focus blur) as the person saw it; else they are refused as overtaken and told.
     auto result = std::make_shared<std::optional<SceneCameraSettings>>();
     WorkspaceRebuildWork rebuild =
-        [edit, conflicts, projectID, revision, requestID, &transactor,
-         stop](const scene::SceneDocument& document) -> std::function<void()> {
+        [kind, seen = canonicalCamera(), work, edit, conflicts, projectID, revision, requestID,
+         &transactor, stop](const scene::SceneDocument& document) -> std::function<void()> {
         std::optional<SceneCameraSettings> section;
         try {
             section = scene::SceneCameraProjection::settings(document);
@@ -647,6 +647,14 @@ std::function<std::optional<SceneCameraSettings>()> WorkspaceCameraModel::prepar
         }
         if (!section)
             return {};
+        if (kind != PassKind::update) {
+            const bool asSeen = seen && (kind == PassKind::reset ? *section == *seen
+                                                                 : section->lensEffects.focusBlur ==
+                                                                       seen->lensEffects.focusBlur);
+            if (!asSeen)
+                return {};
+            return [work] { (void)work(); };
+        }
         auto again = edit.landedOn(*section);
         *conflicts = std::move(again.conflicts);
         return [taken = std::move(again.edit.edited), projectID, revision, requestID, &transactor,

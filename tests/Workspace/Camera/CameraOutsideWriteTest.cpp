@@ -325,5 +325,81 @@ TEST(CameraOutsideWriteTest, ASliderTakenBackAfterAnAdoptionShowsTheAdoptedCamer
     EXPECT_EQ(workspace.revisionOnDisk(), stored + 1) << "a slider taken back saves nothing";
 }
 
+// A camera reset or focus-blur switch while another program's write is on disk but not adopted:
+// made on that write inside its own transaction where the write left what it writes alone (the
+// canvas for both, the saturation for the switch); refused and told where the write changed it
+// (the camera for a reset, the focus blur for the switch), the other writer's value kept.
+TEST(CameraOutsideWriteTest, AResetOrFocusBlurSwitchLandsOnAnUnadoptedWriteUnlessItConflicts) {
+    enum class Pass { reset, focusBlur };
+    enum class Outside { canvas, saturation, focusDistance };
+    struct Case {
+        Pass pass;
+        Outside outside;
+        bool conflicts;
+    };
+    for (const Case c :
+         {Case{Pass::reset, Outside::canvas, false}, Case{Pass::reset, Outside::saturation, true},
+          Case{Pass::focusBlur, Outside::canvas, false},
+          Case{Pass::focusBlur, Outside::saturation, false},
+          Case{Pass::focusBlur, Outside::focusDistance, true}}) {
+        SCOPED_TRACE(::testing::Message() << "pass " << static_cast<int>(c.pass) << ", outside "
+                                          << static_cast<int>(c.outside));
+        CameraTestWorkspace workspace;
+        ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+        workspace.session->stopExternalSynchronization();
+        auto& model = workspace.camera->model();
+        if (c.pass == Pass::reset) {
+            // Something for the reset to undo.
+            const auto edit = model.beginInspectorEdit();
+            model.preview(&edit, [](SceneCameraSettings& s) { s.imageAdjustments.contrast = 0.3; });
+            model.commit(&edit);
+            ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+            ASSERT_EQ(workspace.cameraOnDisk().imageAdjustments.contrast, 0.3);
+        }
+        const std::int64_t storeBefore = workspace.session->documentStore().revision();
+        testing::writeDocumentOutside(
+            workspace.library, "project_camera", [&](SceneDocument document) {
+                if (c.outside == Outside::canvas) {
+                    document.canvas.duration = 8;
+                    return document;
+                }
+                auto camera = scene::SceneCameraProjection::settings(document);
+                if (c.outside == Outside::saturation)
+                    camera.imageAdjustments.saturation = 0.25;
+                else
+                    camera.lensEffects.focusBlur.focusDistance = 7;
+                return scene::SceneCameraProjection::applying(camera, document);
+            });
+        if (c.pass == Pass::reset)
+            model.reset();
+        else
+            model.setFocusBlurEnabled(true);
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return workspace.idle() &&
+                   (c.conflicts ? model.failure().has_value()
+                                : workspace.session->documentStore().revision() > storeBefore);
+        }));
+        const SceneDocument onDisk = workspace.session->documentStore().document();
+        const auto camera = workspace.cameraOnDisk();
+        if (c.conflicts) {
+            if (c.outside == Outside::saturation)
+                EXPECT_EQ(camera.imageAdjustments.saturation, 0.25);
+            else
+                EXPECT_EQ(camera.lensEffects.focusBlur.focusDistance, 7);
+            continue;
+        }
+        EXPECT_FALSE(model.failure()) << model.failure()->message;
+        EXPECT_EQ(onDisk.revision, storeBefore + 2);
+        if (c.outside == Outside::canvas)
+            EXPECT_EQ(onDisk.canvas.duration, 8);
+        else
+            EXPECT_EQ(camera.imageAdjustments.saturation, 0.25);
+        if (c.pass == Pass::reset)
+            EXPECT_NE(camera.imageAdjustments.contrast, 0.3);
+        else
+            EXPECT_TRUE(camera.lensEffects.focusBlur.enabled);
+    }
+}
+
 }  // namespace
 }  // namespace mirel::workspace

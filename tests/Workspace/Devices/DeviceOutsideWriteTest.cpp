@@ -511,6 +511,56 @@ TEST(DeviceOutsideWriteTest, ADuplicateOvertakenByAnOutsideWriteIsCommittedOnceI
     EXPECT_FALSE(model.failure()) << model.failure()->message;
 }
 
+// A device added or duplicated while another program's write is on disk but not adopted: built
+// on that write inside its own transaction, beside the device that write added and the move it
+// made of another device, without waiting for the write's adoption; nothing is refused.
+TEST(DeviceOutsideWriteTest, ADeviceAddedOrDuplicatedOverAnUnadoptedOutsideWriteLandsBesideIt) {
+    for (const bool duplicates : {false, true}) {
+        SCOPED_TRACE(duplicates ? "duplicate" : "add");
+        DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
+                                        testing::device("device_b", "mirel.phone.standard", 1)});
+        ASSERT_TRUE(workspace.settle());
+        auto& model = workspace.model();
+        model.loadCatalog(std::nullopt, std::nullopt, false);
+        ASSERT_TRUE(testing::waitUntil([&] { return !model.isLoadingCatalog(); }));
+        const auto resources = model.resources();
+        const auto tablet = std::find_if(resources.begin(), resources.end(), [](const auto& r) {
+            return r.id == "mirel.tablet.eleven";
+        });
+        ASSERT_NE(tablet, resources.end());
+        // Nothing adopts the write: the change must land on it by itself.
+        workspace.session->stopExternalSynchronization();
+        testing::writeDocumentOutside(workspace.library, kProjectID, [](SceneDocument document) {
+            auto devices = scene::SceneDeviceProjection::devices(document);
+            devices.back().transform.rotation = {0, 0.6, 0, 0.8, {}};
+            devices.push_back(testing::device("device_c", "mirel.phone.max", 2));
+            return scene::SceneDeviceProjection::applying(devices, document);
+        });
+        std::optional<bool> added;
+        if (duplicates) {
+            model.select("device_a");
+            model.duplicateSelected();
+        } else {
+            model.add(*tablet, [&](bool succeeded) { added = succeeded; });
+        }
+        ASSERT_TRUE(workspace.settle());
+        if (!duplicates) {
+            ASSERT_TRUE(testing::waitUntil([&] { return added.has_value(); }));
+            EXPECT_TRUE(*added);
+        }
+        EXPECT_FALSE(model.isMutationWaitingForOutsideWrite());
+        EXPECT_FALSE(model.failure()) << model.failure()->message;
+        const auto onDisk = workspace.devicesOnDisk();
+        ASSERT_EQ(onDisk.size(), 4u);
+        EXPECT_EQ(onDisk[0].id, "device_a");
+        EXPECT_EQ(onDisk[1].transform.rotation.y, 0.6);
+        EXPECT_EQ(onDisk[2].id, "device_c");
+        EXPECT_EQ(onDisk[3].deviceID, duplicates ? "mirel.phone.standard" : "mirel.tablet.eleven");
+        EXPECT_NE(onDisk[3].id, "device_c");
+        EXPECT_EQ(workspace.session->documentStore().document(), workspace.documentOnDisk());
+    }
+}
+
 // Replacing or removing a device that a write from outside overtook: built on that write inside
 // its own transaction when the write left alone what the change writes (another device moved, or,
 // for a replacement, the device's own transform, which it keeps), refused and told otherwise (the

@@ -7,6 +7,7 @@
 #include "Mirel/Scene/Devices/UseCases/SceneDeviceMutationExecutor.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Operations/SceneMutationContract.h"
+#include "Mirel/Scene/Operations/SceneMutationLanding.h"
 #include "Mirel/Scene/Operations/SceneMutationTypedTransaction.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
 #include "Mirel/Scene/Project/LibraryProjectDocumentReading.h"
@@ -35,11 +36,18 @@ std::string DuplicateSceneDeviceIntentUseCase::sourceDeviceID(
     const DuplicateSceneDeviceIntentRequest& request, const std::stop_token& stop) const {
     // The snapshot is read at whatever revision the project has: a repeated request must reach
     // the transaction, which replays it, and a stale one is refused there as a revision conflict.
-    OpenLibraryProjectRequest open;
-    open.projectID = request.projectID;
-    const SceneDocument snapshot = snapshotReader_.readLibraryProjectDocument(open, stop);
-    const std::string deviceID =
-        SceneDeviceIntentSupport::device(request.sourceInstanceID, snapshot).deviceID;
+    // Run again on a document the transaction met (under the project lock, which a read of the
+    // project would wait for), the source is read from that document.
+    std::string deviceID;
+    if (const SceneMutationLanding::Capture* capture = SceneMutationLanding::capturing()) {
+        deviceID = SceneDeviceIntentSupport::device(request.sourceInstanceID, capture->document())
+                       .deviceID;
+    } else {
+        OpenLibraryProjectRequest open;
+        open.projectID = request.projectID;
+        const SceneDocument snapshot = snapshotReader_.readLibraryProjectDocument(open, stop);
+        deviceID = SceneDeviceIntentSupport::device(request.sourceInstanceID, snapshot).deviceID;
+    }
     SceneDeviceCatalogLookup::requireDescribedDevice(describeResources_, deviceID, stop);
     return deviceID;
 }

@@ -27,6 +27,7 @@ using device_model_support::DeviceFootprint;
 using device_model_support::deviceFootprint;
 using device_model_support::DeviceFootprintPart;
 using device_model_support::deviceRequestID;
+using device_model_support::landingDeviceMutation;
 
 namespace {
 // The device as the first commit of a change found it (`seen`, set then), after the person's own
@@ -53,10 +54,9 @@ std::optional<std::optional<DeviceFootprint>> deviceFootprintIn(
     }
 }
 
-// `commit` run so that it lands on a newer revision of the project on disk: the same change
-// again (`again`), captured on the document met, when the device is there as the person saw it
-// (`seen`), else the commit is refused as overtaken and waits for the write's adoption.
-std::function<std::vector<std::string>()> landingDeviceMutation(
+}  // namespace
+
+std::function<std::vector<std::string>()> device_model_support::landingDeviceMutation(
     std::function<std::vector<std::string>()> commit, std::function<void()> again,
     std::optional<DeviceFootprint> seen, std::string instanceID, DeviceFootprintPart part,
     std::shared_ptr<std::optional<WorkspaceSaveLanding>> landed,
@@ -79,7 +79,6 @@ std::function<std::vector<std::string>()> landingDeviceMutation(
         return *changed;
     };
 }
-}  // namespace
 
 std::optional<DeviceFootprint> device_model_support::deviceFootprint(
     const scene::SceneDocument& document, const std::vector<scene::SceneDeviceInstance>& devices,
@@ -184,23 +183,37 @@ void WorkspaceDeviceModel::setResourceInstallationProgress(
 void WorkspaceDeviceModel::add(const catalog::DeviceResourceSummary& resource,
                                Completion completion) {
     QPointer<WorkspaceDeviceModel> self(this);
+    auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     performMutation(
         true, std::move(completion),
-        [self, resource]() -> MutationWork {
+        [self, resource, landed]() -> MutationWork {
             scene::AddSceneDeviceIntentRequest request;
             request.projectID = self->projectID_;
             request.expectedRevision = self->currentRevision();
             request.requestID = deviceRequestID("device_add");
             request.deviceID = resource.id;
             const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-            return [install = self->installation(
-                        resource.id, scene::ResourceAccessOperation::addDevice, request.requestID),
-                    useCases, request] {
-                install();
-                return useCases->add.execute(request, {}).changedDeviceIDs;
+            auto changed = std::make_shared<std::vector<std::string>>();
+            // A new device writes nothing another writer could have changed: on a write from
+            // outside it is added beside that write's devices, inside the same transaction.
+            WorkspaceRebuildWork rebuild =
+                [useCases, request](const scene::SceneDocument&) -> std::function<void()> {
+                return [useCases, request] { (void)useCases->add.execute(request, {}); };
+            };
+            std::function<void()> work = landingSaveWork(
+                [install = self->installation(
+                     resource.id, scene::ResourceAccessOperation::addDevice, request.requestID),
+                 useCases, request, changed] {
+                    install();
+                    *changed = useCases->add.execute(request, {}).changedDeviceIDs;
+                },
+                std::move(rebuild), landed, self->collaborators_.mutationQueue.writerOfRevision());
+            return [work = std::move(work), changed] {
+                work();
+                return *changed;
             };
         },
-        {}, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true);
+        {}, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true, landed);
 }
 
 void WorkspaceDeviceModel::replaceSelected(const catalog::DeviceResourceSummary& resource,

@@ -3,15 +3,20 @@
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 
 #include "Mirel/Scene/Devices/SceneProjectCapacityPolicy.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModelSupport.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceUseCases.h"
+#include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 
 namespace mirel::workspace {
 
 using scene::ProjectOperationFailure;
 using scene::SceneDeviceInstance;
 
+using device_model_support::deviceFootprint;
+using device_model_support::DeviceFootprintPart;
 using device_model_support::deviceRequestID;
+using device_model_support::landingDeviceMutation;
 
 bool WorkspaceDeviceModel::canDuplicate() const {
     if (isMutating())
@@ -34,9 +39,10 @@ bool WorkspaceDeviceModel::canDuplicate() const {
 
 void WorkspaceDeviceModel::duplicateSelected() {
     QPointer<WorkspaceDeviceModel> self(this);
+    auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     performMutation(
         true, {},
-        [self]() -> MutationWork {
+        [self, landed]() -> MutationWork {
             const std::optional<std::string> source = self->validSelectedInstanceID();
             if (!source) {
                 throw ProjectOperationFailure(ProjectOperationFailure::Code::targetDeviceRequired,
@@ -50,11 +56,20 @@ void WorkspaceDeviceModel::duplicateSelected() {
             request.requestID = deviceRequestID("device_duplicate");
             request.sourceInstanceID = *source;
             const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-            return MutationWork([useCases, request] {
-                return useCases->duplicate.execute(request, {}).changedDeviceIDs;
-            });
+            // On a write from outside that left the source device as the person sees it, the
+            // copy is built on that write inside its transaction; one that changed the source
+            // waits for its adoption and copies the device as that write left it.
+            return landingDeviceMutation(
+                [useCases, request] {
+                    return useCases->duplicate.execute(request, {}).changedDeviceIDs;
+                },
+                [useCases, request] { (void)useCases->duplicate.execute(request, {}); },
+                deviceFootprint(self->currentDocument(), self->canonicalDevices(), *source,
+                                DeviceFootprintPart::removed),
+                *source, DeviceFootprintPart::removed, landed,
+                self->collaborators_.mutationQueue.writerOfRevision());
         },
-        {}, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true);
+        {}, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true, landed);
 }
 
 }  // namespace mirel::workspace

@@ -2,6 +2,8 @@
 
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +12,7 @@
 #include "Mirel/Scene/Clips/SceneAnimationClipRecord.h"
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
 #include "Mirel/Support/UUID.h"
+#include "Mirel/Workspace/Session/WorkspaceSaveLanding.h"
 
 namespace mirel::scene {
 struct SceneDocument;
@@ -52,5 +55,14 @@ struct DeviceFootprint {
 std::optional<DeviceFootprint> deviceFootprint(
     const scene::SceneDocument& document, const std::vector<scene::SceneDeviceInstance>& devices,
     const std::string& instanceID, DeviceFootprintPart part);
+
+// `commit` run so that it lands on a newer revision of the project on disk: the same change
+// again (`again`), captured on the document met, when the device is there as the person saw it
+// (`seen`), else the commit is refused as overtaken and waits for the write's adoption.
+std::function<std::vector<std::string>()> landingDeviceMutation(
+    std::function<std::vector<std::string>()> commit, std::function<void()> again,
+    std::optional<DeviceFootprint> seen, std::string instanceID, DeviceFootprintPart part,
+    std::shared_ptr<std::optional<WorkspaceSaveLanding>> landed,
+    WorkspaceWriterOfRevision writerOfRevision);
 
 }  // namespace mirel::workspace::device_model_support
