@@ -477,6 +477,35 @@ TEST(DeviceOutsideWriteTest, ADuplicateOvertakenByAnOutsideWriteIsCommittedOnceI
     EXPECT_FALSE(model.failure()) << model.failure()->message;
 }
 
+// A device the person duplicates while another program's removal of it is on disk: the copy is
+// not made (the removed device is not brought back), and the person is told once the write is
+// adopted.
+TEST(DeviceOutsideWriteTest, ADuplicateOfADeviceAnOutsideWriteRemovedIsNotMade) {
+    DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
+                                    testing::device("device_b", "mirel.phone.standard", 1)});
+    ASSERT_TRUE(workspace.settle());
+    workspace.session->stopExternalSynchronization();
+    auto& model = workspace.model();
+    const std::int64_t revision = workspace.documentOnDisk().revision;
+    testing::writeDocumentOutside(workspace.library, kProjectID, [](SceneDocument document) {
+        auto devices = scene::SceneDeviceProjection::devices(document);
+        devices.erase(devices.begin());
+        return scene::SceneDeviceProjection::applying(devices, document);
+    });
+    model.select("device_a");
+    model.duplicateSelected();
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return model.isMutationWaitingForOutsideWrite() || model.failure().has_value(); }));
+    testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+    workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutationWaitingForOutsideWrite(); }));
+    const auto onDisk = workspace.devicesOnDisk();
+    ASSERT_EQ(onDisk.size(), 1u);
+    EXPECT_EQ(onDisk.front().id, "device_b");
+    EXPECT_TRUE(model.failure());
+}
+
 // A device added or duplicated while another program's write is on disk but not adopted: built
 // on that write inside its own transaction, beside the device that write added and the move it
 // made of another device, without waiting for the write's adoption; nothing is refused.
