@@ -7,6 +7,7 @@
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
 #include "Mirel/Timeline/Labels/WorkspaceTimelineLabelsPositionEditor.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
+#include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Timeline/TimelineTestFixture.h"
@@ -219,6 +220,14 @@ TEST(TimelineOutsideWriteTest, AClipAddedOverAnUnadoptedOutsideWriteIsPlacedOnIt
         EXPECT_EQ(clips[0].name, "Theirs");
         EXPECT_EQ(clips[2].startTime, 6);
         EXPECT_EQ(workspace.session->documentStore().document(), workspace.onDisk());
+        // Undo takes back the person's clip only, the other writer's rename kept.
+        auto& history = workspace.session->historyModel();
+        ASSERT_TRUE(workspace::testing::waitUntil(
+            [&] { return !history.isProcessing() && history.canUndo(); }));
+        history.undo();
+        ASSERT_TRUE(workspace::testing::waitUntil(
+            [&] { return !history.isProcessing() && workspace.clipsOnDisk().size() == 2; }));
+        EXPECT_EQ(workspace.clipsOnDisk()[0].name, "Theirs");
     }
 }
 
