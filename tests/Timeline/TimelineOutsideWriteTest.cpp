@@ -231,6 +231,29 @@ TEST(TimelineOutsideWriteTest, AClipAddedOverAnUnadoptedOutsideWriteIsPlacedOnIt
     }
 }
 
+// A motion preset the person inserts at 6 s while another program's rename of c0 is on disk but
+// not adopted: inserted on that write inside its own transaction, the rename kept.
+TEST(TimelineOutsideWriteTest, APresetInsertedOverAnUnadoptedOutsideWriteIsPlacedOnIt) {
+    TimelineOutsideWorkspace workspace;
+    ASSERT_TRUE(workspace::testing::waitUntil(
+        [&] { return !workspace.timeline->hasPendingTimelineMutation(); }));
+    workspace.session->stopExternalSynchronization();
+    workspace.writeClipOutside(0,
+                               [](scene::SceneCameraAnimationClip& clip) { clip.name = "Theirs"; });
+    workspace.timeline->scrub(6);
+    workspace.timeline->insertMotionPreset("push_in");
+    ASSERT_TRUE(workspace.timeline->hasPendingTimelineMutation());
+    ASSERT_TRUE(workspace::testing::waitUntil([&] {
+        return !workspace.timeline->hasPendingTimelineMutation() &&
+               (workspace.timeline->failure().has_value() || workspace.clipsOnDisk().size() > 2);
+    }));
+    EXPECT_FALSE(workspace.timeline->failure()) << workspace.timeline->failure()->message;
+    const auto clips = workspace.clipsOnDisk();
+    ASSERT_GT(clips.size(), 2u);
+    EXPECT_EQ(clips[0].name, "Theirs");
+    EXPECT_EQ(workspace.session->documentStore().document(), workspace.onDisk());
+}
+
 // The person types or scrubs the labels position of the keyframe at 2 s (c0's end and c1's start)
 // while another program sets the labels position of c1's end (another field) or of c0's end (the
 // same field).
