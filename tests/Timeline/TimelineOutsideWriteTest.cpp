@@ -7,6 +7,7 @@
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
 #include "Mirel/Timeline/Labels/WorkspaceTimelineLabelsPositionEditor.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
+#include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Timeline/TimelineTestFixture.h"
@@ -219,7 +220,38 @@ TEST(TimelineOutsideWriteTest, AClipAddedOverAnUnadoptedOutsideWriteIsPlacedOnIt
         EXPECT_EQ(clips[0].name, "Theirs");
         EXPECT_EQ(clips[2].startTime, 6);
         EXPECT_EQ(workspace.session->documentStore().document(), workspace.onDisk());
+        // Undo takes back the person's clip only, the other writer's rename kept.
+        auto& history = workspace.session->historyModel();
+        ASSERT_TRUE(workspace::testing::waitUntil(
+            [&] { return !history.isProcessing() && history.canUndo(); }));
+        history.undo();
+        ASSERT_TRUE(workspace::testing::waitUntil(
+            [&] { return !history.isProcessing() && workspace.clipsOnDisk().size() == 2; }));
+        EXPECT_EQ(workspace.clipsOnDisk()[0].name, "Theirs");
     }
+}
+
+// A motion preset the person inserts at 6 s while another program's rename of c0 is on disk but
+// not adopted: inserted on that write inside its own transaction, the rename kept.
+TEST(TimelineOutsideWriteTest, APresetInsertedOverAnUnadoptedOutsideWriteIsPlacedOnIt) {
+    TimelineOutsideWorkspace workspace;
+    ASSERT_TRUE(workspace::testing::waitUntil(
+        [&] { return !workspace.timeline->hasPendingTimelineMutation(); }));
+    workspace.session->stopExternalSynchronization();
+    workspace.writeClipOutside(0,
+                               [](scene::SceneCameraAnimationClip& clip) { clip.name = "Theirs"; });
+    workspace.timeline->scrub(6);
+    workspace.timeline->insertMotionPreset("push_in");
+    ASSERT_TRUE(workspace.timeline->hasPendingTimelineMutation());
+    ASSERT_TRUE(workspace::testing::waitUntil([&] {
+        return !workspace.timeline->hasPendingTimelineMutation() &&
+               (workspace.timeline->failure().has_value() || workspace.clipsOnDisk().size() > 2);
+    }));
+    EXPECT_FALSE(workspace.timeline->failure()) << workspace.timeline->failure()->message;
+    const auto clips = workspace.clipsOnDisk();
+    ASSERT_GT(clips.size(), 2u);
+    EXPECT_EQ(clips[0].name, "Theirs");
+    EXPECT_EQ(workspace.session->documentStore().document(), workspace.onDisk());
 }
 
 // The person types or scrubs the labels position of the keyframe at 2 s (c0's end and c1's start)

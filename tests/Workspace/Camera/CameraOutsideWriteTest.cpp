@@ -7,6 +7,7 @@
 #include "Mirel/Scene/Camera/SceneCameraProjection.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraModel.h"
+#include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
@@ -398,6 +399,25 @@ TEST(CameraOutsideWriteTest, AResetOrFocusBlurSwitchLandsOnAnUnadoptedWriteUnles
             EXPECT_NE(camera.imageAdjustments.contrast, 0.3);
         else
             EXPECT_TRUE(camera.lensEffects.focusBlur.enabled);
+        // Undo takes back the person's change only, the other writer's value kept.
+        auto& history = workspace.session->historyModel();
+        ASSERT_TRUE(
+            testing::waitUntil([&] { return !history.isProcessing() && history.canUndo(); }));
+        history.undo();
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return !history.isProcessing() && workspace.idle() &&
+                   workspace.session->documentStore().revision() > onDisk.revision;
+        }));
+        const SceneDocument undone = workspace.session->documentStore().document();
+        const auto undoneCamera = workspace.cameraOnDisk();
+        if (c.pass == Pass::reset)
+            EXPECT_EQ(undoneCamera.imageAdjustments.contrast, 0.3);
+        else
+            EXPECT_FALSE(undoneCamera.lensEffects.focusBlur.enabled);
+        if (c.outside == Outside::canvas)
+            EXPECT_EQ(undone.canvas.duration, 8);
+        else
+            EXPECT_EQ(undoneCamera.imageAdjustments.saturation, 0.25);
     }
 }
 

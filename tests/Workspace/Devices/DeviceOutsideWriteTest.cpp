@@ -10,11 +10,13 @@
 #include "Mirel/Repository/Transactions/SceneMutationTransactionFailures.h"
 #include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
+#include "Mirel/Scene/Devices/SceneProjectCapacityPolicy.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
 #include "Mirel/Workspace/Devices/Appearance/WorkspaceDeviceAppearanceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
+#include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
@@ -511,6 +513,35 @@ TEST(DeviceOutsideWriteTest, ADuplicateOvertakenByAnOutsideWriteIsCommittedOnceI
     EXPECT_FALSE(model.failure()) << model.failure()->message;
 }
 
+// A device the person duplicates while another program's removal of it is on disk: the copy is
+// not made (the removed device is not brought back), and the person is told once the write is
+// adopted.
+TEST(DeviceOutsideWriteTest, ADuplicateOfADeviceAnOutsideWriteRemovedIsNotMade) {
+    DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
+                                    testing::device("device_b", "mirel.phone.standard", 1)});
+    ASSERT_TRUE(workspace.settle());
+    workspace.session->stopExternalSynchronization();
+    auto& model = workspace.model();
+    const std::int64_t revision = workspace.documentOnDisk().revision;
+    testing::writeDocumentOutside(workspace.library, kProjectID, [](SceneDocument document) {
+        auto devices = scene::SceneDeviceProjection::devices(document);
+        devices.erase(devices.begin());
+        return scene::SceneDeviceProjection::applying(devices, document);
+    });
+    model.select("device_a");
+    model.duplicateSelected();
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return model.isMutationWaitingForOutsideWrite() || model.failure().has_value(); }));
+    testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+    workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutationWaitingForOutsideWrite(); }));
+    const auto onDisk = workspace.devicesOnDisk();
+    ASSERT_EQ(onDisk.size(), 1u);
+    EXPECT_EQ(onDisk.front().id, "device_b");
+    EXPECT_TRUE(model.failure());
+}
+
 // A device added or duplicated while another program's write is on disk but not adopted: built
 // on that write inside its own transaction, beside the device that write added and the move it
 // made of another device, without waiting for the write's adoption; nothing is refused.
@@ -558,6 +589,62 @@ TEST(DeviceOutsideWriteTest, ADeviceAddedOrDuplicatedOverAnUnadoptedOutsideWrite
         EXPECT_EQ(onDisk[3].deviceID, duplicates ? "mirel.phone.standard" : "mirel.tablet.eleven");
         EXPECT_NE(onDisk[3].id, "device_c");
         EXPECT_EQ(workspace.session->documentStore().document(), workspace.documentOnDisk());
+        // Undo takes back the person's device only, not the other writer's.
+        auto& history = workspace.session->historyModel();
+        ASSERT_TRUE(
+            testing::waitUntil([&] { return !history.isProcessing() && history.canUndo(); }));
+        history.undo();
+        ASSERT_TRUE(testing::waitUntil(
+            [&] { return !history.isProcessing() && workspace.devicesOnDisk().size() != 4; }));
+        const auto undone = workspace.devicesOnDisk();
+        ASSERT_EQ(undone.size(), 3u);
+        EXPECT_EQ(undone[1].transform.rotation.y, 0.6);
+        EXPECT_EQ(undone[2].id, "device_c");
+    }
+}
+
+// The same add or duplicate where that write filled the project to its device capacity: refused
+// and told, the write's devices kept, nothing added beyond the capacity.
+TEST(DeviceOutsideWriteTest, AnAddOrDuplicateOverAnUnadoptedWriteThatFilledTheProjectIsRefused) {
+    for (const bool duplicates : {false, true}) {
+        SCOPED_TRACE(duplicates ? "duplicate" : "add");
+        DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard")});
+        ASSERT_TRUE(workspace.settle());
+        auto& model = workspace.model();
+        model.loadCatalog(std::nullopt, std::nullopt, false);
+        ASSERT_TRUE(testing::waitUntil([&] { return !model.isLoadingCatalog(); }));
+        const auto resources = model.resources();
+        const auto tablet = std::find_if(resources.begin(), resources.end(), [](const auto& r) {
+            return r.id == "mirel.tablet.eleven";
+        });
+        ASSERT_NE(tablet, resources.end());
+        workspace.session->stopExternalSynchronization();
+        testing::writeDocumentOutside(workspace.library, kProjectID, [](SceneDocument document) {
+            auto devices = scene::SceneDeviceProjection::devices(document);
+            while (devices.size() < scene::SceneProjectCapacityPolicy::kMaximumDeviceInstances)
+                devices.push_back(testing::device("theirs_" + std::to_string(devices.size()),
+                                                  "mirel.phone.max",
+                                                  static_cast<double>(devices.size())));
+            return scene::SceneDeviceProjection::applying(devices, document);
+        });
+        std::optional<bool> added;
+        if (duplicates) {
+            model.select("device_a");
+            model.duplicateSelected();
+        } else {
+            model.add(*tablet, [&](bool succeeded) { added = succeeded; });
+        }
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return !model.isMutating() && model.failure().has_value() &&
+                   (duplicates || added.has_value());
+        }));
+        if (!duplicates) {
+            EXPECT_FALSE(*added);
+        }
+        EXPECT_NE(model.failure()->message.find("device instances"), std::string::npos)
+            << model.failure()->message;
+        EXPECT_EQ(workspace.devicesOnDisk().size(),
+                  scene::SceneProjectCapacityPolicy::kMaximumDeviceInstances);
     }
 }
 
