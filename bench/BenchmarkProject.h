@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Mirel/Scene/Document/SceneDocument.h"
 
@@ -15,6 +16,11 @@ scene::SceneDocument largeDocument(const std::string& projectID, std::int64_t re
 // Points this process's (and its children's) data, cache, config and runtime folders at private
 // folders made below `root`.
 void usePrivateDesktopHome(const std::filesystem::path& root);
+
+// FFmpeg's arguments (after its own options) that write to `file` a moving 1080p30 10-bit HEVC HLG
+// clip of `seconds`, turned and zoomed as a phone's recording moves, the colour tags a phone
+// writes.
+std::vector<std::string> phoneHLGClipArguments(int seconds, const std::filesystem::path& file);
 
 // A fresh folder below $MIREL_BENCH_DIR (else the temporary folder), removed with the object.
 class ScratchFolder {

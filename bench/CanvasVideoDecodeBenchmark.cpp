@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include "BenchmarkProject.h"
 #include "CanvasLive/TestClip.h"
 #include "Mirel/Canvas/Live/Playback/VideoFrameDecoder.h"
 #include "TestSupport/ColourChartVideo.h"
@@ -44,33 +45,7 @@ struct HDRClip {
         std::string pattern = (std::filesystem::temp_directory_path() / "mirel-bench-XXXXXX");
         folder = ::mkdtemp(pattern.data());
         file = folder / "hlg.mp4";
-        if (!mirel::testing::runFFmpegTool(
-                {"-f",
-                 "lavfi",
-                 "-i",
-                 "testsrc2=size=1920x1080:rate=30:duration=6",
-                 "-vf",
-                 "rotate=a=0.25*t:fillcolor=black,zoompan=z='1+0.2*sin(on/25)':d=1:s=1920x1080:"
-                 "fps=30,format=gbrpf32le,zscale=tin=iec61966-2-1:pin=bt709:rin=full:t=linear:"
-                 "npl=100:p=bt2020,zscale=pin=bt2020:tin=linear:npl=100:t=arib-std-b67:m=bt2020nc:"
-                 "r=tv,format=yuv420p10le",
-                 "-c:v",
-                 "libx265",
-                 "-preset",
-                 "veryfast",
-                 "-x265-params",
-                 "log-level=error",
-                 "-b:v",
-                 "12M",
-                 "-tag:v",
-                 "hvc1",
-                 "-color_primaries",
-                 "bt2020",
-                 "-color_trc",
-                 "arib-std-b67",
-                 "-colorspace",
-                 "bt2020nc",
-                 file.string()})) {
+        if (!mirel::testing::runFFmpegTool(mirel::bench::phoneHLGClipArguments(6, file))) {
             throw std::runtime_error("ffmpeg could not make the HLG clip");
         }
     }

@@ -52,6 +52,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchmarkProject.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceModelResolver.h"
 #include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogIndex.h"
@@ -609,39 +610,11 @@ void exportScreens(benchmark::State& state, std::size_t deviceCount, bool videos
 // taken to BT.2020 HLG, as 1080p30 10-bit HEVC tagged as phones tag it (as the canvas decode
 // benchmark's). False when FFmpeg failed.
 bool writeHLGScreenVideoClip(const fs::path& file, int seconds) {
-    return mirel::bench::peakResidentMiBOfProcess(
-               {"ffmpeg",
-                "-nostdin",
-                "-loglevel",
-                "error",
-                "-y",
-                "-f",
-                "lavfi",
-                "-i",
-                "testsrc2=size=1920x1080:rate=30:duration=" + std::to_string(seconds),
-                "-vf",
-                "rotate=a=0.25*t:fillcolor=black,zoompan=z='1+0.2*sin(on/25)':d=1:s=1920x1080:"
-                "fps=30,format=gbrpf32le,zscale=tin=iec61966-2-1:pin=bt709:rin=full:t=linear:"
-                "npl=100:p=bt2020,zscale=pin=bt2020:tin=linear:npl=100:t=arib-std-b67:m=bt2020nc:"
-                "r=tv,format=yuv420p10le",
-                "-c:v",
-                "libx265",
-                "-preset",
-                "veryfast",
-                "-x265-params",
-                "log-level=error",
-                "-b:v",
-                "12M",
-                "-tag:v",
-                "hvc1",
-                "-color_primaries",
-                "bt2020",
-                "-color_trc",
-                "arib-std-b67",
-                "-colorspace",
-                "bt2020nc",
-                file.string()},
-               mirel::bench::ChildOutput::discarded) >= 0;
+    std::vector<std::string> command{"ffmpeg", "-nostdin", "-loglevel", "error", "-y"};
+    for (std::string& argument : mirel::bench::phoneHLGClipArguments(seconds, file))
+        command.push_back(std::move(argument));
+    return mirel::bench::peakResidentMiBOfProcess(command, mirel::bench::ChildOutput::discarded) >=
+           0;
 }
 
 // `screens` names the pair of exportScreens cases: "two" or "eight"; `clip` is the screen video.
