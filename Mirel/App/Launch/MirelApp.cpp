@@ -450,41 +450,19 @@ MirelApp::MirelApp(MirelMenuCommandBridge& bridge,
     });
     // Quitting stops the exports that run; the prompt names their projects.
     services_->delegate.setRunningExportsQuery([this] {
-        std::vector<QString> names;
-        for (const auto& [projectID, window] : workspaceWindows_) {
-            workspace::WorkspaceSession* session = window ? window->session() : nullptr;
-            auto* exporting =
-                session ? workspace::WorkspaceExportComposition::of(*session) : nullptr;
-            if (exporting != nullptr && exporting->model().isRendering()) {
-                names.push_back(QString::fromStdString(session->summary().name));
-            }
-        }
-        return names;
+        return openProjectNamesWhere([](workspace::WorkspaceSession& session) {
+            auto* exporting = workspace::WorkspaceExportComposition::of(session);
+            return exporting != nullptr && exporting->model().isRendering();
+        });
     });
     // Label text a full disk refused is lost if the workspace closes before space is freed: the
     // prompt names its projects.
-    services_->delegate.setUnsavedChangesQuery([this] {
-        std::vector<QString> names;
-        for (const auto& [projectID, window] : workspaceWindows_) {
-            workspace::WorkspaceSession* session = window ? window->session() : nullptr;
-            if (session != nullptr && showsLabelTextTheDiskRefused(*session)) {
-                names.push_back(QString::fromStdString(session->summary().name));
-            }
-        }
-        return names;
-    });
+    services_->delegate.setUnsavedChangesQuery(
+        [this] { return openProjectNamesWhere(showsLabelTextTheDiskRefused); });
     // An edit whose save waits for a write from outside is saved once that write is adopted; the
     // prompt names its projects while it waits.
-    services_->delegate.setWaitingChangesQuery([this] {
-        std::vector<QString> names;
-        for (const auto& [projectID, window] : workspaceWindows_) {
-            workspace::WorkspaceSession* session = window ? window->session() : nullptr;
-            if (session != nullptr && waitsForAnOutsideWriteToSave(*session)) {
-                names.push_back(QString::fromStdString(session->summary().name));
-            }
-        }
-        return names;
-    });
+    services_->delegate.setWaitingChangesQuery(
+        [this] { return openProjectNamesWhere(waitsForAnOutsideWriteToSave); });
     // A window closed while the disk is still full cannot save the label text it kept, nor one
     // whose edit still waits for a write from outside that did not arrive: the person is told
     // what was lost. A quit said so of the label text in its prompt already; the edit it only
@@ -904,6 +882,17 @@ void MirelApp::prepareLaunch(std::function<void()> ready) {
             QTimer::singleShot(0, this, std::move(ready));
         });
     });
+}
+
+std::vector<QString> MirelApp::openProjectNamesWhere(
+    const std::function<bool(workspace::WorkspaceSession&)>& holds) const {
+    std::vector<QString> names;
+    for (const auto& [projectID, window] : workspaceWindows_) {
+        workspace::WorkspaceSession* session = window ? window->session() : nullptr;
+        if (session != nullptr && holds(*session))
+            names.push_back(QString::fromStdString(session->summary().name));
+    }
+    return names;
 }
 
 void MirelApp::showDashboardWindow() {

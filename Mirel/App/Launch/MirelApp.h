@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -159,6 +160,9 @@ private:
     struct Services;
 
     void showDashboardWindow();
+    // The names of the open workspaces' projects whose session `holds`, for the quit prompt.
+    std::vector<QString> openProjectNamesWhere(
+        const std::function<bool(workspace::WorkspaceSession&)>& holds) const;
     // Says once, over the dashboard, that the project library can only be read, so its projects
     // open for viewing and no change can be saved.
     void presentReadOnlyLibraryAlert();

@@ -31,6 +31,15 @@ namespace {
 
 bool gIsTerminating = false;
 
+// One paragraph of the quit prompt about `names`: the project named when there is one, else their
+// count.
+QString quitPromptNamedOrCounted(const std::vector<QString>& names, const char* oneKey,
+                                 const char* manyKey) {
+    return names.size() == 1
+               ? widgets::localized(oneKey, {{"name", names.front()}})
+               : widgets::localized(manyKey, {{"count", QString::number(names.size())}});
+}
+
 // Opens a window's menu bar from the keyboard: F10, or Alt pressed and let go with nothing
 // between, open its first menu, whose neighbours the arrows then reach. The platform style
 // offers neither.
@@ -603,10 +612,7 @@ QString MirelApplicationDelegate::quitDetail() const {
         runningExports_ ? runningExports_() : std::vector<QString>();
     if (!exports.empty()) {
         const QString stopping =
-            exports.size() == 1
-                ? widgets::localized("app.quit.exportRunning", {{"name", exports.front()}})
-                : widgets::localized("app.quit.exportsRunning",
-                                     {{"count", QString::number(exports.size())}});
+            quitPromptNamedOrCounted(exports, "app.quit.exportRunning", "app.quit.exportsRunning");
         // Two paragraphs: the exports that stop, then what closes.
         detail = stopping + QStringLiteral("\n\n") + detail;
     }
@@ -614,11 +620,8 @@ QString MirelApplicationDelegate::quitDetail() const {
     const std::vector<QString> waiting =
         waitingChanges_ ? waitingChanges_() : std::vector<QString>();
     if (!waiting.empty()) {
-        const QString saving =
-            waiting.size() == 1
-                ? widgets::localized("app.quit.waitingEdit", {{"name", waiting.front()}})
-                : widgets::localized("app.quit.waitingEditProjects",
-                                     {{"count", QString::number(waiting.size())}});
+        const QString saving = quitPromptNamedOrCounted(waiting, "app.quit.waitingEdit",
+                                                        "app.quit.waitingEditProjects");
         detail = saving + QStringLiteral("\n\n") + detail;
     }
     const std::vector<QString> unsaved =
@@ -626,11 +629,8 @@ QString MirelApplicationDelegate::quitDetail() const {
     if (unsaved.empty()) {
         return detail;
     }
-    const QString lost =
-        unsaved.size() == 1
-            ? widgets::localized("app.quit.unsavedLabels", {{"name", unsaved.front()}})
-            : widgets::localized("app.quit.unsavedLabelsProjects",
-                                 {{"count", QString::number(unsaved.size())}});
+    const QString lost = quitPromptNamedOrCounted(unsaved, "app.quit.unsavedLabels",
+                                                  "app.quit.unsavedLabelsProjects");
     return lost + QStringLiteral("\n\n") + detail;
 }
 
