@@ -55,6 +55,58 @@ std::vector<agent::ProjectConversationEvent> drain(agent::ConversationEventStrea
     return events;
 }
 
+// Holds the write that stores a turn's end (after writing it) until released, as a slow disk
+// holds the event intake between storing the end and forgetting the live turn; counts the reads
+// made on the thread it watches.
+class EndHoldingStore final : public ProjectConversationStoring {
+public:
+    explicit EndHoldingStore(std::shared_ptr<ProjectConversationStoring> inner)
+        : inner_(std::move(inner)) {}
+    std::optional<ProjectConversationSnapshot> load(const std::string& projectID,
+                                                    std::stop_token stop) override {
+        if (std::this_thread::get_id() == watched_.load()) {
+            ++watchedLoads_;
+        }
+        return inner_->load(projectID, stop);
+    }
+    ProjectConversationSnapshot compareAndSwap(const ProjectConversationSnapshot& snapshot,
+                                               std::uint64_t expected,
+                                               std::stop_token stop) override {
+        auto written = inner_->compareAndSwap(snapshot, expected, stop);
+        if (holds_ && !written.turns.empty() && written.turns.back().state == State::completed) {
+            std::unique_lock lock(mutex_);
+            endStored_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return released_; });
+        }
+        return written;
+    }
+    bool remove(const std::string& projectID) override { return inner_->remove(projectID); }
+
+    void holdEnds() { holds_ = true; }
+    bool waitForStoredEnd() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 5s, [&] { return endStored_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    void watchThisThread() { watched_ = std::this_thread::get_id(); }
+    int watchedLoads() const { return watchedLoads_.load(); }
+
+private:
+    std::shared_ptr<ProjectConversationStoring> inner_;
+    std::atomic<bool> holds_ = false;
+    std::atomic<std::thread::id> watched_;
+    std::atomic<int> watchedLoads_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool endStored_ = false;
+    bool released_ = false;
+};
+
 class ProjectConversationServiceTest : public ::testing::Test {
 protected:
     ProjectConversationServiceTest() { rebuild(); }
@@ -255,6 +307,54 @@ TEST_F(ProjectConversationServiceTest, StartsAreIdempotentAndOneAtATime) {
     EXPECT_EQ(runtime()->starts().size(), 1U);
     EXPECT_EQ(failureCode([&] { service->startConversationTurn(start("request-3", " \n ")); }),
               Code::invalidMessage);
+}
+
+// The panel sees a turn's end once it is stored; a start sent at once is not refused as busy
+// while the intake has yet to forget the live turn, and that late forgetting leaves the new turn.
+TEST_F(ProjectConversationServiceTest, AStartRightAfterATurnsEndIsStoredGoesAhead) {
+    const auto holding = std::make_shared<EndHoldingStore>(store);
+    service.reset();
+    provider = std::make_shared<FakeConnectorProvider>();
+    service = ProjectConversationService::make(holding, provider, attachments);
+    const auto first = startRunning("request-1");
+    const auto events = service->observeConversationEvents({kServiceProject});
+    holding->holdEnds();
+    runtime()->emit(makeEvent(ProjectConversationEventKind::turnCompleted, first.runtimeTurnID));
+    ASSERT_TRUE(holding->waitForStoredEnd());
+    ASSERT_TRUE(service->activeTurn(kServiceProject));
+    std::optional<StartProjectConversationTurnResult> second;
+    std::optional<Code> refused;
+    std::atomic<bool> done = false;
+    std::thread starting([&] {
+        holding->watchThisThread();
+        try {
+            second = service->startConversationTurn(start("request-2"));
+        } catch (const ProjectConversationFailure& failure) {
+            refused = failure.code;
+        }
+        done = true;
+    });
+    // Released once the start is refused, or admitted and reading the stored conversation on.
+    EXPECT_TRUE(eventually([&] { return done.load() || holding->watchedLoads() >= 2; }));
+    holding->release();
+    starting.join();
+    ASSERT_FALSE(refused) << static_cast<int>(*refused);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(runtime()->starts().size(), 2U);
+    EXPECT_EQ(stored().turns.front().state, State::completed);
+    // The intake forgets the ended turn before it tells of the end.
+    bool toldEnd = false;
+    for (int read = 0; read < 4 && !toldEnd; ++read) {
+        const auto next = drain(*events, 1);
+        toldEnd = !next.empty() && next.front().kind == ProjectConversationEventKind::turnCompleted;
+    }
+    EXPECT_TRUE(toldEnd);
+    const auto live = service->activeTurn(kServiceProject);
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->requestID, "request-2");
+    // A start while a turn runs is still busy.
+    EXPECT_EQ(failureCode([&] { service->startConversationTurn(start("request-3")); }),
+              Code::conversationBusy);
 }
 
 TEST_F(ProjectConversationServiceTest, AFailedStartKeepsTheMessageAndFailsTheTurn) {

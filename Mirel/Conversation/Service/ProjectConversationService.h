@@ -161,6 +161,7 @@ private:
     void validateSessionGeneration(std::uint64_t generation, const std::string& projectID) const;
 
     // Starting a turn.
+    void forgetLiveTurnStoredAsEnded(const std::string& projectID);
     StartAdmission admitStart(const StartProjectConversationTurnRequest& request,
                               const std::string& fingerprint);
     std::shared_ptr<agent::RuntimeConnector> connectedRuntime(const std::string& projectID,

@@ -108,11 +108,43 @@ StartProjectConversationTurnResult ProjectConversationService::startConversation
     return runStartingTurn(request, turnID, threadID, *runtime, images, admission.generation, stop);
 }
 
+// The event intake stores a turn's end and only then forgets the live turn: a start in between
+// (the panel saw the end and the person sent at once) finds the live turn stored as ended, and
+// that turn is over. Forgotten only while it is still the turn read.
+void ProjectConversationService::forgetLiveTurnStoredAsEnded(const std::string& projectID) {
+    std::string live;
+    {
+        std::lock_guard lock(mutex_);
+        const auto active = activeTurns_.find(projectID);
+        if (active == activeTurns_.end()) {
+            return;
+        }
+        live = active->second.localTurnID;
+    }
+    ProjectConversationSnapshot stored;
+    try {
+        stored = snapshot(projectID);
+    } catch (const ProjectConversationFailure&) {
+        return;  // unreadable: the live turn stands, and the start is busy
+    }
+    const auto* record = findConversationTurn(stored, live);
+    if (record == nullptr || isActiveTurnState(record->state)) {
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    const auto active = activeTurns_.find(projectID);
+    if (active != activeTurns_.end() && active->second.localTurnID == live) {
+        activeTurns_.erase(active);
+        streamedAnswers_.erase(projectID);
+    }
+}
+
 // Reserves the start for the request, or answers at once: a repeat of the start under way or of
 // the live turn replays; any other start while one is under way or live is busy.
 ProjectConversationService::StartAdmission ProjectConversationService::admitStart(
     const StartProjectConversationTurnRequest& request, const std::string& fingerprint) {
     const std::string& projectID = request.projectID;
+    forgetLiveTurnStoredAsEnded(projectID);
     {
         std::lock_guard lock(mutex_);
         if (closingProjects_.count(projectID) != 0) {
