@@ -20,7 +20,6 @@
 
 #include "Mirel/Widgets/DesktopPreferences.h"
 #include "Mirel/Widgets/KeyboardActivation.h"
-#include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Widgets/WindowKeyRouting.h"
@@ -155,7 +154,6 @@ void applyApplicationLook(QApplication& application) {
     QToolTip::setFont(Typography::font(12, QFont::Normal));
     installKeyboardActivation(application);
     installWidgetsAccessibility();
-    Localization::shared();
     DesktopPreferences::shared().watchPortal();
 }
 

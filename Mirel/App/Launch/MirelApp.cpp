@@ -588,6 +588,7 @@ std::vector<WorkspaceWindowRoot*> MirelApp::workspaceWindows() const {
 // ---- Launch and the dashboard window ----
 
 void MirelApp::launch() {
+    const support::PerformanceTraceSpan traced("app.launch");
     showDashboardWindow();
     // From now on a window stays on screen while the application runs (see eventFilter).
     qApp->installEventFilter(this);
@@ -867,16 +868,21 @@ void MirelApp::prepareLaunch(std::function<void()> ready) {
         QTimer::singleShot(0, this, std::move(ready));
         return;
     }
-    makeDashboardRootView();
+    {
+        const support::PerformanceTraceSpan traced("app.dashboard.root");
+        makeDashboardRootView();
+    }
     // Its presenters and menu bar take the next turn, and styling the window's widgets one of
     // its own as well, before the one that shows the window (and only lays it out then). A show
     // asked for in between finishes the window at once.
     QTimer::singleShot(0, this, [this, ready = std::move(ready)]() mutable {
         if (!dashboardWindow_ && !isTerminating_) {
+            const support::PerformanceTraceSpan traced("app.dashboard.window");
             makeDashboardWindow();
         }
         QTimer::singleShot(0, this, [this, ready = std::move(ready)]() mutable {
             if (dashboardWindow_) {
+                const support::PerformanceTraceSpan traced("app.dashboard.polish");
                 dashboardWindow_->ensurePolished();
             }
             QTimer::singleShot(0, this, std::move(ready));

@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "Mirel/Account/Service/AccountFailure.h"
@@ -217,6 +219,9 @@ int main(int argc, char* argv[]) {
     };
     const auto prepare = [&root, launch] { root->prepareLaunch(launch); };
     const auto compose = [&root, &instance, &library, prepare] {
+        const mirel::support::PerformanceTraceSpan traced("app.compose");
+        mirel::widgets::Localization::shared().setLanguage(
+            mirel::widgets::Localization::shared().language());
         if (!composeApplication(root, *library)) {
             QApplication::exit(1);
             return;
@@ -231,19 +236,31 @@ int main(int argc, char* argv[]) {
         mirel::support::PerformanceTrace::mark("app.composed");
         QTimer::singleShot(0, root.get(), prepare);
     };
-    QTimer::singleShot(0, &application, [&application, &library, compose] {
+    // The composition takes the turn after the library is activated and the interface's string
+    // tables are read. Reading them takes tens of milliseconds: a thread reads them while the
+    // window thread applies the look.
+    const auto awaited = std::make_shared<std::atomic<int>>(2);
+    const auto prerequisiteMet = [&application, compose, awaited] {
+        if (awaited->fetch_sub(1) == 1) {
+            QMetaObject::invokeMethod(&application, compose, Qt::QueuedConnection);
+        }
+    };
+    std::jthread stringTables([prerequisiteMet] {
+        mirel::widgets::Localization::shared();
+        prerequisiteMet();
+    });
+    QTimer::singleShot(0, &application, [&application, &library, prerequisiteMet] {
         using mirel::widgets::InterfaceLanguage;
         const InterfaceLanguage language = mirel::app::DesktopLanguage::prefersSimplifiedChinese()
                                                ? InterfaceLanguage::simplifiedChinese
                                                : InterfaceLanguage::english;
         mirel::support::InterfaceLanguage::setCurrentLocaleIdentifier(
             std::string(mirel::widgets::localeIdentifier(language)));
-        mirel::widgets::applyApplicationLook(application);
-        mirel::widgets::Localization::shared().setLanguage(language);
-        // The composition takes the turn after the library is activated.
-        library->whenReady([&application, compose] {
-            QMetaObject::invokeMethod(&application, compose, Qt::QueuedConnection);
-        });
+        {
+            const mirel::support::PerformanceTraceSpan traced("app.look");
+            mirel::widgets::applyApplicationLook(application);
+        }
+        library->whenReady(prerequisiteMet);
     });
     const int status = QApplication::exec();
     library->forgetReady();
