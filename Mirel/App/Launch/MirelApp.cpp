@@ -1208,12 +1208,15 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
             layout->activate();
         }
     });
-    steps.emplace_back([window] {
-        const support::PerformanceTraceSpan traced("workspace.open.sizes");
-        if (workspace::WorkspaceView* view = window->workspaceView()) {
-            view->editorStage().inspectorHost().measureContentSizes();
-        }
-    });
+    constexpr std::size_t kSizeParts = 3;
+    for (std::size_t part = 0; part < kSizeParts; ++part) {
+        steps.emplace_back([window, part] {
+            const support::PerformanceTraceSpan traced("workspace.open.sizes");
+            if (workspace::WorkspaceView* view = window->workspaceView()) {
+                view->editorStage().inspectorHost().measureContentSizes(part, kSizeParts);
+            }
+        });
+    }
     steps.emplace_back([window] {
         const support::PerformanceTraceSpan traced("workspace.open.heights");
         if (workspace::WorkspaceView* view = window->workspaceView()) {

@@ -214,7 +214,8 @@ int main(int argc, char* argv[]) {
     const auto launch = [&root, &paths] {
         root->launch();
         if (!paths.empty()) {
-            root->openFiles(paths);
+            // On a turn of its own: showing the dashboard took this one.
+            QTimer::singleShot(0, root.get(), [&root, &paths] { root->openFiles(paths); });
         }
     };
     const auto prepare = [&root, launch] { root->prepareLaunch(launch); };

@@ -180,10 +180,27 @@ void WorkspaceInspectorHost::buildDeferredContent() {
     setDefersContent(false);
 }
 
-void WorkspaceInspectorHost::measureContentSizes() const {
-    if (QWidget* content = scrollArea_->widget()) {
+void WorkspaceInspectorHost::measureContentSizes(std::size_t part, std::size_t parts) const {
+    QWidget* content = scrollArea_->widget();
+    if (content == nullptr || part >= parts) {
+        return;
+    }
+    if (part + 1 == parts) {
         content->sizeHint();
         content->minimumSizeHint();
+        return;
+    }
+    // Deepest first, so that each widget finds what it holds measured; hidden ones take no room.
+    QList<QWidget*> widgets = content->findChildren<QWidget*>();
+    std::reverse(widgets.begin(), widgets.end());
+    const auto count = static_cast<std::size_t>(widgets.size());
+    const std::size_t shares = parts - 1;
+    for (std::size_t index = count * part / shares; index < count * (part + 1) / shares; ++index) {
+        QWidget* widget = widgets[static_cast<qsizetype>(index)];
+        if (!widget->isHidden()) {
+            widget->sizeHint();
+            widget->minimumSizeHint();
+        }
     }
 }
 

@@ -51,7 +51,10 @@ public:
     void buildDeferredContent();
     // Measure the built page ahead of the window's first layout, which then finds its texts
     // measured: its sizes, then (on a later turn) its heights at the widths it shows at.
-    void measureContentSizes() const;
+    // The sizes are measured over `parts` calls, `part` 0 to parts - 1: each measures the next
+    // share of the page's widgets, deepest first (their layouts keep what they measured), the
+    // last the page.
+    void measureContentSizes(std::size_t part = 0, std::size_t parts = 1) const;
     void measureContentHeights() const;
     // Deletes every built page and header accessory and builds none again (a view going away
     // deletes its pages on a turn of their own).
