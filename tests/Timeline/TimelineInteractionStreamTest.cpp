@@ -88,8 +88,9 @@ scene::SceneCameraAnimationClip clipIn(const SceneDocument& document, std::size_
 bool nearly(double a, double b) {
     return std::abs(a - b) < 1e-6;
 }
+// On whole tenths of a second, frames at 30 fps.
 double personsStart(int step) {
-    return 3 + 0.05 * step;
+    return 3 + 0.1 * (step % 20);
 }
 double theirStart(int count) {
     return 6 + 0.01 * count;
