@@ -6,7 +6,7 @@
 
 #include <map>
 #include <memory>
-#include <set>
+#include <random>
 
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
@@ -50,7 +50,11 @@ public:
         QObject::connect(&store_, &WorkspaceDocumentStore::documentChanged, &context_,
                          [this] { installed_[store_.revision()] = store_.document(); });
     }
-    void outsideWrote(std::int64_t revision, int count) { outside_[revision] = count; }
+    // The other writer's write at `revision`: of another field, its count; of the person's
+    // field, none.
+    void outsideWrote(std::int64_t revision, std::optional<int> count) {
+        outside_[revision] = count;
+    }
     // The revisions the window committed, with the other writer's count it met (none before the
     // first write of the other writer).
     std::vector<std::pair<const scene::SceneDocument*, std::optional<int>>> windowCommits() const {
@@ -59,9 +63,13 @@ public:
             if (outside_.contains(revision))
                 continue;
             std::optional<int> met;
-            const auto below = outside_.lower_bound(revision);
-            if (below != outside_.begin())
-                met = std::prev(below)->second;
+            for (auto below = outside_.lower_bound(revision); below != outside_.begin();) {
+                --below;
+                if (below->second) {
+                    met = below->second;
+                    break;
+                }
+            }
             commits.emplace_back(&document, met);
         }
         return commits;
@@ -72,7 +80,7 @@ private:
     WorkspaceDocumentStore& store_;
     QObject context_;
     std::map<std::int64_t, scene::SceneDocument> installed_;
-    std::map<std::int64_t, int> outside_;
+    std::map<std::int64_t, std::optional<int>> outside_;
 };
 
 // No revision the window committed lacks the other writer's value of another field it met.
@@ -101,7 +109,7 @@ void runStreamTableCase(const StreamTableRow& row, const StreamInteraction& inte
     StreamTableRecorder recorder(session);
     const auto write = [&] {
         const std::int64_t revision = interaction.writeOutside(0, sameField);
-        recorder.outsideWrote(revision, 0);
+        recorder.outsideWrote(revision, sameField ? std::nullopt : std::optional(0));
         return revision;
     };
     // The person's interaction up to its commit, three values shown for a drag.
@@ -272,6 +280,96 @@ void runStreamTableStream(const StreamTableRow& row, const StreamInteraction& in
     expectNothingOfTheOtherWriterErased(recorder, interaction);
 }
 
+// The person's interaction and the other writer's writes of another field and of the same field
+// interleaved at random from `seed`, some writes adopted at once, others while the person goes
+// on, drags held across them. After each commit: the person's value is on disk, or the person is
+// told and the other writer's value of the field stands; a drag saves nothing while it is held;
+// no revision the window committed lacks the other writer's value of another field it met.
+void runStreamTableInterleaving(const StreamTableRow& row, const StreamInteraction& interaction,
+                                unsigned seed) {
+    WorkspaceSession& session = *row.session;
+    StreamTableRecorder recorder(session);
+    std::mt19937 random(seed);
+    const auto chance = [&](int in) {
+        return std::uniform_int_distribution<int>(0, in - 1)(random) == 0;
+    };
+    const auto settled = [&] {
+        return waitUntil([&] {
+            return session.documentStore().revision() == row.documentOnDisk().revision &&
+                   !session.mutationQueue().isPerforming() && !row.editor->isSaving() &&
+                   !row.editor->hasQueuedSaves();
+        });
+    };
+    int count = 0;
+    std::optional<int> lastOfTheField;
+    int step = 0;
+    bool held = false;
+    std::size_t commitsWhenTheDragBegan = 0;
+    int commits = 0;
+    int writesDuringDrags = 0;
+    const auto checkCommitted = [&] {
+        ASSERT_TRUE(waitUntil([&] {
+            return !row.editor->hasUnsavedEdits() && !session.mutationQueue().isPerforming() &&
+                   session.documentStore().revision() == row.documentOnDisk().revision;
+        }));
+        const scene::SceneDocument onDisk = row.documentOnDisk();
+        if (!interaction.holdsPersonValue(onDisk, step)) {
+            EXPECT_TRUE(row.failureMessage()) << "the value " << step << " was lost unsaid";
+            EXPECT_TRUE(lastOfTheField &&
+                        interaction.holdsOutsideValue(onDisk, *lastOfTheField, true))
+                << "the value " << step << " is not on disk, nor the other writer's";
+        }
+        ++commits;
+    };
+    for (int action = 0; action < 60; ++action) {
+        const int kind = std::uniform_int_distribution<int>(0, 9)(random);
+        if (kind < 4) {
+            // The other writer writes; the package watch adopts it now or while the person goes on.
+            const bool sameField = chance(4);
+            const std::int64_t revision = interaction.writeOutside(count, sameField);
+            recorder.outsideWrote(revision, sameField ? std::nullopt : std::optional(count));
+            if (sameField)
+                lastOfTheField = count;
+            ++count;
+            if (held)
+                ++writesDuringDrags;
+            if (chance(2)) {
+                ASSERT_TRUE(settled());
+            }
+        } else if (interaction.typed) {
+            interaction.show(++step);
+            interaction.commit();
+            checkCommitted();
+        } else {
+            if (!held) {
+                // Pressed once the earlier saves are done.
+                ASSERT_TRUE(settled());
+                commitsWhenTheDragBegan = recorder.windowCommitCount();
+                held = true;
+            }
+            interaction.show(++step);
+            if (kind >= 8) {
+                ASSERT_TRUE(settled());
+                EXPECT_EQ(recorder.windowCommitCount(), commitsWhenTheDragBegan)
+                    << "the drag was saved while it was held";
+                interaction.commit();
+                held = false;
+                checkCommitted();
+            }
+        }
+    }
+    if (held) {
+        ASSERT_TRUE(settled());
+        interaction.commit();
+        checkCommitted();
+    }
+    EXPECT_GE(commits, 3);
+    if (!interaction.typed) {
+        EXPECT_GE(writesDuringDrags, 3);
+    }
+    expectNothingOfTheOtherWriterErased(recorder, interaction);
+}
+
 }  // namespace
 
 void runInteractionStreamTable(const std::function<StreamTableRow()>& makeRow,
@@ -302,6 +400,13 @@ void runInteractionStreamTable(const std::function<StreamTableRow()>& makeRow,
                      << interaction.name << ", fifty writes of another field, one per adoption");
         runStreamTableStream(row, interaction);
         releaseRow();
+        for (const unsigned seed : {7u, 2026u}) {
+            const StreamTableRow seeded = makeRow();
+            SCOPED_TRACE(::testing::Message() << seeded.interactions.at(index).name
+                                              << ", interleaved from seed " << seed);
+            runStreamTableInterleaving(seeded, seeded.interactions.at(index), seed);
+            releaseRow();
+        }
     }
 }
 

@@ -63,6 +63,9 @@ struct StreamTableRow {
 // runs against fifty writes of another field, one per adoption: every value the person commits
 // is on disk by the end of the next write's adoption, a drag saves nothing while held and once
 // when let go, and no revision the window committed lacks the other writer's value it met.
+// Last, the interaction and writes of both fields interleave at random from fixed seeds (in the
+// trace), drags held across writes: each commit is on disk or told with the other writer's value
+// kept, and nothing of another field is erased.
 void runInteractionStreamTable(const std::function<StreamTableRow()>& makeRow,
                                const std::function<void()>& releaseRow);
 
