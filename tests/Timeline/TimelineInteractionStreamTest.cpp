@@ -162,7 +162,7 @@ TEST(TimelineInteractionStreamTest, TheClipMovedByTypingOrOnTheTrackKeepsBothWri
         [&] { workspace.reset(); });
 }
 
-double personsX(int step) {
+double personsLabelsX(int step) {
     return 100 + step;
 }
 Position theirPosition(int count) {
@@ -190,8 +190,8 @@ TEST(TimelineInteractionStreamTest, TheLabelsPositionTypedOrScrubbedKeepsBothWri
             row.conflictMessage =
                 WorkspaceTimelineLabelsPositionEditor::changedByFailure(row.writer).message;
             const auto holdsPersonValue = [](const SceneDocument& document, int step) {
-                return clipIn(document, 0).endLabelsPosition.x == personsX(step) &&
-                       clipIn(document, 1).startLabelsPosition.x == personsX(step);
+                return clipIn(document, 0).endLabelsPosition.x == personsLabelsX(step) &&
+                       clipIn(document, 1).startLabelsPosition.x == personsLabelsX(step);
             };
             const auto writeOutside = [&](int count, bool sameField) {
                 return workspace->writeClipOutside(
@@ -207,7 +207,8 @@ TEST(TimelineInteractionStreamTest, TheLabelsPositionTypedOrScrubbedKeepsBothWri
             row.interactions.push_back({
                 .name = "an X typed and committed",
                 .typed = true,
-                .show = [&editor](int step) { editor.previewLabelsPositionX(personsX(step)); },
+                .show =
+                    [&editor](int step) { editor.previewLabelsPositionX(personsLabelsX(step)); },
                 .commit = [&editor] { editor.commitLabelsPosition(); },
                 .holdsPersonValue = holdsPersonValue,
                 .writeOutside = writeOutside,
@@ -216,7 +217,8 @@ TEST(TimelineInteractionStreamTest, TheLabelsPositionTypedOrScrubbedKeepsBothWri
             row.interactions.push_back({
                 .name = "an X field scrubbed",
                 .typed = false,
-                .show = [&editor](int step) { editor.previewLabelsPositionX(personsX(step)); },
+                .show =
+                    [&editor](int step) { editor.previewLabelsPositionX(personsLabelsX(step)); },
                 .commit = [&editor] { editor.commitLabelsPosition(); },
                 .holdsPersonValue = holdsPersonValue,
                 .writeOutside = writeOutside,

@@ -24,10 +24,10 @@ std::optional<std::string> deviceStreamMessageOf(
     return failure ? std::optional(failure->message) : std::nullopt;
 }
 
-double personsWeight(int step) {
+double personsShadowWeight(int step) {
     return 0.5 + 0.001 * step;
 }
-double theirWeight(int count) {
+double theirShadowWeight(int count) {
     return 0.1 + 0.001 * count;
 }
 // The other writer switches clay on and off: its count-th write leaves it on for an even count.
@@ -60,7 +60,7 @@ TEST(DeviceInteractionStreamTest, TheShadowWeightTypedOrDraggedKeepsBothWritersV
             };
             const auto holdsPersonValue = [](const SceneDocument& document, int step) {
                 return scene::SceneDeviceAppearanceProjection::settings(document).shadowWeight ==
-                       personsWeight(step);
+                       personsShadowWeight(step);
             };
             const auto writeOutside = [&](int count, bool sameField) {
                 return testing::writeDocumentOutside(
@@ -68,7 +68,7 @@ TEST(DeviceInteractionStreamTest, TheShadowWeightTypedOrDraggedKeepsBothWritersV
                         auto appearance =
                             scene::SceneDeviceAppearanceProjection::settings(document);
                         if (sameField)
-                            appearance.shadowWeight = theirWeight(count);
+                            appearance.shadowWeight = theirShadowWeight(count);
                         else
                             appearance.clayEnabled = theirClay(count);
                         return scene::SceneDeviceAppearanceProjection::applying(appearance,
@@ -78,7 +78,7 @@ TEST(DeviceInteractionStreamTest, TheShadowWeightTypedOrDraggedKeepsBothWritersV
             const auto holdsOutsideValue = [](const SceneDocument& document, int count,
                                               bool sameField) {
                 const auto appearance = scene::SceneDeviceAppearanceProjection::settings(document);
-                return sameField ? appearance.shadowWeight == theirWeight(count)
+                return sameField ? appearance.shadowWeight == theirShadowWeight(count)
                                  : appearance.clayEnabled == theirClay(count);
             };
             row.interactions.push_back({
@@ -87,7 +87,7 @@ TEST(DeviceInteractionStreamTest, TheShadowWeightTypedOrDraggedKeepsBothWritersV
                 .show =
                     [&model](int step) {
                         model.applyDiscreteChange(
-                            [weight = personsWeight(step)](
+                            [weight = personsShadowWeight(step)](
                                 scene::SceneDeviceAppearanceSettings& settings) {
                                 settings.shadowWeight = weight;
                             });
@@ -106,7 +106,7 @@ TEST(DeviceInteractionStreamTest, TheShadowWeightTypedOrDraggedKeepsBothWritersV
                             model.beginInteraction();
                         dragging = true;
                         auto shown = model.settings();
-                        shown.shadowWeight = personsWeight(step);
+                        shown.shadowWeight = personsShadowWeight(step);
                         model.preview(shown);
                     },
                 .commit =
