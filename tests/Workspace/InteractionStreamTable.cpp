@@ -278,6 +278,15 @@ void runStreamTableStream(const StreamTableRow& row, const StreamInteraction& in
     const std::optional<std::string> message = row.failureMessage();
     EXPECT_FALSE(message) << *message;
     expectNothingOfTheOtherWriterErased(recorder, interaction);
+    // Only the person writes their field here: every revision the window committed holds a value
+    // the person showed, never one they did not.
+    for (const auto& [document, met] : recorder.windowCommits()) {
+        bool shown = false;
+        for (int value = 1; value <= step && !shown; ++value)
+            shown = interaction.holdsPersonValue(*document, value);
+        EXPECT_TRUE(shown) << "revision " << document->revision
+                           << " holds a value the person never showed";
+    }
 }
 
 // The person's interaction and the other writer's writes of another field and of the same field
