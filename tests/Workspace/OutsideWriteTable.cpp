@@ -26,9 +26,9 @@
 
 namespace mirel::workspace::testing {
 
-void writeDocumentOutside(const repository::testing::RepositoryTestLibrary& library,
-                          const std::string& projectID,
-                          const std::function<scene::SceneDocument(scene::SceneDocument)>& change) {
+std::int64_t writeDocumentOutside(
+    const repository::testing::RepositoryTestLibrary& library, const std::string& projectID,
+    const std::function<scene::SceneDocument(scene::SceneDocument)>& change) {
     repository::FileProjectRepository writer(library.root());
     const support::FileLock lock = writer.locks().lockProject(projectID, {});
     scene::SceneDocument document = change(library.documentOnDisk(projectID));
@@ -41,6 +41,7 @@ void writeDocumentOutside(const repository::testing::RepositoryTestLibrary& libr
         stream << scene::SceneDocumentCodec().encode(document);
     }
     std::filesystem::rename(written, file);
+    return document.revision;
 }
 
 std::function<void()> adoptFromDisk(WorkspaceSession& session,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -69,9 +70,10 @@ struct OutsideWriteRow {
 
 // Another program's write of the project on disk: `change` applied to the document there, at
 // the next revision, holding the project's lock as every writer does (safe on any thread).
-void writeDocumentOutside(const repository::testing::RepositoryTestLibrary& library,
-                          const std::string& projectID,
-                          const std::function<scene::SceneDocument(scene::SceneDocument)>& change);
+// Returns the revision written.
+std::int64_t writeDocumentOutside(
+    const repository::testing::RepositoryTestLibrary& library, const std::string& projectID,
+    const std::function<scene::SceneDocument(scene::SceneDocument)>& change);
 // The row's `adopt`: the store takes the document on disk.
 std::function<void()> adoptFromDisk(WorkspaceSession& session,
                                     const repository::testing::RepositoryTestLibrary& library,
