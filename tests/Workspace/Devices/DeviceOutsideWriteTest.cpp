@@ -859,6 +859,7 @@ TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWri
             {"device_b", testing::device("device_b", "mirel.phone.standard", 1).transform}};
         return scene::SceneDeviceLayoutResolver::updates(participants, settings);
     }();
+    auto composition = std::make_shared<catalog::DeviceSceneResourceSummary>();
     struct Row {
         const char* name;
         // Sets the device up before the other writer writes (media on its screen).
@@ -871,6 +872,8 @@ TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWri
         std::function<bool(const SceneDocument&, bool sameField)> theirs;
         // The edit writes one device, which the other writer may remove.
         bool ofOneDevice = true;
+        // The edit is committed onto another field's write once that write is adopted.
+        bool waitsForTheAdoption = false;
     };
     const auto importing = [](const std::filesystem::path& file) {
         return [file](DevicesTestWorkspace& workspace) {
@@ -1021,50 +1024,60 @@ TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWri
                                     std::optional<std::string>("coral");
          },
          false},
+        {"composition",
+         [composition](DevicesTestWorkspace& workspace) {
+             auto& model = workspace.model();
+             model.loadCompositions(std::nullopt, false);
+             ASSERT_TRUE(testing::waitUntil([&] { return !model.isLoadingCatalog(); }));
+             ASSERT_FALSE(model.compositionResources().empty());
+             *composition = model.compositionResources().front();
+         },
+         [&](SceneDocument document, bool sameField) {
+             if (sameField)
+                 return rotating(std::move(document));
+             document.canvas.duration = 12;
+             return document;
+         },
+         [composition](DevicesTestWorkspace& workspace) {
+             workspace.model().applyComposition(*composition);
+         },
+         // The composition takes the place of every device the scene held.
+         [composition](const SceneDocument& document) {
+             return !deviceIn(document, "device_b") &&
+                    static_cast<std::int64_t>(
+                        scene::SceneDeviceProjection::devices(document).size()) ==
+                        composition->instanceCount;
+         },
+         [&](const SceneDocument& document, bool sameField) {
+             return sameField ? rotated(document) : document.canvas.duration == 12;
+         },
+         false, true},
     };
-    for (const Row& row : rows) {
-        for (const Outside outside :
-             {Outside::otherField, Outside::sameField, Outside::deviceRemoved}) {
-            if (outside == Outside::deviceRemoved && !row.ofOneDevice)
-                continue;
-            SCOPED_TRACE(::testing::Message()
-                         << row.name << ", outside " << static_cast<int>(outside));
-            DevicesTestWorkspace workspace(
-                {testing::device("device_a", "mirel.phone.standard"),
-                 testing::device("device_b", "mirel.phone.standard", 1)});
+    // Each case runs in a workspace of its own; a failed step ends that case only.
+    const auto runCase = [&](const Row& row, Outside outside) {
+        SCOPED_TRACE(::testing::Message() << row.name << ", outside " << static_cast<int>(outside));
+        DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
+                                        testing::device("device_b", "mirel.phone.standard", 1)});
+        ASSERT_TRUE(workspace.settle());
+        auto& model = workspace.model();
+        model.select("device_b");
+        if (row.prepare) {
+            row.prepare(workspace);
             ASSERT_TRUE(workspace.settle());
-            auto& model = workspace.model();
-            model.select("device_b");
-            if (row.prepare) {
-                row.prepare(workspace);
-                ASSERT_TRUE(workspace.settle());
-                ASSERT_FALSE(model.failure()) << model.failure()->message;
-            }
-            // Nothing adopts the write: the edit must land on it by itself.
-            workspace.session->stopExternalSynchronization();
-            const std::int64_t revision = workspace.documentOnDisk().revision;
-            testing::writeDocumentOutside(
-                workspace.library, kProjectID, [&](SceneDocument document) {
-                    if (outside != Outside::deviceRemoved)
-                        return row.writeOutside(std::move(document), outside == Outside::sameField);
-                    auto devices = scene::SceneDeviceProjection::devices(document);
-                    devices.pop_back();
-                    return scene::SceneDeviceProjection::applying(devices, document);
-                });
-            row.edit(workspace);
-            if (outside == Outside::otherField) {
-                ASSERT_TRUE(workspace.settle());
-                EXPECT_FALSE(model.isMutationWaitingForOutsideWrite());
-                EXPECT_FALSE(model.failure()) << model.failure()->message;
-                const SceneDocument onDisk = workspace.documentOnDisk();
-                EXPECT_GT(onDisk.revision, revision + 1);
-                EXPECT_TRUE(row.mine(onDisk));
-                EXPECT_TRUE(row.theirs(onDisk, false));
-                EXPECT_EQ(workspace.session->documentStore().document(), onDisk);
-                continue;
-            }
-            // The write changed what the edit writes: the edit waits for the write's adoption,
-            // which tells it.
+            ASSERT_FALSE(model.failure()) << model.failure()->message;
+        }
+        // Nothing adopts the write: the edit must land on it by itself.
+        workspace.session->stopExternalSynchronization();
+        const std::int64_t revision = workspace.documentOnDisk().revision;
+        testing::writeDocumentOutside(workspace.library, kProjectID, [&](SceneDocument document) {
+            if (outside != Outside::deviceRemoved)
+                return row.writeOutside(std::move(document), outside == Outside::sameField);
+            auto devices = scene::SceneDeviceProjection::devices(document);
+            devices.pop_back();
+            return scene::SceneDeviceProjection::applying(devices, document);
+        });
+        row.edit(workspace);
+        const auto adopt = [&] {
             ASSERT_TRUE(
                 testing::waitUntil([&] { return model.isMutationWaitingForOutsideWrite(); }));
             EXPECT_FALSE(model.failure());
@@ -1073,20 +1086,41 @@ TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWri
             ASSERT_TRUE(workspace.settle());
             ASSERT_TRUE(
                 testing::waitUntil([&] { return !model.isMutationWaitingForOutsideWrite(); }));
-            ASSERT_TRUE(testing::waitUntil([&] { return model.failure().has_value(); }));
-            EXPECT_EQ(model.failure()->message,
-                      changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
+        };
+        if (outside == Outside::otherField) {
+            if (row.waitsForTheAdoption)
+                adopt();
+            ASSERT_TRUE(workspace.settle());
+            EXPECT_FALSE(model.isMutationWaitingForOutsideWrite());
+            EXPECT_FALSE(model.failure()) << model.failure()->message;
             const SceneDocument onDisk = workspace.documentOnDisk();
-            EXPECT_EQ(onDisk.revision, revision + 1);
-            if (outside == Outside::deviceRemoved) {
-                EXPECT_FALSE(deviceIn(onDisk, "device_b"));
-                EXPECT_EQ(scene::SceneDeviceProjection::devices(onDisk).size(), 1u);
-            } else {
-                EXPECT_FALSE(row.mine(onDisk));
-                EXPECT_TRUE(row.theirs(onDisk, true));
-            }
+            EXPECT_GT(onDisk.revision, revision + 1);
+            EXPECT_TRUE(row.mine(onDisk));
+            EXPECT_TRUE(row.theirs(onDisk, false));
+            EXPECT_EQ(workspace.session->documentStore().document(), onDisk);
+            return;
         }
-    }
+        // The write changed what the edit writes: the edit waits for the write's adoption,
+        // which tells it.
+        adopt();
+        ASSERT_TRUE(testing::waitUntil([&] { return model.failure().has_value(); }));
+        EXPECT_EQ(model.failure()->message,
+                  changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
+        const SceneDocument onDisk = workspace.documentOnDisk();
+        EXPECT_EQ(onDisk.revision, revision + 1);
+        if (outside == Outside::deviceRemoved) {
+            EXPECT_FALSE(deviceIn(onDisk, "device_b"));
+            EXPECT_EQ(scene::SceneDeviceProjection::devices(onDisk).size(), 1u);
+        } else {
+            EXPECT_FALSE(row.mine(onDisk));
+            EXPECT_TRUE(row.theirs(onDisk, true));
+        }
+    };
+    for (const Row& row : rows)
+        for (const Outside outside :
+             {Outside::otherField, Outside::sameField, Outside::deviceRemoved})
+            if (outside != Outside::deviceRemoved || row.ofOneDevice)
+                runCase(row, outside);
 }
 
 // A colour picked three times while another program rotates the same device fifty times a

@@ -42,9 +42,8 @@ void WorkspaceDeviceModel::applyComposition(const catalog::DeviceSceneResourceSu
             request.requestID = "scene_resource_apply_" + support::makeLowercaseUUIDString();
             request.resourceID = resource.id;
             const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-            // On a write from outside that left the scene's devices, their motion and the camera
-            // as the person saw them, the composition is applied on that write inside its
-            // transaction (its resource installed already).
+            // Refused, and told, where a write from outside changed the scene's devices, their
+            // motion or the camera since the person saw them.
             return device_model_support::landingEdit(
                 *seen, self->currentDocument(), part,
                 [install = self->installation(
@@ -54,13 +53,11 @@ void WorkspaceDeviceModel::applyComposition(const catalog::DeviceSceneResourceSu
                     useCases->applySceneResource.execute(request, {});
                     return std::vector<std::string>();
                 },
-                [useCases, request](const scene::SceneDocument&) -> std::function<void()> {
-                    return [useCases, request] {
-                        (void)useCases->applySceneResource.execute(request, {});
-                    };
-                },
-                landed, self->collaborators_.mutationQueue.writerOfRevision(),
-                self->outsideWriter());
+                // The composition's use case reports whatever stops it as its own failure, the
+                // capture of its operations too: on a newer write it waits for that write's
+                // adoption, then is applied if the write left alone what it writes.
+                [](const scene::SceneDocument&) -> std::function<void()> { return {}; }, landed,
+                self->collaborators_.mutationQueue.writerOfRevision(), self->outsideWriter());
         },
         [self](const std::vector<std::string>&) {
             self->setPreviewTransforms({});
