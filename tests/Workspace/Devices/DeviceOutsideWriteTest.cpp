@@ -828,7 +828,8 @@ std::optional<scene::SceneDeviceScreenPresentation> primaryScreenOf(
 // Each of the person's device edits made while another program's write is on disk and the
 // workspace adopts none of it. A write of another field (of the same device, or elsewhere for the
 // edits of the whole scene) leaves the edit to land on it inside its own transaction: both values
-// stand, nothing is told, nothing waits. A write of the field the edit writes keeps that writer's
+// stand, nothing is told, nothing waits (a trimmed range and a composition are committed onto it
+// once it is adopted). A write of the field the edit writes keeps that writer's
 // value and the person is told, once the write is adopted; a device that writer removed is told
 // and not made again.
 TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWriteChangedItsField) {
@@ -999,6 +1000,34 @@ TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWri
              const auto screen = primaryScreenOf(deviceIn(document, "device_b"));
              return screen && screen->videoAudioVolume == 0.6;
          }},
+        // A range is fitted to the video read from a snapshot of the project, which is not
+        // taken under the transaction's lock: the trim is saved once the write is adopted.
+        {"screen video trim", importing(movie),
+         [&](SceneDocument document, bool sameField) {
+             if (!sameField)
+                 return rotating(std::move(document));
+             return changingDevice(std::move(document), "device_b", [](auto& device) {
+                 device.screenPresentations.at("primary").videoTrim =
+                     scene::SceneVideoTrimRange{0.25, 0.75};
+             });
+         },
+         [](DevicesTestWorkspace& workspace) {
+             auto& model = workspace.model();
+             const auto source = model.selectedScreenVideoSource(model.projectURL());
+             ASSERT_TRUE(source);
+             model.commitScreenVideoTrim(scene::SceneVideoTrimRange{0.5, 1.0}, *source, {});
+         },
+         [](const SceneDocument& document) {
+             const auto screen = primaryScreenOf(deviceIn(document, "device_b"));
+             return screen && screen->videoTrim && screen->videoTrim->sourceStartSeconds == 0.5;
+         },
+         [&](const SceneDocument& document, bool sameField) {
+             if (!sameField)
+                 return rotated(document);
+             const auto screen = primaryScreenOf(deviceIn(document, "device_b"));
+             return screen && screen->videoTrim && screen->videoTrim->sourceStartSeconds == 0.25;
+         },
+         true, true},
         {"layout",
          {},
          [](SceneDocument document, bool sameField) {
