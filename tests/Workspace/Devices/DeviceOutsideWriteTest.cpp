@@ -875,6 +875,16 @@ TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWri
         bool ofOneDevice = true;
         // The edit is committed onto another field's write once that write is adopted.
         bool waitsForTheAdoption = false;
+        // The model of the device the person edits.
+        std::string modelEdited = "mirel.phone.standard";
+    };
+    const catalog::DeviceArticulationSummary lid{
+        "lid", "Lid", scene::DeviceArticulationKind::rotationRadians, 0, 2.0944, 1.8326};
+    const auto lidOf = [](const SceneDocument& document) {
+        const auto device = deviceIn(document, "device_b");
+        return device && device->articulationValues.contains("lid")
+                   ? std::optional(device->articulationValues.at("lid"))
+                   : std::nullopt;
     };
     const auto importing = [](const std::filesystem::path& file) {
         return [file](DevicesTestWorkspace& workspace) {
@@ -1028,6 +1038,27 @@ TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWri
              return screen && screen->videoTrim && screen->videoTrim->sourceStartSeconds == 0.25;
          },
          true, true},
+        {"articulation value",
+         {},
+         [&](SceneDocument document, bool sameField) {
+             if (!sameField)
+                 return rotating(std::move(document));
+             return changingDevice(std::move(document), "device_b",
+                                   [](auto& device) { device.articulationValues["lid"] = 0.5; });
+         },
+         [&](DevicesTestWorkspace& workspace) {
+             auto& model = workspace.model();
+             const auto presentation = model.articulationEditPresentation(lid);
+             ASSERT_TRUE(presentation.session);
+             model.commitStaticArticulation(lid, 1, *presentation.session);
+         },
+         [&](const SceneDocument& document) { return lidOf(document) == 1.0; },
+         [&](const SceneDocument& document, bool sameField) {
+             return sameField ? lidOf(document) == 0.5 : rotated(document);
+         },
+         true,
+         false,
+         "mirel.laptop.fourteen"},
         {"layout",
          {},
          [](SceneDocument document, bool sameField) {
@@ -1086,7 +1117,7 @@ TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWri
     const auto runCase = [&](const Row& row, Outside outside) {
         SCOPED_TRACE(::testing::Message() << row.name << ", outside " << static_cast<int>(outside));
         DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
-                                        testing::device("device_b", "mirel.phone.standard", 1)});
+                                        testing::device("device_b", row.modelEdited, 1)});
         ASSERT_TRUE(workspace.settle());
         auto& model = workspace.model();
         model.select("device_b");
