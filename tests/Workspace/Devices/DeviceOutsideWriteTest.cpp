@@ -1183,52 +1183,54 @@ TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWri
                 runCase(row, outside);
 }
 
-// A colour picked three times while another program rotates the same device fifty times a
-// second and the workspace adopts none of its writes: each pick lands inside its own transaction
-// on the device as the writer left it, while the writer still writes, and is never told.
-TEST(DeviceOutsideWriteTest, DeviceColourPicksLandWhileAnOutsideWriterKeepsWritingUnadopted) {
-    DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
-                                    testing::device("device_b", "mirel.phone.standard", 1)});
-    ASSERT_TRUE(workspace.settle());
-    workspace.session->stopExternalSynchronization();
-    auto& model = workspace.model();
-    model.select("device_b");
-    const std::string colours[] = {"sage", "silver", "coral"};
-    {
-        testing::OutsideWriteStream stream(std::chrono::milliseconds(20), [&](int count) {
-            testing::writeDocumentOutside(
-                workspace.library, kProjectID, [&](SceneDocument document) {
-                    return changingDevice(std::move(document), "device_b", [&](auto& device) {
-                        device.transform.position.y = 0.001 * (count % 500 + 1);
+// A colour picked three times while another program moves the same device fifty times a second,
+// the workspace adopting none of its writes, then adopting them as they come: each pick lands on
+// the device as the writer left it, while the writer still writes, and is never told.
+TEST(DeviceOutsideWriteTest, DeviceColourPicksLandWhileAnOutsideWriterKeepsWriting) {
+    for (const bool adopts : {false, true}) {
+        SCOPED_TRACE(adopts ? "adopted" : "unadopted");
+        DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
+                                        testing::device("device_b", "mirel.phone.standard", 1)});
+        ASSERT_TRUE(workspace.settle());
+        if (!adopts)
+            workspace.session->stopExternalSynchronization();
+        auto& model = workspace.model();
+        model.select("device_b");
+        const auto stored = [&] {
+            return deviceIn(workspace.session->documentStore().document(), "device_b");
+        };
+        const std::string colours[] = {"sage", "silver", "coral"};
+        {
+            testing::OutsideWriteStream stream(std::chrono::milliseconds(20), [&](int count) {
+                testing::writeDocumentOutside(
+                    workspace.library, kProjectID, [&](SceneDocument document) {
+                        return changingDevice(std::move(document), "device_b", [&](auto& device) {
+                            device.transform.position.y = 0.001 * (count % 500 + 1);
+                        });
                     });
-                });
-            return true;
-        });
-        for (const std::string& colour : colours) {
-            SCOPED_TRACE(colour);
-            const std::size_t writes = stream.taken().size();
-            ASSERT_TRUE(testing::waitUntil([&] { return stream.taken().size() > writes; }));
-            const std::int64_t storeBefore = workspace.session->documentStore().revision();
-            model.updateSelectedColor(colour);
-            // Lands while the stream still writes: the stream runs until the test ends it.
-            ASSERT_TRUE(testing::waitUntil([&] {
-                return !model.isMutating() &&
-                       workspace.session->documentStore().revision() > storeBefore;
-            }));
-            EXPECT_FALSE(model.failure()) << model.failure()->message;
-            EXPECT_FALSE(model.isMutationWaitingForOutsideWrite());
-            // The revision the pick committed holds it and a position the writer wrote.
-            const auto committed =
-                deviceIn(workspace.session->documentStore().document(), "device_b");
-            ASSERT_TRUE(committed);
-            EXPECT_EQ(committed->colorID, std::optional<std::string>(colour));
-            EXPECT_GT(committed->transform.position.y, 0);
+                return true;
+            });
+            for (const std::string& colour : colours) {
+                SCOPED_TRACE(colour);
+                const std::size_t writes = stream.taken().size();
+                ASSERT_TRUE(testing::waitUntil([&] { return stream.taken().size() > writes; }));
+                model.updateSelectedColor(colour);
+                // Lands while the stream still writes: the stream runs until the test ends it.
+                ASSERT_TRUE(testing::waitUntil([&] {
+                    return !model.isMutating() &&
+                           stored()->colorID == std::optional<std::string>(colour);
+                })) << messageOf(model.failure()).value_or("");
+                EXPECT_FALSE(model.failure()) << model.failure()->message;
+                EXPECT_FALSE(model.isMutationWaitingForOutsideWrite());
+                // The revision holding the pick holds a position the writer wrote.
+                EXPECT_GT(stored()->transform.position.y, 0);
+            }
         }
+        const auto onDisk = deviceIn(workspace.documentOnDisk(), "device_b");
+        ASSERT_TRUE(onDisk);
+        EXPECT_EQ(onDisk->colorID, std::optional<std::string>("coral"));
+        EXPECT_GT(onDisk->transform.position.y, 0);
     }
-    const auto onDisk = deviceIn(workspace.documentOnDisk(), "device_b");
-    ASSERT_TRUE(onDisk);
-    EXPECT_EQ(onDisk->colorID, std::optional<std::string>("coral"));
-    EXPECT_GT(onDisk->transform.position.y, 0);
 }
 
 }  // namespace
