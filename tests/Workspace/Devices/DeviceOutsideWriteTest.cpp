@@ -1233,5 +1233,62 @@ TEST(DeviceOutsideWriteTest, DeviceColourPicksLandWhileAnOutsideWriterKeepsWriti
     }
 }
 
+// A colour picked while the commit turn is held by the person's undo, or by a write from outside
+// adopted meanwhile. The undo is the person's own: the colour is made on it, nothing told. The
+// outside write of the colour is another writer's: it stays and the person is told.
+TEST(DeviceOutsideWriteTest, AColourPickedBehindAnUndoLandsAndBehindAnAdoptedWriteOfItIsTold) {
+    for (const bool outside : {false, true}) {
+        SCOPED_TRACE(outside ? "outside write adopted" : "undo");
+        DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
+                                        testing::device("device_b", "mirel.phone.standard", 1)});
+        ASSERT_TRUE(workspace.settle());
+        auto& model = workspace.model();
+        model.select("device_b");
+        model.updateSelectedColor("sage");
+        ASSERT_TRUE(workspace.settle());
+        auto& history = workspace.session->historyModel();
+        ASSERT_TRUE(
+            testing::waitUntil([&] { return !history.isProcessing() && history.canUndo(); }));
+        workspace.session->stopExternalSynchronization();
+        // The turn is held while the pick is made, so what comes in first is decided here.
+        std::optional<WorkspaceMutationTurn> held;
+        workspace.session->mutationQueue().acquireTurn(
+            [&](WorkspaceMutationTurn turn, std::exception_ptr) { held = std::move(turn); });
+        ASSERT_TRUE(held);
+        const std::int64_t revision = workspace.session->documentStore().revision();
+        if (!outside)
+            history.undo();
+        model.updateSelectedColor("silver");
+        if (outside) {
+            testing::writeDocumentOutside(
+                workspace.library, kProjectID, [](SceneDocument document) {
+                    return changingDevice(std::move(document), "device_b",
+                                          [](auto& device) { device.colorID = "coral"; });
+                });
+            testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+            workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+            workspace.session->mutationQueue().noteOutsideWriteAdopted();
+        }
+        held->release();
+        ASSERT_TRUE(testing::waitUntil([&] { return !history.isProcessing(); }));
+        ASSERT_TRUE(workspace.settle());
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return !workspace.session->mutationQueue().isPerforming() && !model.isMutating();
+        }));
+        const auto onDisk = deviceIn(workspace.documentOnDisk(), "device_b");
+        ASSERT_TRUE(onDisk);
+        if (outside) {
+            ASSERT_TRUE(model.failure());
+            EXPECT_EQ(model.failure()->message,
+                      changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
+            EXPECT_EQ(onDisk->colorID, std::optional<std::string>("coral"));
+        } else {
+            EXPECT_FALSE(model.failure()) << model.failure()->message;
+            EXPECT_EQ(onDisk->colorID, std::optional<std::string>("silver"));
+            EXPECT_EQ(workspace.documentOnDisk().revision, revision + 2);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mirel::workspace

@@ -55,8 +55,8 @@ void WorkspaceDeviceModel::commitStaticArticulation(
                 found != stored.articulationValues.end())
                 kept.articulationValues.insert(*found);
         });
-    auto seen = std::make_shared<std::optional<EditedPart>>(
-        device_model_support::partSeen(isMutating(), part, currentDocument()));
+    auto seen = device_model_support::partSeen(isMutating(), part, currentDocument(),
+                                               collaborators_.mutationQueue, *this);
     auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     QPointer<WorkspaceDeviceModel> self(this);
     performMutation(

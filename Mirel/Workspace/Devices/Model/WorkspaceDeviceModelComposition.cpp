@@ -30,8 +30,8 @@ void WorkspaceDeviceModel::applyComposition(const catalog::DeviceSceneResourceSu
         written.other = scene::SceneCameraProjection::settings(document).toJSON();
         return written;
     };
-    auto seen = std::make_shared<std::optional<EditedPart>>(
-        device_model_support::partSeen(isMutating(), part, currentDocument()));
+    auto seen = device_model_support::partSeen(isMutating(), part, currentDocument(),
+                                               collaborators_.mutationQueue, *this);
     auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     performMutation(
         false, std::move(completion),

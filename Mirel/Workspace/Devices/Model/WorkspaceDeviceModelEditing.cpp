@@ -40,21 +40,33 @@ EditedPartReading device_model_support::deviceFields(std::string instanceID,
     };
 }
 
-std::optional<EditedPart> device_model_support::partSeen(bool ownChangeAhead,
-                                                         const EditedPartReading& read,
-                                                         const scene::SceneDocument& document) {
-    if (ownChangeAhead)
-        return std::nullopt;
-    try {
-        return read(document);
-    } catch (...) {
-        // Devices that cannot be read: the edit takes what it writes in its turn.
-        return std::nullopt;
+std::shared_ptr<device_model_support::SeenEdit> device_model_support::partSeen(
+    bool ownChangeAhead, const EditedPartReading& read, const scene::SceneDocument& document,
+    WorkspaceMutationIntentQueue& queue, QObject& context) {
+    auto seen = std::make_shared<SeenEdit>();
+    if (!ownChangeAhead) {
+        try {
+            seen->part = read(document);
+        } catch (...) {
+            // Devices that cannot be read: the edit takes what it writes in its turn.
+        }
     }
+    const std::shared_ptr<bool> outside = seen->outsideSince;
+    const auto noteOutside = [outside] { *outside = true; };
+    auto connections = std::make_shared<std::vector<QMetaObject::Connection>>();
+    connections->push_back(QObject::connect(
+        &queue, &WorkspaceMutationIntentQueue::outsideWriteAdopted, &context, noteOutside));
+    connections->push_back(QObject::connect(
+        &queue, &WorkspaceMutationIntentQueue::outsideWriteLanded, &context, noteOutside));
+    seen->watch = std::shared_ptr<void>(nullptr, [connections](void*) {
+        for (const QMetaObject::Connection& connection : *connections)
+            QObject::disconnect(connection);
+    });
+    return seen;
 }
 
 std::function<std::vector<std::string>()> device_model_support::landingEdit(
-    std::optional<EditedPart>& seen, const scene::SceneDocument& held, EditedPartReading read,
+    SeenEdit& seen, const scene::SceneDocument& held, EditedPartReading read,
     std::function<std::vector<std::string>()> commit, WorkspaceRebuildWork again,
     std::shared_ptr<std::optional<WorkspaceSaveLanding>> landed,
     WorkspaceWriterOfRevision writerOfRevision, WorkspaceOutsideWriter writer) {
@@ -64,13 +76,18 @@ std::function<std::vector<std::string>()> device_model_support::landingEdit(
     } catch (...) {
         // The use case refuses devices that cannot be read.
     }
-    if (!seen)
-        seen = now;
-    else if (now != seen)
+    // Only the workspace's own changes came in since the edit was made (an undo, an earlier save
+    // of the person's): they are the person's, and the edit is made on them.
+    const bool onlyOwnChangesSince = !seen.taken && !*seen.outsideSince;
+    seen.taken = true;
+    seen.watch.reset();
+    if (!seen.part || onlyOwnChangesSince)
+        seen.part = now;
+    else if (now != seen.part)
         // A write adopted since changed it too (or removed the device): its value stays.
         throw changedAlsoByFailure(writer);
     WorkspaceRebuildWork rebuild =
-        [read = std::move(read), seen = seen,
+        [read = std::move(read), seen = seen.part,
          again = std::move(again)](const scene::SceneDocument& document) -> std::function<void()> {
         try {
             if (!seen || read(document) != *seen)
@@ -146,8 +163,8 @@ void WorkspaceDeviceModel::updateSelectedColor(const std::optional<std::string>&
         deviceFields(device->id, [](const SceneDeviceInstance& stored, SceneDeviceInstance& kept) {
             kept.colorID = stored.colorID;
         });
-    auto seen = std::make_shared<std::optional<EditedPart>>(
-        partSeen(isMutating(), part, currentDocument()));
+    auto seen =
+        partSeen(isMutating(), part, currentDocument(), collaborators_.mutationQueue, *this);
     auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     performMutation(
         false, {},
@@ -209,8 +226,8 @@ void WorkspaceDeviceModel::commitLayout(const scene::SceneDeviceLayoutSettings& 
         }
         return written;
     };
-    auto seen = std::make_shared<std::optional<EditedPart>>(
-        partSeen(isMutating(), part, currentDocument()));
+    auto seen =
+        partSeen(isMutating(), part, currentDocument(), collaborators_.mutationQueue, *this);
     auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     performMutation(
         false,

@@ -223,8 +223,8 @@ void WorkspaceDeviceModel::clearSelectedScreenMedia() {
         }
         return written;
     };
-    auto seen = std::make_shared<std::optional<EditedPart>>(
-        partSeen(isMutating(), part, currentDocument()));
+    auto seen =
+        partSeen(isMutating(), part, currentDocument(), collaborators_.mutationQueue, *this);
     auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     performMutation(
         false, {},
@@ -280,8 +280,8 @@ void WorkspaceDeviceModel::updateSelectedScreenOrientationPolicy(
             kept.orientationPolicy = stored.orientationPolicy;
             kept.automaticOrientation = stored.automaticOrientation;
         });
-    auto seen = std::make_shared<std::optional<EditedPart>>(
-        partSeen(isMutating(), part, currentDocument()));
+    auto seen =
+        partSeen(isMutating(), part, currentDocument(), collaborators_.mutationQueue, *this);
     auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     performMutation(
         false, {},
@@ -345,8 +345,8 @@ void WorkspaceDeviceModel::updateSelectedScreenContentMode(
             media.presentation.contentMode = stored.media->presentation.contentMode;
             kept.media = std::move(media);
         });
-    auto seen = std::make_shared<std::optional<EditedPart>>(
-        partSeen(isMutating(), part, currentDocument()));
+    auto seen =
+        partSeen(isMutating(), part, currentDocument(), collaborators_.mutationQueue, *this);
     auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     performMutation(
         false, {},

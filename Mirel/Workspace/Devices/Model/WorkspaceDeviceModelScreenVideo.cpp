@@ -197,8 +197,8 @@ void WorkspaceDeviceModel::commitScreenVideoTrim(
         source,
         [](const scene::SceneDeviceScreenPresentation& stored,
            scene::SceneDeviceScreenPresentation& kept) { kept.videoTrim = stored.videoTrim; });
-    auto seen = std::make_shared<std::optional<EditedPart>>(
-        partSeen(isMutating(), part, currentDocument()));
+    auto seen =
+        partSeen(isMutating(), part, currentDocument(), collaborators_.mutationQueue, *this);
     auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     performMutation(
         false,
@@ -306,8 +306,8 @@ void WorkspaceDeviceModel::commitScreenVideoAudioVolume(
                                          scene::SceneDeviceScreenPresentation& kept) {
             kept.videoAudioVolume = stored.videoAudioVolume;
         });
-    auto seen = std::make_shared<std::optional<EditedPart>>(
-        partSeen(isMutating(), part, currentDocument()));
+    auto seen =
+        partSeen(isMutating(), part, currentDocument(), collaborators_.mutationQueue, *this);
     auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     performMutation(
         false,
