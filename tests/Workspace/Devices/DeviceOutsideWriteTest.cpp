@@ -8,6 +8,8 @@
 
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionFailures.h"
+#include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationProjection.h"
+#include "Mirel/Scene/Devices/Layout/SceneDeviceLayoutResolver.h"
 #include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Devices/SceneProjectCapacityPolicy.h"
@@ -24,6 +26,7 @@
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Repository/MediaTestFiles.h"
 #include "Workspace/Devices/DevicesTestWorkspace.h"
+#include "Workspace/OutsideWriteStream.h"
 #include "Workspace/OutsideWriteTable.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
@@ -791,6 +794,546 @@ TEST(DeviceOutsideWriteTest, AScreenImportOvertakenByAnOutsideWriteIsRefusedOnly
             EXPECT_EQ(onDisk.front().transform.rotation.y, 0.6);
         }
     }
+}
+
+// The device `id` of `document`; none when it is not there.
+std::optional<scene::SceneDeviceInstance> deviceIn(const SceneDocument& document,
+                                                   const std::string& id) {
+    for (const auto& device : scene::SceneDeviceProjection::devices(document))
+        if (device.id == id)
+            return device;
+    return std::nullopt;
+}
+
+// `change` applied to the device `id` of `document`.
+SceneDocument changingDevice(SceneDocument document, const std::string& id,
+                             const std::function<void(scene::SceneDeviceInstance&)>& change) {
+    auto devices = scene::SceneDeviceProjection::devices(document);
+    for (auto& device : devices)
+        if (device.id == id)
+            change(device);
+    return scene::SceneDeviceProjection::applying(devices, document);
+}
+
+// The primary screen of `device`; none when the device or the screen's presentation is not there.
+std::optional<scene::SceneDeviceScreenPresentation> primaryScreenOf(
+    const std::optional<scene::SceneDeviceInstance>& device) {
+    if (!device)
+        return std::nullopt;
+    const auto found = device->screenPresentations.find("primary");
+    if (found == device->screenPresentations.end())
+        return std::nullopt;
+    return found->second;
+}
+
+// Each of the person's device edits made while another program's write is on disk and the
+// workspace adopts none of it. A write of another field (of the same device, or elsewhere for the
+// edits of the whole scene) leaves the edit to land on it inside its own transaction: both values
+// stand, nothing is told, nothing waits (a trimmed range and a composition are committed onto it
+// once it is adopted). A write of the field the edit writes keeps that writer's
+// value and the person is told, once the write is adopted; a device that writer removed is told
+// and not made again.
+TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWriteChangedItsField) {
+    enum class Outside { otherField, sameField, deviceRemoved };
+    mirel::testing::TemporaryDirectory temporary;
+    const auto png = temporary.path() / "screen.png";
+    mirel::testing::media::writeBytes(png, mirel::testing::media::encodeImage(90, 160, "PNG"));
+    const auto movie = temporary.path() / "screen.mp4";
+    mirel::testing::media::MovieOptions options;
+    options.frames = 30;
+    options.hasAudio = true;
+    options.audioSeconds = 3;
+    mirel::testing::media::writeMovie(movie, options);
+    const scene::SceneDeviceQuaternion turned{0, 0.6, 0, 0.8, {}};
+    const auto rotated = [turned](const SceneDocument& document) {
+        const auto device = deviceIn(document, "device_b");
+        return device && device->transform.rotation == turned;
+    };
+    const auto rotating = [turned](SceneDocument document) {
+        return changingDevice(std::move(document), "device_b",
+                              [&](auto& device) { device.transform.rotation = turned; });
+    };
+    // A layout of the two devices as the fixture places them.
+    const auto laidOut = [] {
+        const auto settings = WorkspaceDeviceModel::defaultLayoutSettings();
+        std::vector<scene::SceneDeviceLayoutParticipant> participants{
+            {"device_a", testing::device("device_a", "mirel.phone.standard").transform},
+            {"device_b", testing::device("device_b", "mirel.phone.standard", 1).transform}};
+        return scene::SceneDeviceLayoutResolver::updates(participants, settings);
+    }();
+    auto composition = std::make_shared<catalog::DeviceSceneResourceSummary>();
+    struct Row {
+        const char* name;
+        // Sets the device up before the other writer writes (media on its screen).
+        std::function<void(DevicesTestWorkspace&)> prepare;
+        // The other writer's change of the field the edit writes (`sameField`) or of another.
+        std::function<SceneDocument(SceneDocument, bool sameField)> writeOutside;
+        std::function<void(DevicesTestWorkspace&)> edit;
+        // The person's value and the other writer's are in the project.
+        std::function<bool(const SceneDocument&)> mine;
+        std::function<bool(const SceneDocument&, bool sameField)> theirs;
+        // The edit writes one device, which the other writer may remove.
+        bool ofOneDevice = true;
+        // The edit is committed onto another field's write once that write is adopted.
+        bool waitsForTheAdoption = false;
+        // The model of the device the person edits.
+        std::string modelEdited = "mirel.phone.standard";
+    };
+    const catalog::DeviceArticulationSummary lid{
+        "lid", "Lid", scene::DeviceArticulationKind::rotationRadians, 0, 2.0944, 1.8326};
+    const auto lidOf = [](const SceneDocument& document) {
+        const auto device = deviceIn(document, "device_b");
+        return device && device->articulationValues.contains("lid")
+                   ? std::optional(device->articulationValues.at("lid"))
+                   : std::nullopt;
+    };
+    const auto importing = [](const std::filesystem::path& file) {
+        return [file](DevicesTestWorkspace& workspace) {
+            ASSERT_TRUE(workspace.model().importScreenMedia(file, "device_b", false));
+        };
+    };
+    const std::vector<Row> rows{
+        {"colour",
+         {},
+         [&](SceneDocument document, bool sameField) {
+             if (!sameField)
+                 return rotating(std::move(document));
+             return changingDevice(std::move(document), "device_b",
+                                   [](auto& device) { device.colorID = "coral"; });
+         },
+         [](DevicesTestWorkspace& workspace) { workspace.model().updateSelectedColor("sage"); },
+         [](const SceneDocument& document) {
+             return deviceIn(document, "device_b")->colorID == std::optional<std::string>("sage");
+         },
+         [&](const SceneDocument& document, bool sameField) {
+             return sameField ? deviceIn(document, "device_b")->colorID ==
+                                    std::optional<std::string>("coral")
+                              : rotated(document);
+         }},
+        {"screen orientation",
+         {},
+         [&](SceneDocument document, bool sameField) {
+             if (!sameField)
+                 return rotating(std::move(document));
+             return changingDevice(std::move(document), "device_b", [](auto& device) {
+                 auto presentation = scene::SceneDeviceScreenPresentation::portrait();
+                 presentation.orientationPolicy =
+                     scene::SceneDeviceScreenOrientationPolicy::portrait;
+                 device.screenPresentations["primary"] = presentation;
+             });
+         },
+         [](DevicesTestWorkspace& workspace) {
+             workspace.model().updateSelectedScreenOrientationPolicy(
+                 scene::SceneDeviceScreenOrientationPolicy::landscape);
+         },
+         [](const SceneDocument& document) {
+             const auto screen = primaryScreenOf(deviceIn(document, "device_b"));
+             return screen && screen->orientationPolicy ==
+                                  scene::SceneDeviceScreenOrientationPolicy::landscape;
+         },
+         [&](const SceneDocument& document, bool sameField) {
+             if (!sameField)
+                 return rotated(document);
+             const auto screen = primaryScreenOf(deviceIn(document, "device_b"));
+             return screen && screen->orientationPolicy ==
+                                  scene::SceneDeviceScreenOrientationPolicy::portrait;
+         }},
+        {"screen content mode", importing(png),
+         [&](SceneDocument document, bool sameField) {
+             if (!sameField)
+                 return rotating(std::move(document));
+             return changingDevice(std::move(document), "device_b", [](auto& device) {
+                 device.screenPresentations.at("primary").media->presentation.contentMode =
+                     scene::SceneBackgroundMediaContentMode::stretch;
+             });
+         },
+         [](DevicesTestWorkspace& workspace) {
+             workspace.model().updateSelectedScreenContentMode(
+                 scene::SceneBackgroundMediaContentMode::fill);
+         },
+         [](const SceneDocument& document) {
+             const auto screen = primaryScreenOf(deviceIn(document, "device_b"));
+             return screen && screen->media &&
+                    screen->media->presentation.contentMode ==
+                        scene::SceneBackgroundMediaContentMode::fill;
+         },
+         [&](const SceneDocument& document, bool sameField) {
+             if (!sameField)
+                 return rotated(document);
+             const auto screen = primaryScreenOf(deviceIn(document, "device_b"));
+             return screen && screen->media &&
+                    screen->media->presentation.contentMode ==
+                        scene::SceneBackgroundMediaContentMode::stretch;
+         }},
+        {"screen media cleared", importing(png),
+         [&](SceneDocument document, bool sameField) {
+             if (!sameField)
+                 return rotating(std::move(document));
+             return changingDevice(std::move(document), "device_b", [](auto& device) {
+                 device.screenPresentations.at("primary").orientationPolicy =
+                     scene::SceneDeviceScreenOrientationPolicy::portrait;
+             });
+         },
+         [](DevicesTestWorkspace& workspace) { workspace.model().clearSelectedScreenMedia(); },
+         [](const SceneDocument& document) {
+             const auto screen = primaryScreenOf(deviceIn(document, "device_b"));
+             return !screen || !screen->media;
+         },
+         [&](const SceneDocument& document, bool sameField) {
+             if (!sameField)
+                 return rotated(document);
+             const auto screen = primaryScreenOf(deviceIn(document, "device_b"));
+             return screen && screen->media &&
+                    screen->orientationPolicy ==
+                        scene::SceneDeviceScreenOrientationPolicy::portrait;
+         }},
+        {"screen video volume", importing(movie),
+         [&](SceneDocument document, bool sameField) {
+             if (!sameField)
+                 return rotating(std::move(document));
+             return changingDevice(std::move(document), "device_b", [](auto& device) {
+                 device.screenPresentations.at("primary").videoAudioVolume = 0.6;
+             });
+         },
+         [](DevicesTestWorkspace& workspace) {
+             auto& model = workspace.model();
+             const auto source = model.selectedScreenVideoSource(model.projectURL());
+             ASSERT_TRUE(source);
+             model.commitScreenVideoAudioVolume(0.25, *source, {});
+         },
+         [](const SceneDocument& document) {
+             const auto screen = primaryScreenOf(deviceIn(document, "device_b"));
+             return screen && screen->videoAudioVolume == 0.25;
+         },
+         [&](const SceneDocument& document, bool sameField) {
+             if (!sameField)
+                 return rotated(document);
+             const auto screen = primaryScreenOf(deviceIn(document, "device_b"));
+             return screen && screen->videoAudioVolume == 0.6;
+         }},
+        // A range is fitted to the video read from a snapshot of the project, which is not
+        // taken under the transaction's lock: the trim is saved once the write is adopted.
+        {"screen video trim", importing(movie),
+         [&](SceneDocument document, bool sameField) {
+             if (!sameField)
+                 return rotating(std::move(document));
+             return changingDevice(std::move(document), "device_b", [](auto& device) {
+                 device.screenPresentations.at("primary").videoTrim =
+                     scene::SceneVideoTrimRange{0.25, 0.75};
+             });
+         },
+         [](DevicesTestWorkspace& workspace) {
+             auto& model = workspace.model();
+             const auto source = model.selectedScreenVideoSource(model.projectURL());
+             ASSERT_TRUE(source);
+             model.commitScreenVideoTrim(scene::SceneVideoTrimRange{0.5, 1.0}, *source, {});
+         },
+         [](const SceneDocument& document) {
+             const auto screen = primaryScreenOf(deviceIn(document, "device_b"));
+             return screen && screen->videoTrim && screen->videoTrim->sourceStartSeconds == 0.5;
+         },
+         [&](const SceneDocument& document, bool sameField) {
+             if (!sameField)
+                 return rotated(document);
+             const auto screen = primaryScreenOf(deviceIn(document, "device_b"));
+             return screen && screen->videoTrim && screen->videoTrim->sourceStartSeconds == 0.25;
+         },
+         true, true},
+        {"articulation value",
+         {},
+         [&](SceneDocument document, bool sameField) {
+             if (!sameField)
+                 return rotating(std::move(document));
+             return changingDevice(std::move(document), "device_b",
+                                   [](auto& device) { device.articulationValues["lid"] = 0.5; });
+         },
+         [&](DevicesTestWorkspace& workspace) {
+             auto& model = workspace.model();
+             const auto presentation = model.articulationEditPresentation(lid);
+             ASSERT_TRUE(presentation.session);
+             model.commitStaticArticulation(lid, 1, *presentation.session);
+         },
+         [&](const SceneDocument& document) { return lidOf(document) == 1.0; },
+         [&](const SceneDocument& document, bool sameField) {
+             return sameField ? lidOf(document) == 0.5 : rotated(document);
+         },
+         true,
+         false,
+         "mirel.laptop.fourteen"},
+        {"layout",
+         {},
+         [](SceneDocument document, bool sameField) {
+             if (sameField)
+                 return changingDevice(std::move(document), "device_a",
+                                       [](auto& device) { device.transform.position.y = 0.7; });
+             return changingDevice(std::move(document), "device_b",
+                                   [](auto& device) { device.colorID = "coral"; });
+         },
+         [](DevicesTestWorkspace& workspace) {
+             workspace.model().commitLayout(WorkspaceDeviceModel::defaultLayoutSettings());
+         },
+         [&](const SceneDocument& document) {
+             for (const auto& update : laidOut)
+                 if (deviceIn(document, update.instanceID)->transform.position !=
+                     update.transform.position)
+                     return false;
+             return true;
+         },
+         [](const SceneDocument& document, bool sameField) {
+             return sameField ? deviceIn(document, "device_a")->transform.position.y == 0.7
+                              : deviceIn(document, "device_b")->colorID ==
+                                    std::optional<std::string>("coral");
+         },
+         false},
+        {"composition",
+         [composition](DevicesTestWorkspace& workspace) {
+             auto& model = workspace.model();
+             model.loadCompositions(std::nullopt, false);
+             ASSERT_TRUE(testing::waitUntil([&] { return !model.isLoadingCatalog(); }));
+             ASSERT_FALSE(model.compositionResources().empty());
+             *composition = model.compositionResources().front();
+         },
+         [&](SceneDocument document, bool sameField) {
+             if (sameField)
+                 return rotating(std::move(document));
+             document.canvas.duration = 12;
+             return document;
+         },
+         [composition](DevicesTestWorkspace& workspace) {
+             workspace.model().applyComposition(*composition);
+         },
+         // The composition takes the place of every device the scene held.
+         [composition](const SceneDocument& document) {
+             return !deviceIn(document, "device_b") &&
+                    static_cast<std::int64_t>(
+                        scene::SceneDeviceProjection::devices(document).size()) ==
+                        composition->instanceCount;
+         },
+         [&](const SceneDocument& document, bool sameField) {
+             return sameField ? rotated(document) : document.canvas.duration == 12;
+         },
+         false, true},
+    };
+    // Each case runs in a workspace of its own; a failed step ends that case only.
+    const auto runCase = [&](const Row& row, Outside outside) {
+        SCOPED_TRACE(::testing::Message() << row.name << ", outside " << static_cast<int>(outside));
+        DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
+                                        testing::device("device_b", row.modelEdited, 1)});
+        ASSERT_TRUE(workspace.settle());
+        auto& model = workspace.model();
+        model.select("device_b");
+        if (row.prepare) {
+            row.prepare(workspace);
+            ASSERT_TRUE(workspace.settle());
+            ASSERT_FALSE(model.failure()) << model.failure()->message;
+        }
+        // Nothing adopts the write: the edit must land on it by itself.
+        workspace.session->stopExternalSynchronization();
+        const std::int64_t revision = workspace.documentOnDisk().revision;
+        testing::writeDocumentOutside(workspace.library, kProjectID, [&](SceneDocument document) {
+            if (outside != Outside::deviceRemoved)
+                return row.writeOutside(std::move(document), outside == Outside::sameField);
+            auto devices = scene::SceneDeviceProjection::devices(document);
+            devices.pop_back();
+            return scene::SceneDeviceProjection::applying(devices, document);
+        });
+        row.edit(workspace);
+        const auto adopt = [&] {
+            ASSERT_TRUE(
+                testing::waitUntil([&] { return model.isMutationWaitingForOutsideWrite(); }));
+            EXPECT_FALSE(model.failure());
+            testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+            workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+            ASSERT_TRUE(workspace.settle());
+            ASSERT_TRUE(
+                testing::waitUntil([&] { return !model.isMutationWaitingForOutsideWrite(); }));
+        };
+        if (outside == Outside::otherField) {
+            if (row.waitsForTheAdoption)
+                adopt();
+            ASSERT_TRUE(workspace.settle());
+            EXPECT_FALSE(model.isMutationWaitingForOutsideWrite());
+            EXPECT_FALSE(model.failure()) << model.failure()->message;
+            const SceneDocument onDisk = workspace.documentOnDisk();
+            EXPECT_GT(onDisk.revision, revision + 1);
+            EXPECT_TRUE(row.mine(onDisk));
+            EXPECT_TRUE(row.theirs(onDisk, false));
+            EXPECT_EQ(workspace.session->documentStore().document(), onDisk);
+            return;
+        }
+        // The write changed what the edit writes: the edit waits for the write's adoption,
+        // which tells it.
+        adopt();
+        ASSERT_TRUE(testing::waitUntil([&] { return model.failure().has_value(); }));
+        EXPECT_EQ(model.failure()->message,
+                  changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
+        const SceneDocument onDisk = workspace.documentOnDisk();
+        EXPECT_EQ(onDisk.revision, revision + 1);
+        if (outside == Outside::deviceRemoved) {
+            EXPECT_FALSE(deviceIn(onDisk, "device_b"));
+            EXPECT_EQ(scene::SceneDeviceProjection::devices(onDisk).size(), 1u);
+        } else {
+            EXPECT_FALSE(row.mine(onDisk));
+            EXPECT_TRUE(row.theirs(onDisk, true));
+        }
+    };
+    for (const Row& row : rows)
+        for (const Outside outside :
+             {Outside::otherField, Outside::sameField, Outside::deviceRemoved})
+            if (outside != Outside::deviceRemoved || row.ofOneDevice)
+                runCase(row, outside);
+}
+
+// A colour picked three times while another program moves the same device fifty times a second,
+// the workspace adopting none of its writes, then adopting them as they come: each pick lands on
+// the device as the writer left it, while the writer still writes, and is never told.
+TEST(DeviceOutsideWriteTest, DeviceColourPicksLandWhileAnOutsideWriterKeepsWriting) {
+    for (const bool adopts : {false, true}) {
+        SCOPED_TRACE(adopts ? "adopted" : "unadopted");
+        DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
+                                        testing::device("device_b", "mirel.phone.standard", 1)});
+        ASSERT_TRUE(workspace.settle());
+        if (!adopts)
+            workspace.session->stopExternalSynchronization();
+        auto& model = workspace.model();
+        model.select("device_b");
+        const auto stored = [&] {
+            return deviceIn(workspace.session->documentStore().document(), "device_b");
+        };
+        const std::string colours[] = {"sage", "silver", "coral"};
+        {
+            testing::OutsideWriteStream stream(std::chrono::milliseconds(20), [&](int count) {
+                testing::writeDocumentOutside(
+                    workspace.library, kProjectID, [&](SceneDocument document) {
+                        return changingDevice(std::move(document), "device_b", [&](auto& device) {
+                            device.transform.position.y = 0.001 * (count % 500 + 1);
+                        });
+                    });
+                return true;
+            });
+            for (const std::string& colour : colours) {
+                SCOPED_TRACE(colour);
+                const std::size_t writes = stream.taken().size();
+                ASSERT_TRUE(testing::waitUntil([&] { return stream.taken().size() > writes; }));
+                model.updateSelectedColor(colour);
+                // Lands while the stream still writes: the stream runs until the test ends it.
+                ASSERT_TRUE(testing::waitUntil([&] {
+                    return !model.isMutating() &&
+                           stored()->colorID == std::optional<std::string>(colour);
+                })) << messageOf(model.failure()).value_or("");
+                EXPECT_FALSE(model.failure()) << model.failure()->message;
+                EXPECT_FALSE(model.isMutationWaitingForOutsideWrite());
+                // The revision holding the pick holds a position the writer wrote.
+                EXPECT_GT(stored()->transform.position.y, 0);
+            }
+        }
+        const auto onDisk = deviceIn(workspace.documentOnDisk(), "device_b");
+        ASSERT_TRUE(onDisk);
+        EXPECT_EQ(onDisk->colorID, std::optional<std::string>("coral"));
+        EXPECT_GT(onDisk->transform.position.y, 0);
+    }
+}
+
+// A colour picked while the commit turn is held by the person's undo, or by a write from outside
+// adopted meanwhile. The undo is the person's own: the colour is made on it, nothing told. The
+// outside write of the colour is another writer's: it stays and the person is told.
+TEST(DeviceOutsideWriteTest, AColourPickedBehindAnUndoLandsAndBehindAnAdoptedWriteOfItIsTold) {
+    for (const bool outside : {false, true}) {
+        SCOPED_TRACE(outside ? "outside write adopted" : "undo");
+        DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
+                                        testing::device("device_b", "mirel.phone.standard", 1)});
+        ASSERT_TRUE(workspace.settle());
+        auto& model = workspace.model();
+        model.select("device_b");
+        model.updateSelectedColor("sage");
+        ASSERT_TRUE(workspace.settle());
+        auto& history = workspace.session->historyModel();
+        ASSERT_TRUE(
+            testing::waitUntil([&] { return !history.isProcessing() && history.canUndo(); }));
+        workspace.session->stopExternalSynchronization();
+        // The turn is held while the pick is made, so what comes in first is decided here.
+        std::optional<WorkspaceMutationTurn> held;
+        workspace.session->mutationQueue().acquireTurn(
+            [&](WorkspaceMutationTurn turn, std::exception_ptr) { held = std::move(turn); });
+        ASSERT_TRUE(held);
+        const std::int64_t revision = workspace.session->documentStore().revision();
+        if (!outside)
+            history.undo();
+        model.updateSelectedColor("silver");
+        if (outside) {
+            testing::writeDocumentOutside(
+                workspace.library, kProjectID, [](SceneDocument document) {
+                    return changingDevice(std::move(document), "device_b",
+                                          [](auto& device) { device.colorID = "coral"; });
+                });
+            testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+            workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+            workspace.session->mutationQueue().noteOutsideWriteAdopted();
+        }
+        held->release();
+        ASSERT_TRUE(testing::waitUntil([&] { return !history.isProcessing(); }));
+        ASSERT_TRUE(workspace.settle());
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return !workspace.session->mutationQueue().isPerforming() && !model.isMutating();
+        }));
+        const auto onDisk = deviceIn(workspace.documentOnDisk(), "device_b");
+        ASSERT_TRUE(onDisk);
+        if (outside) {
+            ASSERT_TRUE(model.failure());
+            EXPECT_EQ(model.failure()->message,
+                      changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
+            EXPECT_EQ(onDisk->colorID, std::optional<std::string>("coral"));
+        } else {
+            EXPECT_FALSE(model.failure()) << model.failure()->message;
+            EXPECT_EQ(onDisk->colorID, std::optional<std::string>("silver"));
+            EXPECT_EQ(workspace.documentOnDisk().revision, revision + 2);
+        }
+    }
+}
+
+// A composition removes the clips that open or scroll the devices it takes the place of: where
+// another program added such a clip since the person chose the composition, the composition is
+// not applied, the clip stays, and the person is told.
+TEST(DeviceOutsideWriteTest, ACompositionOverAnOutsideWriteOfADevicesArticulationClipIsTold) {
+    DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
+                                    testing::device("device_b", "mirel.laptop.fourteen", 1)});
+    ASSERT_TRUE(workspace.settle());
+    auto& model = workspace.model();
+    model.loadCompositions(std::nullopt, false);
+    ASSERT_TRUE(testing::waitUntil([&] { return !model.isLoadingCatalog(); }));
+    ASSERT_FALSE(model.compositionResources().empty());
+    const auto composition = model.compositionResources().front();
+    workspace.session->stopExternalSynchronization();
+    const std::int64_t revision = workspace.documentOnDisk().revision;
+    testing::writeDocumentOutside(workspace.library, kProjectID, [](SceneDocument document) {
+        scene::SceneDeviceArticulationAnimationClip clip;
+        clip.id = "clip_lid";
+        clip.targetInstanceID = "device_b";
+        clip.articulationID = "lid";
+        clip.name = "Open";
+        clip.endTimeSeconds = 1;
+        clip.endValue = 1;
+        return scene::SceneDeviceArticulationAnimationProjection::upserting(clip, document);
+    });
+    const auto clipOnDisk = [&] {
+        return scene::SceneDeviceArticulationAnimationProjection::clip("clip_lid",
+                                                                       workspace.documentOnDisk())
+            .has_value();
+    };
+    ASSERT_TRUE(clipOnDisk());
+    model.applyComposition(composition);
+    ASSERT_TRUE(testing::waitUntil([&] { return model.isMutationWaitingForOutsideWrite(); }));
+    testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+    workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutationWaitingForOutsideWrite(); }));
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(model.failure());
+    EXPECT_EQ(model.failure()->message,
+              changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
+    EXPECT_TRUE(clipOnDisk());
+    EXPECT_TRUE(deviceIn(workspace.documentOnDisk(), "device_b"));
+    EXPECT_EQ(workspace.documentOnDisk().revision, revision + 1);
 }
 
 }  // namespace

@@ -3,15 +3,109 @@
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 
 #include "Mirel/Scene/Devices/Layout/SceneDeviceLayoutResolver.h"
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceValidator.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModelSupport.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceUseCases.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
+#include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 
 namespace mirel::workspace {
 
 using scene::SceneDeviceInstance;
 
+using device_model_support::deviceFields;
 using device_model_support::deviceRequestID;
+using device_model_support::EditedPart;
+using device_model_support::EditedPartReading;
+using device_model_support::landingEdit;
+using device_model_support::partSeen;
+
+EditedPartReading device_model_support::deviceFields(std::string instanceID,
+                                                     DeviceFieldKeeping keep) {
+    return [instanceID = std::move(instanceID),
+            keep = std::move(keep)](const scene::SceneDocument& document) {
+        EditedPart part;
+        for (const SceneDeviceInstance& device : scene::SceneDeviceProjection::devices(document)) {
+            if (device.id != instanceID)
+                continue;
+            SceneDeviceInstance kept;
+            kept.id = device.id;
+            kept.deviceID = device.deviceID;
+            keep(device, kept);
+            part.devices.push_back(std::move(kept));
+        }
+        return part;
+    };
+}
+
+std::shared_ptr<device_model_support::SeenEdit> device_model_support::partSeen(
+    bool ownChangeAhead, const EditedPartReading& read, const scene::SceneDocument& document,
+    WorkspaceMutationIntentQueue& queue, QObject& context) {
+    auto seen = std::make_shared<SeenEdit>();
+    if (!ownChangeAhead) {
+        try {
+            seen->part = read(document);
+        } catch (...) {
+            // Devices that cannot be read: the edit takes what it writes in its turn.
+        }
+    }
+    const std::shared_ptr<bool> outside = seen->outsideSince;
+    const auto noteOutside = [outside] { *outside = true; };
+    auto connections = std::make_shared<std::vector<QMetaObject::Connection>>();
+    connections->push_back(QObject::connect(
+        &queue, &WorkspaceMutationIntentQueue::outsideWriteAdopted, &context, noteOutside));
+    connections->push_back(QObject::connect(
+        &queue, &WorkspaceMutationIntentQueue::outsideWriteLanded, &context, noteOutside));
+    seen->watch = std::shared_ptr<void>(nullptr, [connections](void*) {
+        for (const QMetaObject::Connection& connection : *connections)
+            QObject::disconnect(connection);
+    });
+    return seen;
+}
+
+std::function<std::vector<std::string>()> device_model_support::landingEdit(
+    SeenEdit& seen, const scene::SceneDocument& held, EditedPartReading read,
+    std::function<std::vector<std::string>()> commit, WorkspaceRebuildWork again,
+    std::shared_ptr<std::optional<WorkspaceSaveLanding>> landed,
+    WorkspaceWriterOfRevision writerOfRevision, WorkspaceOutsideWriter writer) {
+    std::optional<EditedPart> now;
+    try {
+        now = read(held);
+    } catch (...) {
+        // The use case refuses devices that cannot be read.
+    }
+    // Only the workspace's own changes came in since the edit was made (an undo, an earlier save
+    // of the person's): they are the person's, and the edit is made on them.
+    const bool onlyOwnChangesSince = !seen.taken && !*seen.outsideSince;
+    seen.taken = true;
+    seen.watch.reset();
+    if (!seen.part || onlyOwnChangesSince)
+        seen.part = now;
+    else if (now != seen.part)
+        // A write adopted since changed it too (or removed the device): its value stays.
+        throw changedAlsoByFailure(writer);
+    WorkspaceRebuildWork rebuild =
+        [read = std::move(read), seen = seen.part,
+         again = std::move(again)](const scene::SceneDocument& document) -> std::function<void()> {
+        try {
+            if (!seen || read(document) != *seen)
+                return {};
+        } catch (...) {
+            return {};
+        }
+        return again(document);
+    };
+    auto changed = std::make_shared<std::vector<std::string>>();
+    std::function<void()> work =
+        landingSaveWork([commit = std::move(commit), changed] { *changed = commit(); },
+                        std::move(rebuild), std::move(landed), std::move(writerOfRevision));
+    return [work = std::move(work), changed] {
+        work();
+        return *changed;
+    };
+}
 
 void WorkspaceDeviceModel::previewSelectedTransform(const scene::SceneDeviceTransform& transform) {
     const auto device = canonicalSelectedDevice();
@@ -65,13 +159,33 @@ void WorkspaceDeviceModel::updateSelectedColor(const std::optional<std::string>&
     request.expectedDeviceID = device->deviceID;
     request.colorID = colorID;
     QPointer<WorkspaceDeviceModel> self(this);
-    performMutation(false, {}, [self, request]() mutable -> MutationWork {
-        request.expectedRevision = self->currentRevision();
-        const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-        return MutationWork([useCases, request] {
-            return useCases->updateColor.execute(request, {}).changedDeviceIDs;
+    const EditedPartReading part =
+        deviceFields(device->id, [](const SceneDeviceInstance& stored, SceneDeviceInstance& kept) {
+            kept.colorID = stored.colorID;
         });
-    });
+    auto seen =
+        partSeen(isMutating(), part, currentDocument(), collaborators_.mutationQueue, *this);
+    auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
+    performMutation(
+        false, {},
+        [self, request, part, seen, landed]() mutable -> MutationWork {
+            request.expectedRevision = self->currentRevision();
+            const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
+            // On a write from outside that left the device's colour as the person saw it, the
+            // colour is set on that write inside its transaction.
+            return landingEdit(
+                *seen, self->currentDocument(), part,
+                [useCases, request] {
+                    return useCases->updateColor.execute(request, {}).changedDeviceIDs;
+                },
+                [useCases, request](const scene::SceneDocument&) -> std::function<void()> {
+                    return
+                        [useCases, request] { (void)useCases->updateColor.execute(request, {}); };
+                },
+                landed, self->collaborators_.mutationQueue.writerOfRevision(),
+                self->outsideWriter());
+        },
+        {}, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true, landed);
 }
 
 void WorkspaceDeviceModel::previewLayout(const scene::SceneDeviceLayoutSettings& settings) {
@@ -101,19 +215,44 @@ void WorkspaceDeviceModel::commitLayout(const scene::SceneDeviceLayoutSettings& 
     request.requestID = deviceRequestID("device_layout");
     request.settings = settings;
     QPointer<WorkspaceDeviceModel> self(this);
+    // A layout writes the transform of every device, in the order the devices stand.
+    const EditedPartReading part = [](const scene::SceneDocument& document) {
+        EditedPart written;
+        for (const SceneDeviceInstance& device : scene::SceneDeviceProjection::devices(document)) {
+            SceneDeviceInstance kept;
+            kept.id = device.id;
+            kept.transform = device.transform;
+            written.devices.push_back(std::move(kept));
+        }
+        return written;
+    };
+    auto seen =
+        partSeen(isMutating(), part, currentDocument(), collaborators_.mutationQueue, *this);
+    auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     performMutation(
         false,
         [self](bool) {
             if (self)
                 self->setPreviewTransforms({});
         },
-        [self, request]() mutable -> MutationWork {
+        [self, request, part, seen, landed]() mutable -> MutationWork {
             request.expectedRevision = self->currentRevision();
             const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-            return MutationWork([useCases, request] {
-                return useCases->applyLayout.execute(request, {}).changedDeviceIDs;
-            });
-        });
+            // On a write from outside that left every device where the person saw it, the layout
+            // is applied on that write inside its transaction.
+            return landingEdit(
+                *seen, self->currentDocument(), part,
+                [useCases, request] {
+                    return useCases->applyLayout.execute(request, {}).changedDeviceIDs;
+                },
+                [useCases, request](const scene::SceneDocument&) -> std::function<void()> {
+                    return
+                        [useCases, request] { (void)useCases->applyLayout.execute(request, {}); };
+                },
+                landed, self->collaborators_.mutationQueue.writerOfRevision(),
+                self->outsideWriter());
+        },
+        {}, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true, landed);
 }
 
 void WorkspaceDeviceModel::resetLayout() {

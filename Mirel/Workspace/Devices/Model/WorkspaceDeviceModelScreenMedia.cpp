@@ -4,21 +4,54 @@
 
 #include <QUrl>
 
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Devices/SceneProjectCapacityPolicy.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceClipboardMedia.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModelSupport.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceUseCases.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceScreenMediaFile.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
+#include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 
 namespace mirel::workspace {
 
 using scene::SceneDeviceInstance;
 
+using device_model_support::deviceFields;
 using device_model_support::deviceRequestID;
+using device_model_support::EditedPart;
+using device_model_support::EditedPartReading;
 using device_model_support::kPrimary;
+using device_model_support::landingEdit;
+using device_model_support::partSeen;
 using device_model_support::primaryPresentation;
+
+namespace {
+
+// The fields of a device's primary screen presentation that `keep` keeps, with the identity of
+// the media shown there.
+EditedPartReading primaryScreenFields(
+    const std::string& instanceID,
+    std::function<void(const scene::SceneDeviceScreenPresentation& stored,
+                       scene::SceneDeviceScreenPresentation& kept)>
+        keep) {
+    return deviceFields(instanceID, [keep = std::move(keep)](const SceneDeviceInstance& stored,
+                                                             SceneDeviceInstance& kept) {
+        if (const auto content = stored.screenContent.find(kPrimary);
+            content != stored.screenContent.end())
+            kept.screenContent.insert(*content);
+        scene::SceneDeviceScreenPresentation presentation;
+        const scene::SceneDeviceScreenPresentation* shown = primaryPresentation(stored);
+        const scene::SceneDeviceScreenPresentation stock =
+            scene::SceneDeviceScreenPresentation::portrait();
+        keep(shown ? *shown : stock, presentation);
+        kept.screenPresentations[kPrimary] = std::move(presentation);
+    });
+}
+
+}  // namespace
 
 // The file an import reads, owned by the import from its start: a file the caller made is
 // removed when the last step holding it lets go, whatever the outcome.
@@ -178,13 +211,41 @@ void WorkspaceDeviceModel::clearSelectedScreenMedia() {
     request.requestID = deviceRequestID("device_screen_media_clear");
     request.projectID = projectID_;
     QPointer<WorkspaceDeviceModel> self(this);
-    performMutation(false, {}, [self, request]() mutable -> MutationWork {
-        request.expectedRevision = self->currentRevision();
-        const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-        return MutationWork([useCases, request] {
-            return useCases->clearScreenMedia.execute(request, {}).mutation.changedDeviceIDs;
-        });
-    });
+    // Clearing writes the whole primary screen and drops its scroll clips.
+    const std::string instanceID = device->id;
+    const EditedPartReading part = [instanceID](const scene::SceneDocument& document) {
+        EditedPart written;
+        if (auto footprint = device_model_support::deviceFootprint(
+                document, scene::SceneDeviceProjection::devices(document), instanceID,
+                device_model_support::DeviceFootprintPart::primaryScreen)) {
+            written.devices.push_back(std::move(footprint->device));
+            written.clips = std::move(footprint->clips);
+        }
+        return written;
+    };
+    auto seen =
+        partSeen(isMutating(), part, currentDocument(), collaborators_.mutationQueue, *this);
+    auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
+    performMutation(
+        false, {},
+        [self, request, part, seen, landed]() mutable -> MutationWork {
+            request.expectedRevision = self->currentRevision();
+            const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
+            return landingEdit(
+                *seen, self->currentDocument(), part,
+                [useCases, request] {
+                    return useCases->clearScreenMedia.execute(request, {})
+                        .mutation.changedDeviceIDs;
+                },
+                [useCases, request](const scene::SceneDocument&) -> std::function<void()> {
+                    return [useCases, request] {
+                        (void)useCases->clearScreenMedia.execute(request, {});
+                    };
+                },
+                landed, self->collaborators_.mutationQueue.writerOfRevision(),
+                self->outsideWriter());
+        },
+        {}, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true, landed);
 }
 
 scene::SceneDeviceScreenOrientationPolicy WorkspaceDeviceModel::selectedScreenOrientationPolicy()
@@ -212,13 +273,35 @@ void WorkspaceDeviceModel::updateSelectedScreenOrientationPolicy(
     request.screenSlotID = kPrimary;
     request.orientation = policy;
     QPointer<WorkspaceDeviceModel> self(this);
-    performMutation(false, {}, [self, request]() mutable -> MutationWork {
-        request.expectedRevision = self->currentRevision();
-        const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-        return MutationWork([useCases, request] {
-            return useCases->updateScreenOrientation.execute(request, {}).changedDeviceIDs;
+    const EditedPartReading part =
+        primaryScreenFields(device->id, [](const scene::SceneDeviceScreenPresentation& stored,
+                                           scene::SceneDeviceScreenPresentation& kept) {
+            kept.orientation = stored.orientation;
+            kept.orientationPolicy = stored.orientationPolicy;
+            kept.automaticOrientation = stored.automaticOrientation;
         });
-    });
+    auto seen =
+        partSeen(isMutating(), part, currentDocument(), collaborators_.mutationQueue, *this);
+    auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
+    performMutation(
+        false, {},
+        [self, request, part, seen, landed]() mutable -> MutationWork {
+            request.expectedRevision = self->currentRevision();
+            const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
+            return landingEdit(
+                *seen, self->currentDocument(), part,
+                [useCases, request] {
+                    return useCases->updateScreenOrientation.execute(request, {}).changedDeviceIDs;
+                },
+                [useCases, request](const scene::SceneDocument&) -> std::function<void()> {
+                    return [useCases, request] {
+                        (void)useCases->updateScreenOrientation.execute(request, {});
+                    };
+                },
+                landed, self->collaborators_.mutationQueue.writerOfRevision(),
+                self->outsideWriter());
+        },
+        {}, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true, landed);
 }
 
 std::optional<scene::SceneBackgroundMediaContentMode>
@@ -252,13 +335,38 @@ void WorkspaceDeviceModel::updateSelectedScreenContentMode(
     request.expectedMediaAssetID = presentation->media->reference.assetID;
     request.contentMode = mode;
     QPointer<WorkspaceDeviceModel> self(this);
-    performMutation(false, {}, [self, request]() mutable -> MutationWork {
-        request.expectedRevision = self->currentRevision();
-        const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-        return MutationWork([useCases, request] {
-            return useCases->updateScreenContentMode.execute(request, {}).changedDeviceIDs;
+    const EditedPartReading part =
+        primaryScreenFields(device->id, [](const scene::SceneDeviceScreenPresentation& stored,
+                                           scene::SceneDeviceScreenPresentation& kept) {
+            if (!stored.media)
+                return;
+            scene::SceneBackgroundMediaSettings media;
+            media.reference = stored.media->reference;
+            media.presentation.contentMode = stored.media->presentation.contentMode;
+            kept.media = std::move(media);
         });
-    });
+    auto seen =
+        partSeen(isMutating(), part, currentDocument(), collaborators_.mutationQueue, *this);
+    auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
+    performMutation(
+        false, {},
+        [self, request, part, seen, landed]() mutable -> MutationWork {
+            request.expectedRevision = self->currentRevision();
+            const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
+            return landingEdit(
+                *seen, self->currentDocument(), part,
+                [useCases, request] {
+                    return useCases->updateScreenContentMode.execute(request, {}).changedDeviceIDs;
+                },
+                [useCases, request](const scene::SceneDocument&) -> std::function<void()> {
+                    return [useCases, request] {
+                        (void)useCases->updateScreenContentMode.execute(request, {});
+                    };
+                },
+                landed, self->collaborators_.mutationQueue.writerOfRevision(),
+                self->outsideWriter());
+        },
+        {}, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true, landed);
 }
 
 }  // namespace mirel::workspace

@@ -17,9 +17,45 @@ namespace mirel::workspace {
 
 using scene::ProjectOperationFailure;
 
+using device_model_support::deviceFields;
 using device_model_support::deviceRequestID;
+using device_model_support::EditedPart;
+using device_model_support::EditedPartReading;
 using device_model_support::kPrimary;
+using device_model_support::landingEdit;
+using device_model_support::partSeen;
 using device_model_support::primaryPresentation;
+
+namespace {
+
+// What a trim or volume edit of a screen's video writes: that screen's media (which the edit
+// names) and the one field `keep` keeps of its presentation.
+EditedPartReading screenVideoSlotFields(
+    const WorkspaceDeviceScreenVideoSource& source,
+    std::function<void(const scene::SceneDeviceScreenPresentation& stored,
+                       scene::SceneDeviceScreenPresentation& kept)>
+        keep) {
+    return deviceFields(source.instanceID, [slot = source.screenSlotID, keep = std::move(keep)](
+                                               const scene::SceneDeviceInstance& stored,
+                                               scene::SceneDeviceInstance& kept) {
+        if (const auto content = stored.screenContent.find(slot);
+            content != stored.screenContent.end())
+            kept.screenContent.insert(*content);
+        const auto shown = stored.screenPresentations.find(slot);
+        if (shown == stored.screenPresentations.end())
+            return;
+        scene::SceneDeviceScreenPresentation presentation;
+        if (shown->second.media) {
+            scene::SceneBackgroundMediaSettings media;
+            media.reference = shown->second.media->reference;
+            presentation.media = std::move(media);
+        }
+        keep(shown->second, presentation);
+        kept.screenPresentations[slot] = std::move(presentation);
+    });
+}
+
+}  // namespace
 
 namespace {
 
@@ -157,6 +193,13 @@ void WorkspaceDeviceModel::commitScreenVideoTrim(
     request.expectedMediaAssetID = source.mediaAssetID;
     request.trim = normalized;
     QPointer<WorkspaceDeviceModel> self(this);
+    const EditedPartReading part = screenVideoSlotFields(
+        source,
+        [](const scene::SceneDeviceScreenPresentation& stored,
+           scene::SceneDeviceScreenPresentation& kept) { kept.videoTrim = stored.videoTrim; });
+    auto seen =
+        partSeen(isMutating(), part, currentDocument(), collaborators_.mutationQueue, *this);
+    auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     performMutation(
         false,
         [self, source, completion](bool succeeded) {
@@ -166,14 +209,29 @@ void WorkspaceDeviceModel::commitScreenVideoTrim(
             if (completion)
                 completion(succeeded);
         },
-        [self, request]() mutable -> MutationWork {
+        [self, request, part, seen, landed]() mutable -> MutationWork {
             request.expectedRevision = self->currentRevision();
             const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-            return MutationWork([useCases, request] {
-                return useCases->updateScreenVideoTrim.execute(request, {})
-                    .mutation.changedDeviceIDs;
-            });
-        });
+            return landingEdit(
+                *seen, self->currentDocument(), part,
+                [useCases, request] {
+                    return useCases->updateScreenVideoTrim.execute(request, {})
+                        .mutation.changedDeviceIDs;
+                },
+                [useCases, request](const scene::SceneDocument&) -> std::function<void()> {
+                    // A range is fitted to the video read from a snapshot of the project, which
+                    // cannot be taken under the transaction's lock: such a trim waits for the
+                    // write's adoption. A trim taken off needs no reading.
+                    if (request.trim)
+                        return {};
+                    return [useCases, request] {
+                        (void)useCases->updateScreenVideoTrim.execute(request, {});
+                    };
+                },
+                landed, self->collaborators_.mutationQueue.writerOfRevision(),
+                self->outsideWriter());
+        },
+        {}, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true, landed);
 }
 
 void WorkspaceDeviceModel::clearScreenVideoTrimPreview(
@@ -243,6 +301,14 @@ void WorkspaceDeviceModel::commitScreenVideoAudioVolume(
     request.expectedMediaAssetID = source.mediaAssetID;
     request.volume = normalized;
     QPointer<WorkspaceDeviceModel> self(this);
+    const EditedPartReading part =
+        screenVideoSlotFields(source, [](const scene::SceneDeviceScreenPresentation& stored,
+                                         scene::SceneDeviceScreenPresentation& kept) {
+            kept.videoAudioVolume = stored.videoAudioVolume;
+        });
+    auto seen =
+        partSeen(isMutating(), part, currentDocument(), collaborators_.mutationQueue, *this);
+    auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     performMutation(
         false,
         [self, source, completion](bool succeeded) {
@@ -252,14 +318,24 @@ void WorkspaceDeviceModel::commitScreenVideoAudioVolume(
             if (completion)
                 completion(succeeded);
         },
-        [self, request]() mutable -> MutationWork {
+        [self, request, part, seen, landed]() mutable -> MutationWork {
             request.expectedRevision = self->currentRevision();
             const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-            return MutationWork([useCases, request] {
-                return useCases->updateScreenVideoAudioVolume.execute(request, {})
-                    .mutation.changedDeviceIDs;
-            });
-        });
+            return landingEdit(
+                *seen, self->currentDocument(), part,
+                [useCases, request] {
+                    return useCases->updateScreenVideoAudioVolume.execute(request, {})
+                        .mutation.changedDeviceIDs;
+                },
+                [useCases, request](const scene::SceneDocument&) -> std::function<void()> {
+                    return [useCases, request] {
+                        (void)useCases->updateScreenVideoAudioVolume.execute(request, {});
+                    };
+                },
+                landed, self->collaborators_.mutationQueue.writerOfRevision(),
+                self->outsideWriter());
+        },
+        {}, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true, landed);
 }
 
 void WorkspaceDeviceModel::clearScreenVideoAudioPreview(
