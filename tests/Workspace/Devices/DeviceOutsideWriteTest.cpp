@@ -8,6 +8,7 @@
 
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionFailures.h"
+#include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationProjection.h"
 #include "Mirel/Scene/Devices/Layout/SceneDeviceLayoutResolver.h"
 #include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
@@ -825,11 +826,40 @@ std::optional<scene::SceneDeviceScreenPresentation> primaryScreenOf(
     return found->second;
 }
 
+// The lid clip of device_b, opening it over the first two seconds.
+scene::SceneDeviceArticulationAnimationClip lidOpening() {
+    scene::SceneDeviceArticulationAnimationClip clip;
+    clip.id = "lid_opening";
+    clip.targetInstanceID = "device_b";
+    clip.articulationID = "lid";
+    clip.name = "Open";
+    clip.startTimeSeconds = 0;
+    clip.endTimeSeconds = 2;
+    clip.startValue = 0;
+    clip.endValue = 1.5;
+    clip.timing = scene::SceneMotionTiming::linear();
+    return clip;
+}
+
+// The lid clip of `document`; none when it is not there.
+std::optional<scene::SceneDeviceArticulationAnimationClip> lidOpeningIn(
+    const SceneDocument& document) {
+    return scene::SceneDeviceArticulationAnimationProjection::clip("lid_opening", document);
+}
+
+// `document` as another program writes it and the workspace adopts it.
+void writeOutsideAndAdopt(DevicesTestWorkspace& workspace,
+                          const std::function<SceneDocument(SceneDocument)>& change) {
+    const std::int64_t revision = workspace.session->documentStore().document().revision;
+    testing::writeDocumentOutside(workspace.library, kProjectID, change);
+    testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+    workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+}
+
 // Each of the person's device edits made while another program's write is on disk and the
 // workspace adopts none of it. A write of another field (of the same device, or elsewhere for the
 // edits of the whole scene) leaves the edit to land on it inside its own transaction: both values
-// stand, nothing is told, nothing waits (a trimmed range and a composition are committed onto it
-// once it is adopted). A write of the field the edit writes keeps that writer's
+// stand, nothing is told, nothing waits. A write of the field the edit writes keeps that writer's
 // value and the person is told, once the write is adopted; a device that writer removed is told
 // and not made again.
 TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWriteChangedItsField) {
@@ -1010,8 +1040,6 @@ TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWri
              const auto screen = primaryScreenOf(deviceIn(document, "device_b"));
              return screen && screen->videoAudioVolume == 0.6;
          }},
-        // A range is fitted to the video read from a snapshot of the project, which is not
-        // taken under the transaction's lock: the trim is saved once the write is adopted.
         {"screen video trim", importing(movie),
          [&](SceneDocument document, bool sameField) {
              if (!sameField)
@@ -1036,8 +1064,7 @@ TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWri
                  return rotated(document);
              const auto screen = primaryScreenOf(deviceIn(document, "device_b"));
              return screen && screen->videoTrim && screen->videoTrim->sourceStartSeconds == 0.25;
-         },
-         true, true},
+         }},
         {"articulation value",
          {},
          [&](SceneDocument document, bool sameField) {
@@ -1059,6 +1086,44 @@ TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWri
          true,
          false,
          "mirel.laptop.fourteen"},
+        {"articulation keyframes",
+         [](DevicesTestWorkspace& workspace) {
+             writeOutsideAndAdopt(workspace, [](SceneDocument document) {
+                 return scene::SceneDeviceArticulationAnimationProjection::upserting(lidOpening(),
+                                                                                     document);
+             });
+         },
+         [&](SceneDocument document, bool sameField) {
+             if (!sameField)
+                 return rotating(std::move(document));
+             auto clip = lidOpening();
+             clip.endValue = 0.9;
+             return scene::SceneDeviceArticulationAnimationProjection::upserting(clip, document);
+         },
+         [&](DevicesTestWorkspace& workspace) {
+             auto& model = workspace.model();
+             const auto presentation = model.articulationEditPresentation(lid);
+             ASSERT_TRUE(presentation.session);
+             const auto* endpoints =
+                 std::get_if<WorkspaceDeviceArticulationEditSession::AnimationEndpoints>(
+                     &presentation.session->target);
+             ASSERT_TRUE(endpoints);
+             auto updates = endpoints->updates;
+             ASSERT_EQ(updates.size(), 1u);
+             updates.front().value = 1;
+             model.commitArticulationEndpoints(updates, *presentation.session);
+         },
+         [](const SceneDocument& document) {
+             const auto clip = lidOpeningIn(document);
+             return clip && clip->startValue == 1;
+         },
+         [&](const SceneDocument& document, bool sameField) {
+             if (!sameField)
+                 return rotated(document);
+             const auto clip = lidOpeningIn(document);
+             return clip && clip->endValue == 0.9;
+         },
+         true, false, "mirel.laptop.fourteen"},
         {"layout",
          {},
          [](SceneDocument document, bool sameField) {
@@ -1111,7 +1176,7 @@ TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWri
          [&](const SceneDocument& document, bool sameField) {
              return sameField ? rotated(document) : document.canvas.duration == 12;
          },
-         false, true},
+         false},
     };
     // Each case runs in a workspace of its own; a failed step ends that case only.
     const auto runCase = [&](const Row& row, Outside outside) {
@@ -1132,6 +1197,9 @@ TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWri
         testing::writeDocumentOutside(workspace.library, kProjectID, [&](SceneDocument document) {
             if (outside != Outside::deviceRemoved)
                 return row.writeOutside(std::move(document), outside == Outside::sameField);
+            // device_b goes, and the clips that move its articulations with it.
+            document = scene::SceneDeviceArticulationAnimationProjection::removingAll("device_b",
+                                                                                      document);
             auto devices = scene::SceneDeviceProjection::devices(document);
             devices.pop_back();
             return scene::SceneDeviceProjection::applying(devices, document);
