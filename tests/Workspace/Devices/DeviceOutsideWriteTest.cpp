@@ -903,8 +903,6 @@ TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWri
         std::function<bool(const SceneDocument&, bool sameField)> theirs;
         // The edit writes one device, which the other writer may remove.
         bool ofOneDevice = true;
-        // The edit is committed onto another field's write once that write is adopted.
-        bool waitsForTheAdoption = false;
         // The model of the device the person edits.
         std::string modelEdited = "mirel.phone.standard";
     };
@@ -1084,7 +1082,6 @@ TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWri
              return sameField ? lidOf(document) == 0.5 : rotated(document);
          },
          true,
-         false,
          "mirel.laptop.fourteen"},
         {"articulation keyframes",
          [](DevicesTestWorkspace& workspace) {
@@ -1123,7 +1120,7 @@ TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWri
              const auto clip = lidOpeningIn(document);
              return clip && clip->endValue == 0.9;
          },
-         true, false, "mirel.laptop.fourteen"},
+         true, "mirel.laptop.fourteen"},
         {"layout",
          {},
          [](SceneDocument document, bool sameField) {
@@ -1216,8 +1213,6 @@ TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWri
                 testing::waitUntil([&] { return !model.isMutationWaitingForOutsideWrite(); }));
         };
         if (outside == Outside::otherField) {
-            if (row.waitsForTheAdoption)
-                adopt();
             ASSERT_TRUE(workspace.settle());
             EXPECT_FALSE(model.isMutationWaitingForOutsideWrite());
             EXPECT_FALSE(model.failure()) << model.failure()->message;
@@ -1249,6 +1244,93 @@ TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWri
              {Outside::otherField, Outside::sameField, Outside::deviceRemoved})
             if (outside != Outside::deviceRemoved || row.ofOneDevice)
                 runCase(row, outside);
+}
+
+// An articulation slider session (a static value, or the endpoints of a clip) begun before
+// another program's write that the workspace adopted since: its commit lands on that write where
+// the write left the articulation alone, and is told and not saved where the write changed it.
+TEST(DeviceOutsideWriteTest, AnArticulationSessionBegunBeforeAnAdoptedWriteLandsOnIt) {
+    const catalog::DeviceArticulationSummary lid{
+        "lid", "Lid", scene::DeviceArticulationKind::rotationRadians, 0, 2.0944, 1.8326};
+    const scene::SceneDeviceQuaternion turned{0, 0.6, 0, 0.8, {}};
+    for (const bool animated : {false, true}) {
+        for (const bool sameField : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << (animated ? "clip endpoints" : "static value")
+                                              << (sameField ? ", same field" : ", other field"));
+            DevicesTestWorkspace workspace(
+                {testing::device("device_a", "mirel.phone.standard"),
+                 testing::device("device_b", "mirel.laptop.fourteen", 1)});
+            ASSERT_TRUE(workspace.settle());
+            workspace.session->stopExternalSynchronization();
+            auto& model = workspace.model();
+            model.select("device_b");
+            if (animated) {
+                writeOutsideAndAdopt(workspace, [](SceneDocument document) {
+                    return scene::SceneDeviceArticulationAnimationProjection::upserting(
+                        lidOpening(), document);
+                });
+                ASSERT_TRUE(workspace.settle());
+            }
+            const auto presentation = model.articulationEditPresentation(lid);
+            ASSERT_TRUE(presentation.session);
+            const WorkspaceDeviceArticulationEditSession session = *presentation.session;
+            ASSERT_EQ(session.isStaticValue(), !animated);
+
+            writeOutsideAndAdopt(workspace, [&](SceneDocument document) {
+                if (!sameField)
+                    return changingDevice(std::move(document), "device_b", [&](auto& device) {
+                        device.transform.rotation = turned;
+                    });
+                if (!animated)
+                    return changingDevice(std::move(document), "device_b", [](auto& device) {
+                        device.articulationValues["lid"] = 0.5;
+                    });
+                auto clip = lidOpening();
+                clip.endValue = 0.9;
+                return scene::SceneDeviceArticulationAnimationProjection::upserting(clip, document);
+            });
+            ASSERT_TRUE(workspace.settle());
+            const std::int64_t adopted = workspace.documentOnDisk().revision;
+            ASSERT_EQ(workspace.session->documentStore().document().revision, adopted);
+            ASSERT_NE(session.expectedRevision, adopted);
+
+            if (animated) {
+                auto updates = std::get<WorkspaceDeviceArticulationEditSession::AnimationEndpoints>(
+                                   session.target)
+                                   .updates;
+                ASSERT_EQ(updates.size(), 1u);
+                updates.front().value = 1;
+                model.commitArticulationEndpoints(updates, session);
+            } else {
+                model.commitStaticArticulation(lid, 1, session);
+            }
+            ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutating(); }));
+            ASSERT_TRUE(workspace.settle());
+            const SceneDocument onDisk = workspace.documentOnDisk();
+            const auto device = deviceIn(onDisk, "device_b");
+            ASSERT_TRUE(device);
+            const auto clip = lidOpeningIn(onDisk);
+            const bool mine = animated ? clip && clip->startValue == 1
+                                       : device->articulationValues.contains("lid") &&
+                                             device->articulationValues.at("lid") == 1;
+            if (!sameField) {
+                EXPECT_FALSE(model.failure()) << model.failure()->message;
+                EXPECT_EQ(onDisk.revision, adopted + 1);
+                EXPECT_TRUE(mine);
+                EXPECT_EQ(device->transform.rotation, turned);
+                continue;
+            }
+            ASSERT_TRUE(model.failure());
+            EXPECT_EQ(model.failure()->message,
+                      changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
+            EXPECT_EQ(onDisk.revision, adopted);
+            EXPECT_FALSE(mine);
+            if (animated)
+                EXPECT_EQ(clip->endValue, 0.9);
+            else
+                EXPECT_EQ(device->articulationValues.at("lid"), 0.5);
+        }
+    }
 }
 
 // A colour picked three times while another program moves the same device fifty times a second,
