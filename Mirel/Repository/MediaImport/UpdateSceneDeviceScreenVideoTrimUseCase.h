@@ -25,7 +25,8 @@ class LibraryProjectSnapshotReading;
 
 // Sets or removes the source range the video on one screen slot plays. Before the transaction the
 // range is made canonical against the duration of the project's own copy of the video, read from
-// a snapshot at the caller's revision; the commit re-checks that the slot still shows that video.
+// a snapshot at the caller's revision or, by `fit`, from the project the caller holds; the commit
+// re-checks that the slot still shows that video.
 // A failure found before the transaction is raised inside it, so a repeated request still answers
 // from its receipt.
 class UpdateSceneDeviceScreenVideoTrimUseCase {
