@@ -18,7 +18,7 @@ namespace mirel::workspace {
 
 using device_model_support::EditedPart;
 using device_model_support::EditedPartReading;
-using Session = WorkspaceDeviceArticulationEditSession;
+using ArticulationSession = WorkspaceDeviceArticulationEditSession;
 
 namespace {
 
@@ -33,7 +33,7 @@ scene::JSONValue articulationClipsJSON(
 
 // What an articulation edit writes: the instance's identity with its static value of the
 // articulation (`staticValue`), or with the articulation's clips on it.
-EditedPartReading articulationEditedPart(const Session& session, bool staticValue) {
+EditedPartReading articulationEditedPart(const ArticulationSession& session, bool staticValue) {
     EditedPartReading device = device_model_support::deviceFields(
         session.instanceID,
         [articulationID = session.articulationID, staticValue](
@@ -56,7 +56,7 @@ EditedPartReading articulationEditedPart(const Session& session, bool staticValu
 }
 
 // The same part as the session saw it when it began.
-EditedPart articulationPartSeenBySession(const Session& session, bool staticValue) {
+EditedPart articulationPartSeenBySession(const ArticulationSession& session, bool staticValue) {
     scene::SceneDeviceInstance kept;
     kept.id = session.instanceID;
     kept.deviceID = session.expectedDeviceID;
@@ -74,7 +74,7 @@ EditedPart articulationPartSeenBySession(const Session& session, bool staticValu
 // What the person saw of the part an edit of `session` writes. A session begun on the revision
 // the workspace holds saw what it holds (or, behind a change of the person's own, takes it in its
 // turn); one begun before a write adopted since saw what it kept of the articulation.
-std::optional<EditedPart> articulationPartSeen(const Session& session,
+std::optional<EditedPart> articulationPartSeen(const ArticulationSession& session,
                                                const EditedPartReading& part,
                                                std::int64_t heldRevision, bool ownChangeAhead,
                                                const scene::SceneDocument& held) {
@@ -97,7 +97,8 @@ void WorkspaceDeviceModel::previewSelectedArticulation(
 }
 
 void WorkspaceDeviceModel::commitStaticArticulation(
-    const catalog::DeviceArticulationSummary& definition, double value, const Session& session) {
+    const catalog::DeviceArticulationSummary& definition, double value,
+    const ArticulationSession& session) {
     if (!session.isStaticValue()) {
         articulations_->commitStaticArticulation(definition, value, session);
         return;
@@ -144,7 +145,7 @@ void WorkspaceDeviceModel::commitStaticArticulation(
 
 void WorkspaceDeviceModel::commitArticulationEndpoints(
     std::vector<scene::SceneDeviceArticulationAnimationEndpointUpdate> updates,
-    const Session& session) {
+    const ArticulationSession& session) {
     if (session.isStaticValue()) {
         articulations_->commitArticulationEndpoints(std::move(updates), session);
         return;
