@@ -96,6 +96,31 @@ TEST_F(ScreenVideoTrimTest, ClampsASmallExcessAndRefusesALargeOne) {
     EXPECT_EQ(project->documentBytes(), before);
 }
 
+// A range fitted beforehand on the project the caller holds is stored as fitted; one fitted to a
+// record of the video that the project no longer holds is stale and writes nothing.
+TEST_F(ScreenVideoTrimTest, ARangeFittedBeforehandHoldsOnlyForTheVideoRecordItWasFittedTo) {
+    const auto request = trimRequest("fitted", Range{0.5004, 1.2});
+    const auto fitted =
+        trim().fit(request, project->documentOnDisk(), project->package().string(), {});
+    ASSERT_FALSE(fitted.failure);
+    const Range expected{0.5, 1.2};
+    EXPECT_EQ(fitted.trim, expected);
+    ASSERT_TRUE(fitted.video);
+
+    auto elsewhere = fitted;
+    elsewhere.video->sha256 = "sha256:" + std::string(64, '0');
+    const std::string before = project->documentBytes();
+    EXPECT_EQ(failureOf([&] {
+                  trim().execute(trimRequest("elsewhere", Range{0.5004, 1.2}), elsewhere, {});
+              }),
+              UpdateSceneDeviceScreenVideoTrimUseCase::staleTrimFailure());
+    EXPECT_EQ(project->documentBytes(), before);
+
+    const auto result = trim().execute(request, fitted, {});
+    EXPECT_EQ(result.trim, expected);
+    EXPECT_EQ(screenOnDisk().videoTrim, expected);
+}
+
 TEST_F(ScreenVideoTrimTest, AChangedScreenIsStaleButARepeatedRequestStillReplays) {
     const auto request = trimRequest("trim-once", Range{0.2, 0.8});
     const auto first = trim().execute(request, {});

@@ -65,18 +65,14 @@ ProjectOperationFailure UpdateSceneDeviceScreenVideoTrimUseCase::staleTrimFailur
                                    "Reload the device screen video and choose the range again.");
 }
 
-std::optional<SceneVideoTrimRange> UpdateSceneDeviceScreenVideoTrimUseCase::canonicalTrim(
-    const scene::UpdateSceneDeviceScreenVideoTrimRequest& request, std::stop_token stop) const {
-    if (!request.trim) {
-        return std::nullopt;
-    }
-    // The snapshot's lifetime is held until the range is computed.
-    const LibraryProjectSnapshot snapshot = snapshotReader_.readLibraryProjectSnapshot(
-        {request.projectID, request.expectedRevision}, stop);
-    const scene::SceneDocument& document = snapshot.project.document;
+UpdateSceneDeviceScreenVideoTrimUseCase::FittedTrim
+UpdateSceneDeviceScreenVideoTrimUseCase::canonicalTrim(
+    const scene::UpdateSceneDeviceScreenVideoTrimRequest& request,
+    const scene::SceneDocument& document, const std::string& projectURL,
+    std::stop_token stop) const {
     const scene::SceneDeviceScreenPresentation presentation =
         expectedPresentation(request, document, true);
-    const auto record =
+    auto record =
         scene::SceneBackgroundAssetProjection::record(request.expectedMediaAssetID, document);
     if (!record || record->destination != scene::SceneProjectMediaDestination::screen ||
         record->kind != SceneBackgroundMediaKind::video ||
@@ -85,37 +81,73 @@ std::optional<SceneVideoTrimRange> UpdateSceneDeviceScreenVideoTrimUseCase::cano
     }
     scene::SceneDeviceMutationExecutor::checkCancellation(stop);
     const scene::SceneDeviceScreenMediaMetadata metadata =
-        InspectSceneDeviceScreenVideoUseCase::inspectedProjectVideo(
-            *record, snapshot.project.projectURL, mediaInspector_, stop);
+        InspectSceneDeviceScreenVideoUseCase::inspectedProjectVideo(*record, projectURL,
+                                                                    mediaInspector_, stop);
     if (!metadata.durationSeconds) {
         throw InspectSceneDeviceScreenVideoUseCase::unavailableFailure();
     }
-    return scene::SceneVideoTrimRangeValidator::normalized(*request.trim,
-                                                           *metadata.durationSeconds);
+    return {
+        scene::SceneVideoTrimRangeValidator::normalized(*request.trim, *metadata.durationSeconds),
+        std::nullopt, std::move(record)};
 }
 
-UpdateSceneDeviceScreenVideoTrimUseCase::Preflight
+UpdateSceneDeviceScreenVideoTrimUseCase::FittedTrim
 UpdateSceneDeviceScreenVideoTrimUseCase::trimPreflight(
-    const scene::UpdateSceneDeviceScreenVideoTrimRequest& request, std::stop_token stop) const {
+    const scene::UpdateSceneDeviceScreenVideoTrimRequest& request,
+    const scene::SceneDocument* document, const std::string& projectURL,
+    std::stop_token stop) const {
     try {
         if (catalogValidator_ != nullptr) {
             catalogValidator_->validateScreenSlot(request.screenSlotID, request.expectedDeviceID,
                                                   stop);
         }
         scene::SceneDeviceMutationExecutor::checkCancellation(stop);
-        return {canonicalTrim(request, stop), std::nullopt};
+        if (!request.trim) {
+            return {};
+        }
+        if (document != nullptr) {
+            return canonicalTrim(request, *document, projectURL, stop);
+        }
+        // The snapshot's lifetime is held until the range is computed.
+        const LibraryProjectSnapshot snapshot = snapshotReader_.readLibraryProjectSnapshot(
+            {request.projectID, request.expectedRevision}, stop);
+        FittedTrim fitted =
+            canonicalTrim(request, snapshot.project.document, snapshot.project.projectURL, stop);
+        // Fitted on a snapshot at the revision the transaction expects: the record is not
+        // compared again.
+        fitted.video = std::nullopt;
+        return fitted;
     } catch (const scene::SceneDomainFailure& failure) {
-        return {std::nullopt, ProjectOperationFailure(failure)};
+        return {std::nullopt, ProjectOperationFailure(failure), std::nullopt};
     } catch (const ProjectOperationFailure& failure) {
         if (failure.code == ProjectOperationFailure::Code::cancelled) {
             throw;
         }
-        return {std::nullopt, failure};
+        return {std::nullopt, failure, std::nullopt};
     }
+}
+
+UpdateSceneDeviceScreenVideoTrimUseCase::FittedTrim UpdateSceneDeviceScreenVideoTrimUseCase::fit(
+    const scene::UpdateSceneDeviceScreenVideoTrimRequest& request,
+    const scene::SceneDocument& document, const std::string& projectURL,
+    std::stop_token stop) const {
+    return trimPreflight(request, &document, projectURL, stop);
 }
 
 scene::UpdateSceneDeviceScreenVideoTrimResult UpdateSceneDeviceScreenVideoTrimUseCase::execute(
     const scene::UpdateSceneDeviceScreenVideoTrimRequest& request, std::stop_token stop) const {
+    return run(request, nullptr, stop);
+}
+
+scene::UpdateSceneDeviceScreenVideoTrimResult UpdateSceneDeviceScreenVideoTrimUseCase::execute(
+    const scene::UpdateSceneDeviceScreenVideoTrimRequest& request, const FittedTrim& fitted,
+    std::stop_token stop) const {
+    return run(request, &fitted, stop);
+}
+
+scene::UpdateSceneDeviceScreenVideoTrimResult UpdateSceneDeviceScreenVideoTrimUseCase::run(
+    const scene::UpdateSceneDeviceScreenVideoTrimRequest& request, const FittedTrim* fitted,
+    std::stop_token stop) const {
     using namespace scene::SceneDeviceMutationExecutor;
     validateRequest(request.projectID, request.expectedRevision, request.requestID);
     return mappingFailures([&] {
@@ -130,7 +162,8 @@ scene::UpdateSceneDeviceScreenVideoTrimResult UpdateSceneDeviceScreenVideoTrimUs
                  onTrimGrid(request.trim->sourceEndSeconds)});
         }
         checkCancellation(stop);
-        const Preflight preflight = trimPreflight(request, stop);
+        const FittedTrim preflight =
+            fitted != nullptr ? *fitted : trimPreflight(request, nullptr, {}, stop);
         checkCancellation(stop);
 
         const scene::SceneMutationTransactionKey key{request.projectID, kContractIdentifier,
@@ -144,6 +177,13 @@ scene::UpdateSceneDeviceScreenVideoTrimResult UpdateSceneDeviceScreenVideoTrimUs
                 }
                 scene::SceneDeviceScreenPresentation presentation =
                     expectedPresentation(request, current, true);
+                // A range fitted on another revision holds only while the video it was fitted to
+                // is recorded as it was then.
+                if (preflight.video &&
+                    scene::SceneBackgroundAssetProjection::record(request.expectedMediaAssetID,
+                                                                  current) != preflight.video) {
+                    throw staleTrimFailure();
+                }
                 presentation.videoTrim = preflight.trim;
                 return std::vector<scene::SceneOperationPayload>{
                     scene::SceneOperationPayload::SetDeviceScreenPresentation{

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationClip.h"
 #include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationEndpointUpdate.h"
 
 namespace mirel::workspace {
@@ -13,7 +14,8 @@ namespace mirel::workspace {
 // What one articulation slider drag will change: the instance's own static value, or the clip
 // endpoints at the boundary nearest to the playhead (each update carrying its value when the
 // session began). The preview is evaluated at `timelineTimeSeconds`; the commit expects
-// `expectedRevision` and an instance still showing `expectedDeviceID`.
+// `expectedRevision` and an instance still showing `expectedDeviceID`, or, on a newer revision, an
+// articulation still as the session saw it (`seenClips`, `seenValue`).
 struct WorkspaceDeviceArticulationEditSession {
     struct StaticValue {
         friend bool operator==(const StaticValue&, const StaticValue&) = default;
@@ -29,6 +31,9 @@ struct WorkspaceDeviceArticulationEditSession {
     std::string articulationID;
     std::int64_t expectedRevision = 0;
     double timelineTimeSeconds = 0;
+    // The articulation's clips on the instance and its static value when the session began.
+    std::vector<scene::SceneDeviceArticulationAnimationClip> seenClips;
+    std::optional<double> seenValue;
 
     bool isStaticValue() const { return std::holds_alternative<StaticValue>(target); }
     friend bool operator==(const WorkspaceDeviceArticulationEditSession&,

@@ -186,6 +186,10 @@ WorkspaceDeviceArticulationEditing::articulationEditPresentation(
     session.articulationID = definition.id;
     session.expectedRevision = document.revision;
     session.timelineTimeSeconds = currentTime;
+    session.seenClips = clips;
+    if (auto found = device->articulationValues.find(definition.id);
+        found != device->articulationValues.end())
+        session.seenValue = found->second;
 
     if (timeline != nullptr && timeline->hasUnsupportedAnimationData())
         return {value, std::nullopt};
@@ -336,6 +340,12 @@ void WorkspaceDeviceArticulationEditing::articulationEndpointsCommitted(
         collaborators_.host.presentEditFailure(failure, articulationSaveFailure());
     removePreview(instanceID);
     collaborators_.host.finishMutation();
+}
+
+void WorkspaceDeviceArticulationEditing::landedEndpointsCommitted() {
+    if (auto* timeline = timeline_.get())
+        timeline->documentDidChange();
+    clearPreviews();
 }
 
 void WorkspaceDeviceArticulationEditing::setPreview(const std::string& instanceID,

@@ -79,6 +79,9 @@ public:
     }
     // The device model empties every preview when its selection changes or it reloads.
     void clearPreviews();
+    // After endpoints the device model committed: the timeline sees the stored document and the
+    // previews go.
+    void landedEndpointsCommitted();
 
     // What the canvas shows at a time: the evaluated values of every instance.
     static std::map<std::string, std::map<std::string, double>> timelineValues(

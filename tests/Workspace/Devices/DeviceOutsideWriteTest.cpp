@@ -826,11 +826,40 @@ std::optional<scene::SceneDeviceScreenPresentation> primaryScreenOf(
     return found->second;
 }
 
+// The lid clip of device_b, opening it over the first two seconds.
+scene::SceneDeviceArticulationAnimationClip lidOpening() {
+    scene::SceneDeviceArticulationAnimationClip clip;
+    clip.id = "lid_opening";
+    clip.targetInstanceID = "device_b";
+    clip.articulationID = "lid";
+    clip.name = "Open";
+    clip.startTimeSeconds = 0;
+    clip.endTimeSeconds = 2;
+    clip.startValue = 0;
+    clip.endValue = 1.5;
+    clip.timing = scene::SceneMotionTiming::linear();
+    return clip;
+}
+
+// The lid clip of `document`; none when it is not there.
+std::optional<scene::SceneDeviceArticulationAnimationClip> lidOpeningIn(
+    const SceneDocument& document) {
+    return scene::SceneDeviceArticulationAnimationProjection::clip("lid_opening", document);
+}
+
+// `document` as another program writes it and the workspace adopts it.
+void writeOutsideAndAdopt(DevicesTestWorkspace& workspace,
+                          const std::function<SceneDocument(SceneDocument)>& change) {
+    const std::int64_t revision = workspace.session->documentStore().document().revision;
+    testing::writeDocumentOutside(workspace.library, kProjectID, change);
+    testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+    workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+}
+
 // Each of the person's device edits made while another program's write is on disk and the
 // workspace adopts none of it. A write of another field (of the same device, or elsewhere for the
 // edits of the whole scene) leaves the edit to land on it inside its own transaction: both values
-// stand, nothing is told, nothing waits (a trimmed range and a composition are committed onto it
-// once it is adopted). A write of the field the edit writes keeps that writer's
+// stand, nothing is told, nothing waits. A write of the field the edit writes keeps that writer's
 // value and the person is told, once the write is adopted; a device that writer removed is told
 // and not made again.
 TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWriteChangedItsField) {
@@ -874,8 +903,6 @@ TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWri
         std::function<bool(const SceneDocument&, bool sameField)> theirs;
         // The edit writes one device, which the other writer may remove.
         bool ofOneDevice = true;
-        // The edit is committed onto another field's write once that write is adopted.
-        bool waitsForTheAdoption = false;
         // The model of the device the person edits.
         std::string modelEdited = "mirel.phone.standard";
     };
@@ -1011,8 +1038,6 @@ TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWri
              const auto screen = primaryScreenOf(deviceIn(document, "device_b"));
              return screen && screen->videoAudioVolume == 0.6;
          }},
-        // A range is fitted to the video read from a snapshot of the project, which is not
-        // taken under the transaction's lock: the trim is saved once the write is adopted.
         {"screen video trim", importing(movie),
          [&](SceneDocument document, bool sameField) {
              if (!sameField)
@@ -1037,8 +1062,7 @@ TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWri
                  return rotated(document);
              const auto screen = primaryScreenOf(deviceIn(document, "device_b"));
              return screen && screen->videoTrim && screen->videoTrim->sourceStartSeconds == 0.25;
-         },
-         true, true},
+         }},
         {"articulation value",
          {},
          [&](SceneDocument document, bool sameField) {
@@ -1058,8 +1082,45 @@ TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWri
              return sameField ? lidOf(document) == 0.5 : rotated(document);
          },
          true,
-         false,
          "mirel.laptop.fourteen"},
+        {"articulation keyframes",
+         [](DevicesTestWorkspace& workspace) {
+             writeOutsideAndAdopt(workspace, [](SceneDocument document) {
+                 return scene::SceneDeviceArticulationAnimationProjection::upserting(lidOpening(),
+                                                                                     document);
+             });
+         },
+         [&](SceneDocument document, bool sameField) {
+             if (!sameField)
+                 return rotating(std::move(document));
+             auto clip = lidOpening();
+             clip.endValue = 0.9;
+             return scene::SceneDeviceArticulationAnimationProjection::upserting(clip, document);
+         },
+         [&](DevicesTestWorkspace& workspace) {
+             auto& model = workspace.model();
+             const auto presentation = model.articulationEditPresentation(lid);
+             ASSERT_TRUE(presentation.session);
+             const auto* endpoints =
+                 std::get_if<WorkspaceDeviceArticulationEditSession::AnimationEndpoints>(
+                     &presentation.session->target);
+             ASSERT_TRUE(endpoints);
+             auto updates = endpoints->updates;
+             ASSERT_EQ(updates.size(), 1u);
+             updates.front().value = 1;
+             model.commitArticulationEndpoints(updates, *presentation.session);
+         },
+         [](const SceneDocument& document) {
+             const auto clip = lidOpeningIn(document);
+             return clip && clip->startValue == 1;
+         },
+         [&](const SceneDocument& document, bool sameField) {
+             if (!sameField)
+                 return rotated(document);
+             const auto clip = lidOpeningIn(document);
+             return clip && clip->endValue == 0.9;
+         },
+         true, "mirel.laptop.fourteen"},
         {"layout",
          {},
          [](SceneDocument document, bool sameField) {
@@ -1112,7 +1173,7 @@ TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWri
          [&](const SceneDocument& document, bool sameField) {
              return sameField ? rotated(document) : document.canvas.duration == 12;
          },
-         false, true},
+         false},
     };
     // Each case runs in a workspace of its own; a failed step ends that case only.
     const auto runCase = [&](const Row& row, Outside outside) {
@@ -1133,6 +1194,9 @@ TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWri
         testing::writeDocumentOutside(workspace.library, kProjectID, [&](SceneDocument document) {
             if (outside != Outside::deviceRemoved)
                 return row.writeOutside(std::move(document), outside == Outside::sameField);
+            // device_b goes, and the clips that move its articulations with it.
+            document = scene::SceneDeviceArticulationAnimationProjection::removingAll("device_b",
+                                                                                      document);
             auto devices = scene::SceneDeviceProjection::devices(document);
             devices.pop_back();
             return scene::SceneDeviceProjection::applying(devices, document);
@@ -1149,8 +1213,6 @@ TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWri
                 testing::waitUntil([&] { return !model.isMutationWaitingForOutsideWrite(); }));
         };
         if (outside == Outside::otherField) {
-            if (row.waitsForTheAdoption)
-                adopt();
             ASSERT_TRUE(workspace.settle());
             EXPECT_FALSE(model.isMutationWaitingForOutsideWrite());
             EXPECT_FALSE(model.failure()) << model.failure()->message;
@@ -1182,6 +1244,93 @@ TEST(DeviceOutsideWriteTest, EveryDeviceEditLandsOnAnUnadoptedWriteUnlessThatWri
              {Outside::otherField, Outside::sameField, Outside::deviceRemoved})
             if (outside != Outside::deviceRemoved || row.ofOneDevice)
                 runCase(row, outside);
+}
+
+// An articulation slider session (a static value, or the endpoints of a clip) begun before
+// another program's write that the workspace adopted since: its commit lands on that write where
+// the write left the articulation alone, and is told and not saved where the write changed it.
+TEST(DeviceOutsideWriteTest, AnArticulationSessionBegunBeforeAnAdoptedWriteLandsOnIt) {
+    const catalog::DeviceArticulationSummary lid{
+        "lid", "Lid", scene::DeviceArticulationKind::rotationRadians, 0, 2.0944, 1.8326};
+    const scene::SceneDeviceQuaternion turned{0, 0.6, 0, 0.8, {}};
+    for (const bool animated : {false, true}) {
+        for (const bool sameField : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << (animated ? "clip endpoints" : "static value")
+                                              << (sameField ? ", same field" : ", other field"));
+            DevicesTestWorkspace workspace(
+                {testing::device("device_a", "mirel.phone.standard"),
+                 testing::device("device_b", "mirel.laptop.fourteen", 1)});
+            ASSERT_TRUE(workspace.settle());
+            workspace.session->stopExternalSynchronization();
+            auto& model = workspace.model();
+            model.select("device_b");
+            if (animated) {
+                writeOutsideAndAdopt(workspace, [](SceneDocument document) {
+                    return scene::SceneDeviceArticulationAnimationProjection::upserting(
+                        lidOpening(), document);
+                });
+                ASSERT_TRUE(workspace.settle());
+            }
+            const auto presentation = model.articulationEditPresentation(lid);
+            ASSERT_TRUE(presentation.session);
+            const WorkspaceDeviceArticulationEditSession session = *presentation.session;
+            ASSERT_EQ(session.isStaticValue(), !animated);
+
+            writeOutsideAndAdopt(workspace, [&](SceneDocument document) {
+                if (!sameField)
+                    return changingDevice(std::move(document), "device_b", [&](auto& device) {
+                        device.transform.rotation = turned;
+                    });
+                if (!animated)
+                    return changingDevice(std::move(document), "device_b", [](auto& device) {
+                        device.articulationValues["lid"] = 0.5;
+                    });
+                auto clip = lidOpening();
+                clip.endValue = 0.9;
+                return scene::SceneDeviceArticulationAnimationProjection::upserting(clip, document);
+            });
+            ASSERT_TRUE(workspace.settle());
+            const std::int64_t adopted = workspace.documentOnDisk().revision;
+            ASSERT_EQ(workspace.session->documentStore().document().revision, adopted);
+            ASSERT_NE(session.expectedRevision, adopted);
+
+            if (animated) {
+                auto updates = std::get<WorkspaceDeviceArticulationEditSession::AnimationEndpoints>(
+                                   session.target)
+                                   .updates;
+                ASSERT_EQ(updates.size(), 1u);
+                updates.front().value = 1;
+                model.commitArticulationEndpoints(updates, session);
+            } else {
+                model.commitStaticArticulation(lid, 1, session);
+            }
+            ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutating(); }));
+            ASSERT_TRUE(workspace.settle());
+            const SceneDocument onDisk = workspace.documentOnDisk();
+            const auto device = deviceIn(onDisk, "device_b");
+            ASSERT_TRUE(device);
+            const auto clip = lidOpeningIn(onDisk);
+            const bool mine = animated ? clip && clip->startValue == 1
+                                       : device->articulationValues.contains("lid") &&
+                                             device->articulationValues.at("lid") == 1;
+            if (!sameField) {
+                EXPECT_FALSE(model.failure()) << model.failure()->message;
+                EXPECT_EQ(onDisk.revision, adopted + 1);
+                EXPECT_TRUE(mine);
+                EXPECT_EQ(device->transform.rotation, turned);
+                continue;
+            }
+            ASSERT_TRUE(model.failure());
+            EXPECT_EQ(model.failure()->message,
+                      changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
+            EXPECT_EQ(onDisk.revision, adopted);
+            EXPECT_FALSE(mine);
+            if (animated)
+                EXPECT_EQ(clip->endValue, 0.9);
+            else
+                EXPECT_EQ(device->articulationValues.at("lid"), 0.5);
+        }
+    }
 }
 
 // A colour picked three times while another program moves the same device fifty times a second,

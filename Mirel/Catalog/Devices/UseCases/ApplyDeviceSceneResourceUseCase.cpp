@@ -14,6 +14,7 @@
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Operations/SceneMutationLanding.h"
 #include "Mirel/Scene/Operations/SceneMutationTransactionResult.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
@@ -289,7 +290,9 @@ ApplyDeviceSceneResourceResult ApplyDeviceSceneResourceUseCase::execute(
                 throw integrityFailure();
         }
 
-        if (resourceInstaller_ != nullptr) {
+        // While the transaction only reads back the operations on a newer revision (under the
+        // project lock), the run before it has installed the resource already.
+        if (resourceInstaller_ != nullptr && scene::SceneMutationLanding::capturing() == nullptr) {
             support::throwIfCancelled(stop);
             resourceInstaller_->installResource(
                 {resource->id, scene::ResourceAccessKind::device,
@@ -359,6 +362,9 @@ ApplyDeviceSceneResourceResult ApplyDeviceSceneResourceUseCase::execute(
     } catch (const support::OperationCancelled&) {
         throw scene::ProjectRequestValidator::cancelledFailure();
     } catch (const ProjectOperationFailure&) {
+        throw;
+    } catch (const scene::SceneMutationLanding::Captured&) {
+        // The transaction's own signal that it read the operations back: passed on unchanged.
         throw;
     } catch (...) {
         throw integrityFailure();

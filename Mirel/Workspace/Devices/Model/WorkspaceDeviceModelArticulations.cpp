@@ -1,10 +1,12 @@
 // Articulation editing of the selected device, passed on to the articulation editor; a static
-// value committed on the project as the person saw it is saved here, landing on a newer write.
+// value or clip endpoints committed on the project as the person saw it are saved here, landing on
+// a newer write.
 
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 
 #include <variant>
 
+#include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Workspace/Articulation/WorkspaceDeviceArticulationEditing.h"
@@ -16,6 +18,76 @@ namespace mirel::workspace {
 
 using device_model_support::EditedPart;
 using device_model_support::EditedPartReading;
+using ArticulationSession = WorkspaceDeviceArticulationEditSession;
+
+namespace {
+
+// The stored form of an articulation's clips, compared as a whole.
+scene::JSONValue articulationClipsJSON(
+    const std::vector<scene::SceneDeviceArticulationAnimationClip>& clips) {
+    scene::JSONArray stored;
+    for (const auto& clip : clips)
+        stored.push_back(clip.toJSON());
+    return stored;
+}
+
+// What an articulation edit writes: the instance's identity with its static value of the
+// articulation (`staticValue`), or with the articulation's clips on it.
+EditedPartReading articulationEditedPart(const ArticulationSession& session, bool staticValue) {
+    EditedPartReading device = device_model_support::deviceFields(
+        session.instanceID,
+        [articulationID = session.articulationID, staticValue](
+            const scene::SceneDeviceInstance& stored, scene::SceneDeviceInstance& kept) {
+            if (!staticValue)
+                return;
+            if (const auto found = stored.articulationValues.find(articulationID);
+                found != stored.articulationValues.end())
+                kept.articulationValues.insert(*found);
+        });
+    if (staticValue)
+        return device;
+    return [device = std::move(device), instanceID = session.instanceID,
+            articulationID = session.articulationID](const scene::SceneDocument& document) {
+        EditedPart part = device(document);
+        part.other = articulationClipsJSON(scene::SceneDeviceArticulationAnimationProjection::clips(
+            document, instanceID, articulationID));
+        return part;
+    };
+}
+
+// The same part as the session saw it when it began.
+EditedPart articulationPartSeenBySession(const ArticulationSession& session, bool staticValue) {
+    scene::SceneDeviceInstance kept;
+    kept.id = session.instanceID;
+    kept.deviceID = session.expectedDeviceID;
+    EditedPart part;
+    if (staticValue) {
+        if (session.seenValue)
+            kept.articulationValues.emplace(session.articulationID, *session.seenValue);
+    } else {
+        part.other = articulationClipsJSON(session.seenClips);
+    }
+    part.devices.push_back(std::move(kept));
+    return part;
+}
+
+// What the person saw of the part an edit of `session` writes. A session begun on the revision
+// the workspace holds saw what it holds (or, behind a change of the person's own, takes it in its
+// turn; a write from outside until then is watched for on `queue`); one begun before a write
+// adopted since saw what it kept of the articulation, and is compared with that.
+std::shared_ptr<device_model_support::SeenEdit> articulationPartSeen(
+    const ArticulationSession& session, const EditedPartReading& part, std::int64_t heldRevision,
+    bool ownChangeAhead, const scene::SceneDocument& held, WorkspaceMutationIntentQueue& queue,
+    QObject& context) {
+    if (session.expectedRevision == heldRevision)
+        return device_model_support::partSeen(ownChangeAhead, part, held, queue, context);
+    auto seen = std::make_shared<device_model_support::SeenEdit>();
+    seen->part = articulationPartSeenBySession(session, session.isStaticValue());
+    *seen->outsideSince = true;
+    return seen;
+}
+
+}  // namespace
 
 WorkspaceDeviceArticulationEditPresentation WorkspaceDeviceModel::articulationEditPresentation(
     const catalog::DeviceArticulationSummary& definition) const {
@@ -30,12 +102,8 @@ void WorkspaceDeviceModel::previewSelectedArticulation(
 
 void WorkspaceDeviceModel::commitStaticArticulation(
     const catalog::DeviceArticulationSummary& definition, double value,
-    const WorkspaceDeviceArticulationEditSession& session) {
-    // A session begun before a write the workspace adopted since does not say what the person
-    // saw of the value: the articulation editor refuses it.
-    if (session.expectedRevision != currentRevision() ||
-        !std::holds_alternative<WorkspaceDeviceArticulationEditSession::StaticValue>(
-            session.target)) {
+    const ArticulationSession& session) {
+    if (!session.isStaticValue()) {
         articulations_->commitStaticArticulation(definition, value, session);
         return;
     }
@@ -47,16 +115,9 @@ void WorkspaceDeviceModel::commitStaticArticulation(
     request.expectedDeviceID = session.expectedDeviceID;
     request.articulationID = definition.id;
     request.value = value;
-    const EditedPartReading part = device_model_support::deviceFields(
-        session.instanceID,
-        [articulationID = definition.id](const scene::SceneDeviceInstance& stored,
-                                         scene::SceneDeviceInstance& kept) {
-            if (const auto found = stored.articulationValues.find(articulationID);
-                found != stored.articulationValues.end())
-                kept.articulationValues.insert(*found);
-        });
-    auto seen = device_model_support::partSeen(isMutating(), part, currentDocument(),
-                                               collaborators_.mutationQueue, *this);
+    const EditedPartReading part = articulationEditedPart(session, true);
+    auto seen = articulationPartSeen(session, part, currentRevision(), isMutating(),
+                                     currentDocument(), collaborators_.mutationQueue, *this);
     auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     QPointer<WorkspaceDeviceModel> self(this);
     performMutation(
@@ -88,8 +149,48 @@ void WorkspaceDeviceModel::commitStaticArticulation(
 
 void WorkspaceDeviceModel::commitArticulationEndpoints(
     std::vector<scene::SceneDeviceArticulationAnimationEndpointUpdate> updates,
-    const WorkspaceDeviceArticulationEditSession& session) {
-    articulations_->commitArticulationEndpoints(std::move(updates), session);
+    const ArticulationSession& session) {
+    if (session.isStaticValue()) {
+        articulations_->commitArticulationEndpoints(std::move(updates), session);
+        return;
+    }
+    scene::UpdateSceneDeviceArticulationAnimationEndpointsRequest request;
+    request.projectID = projectID_;
+    request.requestID = "device_articulation_endpoints_" + support::makeLowercaseUUIDString();
+    request.author = scene::SceneOperationAuthor::human;
+    request.expectedDeviceID = session.expectedDeviceID;
+    request.updates = std::move(updates);
+    const EditedPartReading part = articulationEditedPart(session, false);
+    auto seen = articulationPartSeen(session, part, currentRevision(), isMutating(),
+                                     currentDocument(), collaborators_.mutationQueue, *this);
+    auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
+    QPointer<WorkspaceDeviceModel> self(this);
+    performMutation(
+        false,
+        [self](bool) {
+            if (self)
+                self->articulations_->landedEndpointsCommitted();
+        },
+        [self, request, part, seen, landed]() mutable -> MutationWork {
+            request.expectedRevision = self->currentRevision();
+            const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
+            // On a write from outside that left the articulation's clips as the person saw them,
+            // the endpoints are moved on that write inside its transaction.
+            return device_model_support::landingEdit(
+                *seen, self->currentDocument(), part,
+                [useCases, request] {
+                    (void)useCases->updateArticulationAnimationEndpoints.execute(request, {});
+                    return std::vector<std::string>{};
+                },
+                [useCases, request](const scene::SceneDocument&) -> std::function<void()> {
+                    return [useCases, request] {
+                        (void)useCases->updateArticulationAnimationEndpoints.execute(request, {});
+                    };
+                },
+                landed, self->collaborators_.mutationQueue.writerOfRevision(),
+                self->outsideWriter());
+        },
+        {}, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true, landed);
 }
 
 }  // namespace mirel::workspace

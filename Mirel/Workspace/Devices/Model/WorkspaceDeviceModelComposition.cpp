@@ -55,11 +55,16 @@ void WorkspaceDeviceModel::applyComposition(const catalog::DeviceSceneResourceSu
                     useCases->applySceneResource.execute(request, {});
                     return std::vector<std::string>();
                 },
-                // The composition's use case reports whatever stops it as its own failure, the
-                // capture of its operations too: on a newer write it waits for that write's
-                // adoption, then is applied if the write left alone what it writes.
-                [](const scene::SceneDocument&) -> std::function<void()> { return {}; }, landed,
-                self->collaborators_.mutationQueue.writerOfRevision(), self->outsideWriter());
+                // On a write from outside that left the devices, their motion and the camera as
+                // the person saw them, the composition is applied on that write inside its
+                // transaction; the resource is installed already.
+                [useCases, request](const scene::SceneDocument&) -> std::function<void()> {
+                    return [useCases, request] {
+                        (void)useCases->applySceneResource.execute(request, {});
+                    };
+                },
+                landed, self->collaborators_.mutationQueue.writerOfRevision(),
+                self->outsideWriter());
         },
         [self](const std::vector<std::string>&) {
             self->setPreviewTransforms({});

@@ -6,6 +6,7 @@
 
 #include "Mirel/Scene/Devices/SceneDeviceScreenVideoAudioValidator.h"
 #include "Mirel/Scene/Devices/SceneVideoTrimRangeValidator.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModelSupport.h"
@@ -212,20 +213,24 @@ void WorkspaceDeviceModel::commitScreenVideoTrim(
         [self, request, part, seen, landed]() mutable -> MutationWork {
             request.expectedRevision = self->currentRevision();
             const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
+            // The range is fitted to the video as the project the person saw records it, before
+            // the transaction: fitting reads the video's file, which needs no project lock. The
+            // commit, also one built on a newer write, holds only while that record is unchanged.
+            auto held = std::make_shared<const scene::SceneDocument>(self->currentDocument());
+            auto fitted = std::make_shared<
+                std::optional<repository::UpdateSceneDeviceScreenVideoTrimUseCase::FittedTrim>>();
             return landingEdit(
-                *seen, self->currentDocument(), part,
-                [useCases, request] {
-                    return useCases->updateScreenVideoTrim.execute(request, {})
+                *seen, *held, part,
+                [useCases, request, held, fitted, url = self->projectURL_.string()] {
+                    *fitted = useCases->updateScreenVideoTrim.fit(request, *held, url, {});
+                    return useCases->updateScreenVideoTrim.execute(request, **fitted, {})
                         .mutation.changedDeviceIDs;
                 },
-                [useCases, request](const scene::SceneDocument&) -> std::function<void()> {
-                    // A range is fitted to the video read from a snapshot of the project, which
-                    // cannot be taken under the transaction's lock: such a trim waits for the
-                    // write's adoption. A trim taken off needs no reading.
-                    if (request.trim)
+                [useCases, request, fitted](const scene::SceneDocument&) -> std::function<void()> {
+                    if (!*fitted)
                         return {};
-                    return [useCases, request] {
-                        (void)useCases->updateScreenVideoTrim.execute(request, {});
+                    return [useCases, request, fitted] {
+                        (void)useCases->updateScreenVideoTrim.execute(request, **fitted, {});
                     };
                 },
                 landed, self->collaborators_.mutationQueue.writerOfRevision(),
