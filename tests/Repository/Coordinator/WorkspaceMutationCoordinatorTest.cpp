@@ -262,7 +262,7 @@ public:
             return onMediaImport(request);
         }
         return {transactionFor(request, true), JSONValue("media"),
-                documentAt(request.expectedRevision + 1), false};
+                documentAt(request.expectedRevision + 1), false, std::nullopt};
     }
     std::optional<scene::SceneBackgroundMediaImportTransactionCommit>
     replaySceneBackgroundMediaImport(const SceneMutationIntentTransactionRequest& request,
@@ -279,7 +279,7 @@ public:
             return onAudioImport(request);
         }
         return {transactionFor(request, true), JSONValue("audio"),
-                documentAt(request.expectedRevision + 1), false};
+                documentAt(request.expectedRevision + 1), false, std::nullopt};
     }
     std::optional<scene::SceneAudioImportTransactionCommit> replaySceneAudioImport(
         const SceneMutationIntentTransactionRequest& request, std::stop_token) override {
@@ -922,7 +922,8 @@ TEST_F(WorkspaceMutationCoordinatorTest, MediaReplayAdoptsStoredImportOrChecksHi
                                       "journal.validate:media-1"}));
 
     scene::SceneBackgroundMediaImportTransactionCommit stored{
-        FakeRepository::transactionFor(request, true), JSONValue("stored"), documentAt(4), true};
+        FakeRepository::transactionFor(request, true), JSONValue("stored"), documentAt(4), true,
+        std::nullopt};
     repository.onMediaReplay = [&](const auto&) { return stored; };
     EXPECT_EQ(coordinator.replaySceneBackgroundMediaImport(request, {}), stored);
     EXPECT_EQ(store.held(), documentAt(4));
@@ -963,7 +964,8 @@ TEST_F(WorkspaceMutationCoordinatorTest, AudioImportRefusesForeignCommandsAndSta
     // Another edit landed in the store first: the committed import cannot be installed.
     repository.onAudioImport = [](const SceneMutationIntentTransactionRequest& r) {
         return scene::SceneAudioImportTransactionCommit{FakeRepository::transactionFor(r, true),
-                                                        JSONValue("audio"), documentAt(4), false};
+                                                        JSONValue("audio"), documentAt(4), false,
+                                                        std::nullopt};
     };
     coordinator.synchronizeExternalCanonical(documentAt(4), {});
     expectFailure([&] { coordinator.importSceneAudio(audioCommandFor(request), request, {}, {}); },
@@ -973,7 +975,8 @@ TEST_F(WorkspaceMutationCoordinatorTest, AudioImportRefusesForeignCommandsAndSta
     // A replayed import is adopted through the store, without history.
     repository.onAudioImport = [](const SceneMutationIntentTransactionRequest& r) {
         return scene::SceneAudioImportTransactionCommit{FakeRepository::transactionFor(r, true),
-                                                        JSONValue("audio"), documentAt(5), true};
+                                                        JSONValue("audio"), documentAt(5), true,
+                                                        std::nullopt};
     };
     const auto retry = requestFor("audio-2", 3, "mirel.scene.audio.import");
     EXPECT_TRUE(coordinator.importSceneAudio(audioCommandFor(retry), retry, {}, {}).wasReplayed);
@@ -996,8 +999,9 @@ TEST_F(WorkspaceMutationCoordinatorTest, AudioReplayRefusesAnswersOfAnotherReque
     for (const auto& [name, mismatch] : mismatches) {
         SCOPED_TRACE(name);
         repository.onAudioReplay = [&](const SceneMutationIntentTransactionRequest& r) {
-            scene::SceneAudioImportTransactionCommit stored{
-                FakeRepository::transactionFor(r, true), JSONValue("stored"), documentAt(4), true};
+            scene::SceneAudioImportTransactionCommit stored{FakeRepository::transactionFor(r, true),
+                                                            JSONValue("stored"), documentAt(4),
+                                                            true, std::nullopt};
             mismatch(stored);
             return std::optional(stored);
         };
@@ -1010,7 +1014,8 @@ TEST_F(WorkspaceMutationCoordinatorTest, AudioReplayRefusesAnswersOfAnotherReque
 
     repository.onAudioReplay = [](const SceneMutationIntentTransactionRequest& r) {
         return std::optional(scene::SceneAudioImportTransactionCommit{
-            FakeRepository::transactionFor(r, true), JSONValue("stored"), documentAt(4), true});
+            FakeRepository::transactionFor(r, true), JSONValue("stored"), documentAt(4), true,
+            std::nullopt});
     };
     EXPECT_TRUE(coordinator.replaySceneAudioImport(request, {}).has_value());
     EXPECT_EQ(store.held(), documentAt(4));
