@@ -197,5 +197,46 @@ TEST_F(DeviceMoveAtCloseTest, AMoveStillWaitingWhenTheWaitEndsIsTold) {
         EXPECT_NE(device.id, "device_a");
 }
 
+// A device drag on the canvas as the canvas reports it to the device model (open until let go or
+// cancelled; letting go saves the transform it shows, from the drag's base), then the close: a
+// drag let go just before it and one still open are on disk after it, the close saying nothing;
+// one cancelled (Escape) is not saved.
+TEST_F(DeviceMoveAtCloseTest, ACanvasDragLetGoOrOpenIsSavedByTheCloseAndOneCancelledIsNot) {
+    enum class End { letGoJustBefore, stillOpen, cancelled };
+    for (const End end : {End::letGoJustBefore, End::stillOpen, End::cancelled}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        if (!session) {
+            scene::OpenLibraryProjectUseCase open(devices.repository);
+            session = factory.makeSession(open.execute(
+                {.projectID = workspace::testing::kProjectID, .expectedRevision = {}}, {}));
+            session->stopExternalSynchronization();
+            closed = false;
+        }
+        const scene::SceneDeviceTransform base = *model().canonicalTransform("device_a");
+        moved = base;
+        moved.position.x += 0.25;
+        bool open = true;
+        int letGo = 0;
+        const auto release = [&] {
+            open = false;
+            ++letGo;
+            model().commitTransform("device_a", moved, {}, base);
+        };
+        model().setCanvasTransformInteraction(
+            {[&] { return open; }, release, [&] { open = false; }});
+        if (end == End::letGoJustBefore)
+            release();
+        else if (end == End::cancelled)
+            open = false;
+        factory.closeSession(*session, [this](std::int64_t) { closed = true; });
+        ASSERT_TRUE(waitUntil([&] { return closed; }));
+        EXPECT_EQ(letGo, end == End::cancelled ? 0 : 1);
+        EXPECT_EQ(onDisk(), end == End::cancelled ? base : moved);
+        EXPECT_TRUE(told.empty());
+        model().setCanvasTransformInteraction({});
+        session.reset();
+    }
+}
+
 }  // namespace
 }  // namespace mirel::app
