@@ -812,7 +812,9 @@ TEST(DeviceOutsideWriteTest,
             EXPECT_EQ(onDisk.revision, revision + 2);
             const auto devices = scene::SceneDeviceProjection::devices(onDisk);
             ASSERT_EQ(devices.size(), 2u);
-            EXPECT_TRUE(devices.back().screenPresentations.at("primary").media.has_value());
+            const auto primary = devices.back().screenPresentations.find("primary");
+            ASSERT_NE(primary, devices.back().screenPresentations.end());
+            EXPECT_TRUE(primary->second.media.has_value());
             if (c.outside == Outside::anotherSection) {
                 EXPECT_EQ(onDisk.canvas.duration, 9);
             } else {
