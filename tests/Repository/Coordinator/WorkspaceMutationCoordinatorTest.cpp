@@ -888,6 +888,53 @@ TEST_F(WorkspaceMutationCoordinatorTest, MediaImportRecordsTheActionOfItsUseCase
     }
 }
 
+// A media import its repository built on a newer revision than the store's (another process
+// wrote revision 4): inside a landing scope the request opts in, the store adopts the write met and
+// then the import, and the history holds both in that order. Outside a scope such a commit answers
+// no request of this workspace, nor does one that names no document met: refused, nothing
+// installed.
+TEST_F(WorkspaceMutationCoordinatorTest, AMediaImportThatLandedAdoptsTheWriteItMetThenItself) {
+    const auto request = requestFor("media-1", 3, "mirel.scene.device_screen.import_media");
+    std::vector<bool> optedIn;
+    std::optional<SceneDocument> met = documentAt(4);
+    repository.onMediaImport = [&](const SceneMutationIntentTransactionRequest& r) {
+        optedIn.push_back(r.landsOnNewerRevision);
+        SceneMutationTransactionResult transaction = FakeRepository::transactionFor(r, true);
+        transaction.previousRevision = 4;
+        transaction.revision = 5;
+        return scene::SceneBackgroundMediaImportTransactionCommit{transaction, JSONValue("media"),
+                                                                  documentAt(5), false, met};
+    };
+    const auto import = [&] {
+        return coordinator.importSceneBackgroundMedia(mediaCommandFor(request), request, {}, {});
+    };
+    const auto heldAnswers = [](const SceneDocument&, std::int64_t) {
+        return std::optional(scene::SceneMutationLanding::Operations{});
+    };
+    expectFailure(import, Code::internalError,
+                  "The repository returned an unrelated media import.");
+    {
+        const scene::SceneMutationLanding::Scope landing(heldAnswers);
+        met.reset();
+        expectFailure(import, Code::internalError,
+                      "The repository returned an unrelated media import.");
+    }
+    EXPECT_EQ(optedIn, (std::vector<bool>{false, true}));
+    EXPECT_EQ(store.held(), documentAt(3));
+    EXPECT_EQ(journal.state().entries.size(), 1u);
+
+    met = documentAt(4);
+    const scene::SceneMutationLanding::Scope landing(heldAnswers);
+    EXPECT_EQ(import().output, JSONValue("media"));
+    EXPECT_EQ(store.held(), documentAt(5));
+    std::vector<std::string> entries;
+    for (const SceneHistoryEntry& entry : journal.state().entries) {
+        entries.push_back(entry.id + "@" + std::to_string(entry.revision));
+    }
+    EXPECT_EQ(entries, (Strings{"history_baseline@0", "history_external_revision_4@4",
+                                "history_media-1@5"}));
+}
+
 TEST_F(WorkspaceMutationCoordinatorTest, MediaImportChecksCommandAndHistoryBeforeCopying) {
     const auto request = requestFor("media-1", 3, "mirel.scene.background.import_media");
     const std::vector<
