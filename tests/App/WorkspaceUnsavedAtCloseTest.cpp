@@ -238,5 +238,31 @@ TEST_F(DeviceMoveAtCloseTest, ACanvasDragLetGoOrOpenIsSavedByTheCloseAndOneCance
     }
 }
 
+// A drag still open at the close, across a write that removed the device and is not adopted
+// within the close's wait: the close lets it go, its save waits for that write, and the close says
+// the edit was not saved.
+TEST_F(DeviceMoveAtCloseTest, ACanvasDragOpenAtCloseThatCannotBeSavedIsTold) {
+    writeOutside([](std::vector<scene::SceneDeviceInstance>& devices) {
+        std::erase_if(devices, [](const auto& device) { return device.id == "device_a"; });
+    });
+    const scene::SceneDeviceTransform base = *model().canonicalTransform("device_a");
+    moved = base;
+    moved.position.x += 0.25;
+    bool open = true;
+    model().setCanvasTransformInteraction({[&] { return open; },
+                                           [&] {
+                                               open = false;
+                                               model().commitTransform("device_a", moved, {}, base);
+                                           },
+                                           [&] { open = false; }});
+    factory.setOutsideWriteWait(std::chrono::milliseconds(0));
+    factory.closeSession(*session, [this](std::int64_t) { closed = true; });
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_FALSE(open);
+    EXPECT_EQ(told, std::vector<WorkspaceUnsavedChange>{
+                        WorkspaceUnsavedChange::editWaitingForOutsideWrite});
+    model().setCanvasTransformInteraction({});
+}
+
 }  // namespace
 }  // namespace mirel::app

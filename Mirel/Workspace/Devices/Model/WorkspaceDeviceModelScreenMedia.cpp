@@ -54,6 +54,8 @@ std::function<std::vector<std::string>()> landingScreenImport(
     return [execute = std::move(execute), seen = std::move(seen),
             instanceID = std::move(instanceID), landed = std::move(landed),
             writerOfRevision = std::move(writerOfRevision)] {
+        // What an earlier run of a refused import met is not this run's.
+        *landed = std::nullopt;
         const scene::SceneMutationLanding::Scope landing(
             [&](const scene::SceneDocument& loaded, std::int64_t heldRevision)
                 -> std::optional<scene::SceneMutationLanding::Operations> {
