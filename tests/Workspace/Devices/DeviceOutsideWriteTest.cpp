@@ -849,5 +849,46 @@ TEST(DeviceOutsideWriteTest,
     }
 }
 
+
+// A screen import that landed on another writer's unadopted write: undo takes back the picture
+// only; the other writer's move of another device and its duration stay, in the store and on disk.
+TEST(DeviceOutsideWriteTest, UndoOfAScreenImportThatLandedKeepsTheOtherWritersChange) {
+    mirel::testing::TemporaryDirectory temporary;
+    const auto png = temporary.path() / "screen.png";
+    mirel::testing::media::writeBytes(png, mirel::testing::media::encodeImage(90, 160, "PNG"));
+    DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
+                                    testing::device("device_b", "mirel.phone.standard", 1)});
+    ASSERT_TRUE(workspace.settle());
+    auto& model = workspace.model();
+    workspace.session->stopExternalSynchronization();
+    testing::writeDocumentOutside(workspace.library, kProjectID, [](SceneDocument document) {
+        auto devices = scene::SceneDeviceProjection::devices(document);
+        devices.front().transform.rotation = {0, 0.6, 0, 0.8, {}};
+        document.canvas.duration = 9;
+        return scene::SceneDeviceProjection::applying(devices, document);
+    });
+    ASSERT_TRUE(model.importScreenMedia(png, "device_b", false));
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_FALSE(model.failure()) << model.failure()->message;
+    ASSERT_FALSE(workspace.devicesOnDisk().back().screenPresentations.at("primary").media ==
+                 std::nullopt);
+    auto& history = workspace.session->historyModel();
+    ASSERT_TRUE(testing::waitUntil([&] { return !history.isProcessing() && history.canUndo(); }));
+    history.undo();
+    ASSERT_TRUE(testing::waitUntil([&] {
+        if (history.isProcessing())
+            return false;
+        const auto devices = workspace.devicesOnDisk();
+        const auto primary = devices.back().screenPresentations.find("primary");
+        return primary == devices.back().screenPresentations.end() || !primary->second.media;
+    }));
+    ASSERT_TRUE(workspace.settle());
+    const SceneDocument onDisk = workspace.documentOnDisk();
+    EXPECT_EQ(onDisk.canvas.duration, 9);
+    EXPECT_EQ(scene::SceneDeviceProjection::devices(onDisk).front().transform.rotation.y, 0.6);
+    EXPECT_EQ(workspace.session->documentStore().document(), onDisk);
+    EXPECT_EQ(model.canonicalTransform("device_a")->rotation.y, 0.6);
+}
+
 }  // namespace
 }  // namespace mirel::workspace
