@@ -849,7 +849,6 @@ TEST(DeviceOutsideWriteTest,
     }
 }
 
-
 // A screen import that landed on another writer's unadopted write: undo takes back the picture
 // only; the other writer's move of another device and its duration stay, in the store and on disk.
 TEST(DeviceOutsideWriteTest, UndoOfAScreenImportThatLandedKeepsTheOtherWritersChange) {
@@ -888,6 +887,49 @@ TEST(DeviceOutsideWriteTest, UndoOfAScreenImportThatLandedKeepsTheOtherWritersCh
     EXPECT_EQ(scene::SceneDeviceProjection::devices(onDisk).front().transform.rotation.y, 0.6);
     EXPECT_EQ(workspace.session->documentStore().document(), onDisk);
     EXPECT_EQ(model.canonicalTransform("device_a")->rotation.y, 0.6);
+}
+
+// A picture put on a device's screen while the commit turn is held (an adoption flushing saves):
+// another writer changes how that screen fits its media meanwhile and the store takes it before
+// the import's turn. The import was chosen on the screen as it was before: it is refused and
+// told, and the other writer's fit stays.
+TEST(DeviceOutsideWriteTest, AScreenImportWaitingForItsTurnDoesNotEraseTheScreenAdoptedMeanwhile) {
+    mirel::testing::TemporaryDirectory temporary;
+    const auto png = temporary.path() / "screen.png";
+    mirel::testing::media::writeBytes(png, mirel::testing::media::encodeImage(90, 160, "PNG"));
+    DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard")});
+    ASSERT_TRUE(workspace.settle());
+    auto& model = workspace.model();
+    workspace.session->stopExternalSynchronization();
+    ASSERT_TRUE(model.importScreenMedia(png, "device_a", false));
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_FALSE(model.failure()) << model.failure()->message;
+    const std::int64_t revision = workspace.documentOnDisk().revision;
+
+    std::optional<WorkspaceMutationTurn> held;
+    workspace.session->mutationQueue().acquireTurn(
+        [&](WorkspaceMutationTurn turn, std::exception_ptr) { held = std::move(turn); });
+    ASSERT_TRUE(testing::waitUntil([&] { return held.has_value(); }));
+    ASSERT_TRUE(model.importScreenMedia(png, "device_a", false));
+    testing::writeDocumentOutside(workspace.library, kProjectID, [](SceneDocument document) {
+        auto devices = scene::SceneDeviceProjection::devices(document);
+        devices.front().screenPresentations.at("primary").media->presentation.contentMode =
+            scene::SceneBackgroundMediaContentMode::fill;
+        return scene::SceneDeviceProjection::applying(devices, document);
+    });
+    testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+    held->release();
+    ASSERT_TRUE(workspace.settle());
+    const SceneDocument onDisk = workspace.documentOnDisk();
+    EXPECT_EQ(onDisk.revision, revision + 1);
+    EXPECT_EQ(scene::SceneDeviceProjection::devices(onDisk)
+                  .front()
+                  .screenPresentations.at("primary")
+                  .media->presentation.contentMode,
+              scene::SceneBackgroundMediaContentMode::fill);
+    ASSERT_TRUE(testing::waitUntil([&] { return model.failure().has_value(); }));
+    EXPECT_EQ(model.failure()->message,
+              changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
 }
 
 }  // namespace

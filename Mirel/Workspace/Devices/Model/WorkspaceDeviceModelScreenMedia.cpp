@@ -170,9 +170,14 @@ bool WorkspaceDeviceModel::importScreenMedia(const std::filesystem::path& file,
             self->selection_->select(changed.back(), self->currentDocument());
     };
     // Built on a write from outside that left the device's primary screen alone, inside the
-    // import's transaction, or committed again once such a write is adopted.
+    // import's transaction, or committed again once such a write is adopted. The screen is taken
+    // as the person saw it when choosing the file: a write adopted before the import's turn that
+    // changed it refuses the import, which carries that screen's presentation.
     auto seen =
-        std::make_shared<std::optional<std::optional<device_model_support::DeviceFootprint>>>();
+        std::make_shared<std::optional<std::optional<device_model_support::DeviceFootprint>>>(
+            device_model_support::deviceFootprint(
+                currentDocument(), devices, targetInstanceID,
+                device_model_support::DeviceFootprintPart::primaryScreen));
     auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     performMutation(
         true, {},
@@ -182,9 +187,7 @@ bool WorkspaceDeviceModel::importScreenMedia(const std::filesystem::path& file,
                 device_model_support::deviceFootprint(
                     self->currentDocument(), self->canonicalDevices(), instance.id,
                     device_model_support::DeviceFootprintPart::primaryScreen);
-            if (!*seen)
-                *seen = now;
-            else if (**seen != now)
+            if (**seen != now)
                 throw changedAlsoByFailure(self->outsideWriter());
             scene::ImportSceneDeviceScreenMediaRequest request;
             request.projectID = self->projectID_;
