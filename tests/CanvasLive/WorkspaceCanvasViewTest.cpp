@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QFocusEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -254,10 +255,12 @@ TEST(WorkspaceCanvasView, EscapeCancelsAGizmoDragAndSavesNothing) {
 
 // A gizmo drag still open when the canvas goes (its window closes, or the close asks for it) is
 // saved where the person left the device, once, from the drag's base; one cancelled by Escape
-// first is not saved by the close.
+// first is not saved by the close, nor is one whose window lost the focus to another while it
+// stays open.
 TEST(WorkspaceCanvasView, AGizmoDragOpenAtCloseIsSavedWhereItWasAndOneCancelledIsNot) {
-    enum class End { closeAsks, windowHidden, escapeThenHidden };
-    for (const End end : {End::closeAsks, End::windowHidden, End::escapeThenHidden}) {
+    enum class End { closeAsks, windowHidden, escapeThenHidden, focusLostThenHidden };
+    for (const End end :
+         {End::closeAsks, End::windowHidden, End::escapeThenHidden, End::focusLostThenHidden}) {
         SCOPED_TRACE(static_cast<int>(end));
         ViewFixture f;
         f.editing.selection = "a";
@@ -274,11 +277,16 @@ TEST(WorkspaceCanvasView, AGizmoDragOpenAtCloseIsSavedWhereItWasAndOneCancelledI
         } else {
             if (end == End::escapeThenHidden)
                 QTest::keyClick(f.view.get(), Qt::Key_Escape);
+            if (end == End::focusLostThenHidden) {
+                QFocusEvent lost(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+                QCoreApplication::sendEvent(f.view.get(), &lost);
+                EXPECT_FALSE(f.view->hasOpenDeviceTransform());
+            }
             f.view->hide();
         }
         QCoreApplication::processEvents();
         EXPECT_FALSE(f.view->hasOpenDeviceTransform());
-        if (end == End::escapeThenHidden) {
+        if (end == End::escapeThenHidden || end == End::focusLostThenHidden) {
             EXPECT_EQ(f.editing.commits, 0);
             continue;
         }
