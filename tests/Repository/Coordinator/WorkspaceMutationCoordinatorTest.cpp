@@ -935,6 +935,35 @@ TEST_F(WorkspaceMutationCoordinatorTest, AMediaImportThatLandedAdoptsTheWriteItM
                                 "history_media-1@5"}));
 }
 
+// A landing media import whose request was made before the store adopted the write it meets
+// (expected 3, the store and the project at 4): the write is in the history once, then the import.
+TEST_F(WorkspaceMutationCoordinatorTest,
+       AMediaImportLandingOnTheStoresOwnRevisionAdoptsNothingAgain) {
+    coordinator.synchronizeExternalCanonical(documentAt(4), {});
+    const auto request = requestFor("media-1", 3, "mirel.scene.device_screen.import_media");
+    repository.onMediaImport = [&](const SceneMutationIntentTransactionRequest& r) {
+        EXPECT_TRUE(r.landsOnNewerRevision);
+        SceneMutationTransactionResult transaction = FakeRepository::transactionFor(r, true);
+        transaction.previousRevision = 4;
+        transaction.revision = 5;
+        return scene::SceneBackgroundMediaImportTransactionCommit{
+            transaction, JSONValue("media"), documentAt(5), false, documentAt(4)};
+    };
+    const scene::SceneMutationLanding::Scope landing([](const SceneDocument&, std::int64_t) {
+        return std::optional(scene::SceneMutationLanding::Operations{});
+    });
+    EXPECT_EQ(
+        coordinator.importSceneBackgroundMedia(mediaCommandFor(request), request, {}, {}).output,
+        JSONValue("media"));
+    EXPECT_EQ(store.held(), documentAt(5));
+    std::vector<std::string> entries;
+    for (const SceneHistoryEntry& entry : journal.state().entries) {
+        entries.push_back(entry.id + "@" + std::to_string(entry.revision));
+    }
+    EXPECT_EQ(entries, (Strings{"history_baseline@0", "history_external_revision_4@4",
+                                "history_media-1@5"}));
+}
+
 TEST_F(WorkspaceMutationCoordinatorTest, MediaImportChecksCommandAndHistoryBeforeCopying) {
     const auto request = requestFor("media-1", 3, "mirel.scene.background.import_media");
     const std::vector<
