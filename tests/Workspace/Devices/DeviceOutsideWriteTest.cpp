@@ -890,46 +890,68 @@ TEST(DeviceOutsideWriteTest, UndoOfAScreenImportThatLandedKeepsTheOtherWritersCh
 }
 
 // A picture put on a device's screen while the commit turn is held (an adoption flushing saves):
-// another writer changes how that screen fits its media meanwhile and the store takes it before
-// the import's turn. The import was chosen on the screen as it was before: it is refused and
-// told, and the other writer's fit stays.
+// another writer's write is adopted before the import's turn. Where it changed how that screen
+// fits its media, the import chosen on the screen as it was is refused and told, and the other
+// writer's fit stays; where it changed the timeline's duration, the import goes on beside it.
 TEST(DeviceOutsideWriteTest, AScreenImportWaitingForItsTurnDoesNotEraseTheScreenAdoptedMeanwhile) {
     mirel::testing::TemporaryDirectory temporary;
     const auto png = temporary.path() / "screen.png";
     mirel::testing::media::writeBytes(png, mirel::testing::media::encodeImage(90, 160, "PNG"));
-    DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard")});
-    ASSERT_TRUE(workspace.settle());
-    auto& model = workspace.model();
-    workspace.session->stopExternalSynchronization();
-    ASSERT_TRUE(model.importScreenMedia(png, "device_a", false));
-    ASSERT_TRUE(workspace.settle());
-    ASSERT_FALSE(model.failure()) << model.failure()->message;
-    const std::int64_t revision = workspace.documentOnDisk().revision;
+    for (const bool sameScreen : {true, false}) {
+        SCOPED_TRACE(sameScreen ? "its fit changed" : "the duration changed");
+        DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard")});
+        ASSERT_TRUE(workspace.settle());
+        auto& model = workspace.model();
+        workspace.session->stopExternalSynchronization();
+        ASSERT_TRUE(model.importScreenMedia(png, "device_a", false));
+        ASSERT_TRUE(workspace.settle());
+        ASSERT_FALSE(model.failure()) << model.failure()->message;
+        const std::int64_t revision = workspace.documentOnDisk().revision;
+        const auto assetOnScreen = [&] {
+            return scene::SceneDeviceProjection::devices(workspace.documentOnDisk())
+                .front()
+                .screenPresentations.at("primary")
+                .media->reference.assetID;
+        };
+        const std::string first = assetOnScreen();
 
-    std::optional<WorkspaceMutationTurn> held;
-    workspace.session->mutationQueue().acquireTurn(
-        [&](WorkspaceMutationTurn turn, std::exception_ptr) { held = std::move(turn); });
-    ASSERT_TRUE(testing::waitUntil([&] { return held.has_value(); }));
-    ASSERT_TRUE(model.importScreenMedia(png, "device_a", false));
-    testing::writeDocumentOutside(workspace.library, kProjectID, [](SceneDocument document) {
-        auto devices = scene::SceneDeviceProjection::devices(document);
-        devices.front().screenPresentations.at("primary").media->presentation.contentMode =
-            scene::SceneBackgroundMediaContentMode::fill;
-        return scene::SceneDeviceProjection::applying(devices, document);
-    });
-    testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
-    held->release();
-    ASSERT_TRUE(workspace.settle());
-    const SceneDocument onDisk = workspace.documentOnDisk();
-    EXPECT_EQ(onDisk.revision, revision + 1);
-    EXPECT_EQ(scene::SceneDeviceProjection::devices(onDisk)
-                  .front()
-                  .screenPresentations.at("primary")
-                  .media->presentation.contentMode,
-              scene::SceneBackgroundMediaContentMode::fill);
-    ASSERT_TRUE(testing::waitUntil([&] { return model.failure().has_value(); }));
-    EXPECT_EQ(model.failure()->message,
-              changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
+        std::optional<WorkspaceMutationTurn> held;
+        workspace.session->mutationQueue().acquireTurn(
+            [&](WorkspaceMutationTurn turn, std::exception_ptr) { held = std::move(turn); });
+        ASSERT_TRUE(testing::waitUntil([&] { return held.has_value(); }));
+        ASSERT_TRUE(model.importScreenMedia(png, "device_a", false));
+        testing::writeDocumentOutside(workspace.library, kProjectID, [&](SceneDocument document) {
+            if (!sameScreen) {
+                document.canvas.duration = 9;
+                return document;
+            }
+            auto devices = scene::SceneDeviceProjection::devices(document);
+            devices.front().screenPresentations.at("primary").media->presentation.contentMode =
+                scene::SceneBackgroundMediaContentMode::fill;
+            return scene::SceneDeviceProjection::applying(devices, document);
+        });
+        testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+        held->release();
+        ASSERT_TRUE(workspace.settle());
+        const SceneDocument onDisk = workspace.documentOnDisk();
+        if (!sameScreen) {
+            EXPECT_FALSE(model.failure()) << model.failure()->message;
+            EXPECT_EQ(onDisk.revision, revision + 2);
+            EXPECT_EQ(onDisk.canvas.duration, 9);
+            EXPECT_NE(assetOnScreen(), first);
+            continue;
+        }
+        EXPECT_EQ(onDisk.revision, revision + 1);
+        EXPECT_EQ(assetOnScreen(), first);
+        EXPECT_EQ(scene::SceneDeviceProjection::devices(onDisk)
+                      .front()
+                      .screenPresentations.at("primary")
+                      .media->presentation.contentMode,
+                  scene::SceneBackgroundMediaContentMode::fill);
+        ASSERT_TRUE(testing::waitUntil([&] { return model.failure().has_value(); }));
+        EXPECT_EQ(model.failure()->message,
+                  changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
+    }
 }
 
 }  // namespace

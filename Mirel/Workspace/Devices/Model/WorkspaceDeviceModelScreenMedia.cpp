@@ -170,24 +170,30 @@ bool WorkspaceDeviceModel::importScreenMedia(const std::filesystem::path& file,
             self->selection_->select(changed.back(), self->currentDocument());
     };
     // Built on a write from outside that left the device's primary screen alone, inside the
-    // import's transaction, or committed again once such a write is adopted. The screen is taken
-    // as the person saw it when choosing the file: a write adopted before the import's turn that
-    // changed it refuses the import, which carries that screen's presentation.
+    // import's transaction, or committed again once such a write is adopted.
     auto seen =
-        std::make_shared<std::optional<std::optional<device_model_support::DeviceFootprint>>>(
-            device_model_support::deviceFootprint(
-                currentDocument(), devices, targetInstanceID,
-                device_model_support::DeviceFootprintPart::primaryScreen));
+        std::make_shared<std::optional<std::optional<device_model_support::DeviceFootprint>>>();
+    // The import carries the screen's presentation as the person saw it when choosing the file:
+    // a write adopted before the import's turn that changed the device or that screen refuses
+    // it. (Only this model writes those, and not while the import waits.)
+    std::optional<scene::SceneDeviceInstance> chosenOn;
+    if (auto footprint = device_model_support::deviceFootprint(
+            currentDocument(), devices, targetInstanceID,
+            device_model_support::DeviceFootprintPart::primaryScreen))
+        chosenOn = std::move(footprint->device);
     auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     performMutation(
         true, {},
-        [self, source, kind, instance, presentation, importedAssetID, seen,
+        [self, source, kind, instance, presentation, importedAssetID, seen, chosenOn,
          landed]() -> MutationWork {
             std::optional<device_model_support::DeviceFootprint> now =
                 device_model_support::deviceFootprint(
                     self->currentDocument(), self->canonicalDevices(), instance.id,
                     device_model_support::DeviceFootprintPart::primaryScreen);
-            if (**seen != now)
+            const bool asChosen = now ? chosenOn == now->device : !chosenOn;
+            if (!*seen && asChosen)
+                *seen = now;
+            else if (!asChosen || **seen != now)
                 throw changedAlsoByFailure(self->outsideWriter());
             scene::ImportSceneDeviceScreenMediaRequest request;
             request.projectID = self->projectID_;
