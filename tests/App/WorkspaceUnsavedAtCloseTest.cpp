@@ -197,5 +197,72 @@ TEST_F(DeviceMoveAtCloseTest, AMoveStillWaitingWhenTheWaitEndsIsTold) {
         EXPECT_NE(device.id, "device_a");
 }
 
+// A device drag on the canvas as the canvas reports it to the device model (open until let go or
+// cancelled; letting go saves the transform it shows, from the drag's base), then the close: a
+// drag let go just before it and one still open are on disk after it, the close saying nothing;
+// one cancelled (Escape) is not saved.
+TEST_F(DeviceMoveAtCloseTest, ACanvasDragLetGoOrOpenIsSavedByTheCloseAndOneCancelledIsNot) {
+    enum class End { letGoJustBefore, stillOpen, cancelled };
+    for (const End end : {End::letGoJustBefore, End::stillOpen, End::cancelled}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        if (!session) {
+            scene::OpenLibraryProjectUseCase open(devices.repository);
+            session = factory.makeSession(open.execute(
+                {.projectID = workspace::testing::kProjectID, .expectedRevision = {}}, {}));
+            session->stopExternalSynchronization();
+            closed = false;
+        }
+        const scene::SceneDeviceTransform base = *model().canonicalTransform("device_a");
+        moved = base;
+        moved.position.x += 0.25;
+        bool open = true;
+        int letGo = 0;
+        const auto release = [&] {
+            open = false;
+            ++letGo;
+            model().commitTransform("device_a", moved, {}, base);
+        };
+        model().setCanvasTransformInteraction(
+            {[&] { return open; }, release, [&] { open = false; }});
+        if (end == End::letGoJustBefore)
+            release();
+        else if (end == End::cancelled)
+            open = false;
+        factory.closeSession(*session, [this](std::int64_t) { closed = true; });
+        ASSERT_TRUE(waitUntil([&] { return closed; }));
+        EXPECT_EQ(letGo, end == End::cancelled ? 0 : 1);
+        EXPECT_EQ(onDisk(), end == End::cancelled ? base : moved);
+        EXPECT_TRUE(told.empty());
+        model().setCanvasTransformInteraction({});
+        session.reset();
+    }
+}
+
+// A drag still open at the close, across a write that removed the device and is not adopted
+// within the close's wait: the close lets it go, its save waits for that write, and the close says
+// the edit was not saved.
+TEST_F(DeviceMoveAtCloseTest, ACanvasDragOpenAtCloseThatCannotBeSavedIsTold) {
+    writeOutside([](std::vector<scene::SceneDeviceInstance>& devices) {
+        std::erase_if(devices, [](const auto& device) { return device.id == "device_a"; });
+    });
+    const scene::SceneDeviceTransform base = *model().canonicalTransform("device_a");
+    moved = base;
+    moved.position.x += 0.25;
+    bool open = true;
+    model().setCanvasTransformInteraction({[&] { return open; },
+                                           [&] {
+                                               open = false;
+                                               model().commitTransform("device_a", moved, {}, base);
+                                           },
+                                           [&] { open = false; }});
+    factory.setOutsideWriteWait(std::chrono::milliseconds(0));
+    factory.closeSession(*session, [this](std::int64_t) { closed = true; });
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_FALSE(open);
+    EXPECT_EQ(told, std::vector<WorkspaceUnsavedChange>{
+                        WorkspaceUnsavedChange::editWaitingForOutsideWrite});
+    model().setCanvasTransformInteraction({});
+}
+
 }  // namespace
 }  // namespace mirel::app

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QFocusEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -250,6 +251,53 @@ TEST(WorkspaceCanvasView, EscapeCancelsAGizmoDragAndSavesNothing) {
     QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, start + QPoint(0, -40));
     EXPECT_EQ(f.editing.commits, 0);
     EXPECT_FLOAT_EQ(f.view->coordinator().deviceNode("a")->position.y, 0);
+}
+
+// A gizmo drag still open when the canvas goes (its window closes, or the close asks for it) is
+// saved where the person left the device, once, from the drag's base; one cancelled by Escape
+// first is not saved by the close, nor is one whose window lost the focus to another while it
+// stays open.
+TEST(WorkspaceCanvasView, AGizmoDragOpenAtCloseIsSavedWhereItWasAndOneCancelledIsNot) {
+    enum class End { closeAsks, windowHidden, escapeThenHidden, focusLostThenHidden };
+    for (const End end :
+         {End::closeAsks, End::windowHidden, End::escapeThenHidden, End::focusLostThenHidden}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        ViewFixture f;
+        f.editing.selection = "a";
+        f.view->refreshInputs();
+        const QPoint start = f.gizmoPoint({0, 0.9f, 0});
+        QTest::mousePress(f.view.get(), Qt::LeftButton, {}, start);
+        QTest::mouseMove(f.view.get(), start + QPoint(0, -20));
+        QTest::mouseMove(f.view.get(), start + QPoint(0, -40));
+        ASSERT_TRUE(f.view->hasOpenDeviceTransform());
+        const float previewed = f.view->coordinator().deviceNode("a")->position.y;
+        ASSERT_GT(previewed, 0);
+        if (end == End::closeAsks) {
+            f.view->commitOpenDeviceTransform();
+        } else {
+            if (end == End::escapeThenHidden)
+                QTest::keyClick(f.view.get(), Qt::Key_Escape);
+            if (end == End::focusLostThenHidden) {
+                QFocusEvent lost(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+                QCoreApplication::sendEvent(f.view.get(), &lost);
+                EXPECT_FALSE(f.view->hasOpenDeviceTransform());
+            }
+            f.view->hide();
+        }
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(f.view->hasOpenDeviceTransform());
+        if (end == End::escapeThenHidden || end == End::focusLostThenHidden) {
+            EXPECT_EQ(f.editing.commits, 0);
+            continue;
+        }
+        ASSERT_EQ(f.editing.commits, 1);
+        EXPECT_GT(f.editing.document.front().transform.position.y, 0);
+        ASSERT_EQ(f.editing.bases.size(), 1u);
+        EXPECT_EQ(f.editing.bases.front(), device("a").transform);
+        // The release that follows saves nothing more.
+        QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, start + QPoint(0, -40));
+        EXPECT_EQ(f.editing.commits, 1);
+    }
 }
 
 // Counts the camera drags the canvas hands on.

@@ -1,5 +1,7 @@
 #include "Mirel/App/Session/WorkspaceDeviceBridges.h"
 
+#include <QPointer>
+
 #include "Mirel/Canvas/Live/Session/WorkspaceCanvasSession.h"
 #include "Mirel/Canvas/Live/Status/WorkspaceDeviceRenderStatus.h"
 #include "Mirel/Canvas/Live/View/WorkspaceCanvasView.h"
@@ -34,6 +36,23 @@ WorkspaceDeviceCanvasBridge::WorkspaceDeviceCanvasBridge(
     connect(&model_, &workspace::WorkspaceDeviceModel::changed, this, refresh);
     // The end of a save applies a click the canvas kept meanwhile.
     connect(&model_, &workspace::WorkspaceDeviceModel::mutatingChanged, this, refresh);
+    // A drag open on the canvas when the workspace closes is saved by the close's flush.
+    const QPointer<WorkspaceDeviceCanvasBridge> self(this);
+    const auto openView = [self]() -> canvas::WorkspaceCanvasView* {
+        if (!self)
+            return nullptr;
+        canvas::WorkspaceCanvasView* view = self->canvas_.view();
+        return view != nullptr && view->hasOpenDeviceTransform() ? view : nullptr;
+    };
+    model_.setCanvasTransformInteraction({[openView] { return openView() != nullptr; },
+                                          [openView] {
+                                              if (auto* view = openView())
+                                                  view->commitOpenDeviceTransform();
+                                          },
+                                          [openView] {
+                                              if (auto* view = openView())
+                                                  view->cancelOpenDeviceTransform();
+                                          }});
 }
 
 std::vector<scene::SceneDeviceInstance> WorkspaceDeviceCanvasBridge::devices() const {

@@ -60,6 +60,22 @@ bool answersImport(const scene::SceneMutationTransactionResult& transaction,
            transaction.previousRevision == expectedRevision;
 }
 
+// Whether a media import's commit answers the import, which may have landed on a newer revision
+// than the command named: its commit then names the document it was built on (a replay answers
+// from its receipt).
+bool answersLandingImport(const scene::SceneMediaImportTransactionCommit& commit,
+                          const std::string& projectID, const std::string& requestID,
+                          std::int64_t expectedRevision, bool lands) {
+    const scene::SceneMutationTransactionResult& transaction = commit.transaction;
+    if (answersImport(transaction, projectID, requestID, expectedRevision)) {
+        return true;
+    }
+    return lands && transaction.projectID == projectID && transaction.requestID == requestID &&
+           transaction.previousRevision > expectedRevision &&
+           (commit.wasReplayed ||
+            (commit.metDocument && commit.metDocument->revision == transaction.previousRevision));
+}
+
 }  // namespace
 
 WorkspaceMutationCoordinator::WorkspaceMutationCoordinator(
@@ -185,16 +201,46 @@ WorkspaceMutationCoordinator::importSceneBackgroundMedia(
     historyJournal_.validateNewRequestID(command.operationID);
     historyAssetRetention_.ensure();
 
+    // Inside a landing scope the import is built on the project as its transaction finds it, also
+    // when another process wrote a newer revision; otherwise only on the expected revision.
+    const scene::SceneMutationLanding::Rebuild* landing = scene::SceneMutationLanding::current();
+    SceneMutationIntentTransactionRequest landingRequest = request;
+    landingRequest.landsOnNewerRevision = landing != nullptr;
+    std::optional<scene::SceneMutationLanding::Scope> storeLanding;
+    if (landing) {
+        const std::int64_t storeRevision = currentStoreDocument().revision;
+        storeLanding.emplace(
+            [landing, storeRevision, expected = request.expectedRevision](
+                const SceneDocument& loaded,
+                std::int64_t) -> std::optional<scene::SceneMutationLanding::Operations> {
+                // A project file older than the store's revision (put back by another program)
+                // is not built on: the commit would drop what the store holds.
+                if (loaded.revision < storeRevision) {
+                    return std::nullopt;
+                }
+                return (*landing)(loaded, std::max(expected, storeRevision));
+            });
+    }
+
     scene::SceneBackgroundMediaImportTransactionCommit commit =
-        backgroundMediaImporter_.importSceneBackgroundMedia(command, request, buildResult, stop);
+        backgroundMediaImporter_.importSceneBackgroundMedia(command, landingRequest, buildResult,
+                                                            stop);
+    storeLanding.reset();
     const scene::SceneMutationTransactionResult& transaction = commit.transaction;
-    if (!answersImport(transaction, command.projectID, command.operationID,
-                       command.expectedRevision)) {
+    if (!answersLandingImport(commit, command.projectID, command.operationID,
+                              command.expectedRevision, landing != nullptr)) {
         throw Failures::unrelatedMediaImport();
     }
     if (commit.wasReplayed) {
         adoptReplayedDocument(commit.document);
         return commit;
+    }
+    // The write from outside the import was built on is adopted first, as the synchronisation
+    // adopts one, so the history holds it and then the import; a request left behind the store
+    // can meet the store's own document, which is not adopted again.
+    if (transaction.previousRevision != request.expectedRevision &&
+        commit.metDocument->revision > currentStoreDocument().revision) {
+        adoptMetDocument(*commit.metDocument);
     }
     installFreshCommit(transaction.projectID, transaction.previousRevision, transaction.changed,
                        commit.document);
@@ -222,8 +268,8 @@ std::optional<Commit> WorkspaceMutationCoordinator::replayImport(
         historyJournal_.validateNewRequestID(request.key.requestID);
         return std::nullopt;
     }
-    if (!answersImport(stored->transaction, request.key.projectID, request.key.requestID,
-                       request.expectedRevision) ||
+    if (!answersLandingImport(*stored, request.key.projectID, request.key.requestID,
+                              request.expectedRevision, request.landsOnNewerRevision) ||
         !stored->wasReplayed) {
         throw unrelated;
     }
@@ -234,9 +280,15 @@ std::optional<Commit> WorkspaceMutationCoordinator::replayImport(
 std::optional<scene::SceneBackgroundMediaImportTransactionCommit>
 WorkspaceMutationCoordinator::replaySceneBackgroundMediaImport(
     const SceneMutationIntentTransactionRequest& request, std::stop_token stop) {
+    // Inside a landing scope a project past the expected revision does not refuse the replay: the
+    // import that follows judges the document it meets.
+    SceneMutationIntentTransactionRequest landingRequest = request;
+    landingRequest.landsOnNewerRevision = scene::SceneMutationLanding::current() != nullptr;
     return replayImport<scene::SceneBackgroundMediaImportTransactionCommit>(
-        request, stop,
-        [&] { return backgroundMediaImporter_.replaySceneBackgroundMediaImport(request, stop); },
+        landingRequest, stop,
+        [&] {
+            return backgroundMediaImporter_.replaySceneBackgroundMediaImport(landingRequest, stop);
+        },
         Failures::mediaImportOwnership(), Failures::unrelatedMediaImport());
 }
 

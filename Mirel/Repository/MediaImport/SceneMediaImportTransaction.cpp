@@ -28,6 +28,7 @@
 #include "Mirel/Scene/Devices/SceneDeviceScreenValidator.h"
 #include "Mirel/Scene/MediaImport/SceneBackgroundMediaImportCommand.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Operations/SceneMutationLanding.h"
 #include "Mirel/Scene/Operations/SceneOperation.h"
 #include "Mirel/Scene/Operations/SceneReducer.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
@@ -77,6 +78,18 @@ bool isRegularFileNotLink(const fs::path& path) {
 bool isDirectoryNotLink(const fs::path& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Whether an import that opted in to landing on a newer revision is built on `loaded`, a project
+// another writer moved past the expected revision: the landing scope of the calling thread
+// decides whether the import still applies to it. Without a scope nothing lands.
+bool mediaImportLandsOn(const scene::SceneMutationIntentTransactionRequest& request,
+                        const SceneDocument& loaded) {
+    if (!request.landsOnNewerRevision || loaded.revision <= request.expectedRevision) {
+        return false;
+    }
+    const scene::SceneMutationLanding::Rebuild* landing = scene::SceneMutationLanding::current();
+    return landing != nullptr && (*landing)(loaded, request.expectedRevision).has_value();
 }
 
 }  // namespace
@@ -265,8 +278,8 @@ void SceneMediaImportTransaction::validateBackgroundImportState(
     const scene::SceneBackgroundMediaImportCommand& command,
     const scene::SceneBackgroundMediaSettings& settings,
     const std::optional<scene::SceneDeviceScreenTarget>& screenTarget,
-    const SceneDocument& document) {
-    if (document.revision != command.expectedRevision) {
+    const SceneDocument& document, bool landsOnDocument) {
+    if (!landsOnDocument && document.revision != command.expectedRevision) {
         throw revisionChangedFailure(document.revision);
     }
     for (const scene::JSONValue& entry : document.assets) {
@@ -320,7 +333,7 @@ SceneMediaImportTransaction::importSceneBackgroundMedia(
                  SceneDocument current =
                      documents_.loadProjectForMutation(standardized.projectID, stop);
                  validateBackgroundImportState(standardized, valid.settings, valid.screenTarget,
-                                               current);
+                                               current, mediaImportLandsOn(request, current));
                  return current;
              },
              [&] {
@@ -418,8 +431,9 @@ SceneMediaImportTransaction::commitBackgroundMediaTransaction(
         }
         return Payload::ImportBackgroundMedia{settings, asset};
     };
-    const scene::SceneOperation operation{command.operationID, command.expectedRevision,
-                                          command.author, timestamp, payload()};
+    // Built on the document met: the expected one, or a newer one the import lands on.
+    const scene::SceneOperation operation{command.operationID, revision, command.author, timestamp,
+                                          payload()};
 
     const scene::SceneOperationResult applied = scene::SceneReducer::applying(operation, current);
     if (!applied.changed || applied.document.revision != revision + 1) {
@@ -455,14 +469,19 @@ SceneMediaImportTransaction::commitBackgroundMediaTransaction(
             request.key, requestFingerprint, command.operationID, current, document, output,
             descriptor.toJSON());
 
-    return SceneMediaImportTransactionSupport::importCommit(
-        SceneMediaImportTransactionSupport::finishPreparedImport(
-            store, receipt, current, documents_, media_,
-            [&] { ProjectBackgroundMediaFileCopier().commitOrRecover(prepared); },
-            [&](SceneMediaImportTransactionStep step) { announce(step); },
-            receiptNotSavedFailure(revision), options_.removeSupersededProjectMedia, stop, locks_,
-            held),
-        false);
+    scene::SceneBackgroundMediaImportTransactionCommit committed =
+        SceneMediaImportTransactionSupport::importCommit(
+            SceneMediaImportTransactionSupport::finishPreparedImport(
+                store, receipt, current, documents_, media_,
+                [&] { ProjectBackgroundMediaFileCopier().commitOrRecover(prepared); },
+                [&](SceneMediaImportTransactionStep step) { announce(step); },
+                receiptNotSavedFailure(revision), options_.removeSupersededProjectMedia, stop,
+                locks_, held),
+            false);
+    if (revision != request.expectedRevision) {
+        committed.metDocument = current;
+    }
+    return committed;
 }
 
 // MARK: package-copy checks

@@ -41,6 +41,9 @@ struct PreparedProjectBackgroundMediaCopy;
 // "Assets/Backgrounds", verification of the document's media with digests, document write,
 // committed receipt. A failure after the prepared receipt is rolled forward by MediaImportRecovery;
 // when that fails too, the receipt and the staged file stay for the next mutation lock.
+// A request that opts in to landing on a newer revision is built, in both passes, on a project
+// another writer moved past its expected revision when the calling thread's landing scope accepts
+// that document (see scene::SceneMutationLanding); the commit then names the document it met.
 class SceneMediaImportTransaction final : public scene::SceneBackgroundMediaImporting {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -93,7 +96,7 @@ public:
         const scene::SceneBackgroundMediaImportCommand& command,
         const scene::SceneBackgroundMediaSettings& settings,
         const std::optional<scene::SceneDeviceScreenTarget>& screenTarget,
-        const scene::SceneDocument& document);
+        const scene::SceneDocument& document, bool landsOnDocument = false);
 
     // Checks of a project package copy being imported: where an asset reference of the source
     // package points (a regular file inside its assets folder), the safe file-name rule, and the

@@ -371,7 +371,7 @@ ReplayedImport finishPreparedImport(
 
 scene::SceneMediaImportTransactionCommit importCommit(ReplayedImport answer, bool wasReplayed) {
     return {std::move(answer.result), std::move(answer.output), std::move(answer.document),
-            wasReplayed};
+            wasReplayed, std::nullopt};
 }
 
 std::optional<scene::SceneMediaImportTransactionCommit> replayedCommit(
@@ -454,7 +454,9 @@ std::optional<ReplayedImport> replayImportUnderLock(
         if (!answer) {
             const scene::SceneDocument current =
                 documents.loadProjectForMutation(request.key.projectID, stop);
-            if (current.revision != request.expectedRevision) {
+            // A request that lands on a newer revision has the import itself judge the document.
+            if (current.revision != request.expectedRevision &&
+                !(request.landsOnNewerRevision && current.revision > request.expectedRevision)) {
                 throw SceneMediaImportTransaction::revisionChangedFailure(current.revision);
             }
         }

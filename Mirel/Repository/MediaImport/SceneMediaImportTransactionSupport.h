@@ -115,8 +115,8 @@ std::optional<ReplayedImport> replayedImport(const SceneMutationTransactionRecei
                                              const ProjectDocumentStore& documents);
 
 // A replay request: under the project lock, the committed answer of the request, or nothing when
-// the project is still at the request's expected revision (another revision is the
-// revision-changed failure).
+// the project is still at the request's expected revision, or past it for a request that lands
+// on a newer revision (another revision is the revision-changed failure).
 std::optional<ReplayedImport> replayImportUnderLock(
     const ProjectLockManager& locks, const ProjectDocumentStore& documents,
     const SceneMutationTransactionReceiptStore& store,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/JSON/JSONValue.h"
 #include "Mirel/Scene/Operations/SceneMutationTransactionResult.h"
@@ -14,6 +16,9 @@ struct SceneMediaImportTransactionCommit {
     JSONValue output;
     SceneDocument document;
     bool wasReplayed = false;
+    // The document the import was built on when it was newer than the request expected (an
+    // import that lands on a newer revision): the write from outside the import was made on top of.
+    std::optional<SceneDocument> metDocument;
 
     friend bool operator==(const SceneMediaImportTransactionCommit&,
                            const SceneMediaImportTransactionCommit&) = default;

@@ -262,7 +262,7 @@ public:
             return onMediaImport(request);
         }
         return {transactionFor(request, true), JSONValue("media"),
-                documentAt(request.expectedRevision + 1), false};
+                documentAt(request.expectedRevision + 1), false, std::nullopt};
     }
     std::optional<scene::SceneBackgroundMediaImportTransactionCommit>
     replaySceneBackgroundMediaImport(const SceneMutationIntentTransactionRequest& request,
@@ -279,7 +279,7 @@ public:
             return onAudioImport(request);
         }
         return {transactionFor(request, true), JSONValue("audio"),
-                documentAt(request.expectedRevision + 1), false};
+                documentAt(request.expectedRevision + 1), false, std::nullopt};
     }
     std::optional<scene::SceneAudioImportTransactionCommit> replaySceneAudioImport(
         const SceneMutationIntentTransactionRequest& request, std::stop_token) override {
@@ -888,6 +888,82 @@ TEST_F(WorkspaceMutationCoordinatorTest, MediaImportRecordsTheActionOfItsUseCase
     }
 }
 
+// A media import its repository built on a newer revision than the store's (another process
+// wrote revision 4): inside a landing scope the request opts in, the store adopts the write met and
+// then the import, and the history holds both in that order. Outside a scope such a commit answers
+// no request of this workspace, nor does one that names no document met: refused, nothing
+// installed.
+TEST_F(WorkspaceMutationCoordinatorTest, AMediaImportThatLandedAdoptsTheWriteItMetThenItself) {
+    const auto request = requestFor("media-1", 3, "mirel.scene.device_screen.import_media");
+    std::vector<bool> optedIn;
+    std::optional<SceneDocument> met = documentAt(4);
+    repository.onMediaImport = [&](const SceneMutationIntentTransactionRequest& r) {
+        optedIn.push_back(r.landsOnNewerRevision);
+        SceneMutationTransactionResult transaction = FakeRepository::transactionFor(r, true);
+        transaction.previousRevision = 4;
+        transaction.revision = 5;
+        return scene::SceneBackgroundMediaImportTransactionCommit{transaction, JSONValue("media"),
+                                                                  documentAt(5), false, met};
+    };
+    const auto import = [&] {
+        return coordinator.importSceneBackgroundMedia(mediaCommandFor(request), request, {}, {});
+    };
+    const auto heldAnswers = [](const SceneDocument&, std::int64_t) {
+        return std::optional(scene::SceneMutationLanding::Operations{});
+    };
+    expectFailure(import, Code::internalError,
+                  "The repository returned an unrelated media import.");
+    {
+        const scene::SceneMutationLanding::Scope landing(heldAnswers);
+        met.reset();
+        expectFailure(import, Code::internalError,
+                      "The repository returned an unrelated media import.");
+    }
+    EXPECT_EQ(optedIn, (std::vector<bool>{false, true}));
+    EXPECT_EQ(store.held(), documentAt(3));
+    EXPECT_EQ(journal.state().entries.size(), 1u);
+
+    met = documentAt(4);
+    const scene::SceneMutationLanding::Scope landing(heldAnswers);
+    EXPECT_EQ(import().output, JSONValue("media"));
+    EXPECT_EQ(store.held(), documentAt(5));
+    std::vector<std::string> entries;
+    for (const SceneHistoryEntry& entry : journal.state().entries) {
+        entries.push_back(entry.id + "@" + std::to_string(entry.revision));
+    }
+    EXPECT_EQ(entries, (Strings{"history_baseline@0", "history_external_revision_4@4",
+                                "history_media-1@5"}));
+}
+
+// A landing media import whose request was made before the store adopted the write it meets
+// (expected 3, the store and the project at 4): the write is in the history once, then the import.
+TEST_F(WorkspaceMutationCoordinatorTest,
+       AMediaImportLandingOnTheStoresOwnRevisionAdoptsNothingAgain) {
+    coordinator.synchronizeExternalCanonical(documentAt(4), {});
+    const auto request = requestFor("media-1", 3, "mirel.scene.device_screen.import_media");
+    repository.onMediaImport = [&](const SceneMutationIntentTransactionRequest& r) {
+        EXPECT_TRUE(r.landsOnNewerRevision);
+        SceneMutationTransactionResult transaction = FakeRepository::transactionFor(r, true);
+        transaction.previousRevision = 4;
+        transaction.revision = 5;
+        return scene::SceneBackgroundMediaImportTransactionCommit{
+            transaction, JSONValue("media"), documentAt(5), false, documentAt(4)};
+    };
+    const scene::SceneMutationLanding::Scope landing([](const SceneDocument&, std::int64_t) {
+        return std::optional(scene::SceneMutationLanding::Operations{});
+    });
+    EXPECT_EQ(
+        coordinator.importSceneBackgroundMedia(mediaCommandFor(request), request, {}, {}).output,
+        JSONValue("media"));
+    EXPECT_EQ(store.held(), documentAt(5));
+    std::vector<std::string> entries;
+    for (const SceneHistoryEntry& entry : journal.state().entries) {
+        entries.push_back(entry.id + "@" + std::to_string(entry.revision));
+    }
+    EXPECT_EQ(entries, (Strings{"history_baseline@0", "history_external_revision_4@4",
+                                "history_media-1@5"}));
+}
+
 TEST_F(WorkspaceMutationCoordinatorTest, MediaImportChecksCommandAndHistoryBeforeCopying) {
     const auto request = requestFor("media-1", 3, "mirel.scene.background.import_media");
     const std::vector<
@@ -922,7 +998,8 @@ TEST_F(WorkspaceMutationCoordinatorTest, MediaReplayAdoptsStoredImportOrChecksHi
                                       "journal.validate:media-1"}));
 
     scene::SceneBackgroundMediaImportTransactionCommit stored{
-        FakeRepository::transactionFor(request, true), JSONValue("stored"), documentAt(4), true};
+        FakeRepository::transactionFor(request, true), JSONValue("stored"), documentAt(4), true,
+        std::nullopt};
     repository.onMediaReplay = [&](const auto&) { return stored; };
     EXPECT_EQ(coordinator.replaySceneBackgroundMediaImport(request, {}), stored);
     EXPECT_EQ(store.held(), documentAt(4));
@@ -963,7 +1040,8 @@ TEST_F(WorkspaceMutationCoordinatorTest, AudioImportRefusesForeignCommandsAndSta
     // Another edit landed in the store first: the committed import cannot be installed.
     repository.onAudioImport = [](const SceneMutationIntentTransactionRequest& r) {
         return scene::SceneAudioImportTransactionCommit{FakeRepository::transactionFor(r, true),
-                                                        JSONValue("audio"), documentAt(4), false};
+                                                        JSONValue("audio"), documentAt(4), false,
+                                                        std::nullopt};
     };
     coordinator.synchronizeExternalCanonical(documentAt(4), {});
     expectFailure([&] { coordinator.importSceneAudio(audioCommandFor(request), request, {}, {}); },
@@ -973,7 +1051,8 @@ TEST_F(WorkspaceMutationCoordinatorTest, AudioImportRefusesForeignCommandsAndSta
     // A replayed import is adopted through the store, without history.
     repository.onAudioImport = [](const SceneMutationIntentTransactionRequest& r) {
         return scene::SceneAudioImportTransactionCommit{FakeRepository::transactionFor(r, true),
-                                                        JSONValue("audio"), documentAt(5), true};
+                                                        JSONValue("audio"), documentAt(5), true,
+                                                        std::nullopt};
     };
     const auto retry = requestFor("audio-2", 3, "mirel.scene.audio.import");
     EXPECT_TRUE(coordinator.importSceneAudio(audioCommandFor(retry), retry, {}, {}).wasReplayed);
@@ -996,8 +1075,9 @@ TEST_F(WorkspaceMutationCoordinatorTest, AudioReplayRefusesAnswersOfAnotherReque
     for (const auto& [name, mismatch] : mismatches) {
         SCOPED_TRACE(name);
         repository.onAudioReplay = [&](const SceneMutationIntentTransactionRequest& r) {
-            scene::SceneAudioImportTransactionCommit stored{
-                FakeRepository::transactionFor(r, true), JSONValue("stored"), documentAt(4), true};
+            scene::SceneAudioImportTransactionCommit stored{FakeRepository::transactionFor(r, true),
+                                                            JSONValue("stored"), documentAt(4),
+                                                            true, std::nullopt};
             mismatch(stored);
             return std::optional(stored);
         };
@@ -1010,7 +1090,8 @@ TEST_F(WorkspaceMutationCoordinatorTest, AudioReplayRefusesAnswersOfAnotherReque
 
     repository.onAudioReplay = [](const SceneMutationIntentTransactionRequest& r) {
         return std::optional(scene::SceneAudioImportTransactionCommit{
-            FakeRepository::transactionFor(r, true), JSONValue("stored"), documentAt(4), true});
+            FakeRepository::transactionFor(r, true), JSONValue("stored"), documentAt(4), true,
+            std::nullopt});
     };
     EXPECT_TRUE(coordinator.replaySceneAudioImport(request, {}).has_value());
     EXPECT_EQ(store.held(), documentAt(4));

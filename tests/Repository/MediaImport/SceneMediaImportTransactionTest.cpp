@@ -17,9 +17,11 @@
 #include "Mirel/Repository/MediaImport/SceneMediaImportTransaction.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionProcessor.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/MediaImport/SceneBackgroundMediaImportCommand.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Operations/SceneMutationLanding.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/FileLock.h"
@@ -273,6 +275,81 @@ TEST_F(SceneMediaImportTransactionTest, StaleRevisionIsAConflictWithTheCurrentRe
     } catch (const ProjectOperationFailure& failure) {
         EXPECT_EQ(failure.code, Code::revisionConflict);
         EXPECT_EQ(failure.currentRevision, 0);
+    }
+}
+
+// An import that opts in to landing on a newer revision, over another writer's write of another
+// section: built on that write when the calling thread's landing scope accepts the document met
+// (both stand, the commit names that document); refused as a revision conflict, with its copy gone,
+// when the scope refuses the document at either pass, when the request does not opt in, or when no
+// scope is open.
+TEST_F(SceneMediaImportTransactionTest, AnImportLandsOnANewerRevisionOnlyWhereItsScopeAccepts) {
+    struct Case {
+        const char* name;
+        bool optsIn;
+        bool scoped;
+        // How many of the scope's asks it accepts; the import asks once per locked pass.
+        int accepted;
+        bool lands;
+    };
+    for (const Case c :
+         {Case{"accepted", true, true, 2, true},
+          Case{"refused at the first pass", true, true, 0, false},
+          Case{"refused at the commit's pass", true, true, 1, false},
+          Case{"not opted in", false, true, 2, false}, Case{"no scope", true, false, 0, false}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(package());
+        library.addPackage(kMediaImportProject, 0);
+        SceneDocument written = library.documentOnDisk(kMediaImportProject);
+        written.canvas.duration = 9;
+        written.revision = 1;
+        RepositoryTestLibrary::writeText(package() / "project.json",
+                                         scene::SceneDocumentCodec().encode(written));
+
+        int asked = 0;
+        std::vector<std::int64_t> met;
+        std::optional<scene::SceneMutationLanding::Scope> scope;
+        if (c.scoped) {
+            scope.emplace(
+                [&](const SceneDocument& loaded,
+                    std::int64_t held) -> std::optional<scene::SceneMutationLanding::Operations> {
+                    EXPECT_EQ(held, 0);
+                    met.push_back(loaded.revision);
+                    if (asked++ >= c.accepted) {
+                        return std::nullopt;
+                    }
+                    return scene::SceneMutationLanding::Operations{};
+                });
+        }
+        auto r = request();
+        r.landsOnNewerRevision = c.optsIn;
+        if (c.lands) {
+            const auto commit = importer().importSceneBackgroundMedia(command(), r, output, {});
+            EXPECT_EQ(commit.transaction.previousRevision, 1);
+            EXPECT_EQ(commit.transaction.revision, 2);
+            ASSERT_TRUE(commit.metDocument);
+            EXPECT_EQ(*commit.metDocument, written);
+            EXPECT_EQ(met, (std::vector<std::int64_t>{1, 1}));
+            const SceneDocument onDisk = library.documentOnDisk(kMediaImportProject);
+            EXPECT_EQ(onDisk, commit.document);
+            EXPECT_EQ(onDisk.revision, 2);
+            EXPECT_EQ(onDisk.canvas.duration, 9);
+            EXPECT_TRUE(scene::SceneBackgroundAssetProjection::record(kAssetID, onDisk));
+            EXPECT_TRUE(fs::exists(assetFile()));
+            EXPECT_TRUE(stagingFiles().empty());
+            continue;
+        }
+        try {
+            importer().importSceneBackgroundMedia(command(), r, output, {});
+            ADD_FAILURE() << "the import was built on a newer revision";
+        } catch (const ProjectOperationFailure& failure) {
+            EXPECT_EQ(failure.code, Code::revisionConflict);
+            EXPECT_EQ(failure.currentRevision, 1);
+        }
+        EXPECT_EQ(library.documentOnDisk(kMediaImportProject), written);
+        EXPECT_FALSE(fs::exists(assetFile()));
+        EXPECT_TRUE(stagingFiles().empty());
+        EXPECT_FALSE(fs::exists(package() / ".transactions/scene-v1/pending.json"));
     }
 }
 

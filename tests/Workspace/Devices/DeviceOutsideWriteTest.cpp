@@ -743,56 +743,217 @@ TEST(DeviceOutsideWriteTest,
     }
 }
 
-// A picture put on a device's screen while a write from outside is on disk: committed onto the
-// adopted project when that write moved another device, refused and told when it changed that
-// device's screen.
-TEST(DeviceOutsideWriteTest, AScreenImportOvertakenByAnOutsideWriteIsRefusedOnlyWhereItConflicts) {
+// The copies an import left in the project package: placed assets and staged files.
+std::vector<std::filesystem::path> screenCopiesIn(const std::filesystem::path& package) {
+    std::vector<std::filesystem::path> copies;
+    for (const char* folder : {"Assets/Backgrounds", ".transactions/scene-v1/media-staging"}) {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(package / folder, ignored))
+            copies.push_back(entry.path());
+    }
+    return copies;
+}
+
+// A picture put on a device's screen while a write from outside is on disk and not adopted:
+// built on that write inside the import's own transaction where the write left the device's
+// screen alone (another section, another field of the same device): both stand, nothing waits.
+// Where the write changed that screen or removed the device, the import is refused and told once
+// the write is adopted, and the copy it made is gone.
+TEST(DeviceOutsideWriteTest,
+     AScreenImportOverAnUnadoptedOutsideWriteIsRefusedOnlyWhereItConflicts) {
     mirel::testing::TemporaryDirectory temporary;
     const auto png = temporary.path() / "screen.png";
     mirel::testing::media::writeBytes(png, mirel::testing::media::encodeImage(90, 160, "PNG"));
-    for (const bool sameScreen : {false, true}) {
-        SCOPED_TRACE(sameScreen ? "its screen changed" : "another device moved");
+    enum class Outside { anotherSection, sameDeviceMoved, itsScreenChanged, deviceRemoved };
+    struct Case {
+        const char* name;
+        Outside outside;
+        bool conflicts;
+    };
+    for (const Case c : {Case{"the timeline's duration", Outside::anotherSection, false},
+                         Case{"the same device moved", Outside::sameDeviceMoved, false},
+                         Case{"its screen changed", Outside::itsScreenChanged, true},
+                         Case{"the device removed", Outside::deviceRemoved, true}}) {
+        SCOPED_TRACE(c.name);
         DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
                                         testing::device("device_b", "mirel.phone.standard", 1)});
         ASSERT_TRUE(workspace.settle());
         auto& model = workspace.model();
-        // The test adopts the write itself.
+        // Nothing adopts the write unless the test does.
         workspace.session->stopExternalSynchronization();
         const std::int64_t revision = workspace.documentOnDisk().revision;
         testing::writeDocumentOutside(workspace.library, kProjectID, [&](SceneDocument document) {
             auto devices = scene::SceneDeviceProjection::devices(document);
-            if (sameScreen) {
-                auto presentation = scene::SceneDeviceScreenPresentation::portrait();
-                presentation.orientationPolicy =
-                    scene::SceneDeviceScreenOrientationPolicy::landscape;
-                presentation.orientation = scene::SceneDeviceScreenOrientation::landscape;
-                devices.back().screenPresentations["primary"] = presentation;
-            } else {
-                devices.front().transform.rotation = {0, 0.6, 0, 0.8, {}};
+            switch (c.outside) {
+                case Outside::anotherSection:
+                    document.canvas.duration = 9;
+                    return document;
+                case Outside::sameDeviceMoved:
+                    devices.back().transform.rotation = {0, 0.6, 0, 0.8, {}};
+                    break;
+                case Outside::itsScreenChanged: {
+                    auto presentation = scene::SceneDeviceScreenPresentation::portrait();
+                    presentation.orientationPolicy =
+                        scene::SceneDeviceScreenOrientationPolicy::landscape;
+                    presentation.orientation = scene::SceneDeviceScreenOrientation::landscape;
+                    devices.back().screenPresentations["primary"] = presentation;
+                    break;
+                }
+                case Outside::deviceRemoved:
+                    devices.pop_back();
+                    break;
             }
             return scene::SceneDeviceProjection::applying(devices, document);
         });
         ASSERT_TRUE(model.importScreenMedia(png, "device_b", false));
+        const std::filesystem::path package = workspace.library.packagePath(kProjectID);
+        if (!c.conflicts) {
+            ASSERT_TRUE(workspace.settle());
+            EXPECT_FALSE(model.isMutationWaitingForOutsideWrite());
+            EXPECT_FALSE(model.failure()) << model.failure()->message;
+            const SceneDocument onDisk = workspace.documentOnDisk();
+            EXPECT_EQ(onDisk.revision, revision + 2);
+            const auto devices = scene::SceneDeviceProjection::devices(onDisk);
+            ASSERT_EQ(devices.size(), 2u);
+            const auto primary = devices.back().screenPresentations.find("primary");
+            ASSERT_NE(primary, devices.back().screenPresentations.end());
+            EXPECT_TRUE(primary->second.media.has_value());
+            if (c.outside == Outside::anotherSection) {
+                EXPECT_EQ(onDisk.canvas.duration, 9);
+            } else {
+                EXPECT_EQ(devices.back().transform.rotation.y, 0.6);
+            }
+            // The store holds the write met, then the import on it.
+            EXPECT_EQ(workspace.session->documentStore().document(), onDisk);
+            EXPECT_EQ(screenCopiesIn(package).size(), 1u);
+            continue;
+        }
+        // Refused inside its transaction: it waits for the write's adoption, which tells it.
         ASSERT_TRUE(testing::waitUntil([&] { return model.isMutationWaitingForOutsideWrite(); }));
-
         testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
         workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
         ASSERT_TRUE(workspace.settle());
         ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutationWaitingForOutsideWrite(); }));
-        const auto onDisk = workspace.devicesOnDisk();
-        ASSERT_EQ(onDisk.size(), 2u);
-        if (sameScreen) {
-            ASSERT_TRUE(testing::waitUntil([&] { return model.failure().has_value(); }));
-            EXPECT_EQ(model.failure()->message,
-                      changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
-            EXPECT_TRUE(onDisk.back().screenContent.empty());
-            EXPECT_EQ(onDisk.back().screenPresentations.at("primary").orientationPolicy,
+        ASSERT_TRUE(testing::waitUntil([&] { return model.failure().has_value(); }));
+        EXPECT_EQ(model.failure()->message,
+                  changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
+        const SceneDocument onDisk = workspace.documentOnDisk();
+        EXPECT_EQ(onDisk.revision, revision + 1);
+        const auto devices = scene::SceneDeviceProjection::devices(onDisk);
+        if (c.outside == Outside::itsScreenChanged) {
+            ASSERT_EQ(devices.size(), 2u);
+            EXPECT_TRUE(devices.back().screenContent.empty());
+            EXPECT_EQ(devices.back().screenPresentations.at("primary").orientationPolicy,
                       scene::SceneDeviceScreenOrientationPolicy::landscape);
         } else {
-            EXPECT_FALSE(model.failure()) << model.failure()->message;
-            EXPECT_FALSE(onDisk.back().screenContent.empty());
-            EXPECT_EQ(onDisk.front().transform.rotation.y, 0.6);
+            ASSERT_EQ(devices.size(), 1u);
         }
+        EXPECT_TRUE(screenCopiesIn(package).empty());
+    }
+}
+
+// A screen import that landed on another writer's unadopted write: undo takes back the picture
+// only; the other writer's move of another device and its duration stay, in the store and on disk.
+TEST(DeviceOutsideWriteTest, UndoOfAScreenImportThatLandedKeepsTheOtherWritersChange) {
+    mirel::testing::TemporaryDirectory temporary;
+    const auto png = temporary.path() / "screen.png";
+    mirel::testing::media::writeBytes(png, mirel::testing::media::encodeImage(90, 160, "PNG"));
+    DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
+                                    testing::device("device_b", "mirel.phone.standard", 1)});
+    ASSERT_TRUE(workspace.settle());
+    auto& model = workspace.model();
+    workspace.session->stopExternalSynchronization();
+    testing::writeDocumentOutside(workspace.library, kProjectID, [](SceneDocument document) {
+        auto devices = scene::SceneDeviceProjection::devices(document);
+        devices.front().transform.rotation = {0, 0.6, 0, 0.8, {}};
+        document.canvas.duration = 9;
+        return scene::SceneDeviceProjection::applying(devices, document);
+    });
+    ASSERT_TRUE(model.importScreenMedia(png, "device_b", false));
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_FALSE(model.failure()) << model.failure()->message;
+    ASSERT_FALSE(workspace.devicesOnDisk().back().screenPresentations.at("primary").media ==
+                 std::nullopt);
+    auto& history = workspace.session->historyModel();
+    ASSERT_TRUE(testing::waitUntil([&] { return !history.isProcessing() && history.canUndo(); }));
+    history.undo();
+    ASSERT_TRUE(testing::waitUntil([&] {
+        if (history.isProcessing())
+            return false;
+        const auto devices = workspace.devicesOnDisk();
+        const auto primary = devices.back().screenPresentations.find("primary");
+        return primary == devices.back().screenPresentations.end() || !primary->second.media;
+    }));
+    ASSERT_TRUE(workspace.settle());
+    const SceneDocument onDisk = workspace.documentOnDisk();
+    EXPECT_EQ(onDisk.canvas.duration, 9);
+    EXPECT_EQ(scene::SceneDeviceProjection::devices(onDisk).front().transform.rotation.y, 0.6);
+    EXPECT_EQ(workspace.session->documentStore().document(), onDisk);
+    EXPECT_EQ(model.canonicalTransform("device_a")->rotation.y, 0.6);
+}
+
+// A picture put on a device's screen while the commit turn is held (an adoption flushing saves):
+// another writer's write is adopted before the import's turn. Where it changed how that screen
+// fits its media, the import chosen on the screen as it was is refused and told, and the other
+// writer's fit stays; where it changed the timeline's duration, the import goes on beside it.
+TEST(DeviceOutsideWriteTest, AScreenImportWaitingForItsTurnDoesNotEraseTheScreenAdoptedMeanwhile) {
+    mirel::testing::TemporaryDirectory temporary;
+    const auto png = temporary.path() / "screen.png";
+    mirel::testing::media::writeBytes(png, mirel::testing::media::encodeImage(90, 160, "PNG"));
+    for (const bool sameScreen : {true, false}) {
+        SCOPED_TRACE(sameScreen ? "its fit changed" : "the duration changed");
+        DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard")});
+        ASSERT_TRUE(workspace.settle());
+        auto& model = workspace.model();
+        workspace.session->stopExternalSynchronization();
+        ASSERT_TRUE(model.importScreenMedia(png, "device_a", false));
+        ASSERT_TRUE(workspace.settle());
+        ASSERT_FALSE(model.failure()) << model.failure()->message;
+        const std::int64_t revision = workspace.documentOnDisk().revision;
+        const auto assetOnScreen = [&] {
+            return scene::SceneDeviceProjection::devices(workspace.documentOnDisk())
+                .front()
+                .screenPresentations.at("primary")
+                .media->reference.assetID;
+        };
+        const std::string first = assetOnScreen();
+
+        std::optional<WorkspaceMutationTurn> held;
+        workspace.session->mutationQueue().acquireTurn(
+            [&](WorkspaceMutationTurn turn, std::exception_ptr) { held = std::move(turn); });
+        ASSERT_TRUE(testing::waitUntil([&] { return held.has_value(); }));
+        ASSERT_TRUE(model.importScreenMedia(png, "device_a", false));
+        testing::writeDocumentOutside(workspace.library, kProjectID, [&](SceneDocument document) {
+            if (!sameScreen) {
+                document.canvas.duration = 9;
+                return document;
+            }
+            auto devices = scene::SceneDeviceProjection::devices(document);
+            devices.front().screenPresentations.at("primary").media->presentation.contentMode =
+                scene::SceneBackgroundMediaContentMode::fill;
+            return scene::SceneDeviceProjection::applying(devices, document);
+        });
+        testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+        held->release();
+        ASSERT_TRUE(workspace.settle());
+        const SceneDocument onDisk = workspace.documentOnDisk();
+        if (!sameScreen) {
+            EXPECT_FALSE(model.failure()) << model.failure()->message;
+            EXPECT_EQ(onDisk.revision, revision + 2);
+            EXPECT_EQ(onDisk.canvas.duration, 9);
+            EXPECT_NE(assetOnScreen(), first);
+            continue;
+        }
+        EXPECT_EQ(onDisk.revision, revision + 1);
+        EXPECT_EQ(assetOnScreen(), first);
+        EXPECT_EQ(scene::SceneDeviceProjection::devices(onDisk)
+                      .front()
+                      .screenPresentations.at("primary")
+                      .media->presentation.contentMode,
+                  scene::SceneBackgroundMediaContentMode::fill);
+        ASSERT_TRUE(testing::waitUntil([&] { return model.failure().has_value(); }));
+        EXPECT_EQ(model.failure()->message,
+                  changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
     }
 }
 

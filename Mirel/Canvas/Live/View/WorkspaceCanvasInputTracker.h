@@ -47,6 +47,8 @@ public:
     void pointerLeft();
     void escape();
     void cancelCurrentDrag();
+    // Ends a running drag as a release there would (a device drag is saved where it is).
+    void finishCurrentDrag();
     // Drops every callback after cancelling a running drag.
     void tearDown();
 
@@ -57,7 +59,6 @@ public:
     engine::Vector2 normalizedPoint(engine::Vector2 point) const;
 
 private:
-    void finishCurrentDrag();
     void updateHover(std::optional<engine::Vector2> point);
 
     engine::Vector2 viewSize_;

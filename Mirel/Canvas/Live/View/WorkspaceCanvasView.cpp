@@ -253,6 +253,22 @@ void WorkspaceCanvasView::setAcceptsInput(bool accepts) {
     }
 }
 
+void WorkspaceCanvasView::commitOpenDeviceTransform() {
+    if (!input_.hasCapturedDeviceTransform()) {
+        return;
+    }
+    input_.finishCurrentDrag();
+    updateCursor();
+}
+
+void WorkspaceCanvasView::cancelOpenDeviceTransform() {
+    if (!input_.hasCapturedDeviceTransform()) {
+        return;
+    }
+    input_.cancelCurrentDrag();
+    updateCursor();
+}
+
 void WorkspaceCanvasView::setCenterGuides(int alignment) {
     if (alignment == centerGuides_) {
         return;
@@ -788,6 +804,11 @@ void WorkspaceCanvasView::wheelEvent(QWheelEvent* event) {
 
 bool WorkspaceCanvasView::event(QEvent* event) {
     if (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::FocusOut) {
+        // A window being hidden (its close) takes the focus away before the canvas hears of the
+        // hide: a device drag is saved then, as the hide would.
+        if (window()->isHidden()) {
+            commitOpenDeviceTransform();
+        }
         input_.cancelCurrentDrag();
         updateCursor();
     }
@@ -803,6 +824,11 @@ bool WorkspaceCanvasView::event(QEvent* event) {
 }
 
 void WorkspaceCanvasView::hideEvent(QHideEvent* event) {
+    // The canvas leaving the screen with its window (a close) saves a device drag where the
+    // person left the device; a minimised window drops it, as losing the pointer does.
+    if (!event->spontaneous()) {
+        commitOpenDeviceTransform();
+    }
     input_.cancelCurrentDrag();
     // Minimising the window keeps click-to-focus; the canvas leaving the window ends it.
     if (camera_ != nullptr && event->spontaneous()) {

@@ -122,6 +122,11 @@ public:
     // progress is cancelled.
     void setAcceptsInput(bool accepts);
     bool acceptsInput() const { return acceptsInput_; }
+    // A device drag in progress: whether one is open, its end as if let go (saving its last
+    // previewed transform) and its end unsaved.
+    bool hasOpenDeviceTransform() const { return input_.hasCapturedDeviceTransform(); }
+    void commitOpenDeviceTransform();
+    void cancelOpenDeviceTransform();
     // The centre lines drawn over the picture while the camera is panned: 1 the vertical line
     // (horizontally centred), 2 the horizontal one, both or neither.
     void setCenterGuides(int alignment);

@@ -23,6 +23,7 @@
 #include "Mirel/Scene/MediaImport/SceneDeviceScreenMediaInspecting.h"
 #include "Mirel/Scene/Operations/SceneMutationContract.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Operations/SceneMutationLanding.h"
 #include "Mirel/Scene/Project/SceneMutationResultFields.h"
 #include "Mirel/Support/SHA256.h"
 
@@ -158,15 +159,23 @@ SceneMutationIntentTransactionRequest transactionRequest(
     return transaction;
 }
 
-ImportSceneDeviceScreenMediaResult decodedOutput(
-    const JSONValue& output, const ImportSceneDeviceScreenMediaRequest& request) {
+// Whether a revision an import was built on answers the request's expected one.
+bool answersExpectedRevision(std::int64_t previousRevision, std::int64_t expectedRevision,
+                             bool landsOnNewerRevision) {
+    return previousRevision == expectedRevision ||
+           (landsOnNewerRevision && previousRevision > expectedRevision);
+}
+
+ImportSceneDeviceScreenMediaResult decodedOutput(const JSONValue& output,
+                                                 const ImportSceneDeviceScreenMediaRequest& request,
+                                                 bool landsOnNewerRevision) {
     ImportSceneDeviceScreenMediaResult result;
     try {
         result = ImportSceneDeviceScreenMediaResult::fromJSON(output);
     } catch (const JSONDecodingFailure&) {
         throw ImportSceneDeviceScreenMediaUseCase::invalidCommitFailure(false);
     }
-    ImportSceneDeviceScreenMediaUseCase::validateResult(result, request);
+    ImportSceneDeviceScreenMediaUseCase::validateResult(result, request, landsOnNewerRevision);
     return result;
 }
 
@@ -206,7 +215,8 @@ std::string ImportSceneDeviceScreenMediaUseCase::assetID(const std::string& proj
 
 void ImportSceneDeviceScreenMediaUseCase::validateCommit(
     const SceneBackgroundMediaImportCommit& commit,
-    const ImportSceneDeviceScreenMediaRequest& request, const SceneDeviceScreenTarget& target) {
+    const ImportSceneDeviceScreenMediaRequest& request, const SceneDeviceScreenTarget& target,
+    bool landsOnNewerRevision) {
     const auto invalid = [] { return invalidCommitFailure(true); };
     if (!target.presentation.media) {
         throw invalid();
@@ -214,7 +224,8 @@ void ImportSceneDeviceScreenMediaUseCase::validateCommit(
     const auto asset = SceneBackgroundAssetProjection::record(
         target.presentation.media->reference.assetID, commit.document);
     if (commit.projectID != request.projectID ||
-        commit.previousRevision != request.expectedRevision ||
+        !answersExpectedRevision(commit.previousRevision, request.expectedRevision,
+                                 landsOnNewerRevision) ||
         commit.operationID != request.requestID ||
         commit.destination != SceneProjectMediaDestination::screen || !commit.screenTarget ||
         *commit.screenTarget != target || commit.settings != *target.presentation.media ||
@@ -250,13 +261,14 @@ void ImportSceneDeviceScreenMediaUseCase::validateCommit(
 
 void ImportSceneDeviceScreenMediaUseCase::validateResult(
     const ImportSceneDeviceScreenMediaResult& result,
-    const ImportSceneDeviceScreenMediaRequest& request) {
+    const ImportSceneDeviceScreenMediaRequest& request, bool landsOnNewerRevision) {
     const SceneDeviceScreenTarget& target = result.target;
     const std::optional<SceneBackgroundMediaSettings>& media = target.presentation.media;
     const auto inRange = [](int side) { return side >= 1 && side <= kMaximumPixelSide; };
     const bool valid = result.projectID == request.projectID &&
                        result.requestID == request.requestID &&
-                       result.previousRevision == request.expectedRevision &&
+                       answersExpectedRevision(result.previousRevision, request.expectedRevision,
+                                               landsOnNewerRevision) &&
                        result.previousRevision < std::numeric_limits<std::int64_t>::max() &&
                        result.revision == result.previousRevision + 1 && result.changed &&
                        target.instanceID == request.targetInstanceID &&
@@ -294,10 +306,12 @@ ImportSceneDeviceScreenMediaResult ImportSceneDeviceScreenMediaUseCase::execute(
             throw lateStartFailure();
         }
         const fs::path source = sourcePath(request);
+        // Inside a landing scope the import may be built on a newer revision than expected.
+        const bool lands = SceneMutationLanding::current() != nullptr;
 
         const SceneMutationIntentTransactionRequest transaction = transactionRequest(request);
         if (const auto replayed = importer_.replaySceneBackgroundMediaImport(transaction, stop)) {
-            return decodedOutput(replayed->output, request);
+            return decodedOutput(replayed->output, request, lands);
         }
 
         checkCancellation(stop);
@@ -352,7 +366,7 @@ ImportSceneDeviceScreenMediaResult ImportSceneDeviceScreenMediaUseCase::execute(
             importer_.importSceneBackgroundMedia(
                 command, transaction,
                 [&](const SceneBackgroundMediaImportCommit& commit) {
-                    validateCommit(commit, request, target);
+                    validateCommit(commit, request, target, lands);
                     ImportSceneDeviceScreenMediaResult result;
                     copySceneImportCommitFields(commit, result);
                     result.target = target;
@@ -360,11 +374,11 @@ ImportSceneDeviceScreenMediaResult ImportSceneDeviceScreenMediaUseCase::execute(
                     result.pixelHeight = metadata.pixelHeight;
                     result.importedByteCount = commit.importedByteCount;
                     result.sha256 = commit.sha256;
-                    validateResult(result, request);
+                    validateResult(result, request, lands);
                     return result.toJSON();
                 },
                 stop);
-        return decodedOutput(committed.output, request);
+        return decodedOutput(committed.output, request, lands);
     });
 }
 

@@ -38,11 +38,15 @@ public:
     static std::string assetID(const std::string& projectID, const std::string& requestID);
 
     // The checks of what the importer reports. Both throw ProjectOperationFailure.
+    // `landsOnNewerRevision`: the import ran inside a landing scope (see SceneMutationLanding), so
+    // it may have been built on a revision newer than the request expected.
     static void validateCommit(const SceneBackgroundMediaImportCommit& commit,
                                const ImportSceneDeviceScreenMediaRequest& request,
-                               const SceneDeviceScreenTarget& target);
+                               const SceneDeviceScreenTarget& target,
+                               bool landsOnNewerRevision = false);
     static void validateResult(const ImportSceneDeviceScreenMediaResult& result,
-                               const ImportSceneDeviceScreenMediaRequest& request);
+                               const ImportSceneDeviceScreenMediaRequest& request,
+                               bool landsOnNewerRevision = false);
 
     // "unsupported_format", "The device screen source is not a supported local media file."
     static ProjectOperationFailure unsupportedSourceFailure();

@@ -136,7 +136,27 @@ void WorkspaceDeviceModel::resumeParkedTransforms() {
         saveTransform(instanceID);
 }
 
+void WorkspaceDeviceModel::setCanvasTransformInteraction(CanvasTransformInteraction interaction) {
+    canvasTransformInteraction_ = std::move(interaction);
+}
+
+bool WorkspaceDeviceModel::isCanvasTransformInteractionOpen() const {
+    return canvasTransformInteraction_.isOpen && canvasTransformInteraction_.isOpen();
+}
+
+void WorkspaceDeviceModel::cancelLiveInteraction() {
+    if (isCanvasTransformInteractionOpen() && canvasTransformInteraction_.cancel)
+        canvasTransformInteraction_.cancel();
+}
+
 void WorkspaceDeviceModel::flushPendingChanges(std::function<void()> done) {
+    // A drag still open is saved where the person left the device, as if let go now.
+    if (isCanvasTransformInteractionOpen() && canvasTransformInteraction_.commit)
+        canvasTransformInteraction_.commit();
+    flushQueuedSaves(std::move(done));
+}
+
+void WorkspaceDeviceModel::flushQueuedSaves(std::function<void()> done) {
     // A device added or duplicated that an outside write overtook is committed again once the
     // workspace holds that write.
     overtakenMutation_.resume(currentRevision());

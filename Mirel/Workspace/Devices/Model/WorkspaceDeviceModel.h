@@ -164,8 +164,14 @@ public:
                          MutationOperation operation, MutationSuccess succeeded = {},
                          bool keepsOvertaken = false, bool commitsAgainWhenOvertaken = false,
                          std::shared_ptr<std::optional<WorkspaceSaveLanding>> landed = {});
-    // Runs `done` once no device mutation runs (at once when none does).
+    // Saves an open canvas drag, then runs `done` once no device mutation runs (at once when none
+    // does).
     void flushPendingChanges(std::function<void()> done) override;
+    // flushPendingChanges leaving an open canvas drag open.
+    void flushQueuedSaves(std::function<void()> done) override;
+    // Ends an open canvas drag unsaved.
+    void cancelLiveInteraction() override;
+    bool isCanvasTransformInteractionOpen() const;
     // `afterOutsideWrite`: a failure shown stays (see WorkspaceEditor::adoptOutsideWrite).
     void reloadFromCanonicalDocument(const scene::SceneDocument& document,
                                      bool afterOutsideWrite = false);
@@ -191,6 +197,15 @@ public:
     void commitTransform(const std::string& instanceID,
                          const scene::SceneDeviceTransform& transform, Completion completion = {},
                          std::optional<scene::SceneDeviceTransform> base = std::nullopt);
+    // A device drag open on the canvas, which the close of the workspace saves: `isOpen` tells
+    // whether one is open, `commit` ends it as if let go (saving its last previewed transform
+    // through commitTransform) and `cancel` ends it unsaved. Empty functions: no canvas.
+    struct CanvasTransformInteraction {
+        std::function<bool()> isOpen;
+        std::function<void()> commit;
+        std::function<void()> cancel;
+    };
+    void setCanvasTransformInteraction(CanvasTransformInteraction interaction);
 
     // ---- Duplication ----
     bool canDuplicate() const;
@@ -312,8 +327,12 @@ public:
     WorkspaceEditorKind editorKind() const override { return WorkspaceEditorKind::device; }
     void validateCanonical(const scene::SceneDocument& document) const override;
     void reloadFromCanonical() override;
-    // A device mutation waits for its turn or runs.
+    // A device mutation waits for its turn or runs, or a canvas drag is open.
     bool hasUnsavedEdits() const override {
+        return hasQueuedSaves() || isCanvasTransformInteractionOpen();
+    }
+    // A canvas drag stays open across the adoption of an outside write: it saves when let go.
+    bool hasQueuedSaves() const override {
         // A device waiting for a later outside write is committed by that write's adoption.
         return isMutating() || !waitingTransforms_.empty() ||
                (overtakenMutation_.isParked() &&
@@ -411,6 +430,7 @@ private:
     std::set<std::string> parkedTransformDevices_;
     // Devices the person removed: a move of one still waiting then is dropped without a word.
     std::set<std::string> removedDevices_;
+    CanvasTransformInteraction canvasTransformInteraction_;
     // A device added or duplicated whose commit a write from outside overtook.
     WorkspaceOvertakenImport overtakenMutation_{*this};
     std::vector<std::function<void()>> mutationDrainWaiters_;

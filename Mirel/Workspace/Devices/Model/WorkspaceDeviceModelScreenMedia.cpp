@@ -7,6 +7,8 @@
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Devices/SceneProjectCapacityPolicy.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Operations/SceneMutationLanding.h"
+#include "Mirel/Scene/Operations/SceneOperationPayload.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceClipboardMedia.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModelSupport.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
@@ -14,6 +16,7 @@
 #include "Mirel/Workspace/Devices/Model/WorkspaceScreenMediaFile.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspaceSaveLanding.h"
 
 namespace mirel::workspace {
 
@@ -49,6 +52,53 @@ EditedPartReading primaryScreenFields(
         keep(shown ? *shown : stock, presentation);
         kept.screenPresentations[kPrimary] = std::move(presentation);
     });
+}
+
+// The device's primary screen as `document` holds it (see DeviceFootprintPart::primaryScreen);
+// none when the document's devices cannot be read.
+std::optional<std::optional<device_model_support::DeviceFootprint>> screenImportFootprintIn(
+    const scene::SceneDocument& document, const std::string& instanceID) {
+    try {
+        return std::optional(device_model_support::deviceFootprint(
+            document, scene::SceneDeviceProjection::devices(document), instanceID,
+            device_model_support::DeviceFootprintPart::primaryScreen));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// `execute` (the import's use case) run so that it lands on a newer revision of the project on
+// disk: inside the import's transaction, under the project lock, a document another writer moved
+// past the expected revision is built on when it holds the device's primary screen as the person
+// saw it (`seen`); otherwise the import is refused as overtaken and waits for the write's
+// adoption. `landed` hears the revision met, with its writer.
+std::function<std::vector<std::string>()> landingScreenImport(
+    std::function<std::vector<std::string>()> execute,
+    std::optional<device_model_support::DeviceFootprint> seen, std::string instanceID,
+    std::shared_ptr<std::optional<WorkspaceSaveLanding>> landed,
+    WorkspaceWriterOfRevision writerOfRevision) {
+    return [execute = std::move(execute), seen = std::move(seen),
+            instanceID = std::move(instanceID), landed = std::move(landed),
+            writerOfRevision = std::move(writerOfRevision)] {
+        // What an earlier run of a refused import met is not this run's.
+        *landed = std::nullopt;
+        const scene::SceneMutationLanding::Scope landing(
+            [&](const scene::SceneDocument& loaded, std::int64_t heldRevision)
+                -> std::optional<scene::SceneMutationLanding::Operations> {
+                const auto now = screenImportFootprintIn(loaded, instanceID);
+                if (!now || !(*now == seen))
+                    return std::nullopt;
+                // The store's own revision met by a request left behind it is no outside write.
+                if (loaded.revision > heldRevision)
+                    *landed =
+                        WorkspaceSaveLanding{heldRevision, loaded.revision,
+                                             writerOfRevision ? writerOfRevision(loaded.revision)
+                                                              : WorkspaceOutsideWriter::unknown};
+                // The import builds its one operation itself.
+                return scene::SceneMutationLanding::Operations{};
+            });
+        return execute();
+    };
 }
 
 }  // namespace
@@ -145,19 +195,31 @@ bool WorkspaceDeviceModel::importScreenMedia(const std::filesystem::path& file,
         if (!changed.empty())
             self->selection_->select(changed.back(), self->currentDocument());
     };
-    // Committed again after a write from outside that left the device's primary screen alone.
+    // Built on a write from outside that left the device's primary screen alone, inside the
+    // import's transaction, or committed again once such a write is adopted.
     auto seen =
         std::make_shared<std::optional<std::optional<device_model_support::DeviceFootprint>>>();
+    // The import carries the screen's presentation as the person saw it when choosing the file:
+    // a write adopted before the import's turn that changed the device or that screen refuses
+    // it. (Only this model writes those, and not while the import waits.)
+    std::optional<scene::SceneDeviceInstance> chosenOn;
+    if (auto footprint = device_model_support::deviceFootprint(
+            currentDocument(), devices, targetInstanceID,
+            device_model_support::DeviceFootprintPart::primaryScreen))
+        chosenOn = std::move(footprint->device);
+    auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     performMutation(
         true, {},
-        [self, source, kind, instance, presentation, importedAssetID, seen]() -> MutationWork {
+        [self, source, kind, instance, presentation, importedAssetID, seen, chosenOn,
+         landed]() -> MutationWork {
             std::optional<device_model_support::DeviceFootprint> now =
                 device_model_support::deviceFootprint(
                     self->currentDocument(), self->canonicalDevices(), instance.id,
                     device_model_support::DeviceFootprintPart::primaryScreen);
-            if (!*seen)
+            const bool asChosen = now ? chosenOn == now->device : !chosenOn;
+            if (!*seen && asChosen)
                 *seen = now;
-            else if (**seen != now)
+            else if (!asChosen || **seen != now)
                 throw changedAlsoByFailure(self->outsideWriter());
             scene::ImportSceneDeviceScreenMediaRequest request;
             request.projectID = self->projectID_;
@@ -180,15 +242,18 @@ bool WorkspaceDeviceModel::importScreenMedia(const std::filesystem::path& file,
             }
             const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
             // `source` rides along with the work, so a staged file outlives its reading.
-            return MutationWork([useCases, request, source, importedAssetID] {
-                const auto result = useCases->importScreenMedia.execute(request, {});
-                if (result.target.presentation.media) {
-                    *importedAssetID = result.target.presentation.media->reference.assetID;
-                }
-                return std::vector<std::string>{result.target.instanceID};
-            });
+            return MutationWork(landingScreenImport(
+                [useCases, request, source, importedAssetID] {
+                    const auto result = useCases->importScreenMedia.execute(request, {});
+                    if (result.target.presentation.media) {
+                        *importedAssetID = result.target.presentation.media->reference.assetID;
+                    }
+                    return std::vector<std::string>{result.target.instanceID};
+                },
+                **seen, instance.id, landed,
+                self->collaborators_.mutationQueue.writerOfRevision()));
         },
-        remembersName, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true);
+        remembersName, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true, landed);
     return true;
 }
 
