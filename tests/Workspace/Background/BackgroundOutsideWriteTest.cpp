@@ -116,8 +116,10 @@ struct MediaImportKind {
     // that change.
     std::function<SceneDocument(SceneDocument)> writeAnotherField;
     std::function<bool(const SceneDocument&)> holdsAnotherField;
-    // The same field: the saturation of the media the import replaces.
+    // What the import writes too: the saturation of the media it replaces; the section's mode,
+    // which it sets.
     std::function<SceneDocument(SceneDocument, double saturation)> writeSaturation;
+    std::function<SceneDocument(SceneDocument)> writeMode;
     // The editor's section as it shows it equals the one in `document`.
     std::function<bool(const BackgroundTestWorkspace&, const SceneDocument&)> shows;
     std::function<std::optional<scene::ProjectOperationFailure>(const BackgroundTestWorkspace&)>
@@ -169,6 +171,9 @@ std::vector<MediaImportKind> mediaImportKinds() {
          writeBackground([](scene::SceneBackgroundSettings& background, double saturation) {
              background.image->presentation.saturation = saturation;
          }),
+         writeBackground([](scene::SceneBackgroundSettings& background) {
+             background.mode = scene::SceneBackgroundMode::linear;
+         }),
          showsBackground, backgroundFailure, backgroundWaits},
         {"a wallpaper",
          [](BackgroundTestWorkspace& workspace, bool second) {
@@ -185,6 +190,9 @@ std::vector<MediaImportKind> mediaImportKinds() {
          },
          writeBackground([](scene::SceneBackgroundSettings& background, double saturation) {
              background.desktopImage->presentation.saturation = saturation;
+         }),
+         writeBackground([](scene::SceneBackgroundSettings& background) {
+             background.mode = scene::SceneBackgroundMode::linear;
          }),
          showsBackground, backgroundFailure, backgroundWaits},
         {"an environment image",
@@ -208,6 +216,11 @@ std::vector<MediaImportKind> mediaImportKinds() {
              environment.image->presentation.saturation = saturation;
              return SceneEnvironmentProjection::applying(environment, document);
          },
+         [](SceneDocument document) {
+             auto environment = SceneEnvironmentProjection::settings(document);
+             environment.mode = scene::SceneEnvironmentMode::linear;
+             return SceneEnvironmentProjection::applying(environment, document);
+         },
          [](const BackgroundTestWorkspace& workspace, const SceneDocument& document) {
              return workspace.environment().settings() ==
                     SceneEnvironmentProjection::settings(document);
@@ -221,13 +234,13 @@ std::vector<MediaImportKind> mediaImportKinds() {
 
 // An image, a wallpaper or an environment image the person imports while another program's write
 // is on disk and not adopted: built on that write inside the import's own transaction where the
-// write left the media the import replaces alone (another section, another field of the same
-// section): both stand, the store holds what the disk holds, nothing waits. Where the write
-// changed that media, the import is refused and told once the write is adopted, and the copy it
-// made is gone.
+// write left what the import writes alone (another section, another field of the same section):
+// both stand, the store holds what the disk holds, nothing waits. Where the write changed the
+// media the import replaces or the section's mode the import sets, the import is refused and told
+// once the write is adopted, and the copy it made is gone.
 TEST(BackgroundOutsideWriteTest,
      AMediaImportOverAnUnadoptedOutsideWriteIsRefusedOnlyWhereItConflicts) {
-    enum class Outside { anotherSection, anotherField, sameField };
+    enum class Outside { anotherSection, anotherField, saturation, mode };
     struct Case {
         const char* name;
         Outside outside;
@@ -235,7 +248,8 @@ TEST(BackgroundOutsideWriteTest,
     for (const MediaImportKind& kind : mediaImportKinds()) {
         for (const Case c : {Case{"the timeline's duration", Outside::anotherSection},
                              Case{"another field of the section", Outside::anotherField},
-                             Case{"the saturation of the media replaced", Outside::sameField}}) {
+                             Case{"the saturation of the media replaced", Outside::saturation},
+                             Case{"the section's mode", Outside::mode}}) {
             SCOPED_TRACE(::testing::Message() << kind.name << " over " << c.name);
             BackgroundTestWorkspace workspace;
             ASSERT_TRUE(workspace.settle());
@@ -258,14 +272,17 @@ TEST(BackgroundOutsideWriteTest,
                         return document;
                     case Outside::anotherField:
                         return kind.writeAnotherField(std::move(document));
-                    case Outside::sameField:
+                    case Outside::saturation:
+                        return kind.writeSaturation(std::move(document), 0.25);
+                    case Outside::mode:
                         break;
                 }
-                return kind.writeSaturation(std::move(document), 0.25);
+                return kind.writeMode(std::move(document));
             });
+            const SceneDocument written = workspace.library.documentOnDisk(kProject);
             kind.start(workspace, true);
 
-            if (c.outside != Outside::sameField) {
+            if (c.outside == Outside::anotherSection || c.outside == Outside::anotherField) {
                 ASSERT_TRUE(workspace.settle());
                 EXPECT_FALSE(kind.waits(workspace));
                 EXPECT_FALSE(kind.failure(workspace)) << kind.failure(workspace)->message;
@@ -296,12 +313,10 @@ TEST(BackgroundOutsideWriteTest,
             ASSERT_TRUE(kind.failure(workspace));
             EXPECT_EQ(kind.failure(workspace)->message,
                       changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
+            // The project holds the other writer's write as it wrote it, nothing of the import.
             const SceneDocument onDisk = workspace.library.documentOnDisk(kProject);
-            EXPECT_EQ(onDisk.revision, before.revision + 1);
-            const auto kept = kind.media(onDisk);
-            ASSERT_TRUE(kept);
-            EXPECT_EQ(kept->reference, replaced->reference);
-            EXPECT_EQ(kept->presentation.saturation, 0.25);
+            EXPECT_EQ(onDisk, written);
+            EXPECT_EQ(workspace.session->documentStore().document(), onDisk);
             EXPECT_TRUE(kind.shows(workspace, onDisk));
             EXPECT_EQ(mediaCopiesIn(package), copiesBefore);
         }
