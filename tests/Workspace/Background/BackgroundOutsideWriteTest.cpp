@@ -16,6 +16,7 @@
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
+#include "Repository/MediaTestFiles.h"
 #include "Workspace/Background/BackgroundTestWorkspace.h"
 #include "Workspace/OutsideWriteStream.h"
 #include "Workspace/OutsideWriteTable.h"
@@ -130,9 +131,6 @@ struct MediaImportKind {
 std::vector<MediaImportKind> mediaImportKinds() {
     using scene::SceneBackgroundProjection;
     using scene::SceneEnvironmentProjection;
-    const auto backgroundImage = [](const SceneDocument& document) {
-        return SceneBackgroundProjection::settings(document).image;
-    };
     const auto desktopImage = [](const SceneDocument& document) {
         return SceneBackgroundProjection::settings(document).desktopImage;
     };
@@ -153,28 +151,50 @@ std::vector<MediaImportKind> mediaImportKinds() {
     const auto backgroundWaits = [](const BackgroundTestWorkspace& workspace) {
         return workspace.background().isImportWaitingForOutsideWrite();
     };
+    // A file the person imports into the background as an image or a video, and its slot.
+    using Slot =
+        std::optional<scene::SceneBackgroundMediaSettings> scene::SceneBackgroundSettings::*;
+    const auto backgroundMedia = [&](const char* name, scene::SceneBackgroundMediaKind kind,
+                                     Slot slot) -> MediaImportKind {
+        return {
+            name,
+            [kind](BackgroundTestWorkspace& workspace, bool second) {
+                const std::string stem = second ? "second" : "first";
+                std::filesystem::path file;
+                if (kind == scene::SceneBackgroundMediaKind::video) {
+                    file = workspace.scratch.path() / (stem + ".mp4");
+                    mirel::testing::media::writeMovie(file);
+                } else {
+                    file = workspace.writeImage(stem + ".png");
+                }
+                workspace.background().importMedia(
+                    file, kind, scene::SceneBackgroundMediaOrigin::importedFile, false);
+            },
+            [slot](const SceneDocument& document) {
+                return SceneBackgroundProjection::settings(document).*slot;
+            },
+            writeBackground([](scene::SceneBackgroundSettings& background) {
+                background.linear.noiseEnabled = !background.linear.noiseEnabled;
+            }),
+            [](const SceneDocument& document) {
+                return SceneBackgroundProjection::settings(document).linear.noiseEnabled !=
+                       scene::SceneBackgroundSettings::workspaceDefault().linear.noiseEnabled;
+            },
+            writeBackground([slot](scene::SceneBackgroundSettings& background, double saturation) {
+                (background.*slot)->presentation.saturation = saturation;
+            }),
+            writeBackground([](scene::SceneBackgroundSettings& background) {
+                background.mode = scene::SceneBackgroundMode::linear;
+            }),
+            showsBackground,
+            backgroundFailure,
+            backgroundWaits};
+    };
     return {
-        {"a background image",
-         [](BackgroundTestWorkspace& workspace, bool second) {
-             workspace.background().importMedia(
-                 workspace.writeImage(second ? "second.png" : "first.png"),
-                 scene::SceneBackgroundMediaKind::image,
-                 scene::SceneBackgroundMediaOrigin::importedFile, false);
-         },
-         backgroundImage, writeBackground([](scene::SceneBackgroundSettings& background) {
-             background.linear.noiseEnabled = !background.linear.noiseEnabled;
-         }),
-         [](const SceneDocument& document) {
-             return SceneBackgroundProjection::settings(document).linear.noiseEnabled !=
-                    scene::SceneBackgroundSettings::workspaceDefault().linear.noiseEnabled;
-         },
-         writeBackground([](scene::SceneBackgroundSettings& background, double saturation) {
-             background.image->presentation.saturation = saturation;
-         }),
-         writeBackground([](scene::SceneBackgroundSettings& background) {
-             background.mode = scene::SceneBackgroundMode::linear;
-         }),
-         showsBackground, backgroundFailure, backgroundWaits},
+        backgroundMedia("a background image", scene::SceneBackgroundMediaKind::image,
+                        &scene::SceneBackgroundSettings::image),
+        backgroundMedia("a background video", scene::SceneBackgroundMediaKind::video,
+                        &scene::SceneBackgroundSettings::video),
         {"a wallpaper",
          [](BackgroundTestWorkspace& workspace, bool second) {
              auto& model = workspace.background();
@@ -232,9 +252,9 @@ std::vector<MediaImportKind> mediaImportKinds() {
     };
 }
 
-// An image, a wallpaper or an environment image the person imports while another program's write
-// is on disk and not adopted: built on that write inside the import's own transaction where the
-// write left what the import writes alone (another section, another field of the same section):
+// An image, a video, a wallpaper or an environment image the person imports while another program's
+// write is on disk and not adopted: built on that write inside the import's own transaction where
+// the write left what the import writes alone (another section, another field of the same section):
 // both stand, the store holds what the disk holds, nothing waits. Where the write changed the
 // media the import replaces or the section's mode the import sets, the import is refused and told
 // once the write is adopted, and the copy it made is gone.
