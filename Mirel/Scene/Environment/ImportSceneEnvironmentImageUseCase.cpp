@@ -8,6 +8,7 @@
 #include "Mirel/Scene/JSON/JSONFailure.h"
 #include "Mirel/Scene/MediaImport/SceneBackgroundMediaImportCommit.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Operations/SceneMutationLanding.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Scene/Project/SceneMutationResultFields.h"
 
@@ -37,10 +38,12 @@ ProjectOperationFailure ImportSceneEnvironmentImageUseCase::invalidCommitFailure
 
 void ImportSceneEnvironmentImageUseCase::validate(const ImportSceneEnvironmentImageResult& result,
                                                   const ImportSceneEnvironmentImageRequest& request,
-                                                  const SceneBackgroundMediaSettings& settings) {
+                                                  const SceneBackgroundMediaSettings& settings,
+                                                  bool landsOnNewerRevision) {
     const bool holds =
         result.projectID == request.projectID && result.requestID == request.requestID &&
-        result.previousRevision == request.expectedRevision &&
+        (result.previousRevision == request.expectedRevision ||
+         (landsOnNewerRevision && result.previousRevision > request.expectedRevision)) &&
         result.previousRevision != std::numeric_limits<std::int64_t>::max() &&
         result.revision == result.previousRevision + 1 && result.changed &&
         result.settings == settings &&
@@ -72,6 +75,8 @@ ImportSceneEnvironmentImageResult ImportSceneEnvironmentImageUseCase::execute(
         request.expectedRevision,
         request.author,
         request.toJSON()};
+    // Inside a landing scope the import may be built on a newer revision than expected.
+    const bool lands = SceneMutationLanding::current() != nullptr;
     const JSONValue output = importer_.execute(
         media, transaction, std::nullopt,
         [](const SceneBackgroundMediaImportCommit& commit) {
@@ -86,7 +91,7 @@ ImportSceneEnvironmentImageResult ImportSceneEnvironmentImageUseCase::execute(
             return result.toJSON();
         },
         [&](const JSONValue& result, const SceneBackgroundMediaSettings& settings) {
-            validate(decodedEnvironmentImageResult(result), request, settings);
+            validate(decodedEnvironmentImageResult(result), request, settings, lands);
         },
         stop);
     return decodedEnvironmentImageResult(output);

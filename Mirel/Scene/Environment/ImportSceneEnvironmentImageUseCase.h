@@ -23,9 +23,13 @@ public:
     ImportSceneEnvironmentImageResult execute(const ImportSceneEnvironmentImageRequest& request,
                                               std::stop_token stop = {}) const;
 
+    // The result check. `landsOnNewerRevision`: the import ran inside a landing scope (see
+    // SceneMutationLanding), so it may have been built on a revision newer than the request
+    // expected.
     static void validate(const ImportSceneEnvironmentImageResult& result,
                          const ImportSceneEnvironmentImageRequest& request,
-                         const SceneBackgroundMediaSettings& settings);
+                         const SceneBackgroundMediaSettings& settings,
+                         bool landsOnNewerRevision = false);
 
     // "internal_error", "The environment image import returned an invalid commit."
     static ProjectOperationFailure invalidCommitFailure();

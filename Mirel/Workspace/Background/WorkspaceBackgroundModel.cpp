@@ -68,6 +68,17 @@ void removeStagedBackgroundFile(const std::filesystem::path& path) {
     WorkspaceMediaPastePayload::removeStagedFile(path);
 }
 
+// The mode a background media import sets, as the import's operation does: a video's, a desktop
+// snapshot's or an image's.
+SceneBackgroundMode backgroundModeOfImport(SceneBackgroundMediaKind kind,
+                                           SceneBackgroundMediaOrigin origin) {
+    if (kind == SceneBackgroundMediaKind::video)
+        return SceneBackgroundMode::video;
+    if (origin == SceneBackgroundMediaOrigin::desktopSnapshot)
+        return SceneBackgroundMode::desktopImage;
+    return SceneBackgroundMode::image;
+}
+
 }  // namespace
 
 WorkspaceBackgroundModel::WorkspaceBackgroundModel(Collaborators collaborators,
@@ -504,7 +515,9 @@ void WorkspaceBackgroundModel::importMedia(const std::filesystem::path& url,
                 endMediaImport(task, url, false);
                 return;
             }
-            runMediaImport(task, url, kind, origin, operationID);
+            runMediaImport(task, url, kind, origin, operationID,
+                           std::make_shared<std::optional<std::optional<ImportedBackgroundPart>>>(),
+                           std::make_shared<std::optional<WorkspaceSaveLanding>>());
         });
     });
     // The source's fate is decided when the task finishes.
@@ -514,14 +527,18 @@ void WorkspaceBackgroundModel::importMedia(const std::filesystem::path& url,
     });
 }
 
-void WorkspaceBackgroundModel::runMediaImport(const std::shared_ptr<WorkspaceEditorTask>& task,
-                                              const std::filesystem::path& source,
-                                              SceneBackgroundMediaKind kind,
-                                              SceneBackgroundMediaOrigin origin,
-                                              const std::string& operationID) {
+void WorkspaceBackgroundModel::runMediaImport(
+    const std::shared_ptr<WorkspaceEditorTask>& task, const std::filesystem::path& source,
+    SceneBackgroundMediaKind kind, SceneBackgroundMediaOrigin origin,
+    const std::string& operationID, const SeenImportedPart& seen,
+    const std::shared_ptr<std::optional<WorkspaceSaveLanding>>& landed) {
     prepareInTurn(
         collaborators_.mutationQueue, this, task->stopToken(),
-        [this, source, kind, origin, operationID](std::stop_token stop) {
+        [this, source, kind, origin, operationID, seen, landed](std::stop_token stop) {
+            // Built on a write from outside that left what the import writes alone, inside the
+            // import's transaction, or committed again once such a write is adopted.
+            WorkspaceImportKeepsSeen keepsSeen =
+                keepsSeenImportedPart(seen, backgroundModeOfImport(kind, origin));
             scene::ImportSceneBackgroundMediaRequest request;
             request.projectID = collaborators_.projectID;
             request.expectedRevision = collaborators_.currentRevision();
@@ -534,9 +551,14 @@ void WorkspaceBackgroundModel::runMediaImport(const std::shared_ptr<WorkspaceEdi
             request.presentation = {.contentMode = scene::SceneBackgroundMediaContentMode::fit};
             const scene::ImportSceneBackgroundMediaUseCase& importer =
                 collaborators_.importBackgroundMedia;
-            return work_.wrap([&importer, request, stop] { importer.execute(request, stop); });
+            return work_.wrap(landingImportWork(
+                [&importer, request, stop] { importer.execute(request, stop); },
+                std::move(keepsSeen), landed, collaborators_.mutationQueue.writerOfRevision()));
         },
-        [this, task, source] {
+        [this, task, source, landed] {
+            // The write from outside the import was built on is in the store: the editors show
+            // it too.
+            noteImportLanding(collaborators_.mutationQueue, *landed);
             try {
                 assign(settings_, collaborators_.currentBackground());
                 refreshActiveMediaURL();
@@ -552,19 +574,57 @@ void WorkspaceBackgroundModel::runMediaImport(const std::shared_ptr<WorkspaceEdi
                     endMediaImport(task, source, false);
             });
         },
-        [this, task, source, kind, origin](std::exception_ptr failure) {
+        [this, task, source, kind, origin, seen, landed](std::exception_ptr failure) {
             const auto fail = [this, task, source](std::exception_ptr failure) {
                 mediaImportFailed(task, std::move(failure));
                 endMediaImport(task, source, false);
             };
-            if (!overtakenImport_.park(
+            if (!parkOvertakenImport(
                     task, failure,
-                    [this, task, source, kind, origin] {
-                        runMediaImport(task, source, kind, origin, makeMediaOperationID());
+                    [this, task, source, kind, origin, seen, landed] {
+                        runMediaImport(task, source, kind, origin, makeMediaOperationID(), seen,
+                                       landed);
                     },
                     fail))
                 fail(std::move(failure));
         });
+}
+
+std::optional<WorkspaceBackgroundModel::ImportedBackgroundPart>
+WorkspaceBackgroundModel::importedPart(const scene::SceneDocument& document,
+                                       SceneBackgroundMode mode) {
+    try {
+        SceneBackgroundSettings background = scene::SceneBackgroundProjection::settings(document);
+        const SceneBackgroundMode shown = background.mode;
+        background.mode = mode;
+        return ImportedBackgroundPart{shown, *mediaSlot(background)};
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+WorkspaceImportKeepsSeen WorkspaceBackgroundModel::keepsSeenImportedPart(
+    const SeenImportedPart& seen, SceneBackgroundMode mode) const {
+    std::optional<ImportedBackgroundPart> now =
+        importedPart(collaborators_.currentDocument(), mode);
+    if (!*seen)
+        *seen = now;
+    else if (**seen != now)
+        throw changedAlsoByFailure(outsideWriter());
+    return [seen = **seen, mode](const scene::SceneDocument& loaded) {
+        return importedPart(loaded, mode) == seen;
+    };
+}
+
+bool WorkspaceBackgroundModel::parkOvertakenImport(const std::shared_ptr<WorkspaceEditorTask>& task,
+                                                   const std::exception_ptr& failure,
+                                                   std::function<void()> retry,
+                                                   std::function<void(std::exception_ptr)> fail) {
+    if (!overtakenImport_.park(task, failure, std::move(retry), std::move(fail)))
+        return false;
+    // The write it met is read and adopted at once.
+    collaborators_.mutationQueue.requestOutsideWriteAdoption();
+    return true;
 }
 
 void WorkspaceBackgroundModel::restoreFromCanonical() {

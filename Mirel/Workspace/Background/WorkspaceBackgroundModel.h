@@ -19,6 +19,7 @@
 #include "Mirel/Workspace/Background/WorkspaceEditorTask.h"
 #include "Mirel/Workspace/Session/WorkspaceEditor.h"
 #include "Mirel/Workspace/Session/WorkspaceEditorSaveLoop.h"
+#include "Mirel/Workspace/Session/WorkspaceImportLanding.h"
 #include "Mirel/Workspace/Session/WorkspaceOvertakenImport.h"
 #include "Mirel/Workspace/Session/WorkspaceSectionMerge.h"
 
@@ -224,6 +225,32 @@ private:
     void restoreCanonicalSettings(const scene::SceneBackgroundSettings& ifCurrent);
     static std::string makeOperationID();
 
+    // What a media or wallpaper import writes into the background: its mode (which the import
+    // sets) and the media slot of the mode the import sets.
+    struct ImportedBackgroundPart {
+        scene::SceneBackgroundMode mode = scene::SceneBackgroundMode::image;
+        std::optional<scene::SceneBackgroundMediaSettings> media;
+        friend bool operator==(const ImportedBackgroundPart&,
+                               const ImportedBackgroundPart&) = default;
+    };
+    // The part `document` holds for an import that sets `mode`; none when its background cannot
+    // be read.
+    static std::optional<ImportedBackgroundPart> importedPart(const scene::SceneDocument& document,
+                                                              scene::SceneBackgroundMode mode);
+    // An import's part as the person saw it when the import first took its turn (unset before).
+    using SeenImportedPart = std::shared_ptr<std::optional<std::optional<ImportedBackgroundPart>>>;
+    // In the import's turn: takes the part the store holds as `seen` at the first run; a later run
+    // (once the write that overtook it is adopted) that finds it changed is refused with the
+    // words of a field the other writer changed too. Returns the check of a newer document met
+    // inside the transaction.
+    WorkspaceImportKeepsSeen keepsSeenImportedPart(const SeenImportedPart& seen,
+                                                   scene::SceneBackgroundMode mode) const;
+    // Keeps an import refused as overtaken by an unadopted outside write waiting for its adoption
+    // (asked for at once), `retry` then running it again; false when it is to fail now.
+    bool parkOvertakenImport(const std::shared_ptr<WorkspaceEditorTask>& task,
+                             const std::exception_ptr& failure, std::function<void()> retry,
+                             std::function<void(std::exception_ptr)> fail);
+
     // Media import.
     static std::string makeMediaOperationID();
     static scene::SceneBackgroundMediaSettings previewMedia(
@@ -231,7 +258,9 @@ private:
         const std::string& operationID);
     void runMediaImport(const std::shared_ptr<WorkspaceEditorTask>& task,
                         const std::filesystem::path& source, scene::SceneBackgroundMediaKind kind,
-                        scene::SceneBackgroundMediaOrigin origin, const std::string& operationID);
+                        scene::SceneBackgroundMediaOrigin origin, const std::string& operationID,
+                        const SeenImportedPart& seen,
+                        const std::shared_ptr<std::optional<WorkspaceSaveLanding>>& landed);
     void mediaImportFailed(const std::shared_ptr<WorkspaceEditorTask>& task,
                            std::exception_ptr failure);
     void endMediaImport(const std::shared_ptr<WorkspaceEditorTask>& task,
@@ -250,7 +279,8 @@ private:
                             std::optional<std::string> requestedWallpaperID);
     // Commits the picked wallpaper in the mutation turn.
     void importWallpaper(const std::shared_ptr<WorkspaceEditorTask>& task,
-                         const std::string& wallpaperID);
+                         const std::string& wallpaperID, const SeenImportedPart& seen,
+                         const std::shared_ptr<std::optional<WorkspaceSaveLanding>>& landed);
     void wallpaperImportFailed(const std::shared_ptr<WorkspaceEditorTask>& task,
                                std::exception_ptr failure);
 

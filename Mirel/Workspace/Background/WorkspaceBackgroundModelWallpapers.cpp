@@ -291,24 +291,34 @@ void WorkspaceBackgroundModel::runWallpaperImport(const std::shared_ptr<Workspac
     }
     const scene::PickRandomWallpaperUseCase& picker = collaborators_.pickRandomWallpaper;
     const std::stop_token stop = task->stopToken();
-    support::runInBackground(this, work_.wrap([&picker, requestedID, pick, stop]() -> std::string {
-        if (requestedID)
-            return *requestedID;
-        return picker.execute(pick, stop).wallpaperID;
-    }),
-                             [this, task](support::Outcome<std::string> picked) {
-                                 if (picked.succeeded())
-                                     importWallpaper(task, picked.get());
-                                 else
-                                     wallpaperImportFailed(task, picked.failure());
-                             });
+    support::runInBackground(
+        this, work_.wrap([&picker, requestedID, pick, stop]() -> std::string {
+            if (requestedID)
+                return *requestedID;
+            return picker.execute(pick, stop).wallpaperID;
+        }),
+        [this, task](support::Outcome<std::string> picked) {
+            if (picked.succeeded())
+                importWallpaper(
+                    task, picked.get(),
+                    std::make_shared<std::optional<std::optional<ImportedBackgroundPart>>>(),
+                    std::make_shared<std::optional<WorkspaceSaveLanding>>());
+            else
+                wallpaperImportFailed(task, picked.failure());
+        });
 }
 
-void WorkspaceBackgroundModel::importWallpaper(const std::shared_ptr<WorkspaceEditorTask>& task,
-                                               const std::string& wallpaperID) {
+void WorkspaceBackgroundModel::importWallpaper(
+    const std::shared_ptr<WorkspaceEditorTask>& task, const std::string& wallpaperID,
+    const SeenImportedPart& seen,
+    const std::shared_ptr<std::optional<WorkspaceSaveLanding>>& landed) {
     prepareInTurn(
         collaborators_.mutationQueue, this, task->stopToken(),
-        [this, wallpaperID](std::stop_token stop) {
+        [this, wallpaperID, seen, landed](std::stop_token stop) {
+            // Built on a write from outside that left the desktop image and the mode alone,
+            // inside the import's transaction, or committed again once such a write is adopted.
+            WorkspaceImportKeepsSeen keepsSeen =
+                keepsSeenImportedPart(seen, scene::SceneBackgroundMode::desktopImage);
             scene::ImportWallpaperRequest request;
             request.projectID = collaborators_.projectID;
             request.expectedRevision = collaborators_.currentRevision();
@@ -316,9 +326,14 @@ void WorkspaceBackgroundModel::importWallpaper(const std::shared_ptr<WorkspaceEd
             request.author = scene::SceneOperationAuthor::human;
             request.wallpaperID = wallpaperID;
             const scene::ImportWallpaperUseCase& importer = collaborators_.importWallpaper;
-            return work_.wrap([&importer, request, stop] { importer.execute(request, stop); });
+            return work_.wrap(landingImportWork(
+                [&importer, request, stop] { importer.execute(request, stop); },
+                std::move(keepsSeen), landed, collaborators_.mutationQueue.writerOfRevision()));
         },
-        [this, task, wallpaperID] {
+        [this, task, wallpaperID, landed] {
+            // The write from outside the import was built on is in the store: the editors show
+            // it too.
+            noteImportLanding(collaborators_.mutationQueue, *landed);
             try {
                 assign(settings_, collaborators_.currentBackground());
                 refreshActiveMediaURL();
@@ -330,10 +345,12 @@ void WorkspaceBackgroundModel::importWallpaper(const std::shared_ptr<WorkspaceEd
             }
             endMediaImport(task, {}, false);
         },
-        [this, task, wallpaperID](std::exception_ptr failure) {
-            if (!overtakenImport_.park(
+        [this, task, wallpaperID, seen, landed](std::exception_ptr failure) {
+            if (!parkOvertakenImport(
                     task, failure,
-                    [this, task, wallpaperID] { importWallpaper(task, wallpaperID); },
+                    [this, task, wallpaperID, seen, landed] {
+                        importWallpaper(task, wallpaperID, seen, landed);
+                    },
                     [this, task](std::exception_ptr failure) {
                         wallpaperImportFailed(task, std::move(failure));
                     }))

@@ -548,16 +548,24 @@ void WorkspaceEnvironmentModel::importImage(const std::filesystem::path& source,
                 imageImportEnded(task, std::make_exception_ptr(support::OperationCancelled()));
                 return;
             }
-            runImageImport(task, source);
+            runImageImport(
+                task, source,
+                std::make_shared<std::optional<std::optional<ImportedEnvironmentPart>>>(),
+                std::make_shared<std::optional<WorkspaceSaveLanding>>());
         });
     });
 }
 
-void WorkspaceEnvironmentModel::runImageImport(const std::shared_ptr<WorkspaceEditorTask>& task,
-                                               const std::filesystem::path& source) {
+void WorkspaceEnvironmentModel::runImageImport(
+    const std::shared_ptr<WorkspaceEditorTask>& task, const std::filesystem::path& source,
+    const SeenImportedPart& seen,
+    const std::shared_ptr<std::optional<WorkspaceSaveLanding>>& landed) {
     prepareInTurn(
         collaborators_.mutationQueue, this, task->stopToken(),
-        [this, source](std::stop_token stop) {
+        [this, source, seen, landed](std::stop_token stop) {
+            // Built on a write from outside that left the environment's image and mode alone,
+            // inside the import's transaction, or committed again once such a write is adopted.
+            WorkspaceImportKeepsSeen keepsSeen = keepsSeenImportedPart(seen);
             scene::ImportSceneEnvironmentImageRequest request;
             request.projectID = collaborators_.projectID;
             request.expectedRevision = collaborators_.currentRevision();
@@ -567,17 +575,54 @@ void WorkspaceEnvironmentModel::runImageImport(const std::shared_ptr<WorkspaceEd
             request.presentation = {.contentMode = scene::SceneBackgroundMediaContentMode::fit};
             const scene::ImportSceneEnvironmentImageUseCase& importer =
                 collaborators_.importEnvironmentImage;
-            return work_.wrap([&importer, request, stop] { importer.execute(request, stop); });
+            return work_.wrap(landingImportWork(
+                [&importer, request, stop] { importer.execute(request, stop); },
+                std::move(keepsSeen), landed, collaborators_.mutationQueue.writerOfRevision()));
         },
-        [this, task] { imageImportEnded(task, nullptr); },
-        [this, task, source](std::exception_ptr failure) {
+        [this, task, landed] {
+            // The write from outside the import was built on is in the store: the editors show
+            // it too.
+            noteImportLanding(collaborators_.mutationQueue, *landed);
+            imageImportEnded(task, nullptr);
+        },
+        [this, task, source, seen, landed](std::exception_ptr failure) {
             if (!overtakenImport_.park(
-                    task, failure, [this, task, source] { runImageImport(task, source); },
+                    task, failure,
+                    [this, task, source, seen, landed] {
+                        runImageImport(task, source, seen, landed);
+                    },
                     [this, task](std::exception_ptr failure) {
                         imageImportEnded(task, std::move(failure));
-                    }))
+                    })) {
                 imageImportEnded(task, std::move(failure));
+                return;
+            }
+            // The write it met is read and adopted at once.
+            collaborators_.mutationQueue.requestOutsideWriteAdoption();
         });
+}
+
+std::optional<WorkspaceEnvironmentModel::ImportedEnvironmentPart>
+WorkspaceEnvironmentModel::importedPart(const scene::SceneDocument& document) {
+    try {
+        const SceneEnvironmentSettings environment =
+            scene::SceneEnvironmentProjection::settings(document);
+        return ImportedEnvironmentPart{environment.mode, environment.image};
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+WorkspaceImportKeepsSeen WorkspaceEnvironmentModel::keepsSeenImportedPart(
+    const SeenImportedPart& seen) const {
+    std::optional<ImportedEnvironmentPart> now = importedPart(collaborators_.currentDocument());
+    if (!*seen)
+        *seen = now;
+    else if (**seen != now)
+        throw changedAlsoByFailure(outsideWriter());
+    return [seen = **seen](const scene::SceneDocument& loaded) {
+        return importedPart(loaded) == seen;
+    };
 }
 
 void WorkspaceEnvironmentModel::imageImportEnded(const std::shared_ptr<WorkspaceEditorTask>& task,

@@ -17,6 +17,7 @@
 #include "Mirel/Workspace/Background/WorkspaceEditorTask.h"
 #include "Mirel/Workspace/Session/WorkspaceEditor.h"
 #include "Mirel/Workspace/Session/WorkspaceEditorSaveLoop.h"
+#include "Mirel/Workspace/Session/WorkspaceImportLanding.h"
 #include "Mirel/Workspace/Session/WorkspaceOvertakenImport.h"
 #include "Mirel/Workspace/Session/WorkspaceSectionMerge.h"
 
@@ -80,6 +81,8 @@ public:
     const std::shared_ptr<WorkspaceEditorTask>& saveTask() const { return saveLoop_.task(); }
     const std::shared_ptr<WorkspaceEditorTask>& imageImportTask() const { return imageImportTask_; }
     bool hasInteractionBaseline() const { return interactionBaseline_.has_value(); }
+    // The import waits for a write from outside to be adopted before it commits again.
+    bool isImportWaitingForOutsideWrite() const { return overtakenImport_.isParked(); }
     const WorkspaceGradientPresetCatalog& gradientPresetCatalog() const {
         return collaborators_.gradientPresetCatalog;
     }
@@ -164,8 +167,27 @@ private:
     void restoreCanonicalSettings(const scene::SceneEnvironmentSettings& ifCurrent);
     static std::string makeRequestID();
 
+    // What an image import writes into the environment: its mode (which the import sets) and its
+    // image.
+    struct ImportedEnvironmentPart {
+        scene::SceneEnvironmentMode mode = scene::SceneEnvironmentMode::image;
+        std::optional<scene::SceneBackgroundMediaSettings> image;
+        friend bool operator==(const ImportedEnvironmentPart&,
+                               const ImportedEnvironmentPart&) = default;
+    };
+    // The part `document` holds; none when its environment cannot be read.
+    static std::optional<ImportedEnvironmentPart> importedPart(
+        const scene::SceneDocument& document);
+    // The part as the person saw it when the import first took its turn (unset before).
+    using SeenImportedPart = std::shared_ptr<std::optional<std::optional<ImportedEnvironmentPart>>>;
+    // In the import's turn: takes the part the store holds as `seen` at the first run; a later run
+    // (once the write that overtook it is adopted) that finds it changed is refused with the
+    // words of a field the other writer changed too. Returns the check of a newer document met
+    // inside the transaction.
+    WorkspaceImportKeepsSeen keepsSeenImportedPart(const SeenImportedPart& seen) const;
     void runImageImport(const std::shared_ptr<WorkspaceEditorTask>& task,
-                        const std::filesystem::path& source);
+                        const std::filesystem::path& source, const SeenImportedPart& seen,
+                        const std::shared_ptr<std::optional<WorkspaceSaveLanding>>& landed);
     void imageImportEnded(const std::shared_ptr<WorkspaceEditorTask>& task,
                           std::exception_ptr failure);
     void runFlush(std::function<void()> done);

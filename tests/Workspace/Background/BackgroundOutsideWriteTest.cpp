@@ -1,15 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Environment/SceneEnvironmentProjection.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundModel.h"
 #include "Mirel/Workspace/Environment/WorkspaceEnvironmentModel.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
+#include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
+#include "Repository/MediaTestFiles.h"
 #include "Workspace/Background/BackgroundTestWorkspace.h"
 #include "Workspace/OutsideWriteStream.h"
 #include "Workspace/OutsideWriteTable.h"
@@ -86,49 +93,253 @@ TEST(BackgroundOutsideWriteTest, AnOutsideWriteOfTheBackgroundIsMergedWithThePer
         [&] { workspace.reset(); });
 }
 
-// An image the person imports while another program's write of the background (its gradient
-// noise) is on disk but not adopted: the import waits, still shown as importing, and is committed
-// onto the adopted project, beside the noise. A write that is never adopted lets it be refused in
-// words that name who wrote the revision it met.
-TEST(BackgroundOutsideWriteTest, AnImportOvertakenByAnOutsideWriteIsCommittedOnceItIsAdopted) {
-    for (const bool adopted : {true, false}) {
-        SCOPED_TRACE(adopted ? "adopted" : "never adopted");
-        BackgroundTestWorkspace workspace;
-        ASSERT_TRUE(workspace.settle());
-        // The test adopts the write itself, or never.
-        workspace.session->stopExternalSynchronization();
-        auto& model = workspace.background();
-        const bool noiseBefore = model.settings().linear.noiseEnabled;
-        testing::writeDocumentOutside(workspace.library, kProject, [](SceneDocument document) {
-            auto background = scene::SceneBackgroundProjection::settings(document);
-            background.linear.noiseEnabled = !background.linear.noiseEnabled;
-            return scene::SceneBackgroundProjection::applying(background, document);
-        });
-        model.importMedia(workspace.writeImage("overtaken.png"),
-                          scene::SceneBackgroundMediaKind::image,
-                          scene::SceneBackgroundMediaOrigin::importedFile, false);
-        ASSERT_TRUE(testing::waitUntil([&] { return model.isImportWaitingForOutsideWrite(); }));
-        EXPECT_TRUE(model.isImporting());
-        EXPECT_TRUE(model.transientMediaSettings());
-        EXPECT_FALSE(model.failure());
-        if (adopted) {
-            // As the synchronisation adopts: the store takes the document, the editors follow.
-            testing::adoptFromDisk(*workspace.session, workspace.library, kProject)();
-            model.reloadAfterOutsideWrite();
+// The files of a project package's media copies: placed assets and staged files.
+std::vector<std::filesystem::path> mediaCopiesIn(const std::filesystem::path& package) {
+    std::vector<std::filesystem::path> copies;
+    for (const char* folder : {"Assets/Backgrounds", ".transactions/scene-v1/media-staging"}) {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(package / folder, ignored))
+            copies.push_back(entry.path());
+    }
+    std::sort(copies.begin(), copies.end());
+    return copies;
+}
+
+// One kind of media import of the background or environment editor.
+struct MediaImportKind {
+    const char* name;
+    // Starts the person's import; `second` for the one over the other writer's write (a
+    // wallpaper import needs another wallpaper than the one already chosen).
+    std::function<void(BackgroundTestWorkspace&, bool second)> start;
+    // The media slot the import writes, as `document` holds it.
+    std::function<std::optional<scene::SceneBackgroundMediaSettings>(const SceneDocument&)> media;
+    // Another field of the section the import writes, changed, and whether `document` holds
+    // that change.
+    std::function<SceneDocument(SceneDocument)> writeAnotherField;
+    std::function<bool(const SceneDocument&)> holdsAnotherField;
+    // What the import writes too: the saturation of the media it replaces; the section's mode,
+    // which it sets.
+    std::function<SceneDocument(SceneDocument, double saturation)> writeSaturation;
+    std::function<SceneDocument(SceneDocument)> writeMode;
+    // The editor's section as it shows it equals the one in `document`.
+    std::function<bool(const BackgroundTestWorkspace&, const SceneDocument&)> shows;
+    std::function<std::optional<scene::ProjectOperationFailure>(const BackgroundTestWorkspace&)>
+        failure;
+    std::function<bool(const BackgroundTestWorkspace&)> waits;
+};
+
+std::vector<MediaImportKind> mediaImportKinds() {
+    using scene::SceneBackgroundProjection;
+    using scene::SceneEnvironmentProjection;
+    const auto desktopImage = [](const SceneDocument& document) {
+        return SceneBackgroundProjection::settings(document).desktopImage;
+    };
+    const auto writeBackground = [](auto change) {
+        return [change](SceneDocument document, auto... values) {
+            auto background = SceneBackgroundProjection::settings(document);
+            change(background, values...);
+            return SceneBackgroundProjection::applying(background, document);
+        };
+    };
+    const auto showsBackground = [](const BackgroundTestWorkspace& workspace,
+                                    const SceneDocument& document) {
+        return workspace.background().settings() == SceneBackgroundProjection::settings(document);
+    };
+    const auto backgroundFailure = [](const BackgroundTestWorkspace& workspace) {
+        return workspace.background().failure();
+    };
+    const auto backgroundWaits = [](const BackgroundTestWorkspace& workspace) {
+        return workspace.background().isImportWaitingForOutsideWrite();
+    };
+    // A file the person imports into the background as an image or a video, and its slot.
+    using Slot =
+        std::optional<scene::SceneBackgroundMediaSettings> scene::SceneBackgroundSettings::*;
+    const auto backgroundMedia = [&](const char* name, scene::SceneBackgroundMediaKind kind,
+                                     Slot slot) -> MediaImportKind {
+        return {
+            name,
+            [kind](BackgroundTestWorkspace& workspace, bool second) {
+                const std::string stem = second ? "second" : "first";
+                std::filesystem::path file;
+                if (kind == scene::SceneBackgroundMediaKind::video) {
+                    file = workspace.scratch.path() / (stem + ".mp4");
+                    mirel::testing::media::writeMovie(file);
+                } else {
+                    file = workspace.writeImage(stem + ".png");
+                }
+                workspace.background().importMedia(
+                    file, kind, scene::SceneBackgroundMediaOrigin::importedFile, false);
+            },
+            [slot](const SceneDocument& document) {
+                return SceneBackgroundProjection::settings(document).*slot;
+            },
+            writeBackground([](scene::SceneBackgroundSettings& background) {
+                background.linear.noiseEnabled = !background.linear.noiseEnabled;
+            }),
+            [](const SceneDocument& document) {
+                return SceneBackgroundProjection::settings(document).linear.noiseEnabled !=
+                       scene::SceneBackgroundSettings::workspaceDefault().linear.noiseEnabled;
+            },
+            writeBackground([slot](scene::SceneBackgroundSettings& background, double saturation) {
+                (background.*slot)->presentation.saturation = saturation;
+            }),
+            writeBackground([](scene::SceneBackgroundSettings& background) {
+                background.mode = scene::SceneBackgroundMode::linear;
+            }),
+            showsBackground,
+            backgroundFailure,
+            backgroundWaits};
+    };
+    return {
+        backgroundMedia("a background image", scene::SceneBackgroundMediaKind::image,
+                        &scene::SceneBackgroundSettings::image),
+        backgroundMedia("a background video", scene::SceneBackgroundMediaKind::video,
+                        &scene::SceneBackgroundSettings::video),
+        {"a wallpaper",
+         [](BackgroundTestWorkspace& workspace, bool second) {
+             auto& model = workspace.background();
+             ASSERT_GE(model.visibleWallpapers().size(), 2u);
+             model.selectWallpaper(model.visibleWallpapers()[second ? 1 : 0].id);
+         },
+         desktopImage, writeBackground([](scene::SceneBackgroundSettings& background) {
+             background.color = {0.2, 0.4, 0.6, 1};
+         }),
+         [](const SceneDocument& document) {
+             return SceneBackgroundProjection::settings(document).color ==
+                    scene::SceneBackgroundColor{0.2, 0.4, 0.6, 1};
+         },
+         writeBackground([](scene::SceneBackgroundSettings& background, double saturation) {
+             background.desktopImage->presentation.saturation = saturation;
+         }),
+         writeBackground([](scene::SceneBackgroundSettings& background) {
+             background.mode = scene::SceneBackgroundMode::linear;
+         }),
+         showsBackground, backgroundFailure, backgroundWaits},
+        {"an environment image",
+         [](BackgroundTestWorkspace& workspace, bool second) {
+             workspace.environment().importImage(
+                 workspace.writeImage(second ? "second.png" : "first.png"), false);
+         },
+         [](const SceneDocument& document) {
+             return SceneEnvironmentProjection::settings(document).image;
+         },
+         [](SceneDocument document) {
+             auto environment = SceneEnvironmentProjection::settings(document);
+             environment.simpleLightingEnabled = !environment.simpleLightingEnabled;
+             return SceneEnvironmentProjection::applying(environment, document);
+         },
+         [](const SceneDocument& document) {
+             return !SceneEnvironmentProjection::settings(document).simpleLightingEnabled;
+         },
+         [](SceneDocument document, double saturation) {
+             auto environment = SceneEnvironmentProjection::settings(document);
+             environment.image->presentation.saturation = saturation;
+             return SceneEnvironmentProjection::applying(environment, document);
+         },
+         [](SceneDocument document) {
+             auto environment = SceneEnvironmentProjection::settings(document);
+             environment.mode = scene::SceneEnvironmentMode::linear;
+             return SceneEnvironmentProjection::applying(environment, document);
+         },
+         [](const BackgroundTestWorkspace& workspace, const SceneDocument& document) {
+             return workspace.environment().settings() ==
+                    SceneEnvironmentProjection::settings(document);
+         },
+         [](const BackgroundTestWorkspace& workspace) { return workspace.environment().failure(); },
+         [](const BackgroundTestWorkspace& workspace) {
+             return workspace.environment().isImportWaitingForOutsideWrite();
+         }},
+    };
+}
+
+// An image, a video, a wallpaper or an environment image the person imports while another program's
+// write is on disk and not adopted: built on that write inside the import's own transaction where
+// the write left what the import writes alone (another section, another field of the same section):
+// both stand, the store holds what the disk holds, nothing waits. Where the write changed the
+// media the import replaces or the section's mode the import sets, the import is refused and told
+// once the write is adopted, and the copy it made is gone.
+TEST(BackgroundOutsideWriteTest,
+     AMediaImportOverAnUnadoptedOutsideWriteIsRefusedOnlyWhereItConflicts) {
+    enum class Outside { anotherSection, anotherField, saturation, mode };
+    struct Case {
+        const char* name;
+        Outside outside;
+    };
+    for (const MediaImportKind& kind : mediaImportKinds()) {
+        for (const Case c : {Case{"the timeline's duration", Outside::anotherSection},
+                             Case{"another field of the section", Outside::anotherField},
+                             Case{"the saturation of the media replaced", Outside::saturation},
+                             Case{"the section's mode", Outside::mode}}) {
+            SCOPED_TRACE(::testing::Message() << kind.name << " over " << c.name);
+            BackgroundTestWorkspace workspace;
             ASSERT_TRUE(workspace.settle());
-            const auto onDisk = workspace.backgroundOnDisk();
-            EXPECT_TRUE(onDisk.image);
-            EXPECT_NE(onDisk.linear.noiseEnabled, noiseBefore);
-            EXPECT_EQ(model.settings(), onDisk);
-            EXPECT_FALSE(model.failure()) << model.failure()->message;
-        } else {
-            // The writer is read off the window thread: the words follow the import's end.
-            ASSERT_TRUE(testing::waitUntil(
-                [&] { return !model.isImporting() && model.failure().has_value(); }));
-            EXPECT_EQ(model.failure()->message, changedByMessage(WorkspaceOutsideWriter::unknown));
-            EXPECT_FALSE(workspace.backgroundOnDisk().image);
+            // The media the second import replaces.
+            kind.start(workspace, false);
+            ASSERT_TRUE(workspace.settle());
+            ASSERT_FALSE(kind.failure(workspace)) << kind.failure(workspace)->message;
+            const SceneDocument before = workspace.library.documentOnDisk(kProject);
+            const auto replaced = kind.media(before);
+            ASSERT_TRUE(replaced);
+            const std::filesystem::path package = workspace.library.packagePath(kProject);
+            const auto copiesBefore = mediaCopiesIn(package);
+
+            // Nothing adopts the write unless the test does.
+            workspace.session->stopExternalSynchronization();
+            testing::writeDocumentOutside(workspace.library, kProject, [&](SceneDocument document) {
+                switch (c.outside) {
+                    case Outside::anotherSection:
+                        document.canvas.duration = 9;
+                        return document;
+                    case Outside::anotherField:
+                        return kind.writeAnotherField(std::move(document));
+                    case Outside::saturation:
+                        return kind.writeSaturation(std::move(document), 0.25);
+                    case Outside::mode:
+                        break;
+                }
+                return kind.writeMode(std::move(document));
+            });
+            const SceneDocument written = workspace.library.documentOnDisk(kProject);
+            kind.start(workspace, true);
+
+            if (c.outside == Outside::anotherSection || c.outside == Outside::anotherField) {
+                ASSERT_TRUE(workspace.settle());
+                EXPECT_FALSE(kind.waits(workspace));
+                EXPECT_FALSE(kind.failure(workspace)) << kind.failure(workspace)->message;
+                const SceneDocument onDisk = workspace.library.documentOnDisk(kProject);
+                EXPECT_EQ(onDisk.revision, before.revision + 2);
+                const auto imported = kind.media(onDisk);
+                ASSERT_TRUE(imported);
+                EXPECT_NE(imported->reference.assetID, replaced->reference.assetID);
+                if (c.outside == Outside::anotherSection)
+                    EXPECT_EQ(onDisk.canvas.duration, 9);
+                else
+                    EXPECT_TRUE(kind.holdsAnotherField(onDisk));
+                // The store holds the write met, then the import on it; the editor shows it.
+                EXPECT_EQ(workspace.session->documentStore().document(), onDisk);
+                EXPECT_TRUE(kind.shows(workspace, onDisk));
+                const auto record = scene::SceneBackgroundAssetProjection::record(
+                    imported->reference.assetID, onDisk);
+                ASSERT_TRUE(record);
+                EXPECT_TRUE(std::filesystem::exists(package / record->relativePath));
+                continue;
+            }
+            // Refused inside its transaction: it waits for the write's adoption, which tells it.
+            ASSERT_TRUE(testing::waitUntil([&] { return kind.waits(workspace); }));
+            testing::adoptFromDisk(*workspace.session, workspace.library, kProject)();
+            workspace.session->editors().reloadAll(before.revision, /*afterOutsideWrite=*/true);
+            ASSERT_TRUE(workspace.settle());
+            EXPECT_FALSE(kind.waits(workspace));
+            ASSERT_TRUE(kind.failure(workspace));
+            EXPECT_EQ(kind.failure(workspace)->message,
+                      changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
+            // The project holds the other writer's write as it wrote it, nothing of the import.
+            const SceneDocument onDisk = workspace.library.documentOnDisk(kProject);
+            EXPECT_EQ(onDisk, written);
+            EXPECT_EQ(workspace.session->documentStore().document(), onDisk);
+            EXPECT_TRUE(kind.shows(workspace, onDisk));
+            EXPECT_EQ(mediaCopiesIn(package), copiesBefore);
         }
-        EXPECT_FALSE(model.isImportWaitingForOutsideWrite());
     }
 }
 

@@ -20,6 +20,7 @@
 #include "Mirel/Scene/MediaImport/SceneBackgroundMediaImporting.h"
 #include "Mirel/Scene/MediaImport/SceneFileURL.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Operations/SceneMutationLanding.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Scene/Project/SceneMutationResultFields.h"
 #include "Mirel/Support/SHA256.h"
@@ -33,14 +34,16 @@ constexpr std::int64_t kLargestBackgroundImportRevision = std::numeric_limits<st
 constexpr std::size_t kBackgroundAssetDigestBytes = 20;
 
 // The checks a commit and a result share: identity, revisions, change, settings, size, digest.
+// An import that lands on a newer revision may have been built on one past the expected revision.
 bool sharedChecksHold(const std::string& projectID, const std::string& requestID,
                       std::int64_t previousRevision, std::int64_t revision, bool changed,
                       const SceneBackgroundMediaSettings& settings,
                       SceneProjectMediaDestination destination, std::int64_t importedByteCount,
                       const std::string& sha256, const ImportSceneBackgroundMediaRequest& request,
-                      const SceneBackgroundMediaSettings& expected) {
+                      const SceneBackgroundMediaSettings& expected, bool landsOnNewerRevision) {
     return projectID == request.projectID && requestID == request.requestID &&
-           previousRevision == request.expectedRevision &&
+           (previousRevision == request.expectedRevision ||
+            (landsOnNewerRevision && previousRevision > request.expectedRevision)) &&
            previousRevision < kLargestBackgroundImportRevision &&
            revision == previousRevision + 1 && changed && settings == expected &&
            destination == request.destination && importedByteCount >= 1 &&
@@ -163,10 +166,12 @@ void ImportSceneBackgroundMediaUseCase::validate(
 
 void ImportSceneBackgroundMediaUseCase::validate(const SceneBackgroundMediaImportCommit& commit,
                                                  const ImportSceneBackgroundMediaRequest& request,
-                                                 const SceneBackgroundMediaSettings& settings) {
+                                                 const SceneBackgroundMediaSettings& settings,
+                                                 bool landsOnNewerRevision) {
     if (!sharedChecksHold(commit.projectID, commit.operationID, commit.previousRevision,
                           commit.revision, commit.changed, commit.settings, commit.destination,
-                          commit.importedByteCount, commit.sha256, request, settings) ||
+                          commit.importedByteCount, commit.sha256, request, settings,
+                          landsOnNewerRevision) ||
         commit.document.projectID != commit.projectID ||
         commit.document.revision != commit.revision) {
         throw invalidCommitFailure(true);
@@ -190,10 +195,12 @@ void ImportSceneBackgroundMediaUseCase::validate(const SceneBackgroundMediaImpor
 
 void ImportSceneBackgroundMediaUseCase::validate(const ImportSceneBackgroundMediaResult& result,
                                                  const ImportSceneBackgroundMediaRequest& request,
-                                                 const SceneBackgroundMediaSettings& settings) {
+                                                 const SceneBackgroundMediaSettings& settings,
+                                                 bool landsOnNewerRevision) {
     if (!sharedChecksHold(result.projectID, result.requestID, result.previousRevision,
                           result.revision, result.changed, result.settings, result.destination,
-                          result.importedByteCount, result.sha256, request, settings) ||
+                          result.importedByteCount, result.sha256, request, settings,
+                          landsOnNewerRevision) ||
         result.warnings.size() > kMaximumWarnings) {
         throw invalidCommitFailure(false);
     }
@@ -227,7 +234,8 @@ ImportSceneBackgroundMediaResult ImportSceneBackgroundMediaUseCase::execute(
             return result.toJSON();
         },
         [&](const JSONValue& result, const SceneBackgroundMediaSettings& settings) {
-            validate(decoded(result), request, settings);
+            validate(decoded(result), request, settings,
+                     SceneMutationLanding::current() != nullptr);
         },
         stop);
     return decoded(output);
@@ -255,6 +263,8 @@ JSONValue ImportSceneBackgroundMediaUseCase::execute(
         throw nonLocalSourceFailure();
     }
     validate(transaction, request);
+    // Inside a landing scope the import may be built on a newer revision than expected.
+    const bool lands = SceneMutationLanding::current() != nullptr;
 
     SceneBackgroundMediaSettings settings;
     settings.reference = {assetID(transaction.key, request.destination), request.kind,
@@ -288,7 +298,7 @@ JSONValue ImportSceneBackgroundMediaUseCase::execute(
             importer_.importSceneBackgroundMedia(
                 command, transaction,
                 [&](const SceneBackgroundMediaImportCommit& commit) {
-                    validate(commit, request, settings);
+                    validate(commit, request, settings, lands);
                     JSONValue built = buildResult(commit);
                     validateResult(built, settings);
                     return built;

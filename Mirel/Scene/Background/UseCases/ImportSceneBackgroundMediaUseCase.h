@@ -72,14 +72,17 @@ public:
     // request's expected revision and author.
     static void validate(const SceneMutationIntentTransactionRequest& transaction,
                          const ImportSceneBackgroundMediaRequest& request);
-    // The commit check run inside the transaction.
+    // The commit check run inside the transaction, and the result check of the plain import.
+    // `landsOnNewerRevision`: the import ran inside a landing scope (see SceneMutationLanding), so
+    // it may have been built on a revision newer than the request expected.
     static void validate(const SceneBackgroundMediaImportCommit& commit,
                          const ImportSceneBackgroundMediaRequest& request,
-                         const SceneBackgroundMediaSettings& settings);
-    // The result check of the plain import.
+                         const SceneBackgroundMediaSettings& settings,
+                         bool landsOnNewerRevision = false);
     static void validate(const ImportSceneBackgroundMediaResult& result,
                          const ImportSceneBackgroundMediaRequest& request,
-                         const SceneBackgroundMediaSettings& settings);
+                         const SceneBackgroundMediaSettings& settings,
+                         bool landsOnNewerRevision = false);
 
     // "sha256:" followed by 64 hexadecimal digits of either case.
     static bool isDigestText(std::string_view text);

@@ -12,6 +12,7 @@
 #include "Mirel/Scene/MediaImport/SceneBackgroundMediaImportCommit.h"
 #include "Mirel/Scene/MediaImport/SceneBackgroundMediaImporting.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Operations/SceneMutationLanding.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Scene/Project/SceneMutationResultFields.h"
 
@@ -48,10 +49,12 @@ ProjectOperationFailure ImportWallpaperUseCase::identityNotCommittedFailure() {
 }
 
 void ImportWallpaperUseCase::validate(const ImportWallpaperResult& result,
-                                      const ImportWallpaperRequest& request) {
+                                      const ImportWallpaperRequest& request,
+                                      bool landsOnNewerRevision) {
     const bool holds =
         result.projectID == request.projectID && result.requestID == request.requestID &&
-        result.previousRevision == request.expectedRevision &&
+        (result.previousRevision == request.expectedRevision ||
+         (landsOnNewerRevision && result.previousRevision > request.expectedRevision)) &&
         result.previousRevision < std::numeric_limits<std::int64_t>::max() &&
         result.revision == result.previousRevision + 1 && result.changed &&
         result.wallpaperID == request.wallpaperID &&
@@ -87,13 +90,15 @@ ImportWallpaperResult ImportWallpaperUseCase::execute(const ImportWallpaperReque
         request.expectedRevision,
         request.author,
         request.toJSON()};
+    // Inside a landing scope the import may be built on a newer revision than expected.
+    const bool lands = SceneMutationLanding::current() != nullptr;
 
     ImportWallpaperResult result;
     SceneUseCaseChecks::mappingFailures([&] {
         if (auto replayed =
                 importMedia_.importer().replaySceneBackgroundMediaImport(transaction, stop)) {
             result = decodedWallpaperImportResult(replayed->output);
-            validate(result, request);
+            validate(result, request, lands);
             return;
         }
         SceneUseCaseChecks::throwIfCancelled(stop);
@@ -129,7 +134,7 @@ ImportWallpaperResult ImportWallpaperUseCase::execute(const ImportWallpaperReque
                 return built.toJSON();
             },
             [&](const JSONValue& output, const SceneBackgroundMediaSettings&) {
-                validate(decodedWallpaperImportResult(output), request);
+                validate(decodedWallpaperImportResult(output), request, lands);
             },
             stop);
         result = decodedWallpaperImportResult(output);

@@ -27,9 +27,11 @@ public:
     ImportWallpaperResult execute(const ImportWallpaperRequest& request,
                                   std::stop_token stop = {}) const;
 
-    // The result check, applied to fresh and replayed results.
-    static void validate(const ImportWallpaperResult& result,
-                         const ImportWallpaperRequest& request);
+    // The result check, applied to fresh and replayed results. `landsOnNewerRevision`: the import
+    // ran inside a landing scope (see SceneMutationLanding), so it may have been built on a
+    // revision newer than the request expected.
+    static void validate(const ImportWallpaperResult& result, const ImportWallpaperRequest& request,
+                         bool landsOnNewerRevision = false);
     // The committed asset record names the wallpaper as its catalog resource.
     static void validateCatalogIdentity(const SceneBackgroundMediaImportCommit& commit,
                                         const ImportWallpaperRequest& request);

@@ -173,5 +173,68 @@ TEST(ImportWallpaperResultTest, ReadsTheOlderNestedFormAndChecksTheOrigin) {
         ImportWallpaperUseCase::validate(imported, ImportWallpaperUseCaseTest::request()));
 }
 
+// A result built on a revision past the expected one answers the request only for an import that
+// lands on a newer revision; one built on an older revision never does. The wallpaper's check and
+// the background media check it builds on agree.
+TEST(ImportWallpaperResultTest, ANewerRevisionAnswersOnlyAnImportThatLandsOnIt) {
+    SceneBackgroundMediaSettings settings;
+    settings.reference = {"asset_background_1", SceneBackgroundMediaKind::image,
+                          SceneBackgroundMediaOrigin::desktopSnapshot};
+    ImportSceneBackgroundMediaRequest mediaRequest;
+    mediaRequest.projectID = kWallpaperProject;
+    mediaRequest.expectedRevision = 4;
+    mediaRequest.requestID = "wallpaper_1";
+    mediaRequest.origin = SceneBackgroundMediaOrigin::desktopSnapshot;
+    ImportWallpaperRequest request = ImportWallpaperUseCaseTest::request();
+    request.expectedRevision = 4;
+    const auto answers = [](const auto& check) {
+        try {
+            check();
+            return true;
+        } catch (const ProjectOperationFailure&) {
+            return false;
+        }
+    };
+    struct Case {
+        std::int64_t builtOn;
+        bool lands;
+        bool answers;
+    };
+    for (const Case c : {Case{4, false, true}, Case{4, true, true}, Case{6, false, false},
+                         Case{6, true, true}, Case{3, true, false}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "built on " << c.builtOn << (c.lands ? ", lands" : ""));
+        const ImportWallpaperResult wallpaper{kWallpaperProject,
+                                              c.builtOn,
+                                              c.builtOn + 1,
+                                              "wallpaper_1",
+                                              true,
+                                              {},
+                                              "desert.dunes",
+                                              settings,
+                                              40,
+                                              "sha256:" + std::string(64, 'b'),
+                                              {}};
+        const ImportSceneBackgroundMediaResult media{kWallpaperProject,
+                                                     c.builtOn,
+                                                     c.builtOn + 1,
+                                                     "wallpaper_1",
+                                                     true,
+                                                     {},
+                                                     settings,
+                                                     SceneProjectMediaDestination::background,
+                                                     40,
+                                                     "sha256:" + std::string(64, 'b'),
+                                                     {}};
+        EXPECT_EQ(answers([&] { ImportWallpaperUseCase::validate(wallpaper, request, c.lands); }),
+                  c.answers);
+        EXPECT_EQ(answers([&] {
+                      ImportSceneBackgroundMediaUseCase::validate(media, mediaRequest, settings,
+                                                                  c.lands);
+                  }),
+                  c.answers);
+    }
+}
+
 }  // namespace
 }  // namespace mirel::scene
