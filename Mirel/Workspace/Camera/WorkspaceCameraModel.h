@@ -229,6 +229,9 @@ private:
     using Conflicts = std::shared_ptr<std::vector<std::string>>;
     // What an update's commit met when it was built on a write from outside.
     using Landed = std::shared_ptr<std::optional<WorkspaceSaveLanding>>;
+    // Who wrote the revision a reset or the focus-blur switch met and was refused on, because
+    // that write changed what it writes.
+    using RefusedBy = std::shared_ptr<std::optional<WorkspaceOutsideWriter>>;
 
     void setSettings(const scene::SceneCameraSettings& settings, bool notifyAlways = false);
     void present(scene::SceneCameraSettings settings,
@@ -248,10 +251,12 @@ private:
     void runPass(std::shared_ptr<SaveLoop> loop);
     // Main thread, in the mutation turn: the pass's request and the work a worker runs for it.
     // An update writes only what the person changed from the edit's base, landed on the camera
-    // as it is; `conflicts` hears the fields of it the project's value kept.
+    // as it is; `conflicts` hears the fields of it the project's value kept, `refusedBy` the
+    // writer whose change refused a reset or the switch.
     std::function<std::optional<scene::SceneCameraSettings>()> prepareCommit(
         PassKind kind, const CameraEdit& edit, std::optional<bool> focusBlurValue,
-        const Conflicts& conflicts, const Landed& landed, std::stop_token stop);
+        const Conflicts& conflicts, const Landed& landed, const RefusedBy& refusedBy,
+        std::stop_token stop);
     // Queues `settings`, edited from `base`, as the camera to save; edits folded into one still
     // waiting keep the base of the first.
     void queueSettings(const scene::SceneCameraSettings& settings,
@@ -264,7 +269,7 @@ private:
                        const std::optional<scene::SceneCameraSettings>& stored,
                        const std::vector<std::string>& conflicts);
     void passFailed(std::shared_ptr<SaveLoop> loop, PassKind kind, const CameraEdit& taken,
-                    std::exception_ptr failure);
+                    std::exception_ptr failure, std::optional<WorkspaceOutsideWriter> refusedBy);
     void endLoop(const std::shared_ptr<SaveLoop>& loop);
     void runFlush(std::function<void()> done);
 

@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Scene/Camera/SceneCameraProjection.h"
+#include "Mirel/Scene/Camera/SceneCameraTimelineEvaluator.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
+#include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
+#include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
+#include "Mirel/Timeline/Model/TimelineCameraPresenting.h"
+#include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
+#include "Mirel/Timeline/WorkspaceTimelineComposition.h"
+#include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
+#include "Mirel/Workspace/Camera/WorkspaceCameraModel.h"
+#include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
+#include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspaceSession.h"
+#include "Repository/RepositoryTestLibrary.h"
+#include "Workspace/OutsideWriteStream.h"
+#include "Workspace/OutsideWriteTable.h"
+#include "Workspace/WorkspaceEventLoop.h"
+
+namespace mirel::workspace {
+namespace {
+
+using scene::SceneCameraAnimationClip;
+using scene::SceneCameraSettings;
+using scene::SceneDocument;
+namespace SceneCameraAnimationProjection = scene::SceneCameraAnimationProjection;
+
+constexpr const char* kKeyframeProject = "project_camera_keyframes";
+
+// The timeline shows its camera in the camera model and saves the camera edits routed into its
+// keyframes, as the application links the two.
+class KeyframeCameraPresenter final : public timeline::TimelineCameraPresenting {
+public:
+    explicit KeyframeCameraPresenter(WorkspaceCameraModel& camera) : camera_(camera) {}
+    void presentTimeline(const scene::SceneCameraEvaluation& evaluation) override {
+        camera_.presentTimeline(evaluation);
+    }
+    void cancelInteraction() override { camera_.cancelInteraction(); }
+    bool isRotationAnimating() const override { return camera_.isRotationAnimating(); }
+    bool hasActiveInteraction() const override { return camera_.interactionKind().has_value(); }
+    void frameTimerDidFire(double hostTime) override { camera_.frameTimerDidFire(hostTime); }
+    void presentCameraSaveOutcome(std::exception_ptr failure) override {
+        camera_.presentTimelineSaveOutcome(std::move(failure));
+    }
+
+private:
+    WorkspaceCameraModel& camera_;
+};
+
+// A real session of a temporary library whose project has two camera clips meeting at 2 s (c0
+// 0–2 s, c1 2–5 s; their shared keyframe a wider lens than the authored camera), with the camera
+// and the timeline linked; the playhead inside c1, nearest the shared keyframe, so a camera edit
+// is written into c0's end and c1's start.
+struct KeyframeWorkspace {
+    KeyframeWorkspace() {
+        SceneDocument document =
+            repository::testing::RepositoryTestLibrary::document(kKeyframeProject, 1);
+        const SceneCameraSettings authored = SceneCameraSettings::workspaceDefault();
+        document = scene::SceneCameraProjection::applying(authored, document);
+        const std::tuple<const char*, double, double> spans[] = {{"c0", 0.0, 2.0},
+                                                                 {"c1", 2.0, 5.0}};
+        for (const auto& [id, start, end] : spans) {
+            SceneCameraAnimationClip clip;
+            clip.id = id;
+            clip.targetCameraID = authored.id;
+            clip.name = "Move";
+            clip.startTime = start;
+            clip.endTime = end;
+            clip.startState = authored;
+            clip.endState = authored;
+            clip.motionPayload.timing = scene::SceneMotionTiming::linear();
+            document = SceneCameraAnimationProjection::upserting(clip, document);
+        }
+        // The shared keyframe: c0's end and c1's start.
+        std::vector<SceneCameraAnimationClip> clips =
+            SceneCameraAnimationProjection::clips(document);
+        clips[0].endState.fieldOfViewDegrees = authored.fieldOfViewDegrees + 10;
+        clips[1].startState.fieldOfViewDegrees = authored.fieldOfViewDegrees + 10;
+        for (const SceneCameraAnimationClip& clip : clips)
+            document = SceneCameraAnimationProjection::upserting(clip, document);
+        library.addPackage(document);
+        scene::OpenLibraryProjectUseCase open(repository);
+        session = std::make_unique<WorkspaceSession>(
+            open.execute({.projectID = kKeyframeProject, .expectedRevision = std::nullopt}, {}),
+            services);
+        camera = &WorkspaceCameraComposition::install(*session).model();
+        timeline = &timeline::WorkspaceTimelineComposition::install(*session).model();
+        presenter = std::make_unique<KeyframeCameraPresenter>(*camera);
+        timeline::WorkspaceTimelineModel* linked = timeline;
+        camera->configureTimelineRouting(
+            [linked](const SceneCameraSettings& settings, const WorkspaceCameraEditTarget& target) {
+                return linked->routeCameraCommit(settings, target);
+            },
+            [linked] { return linked->cameraEditTarget(); },
+            [linked] { linked->canvasInteractionWillBegin(); });
+        camera->configureTimelineFocusRouting(
+            [linked](const SceneCameraSettings::FocusBlur& focusBlur,
+                     const WorkspaceCameraEditTarget& target) {
+                return linked->routeCameraFocusCommit(focusBlur, target);
+            },
+            [linked] { linked->focusEditWillBegin(); });
+        WorkspaceCameraComposition::of(*session)->setCanonicalDocumentDidChange(
+            [linked] { linked->presentCurrentContext(); });
+        timeline->setCameraModel(presenter.get());
+        timeline->scrub(2.8);
+    }
+    ~KeyframeWorkspace() {
+        testing::waitUntil([&] { return idle(); });
+        timeline->setCameraModel(nullptr);
+        bool released = false;
+        session->releaseHistoryResources([&] { released = true; });
+        EXPECT_TRUE(testing::waitUntil([&] { return released; }));
+        session.reset();
+    }
+    // Nothing of the camera or the timeline waits to be saved.
+    bool idle() const {
+        return !camera->hasUnsavedEdits() && !camera->isSavingCamera() &&
+               !timeline->hasPendingTimelineMutation() && !session->mutationQueue().isPerforming();
+    }
+    SceneDocument onDisk() const { return library.documentOnDisk(kKeyframeProject); }
+    // The shared keyframe on disk, as c1's start holds it; c0's end must hold the same camera.
+    std::optional<SceneCameraSettings> keyframeOnDisk() const {
+        const auto clips = SceneCameraAnimationProjection::clips(onDisk());
+        if (clips.size() != 2 || !(clips[0].endState == clips[1].startState))
+            return std::nullopt;
+        return clips[1].startState;
+    }
+    // Another program's write of the project: `change` applied to the shared keyframe (both of its
+    // endpoints) and to the authored camera.
+    void writeOutside(const std::function<void(SceneCameraSettings& keyframe)>& keyframe,
+                      const std::function<void(SceneCameraSettings& authored)>& authored) {
+        testing::writeDocumentOutside(library, kKeyframeProject, [&](SceneDocument document) {
+            auto clips = SceneCameraAnimationProjection::clips(document);
+            keyframe(clips[0].endState);
+            keyframe(clips[1].startState);
+            for (const SceneCameraAnimationClip& clip : clips)
+                document = SceneCameraAnimationProjection::upserting(clip, document);
+            SceneCameraSettings camera = scene::SceneCameraProjection::settings(document);
+            authored(camera);
+            return scene::SceneCameraProjection::applying(camera, document);
+        });
+    }
+    std::optional<std::string> failureMessage() const {
+        if (const auto& failure = camera->failure())
+            return failure->message;
+        if (const auto& failure = timeline->failure())
+            return failure->message;
+        return std::nullopt;
+    }
+
+    repository::testing::RepositoryTestLibrary library;
+    repository::FileProjectRepository repository{library.root()};
+    scene::RefreshOpenProjectUseCase refresh{repository};
+    WorkspaceSessionServices services{repository, repository, repository, repository,
+                                      repository, refresh,    repository};
+    std::unique_ptr<WorkspaceSession> session;
+    WorkspaceCameraModel* camera = nullptr;
+    timeline::WorkspaceTimelineModel* timeline = nullptr;
+    std::unique_ptr<KeyframeCameraPresenter> presenter;
+};
+
+// The person types the lens of the keyframe the playhead shows, or drags its slider, while another
+// program changes the keyframe's saturation and the authored camera's vertical position (other
+// fields) or the keyframe's lens too (the same field).
+TEST(CameraKeyframeOutsideWriteTest, AnOutsideWriteIsMergedWithTheKeyframeLensThePersonSets) {
+    std::unique_ptr<KeyframeWorkspace> workspace;
+    double lens = 0;
+    std::optional<WorkspaceCameraModel::InspectorEditSession> slider;
+    testing::runOutsideWriteTable(
+        [&] {
+            workspace = std::make_unique<KeyframeWorkspace>();
+            EXPECT_TRUE(testing::waitUntil([&] { return workspace->idle(); }));
+            WorkspaceCameraModel& model = *workspace->camera;
+            testing::OutsideWriteRow row;
+            row.session = workspace->session.get();
+            row.editor = &model;
+            // A value typed into the lens field: the session begins at the first keystroke and
+            // commits at Return. The field takes no typing while the timeline saves.
+            timeline::WorkspaceTimelineModel& timeline = *workspace->timeline;
+            row.edit = [&model, &timeline, &lens](int step) {
+                if (timeline.hasPendingTimelineMutation())
+                    return;
+                lens = 40 + 0.5 * step;
+                const auto edit = model.beginInspectorEdit();
+                model.preview(&edit,
+                              [l = lens](SceneCameraSettings& s) { s.fieldOfViewDegrees = l; });
+                model.commit(&edit);
+            };
+            WorkspaceSession& session = *workspace->session;
+            row.adopt = [&session, &timeline, library = &workspace->library] {
+                session.documentStore().synchronizeCanonical(
+                    library->documentOnDisk(kKeyframeProject));
+                timeline.reloadAfterOutsideWrite();
+            };
+            row.writeOutside = [&](bool sameField) {
+                workspace->writeOutside(
+                    [sameField](SceneCameraSettings& keyframe) {
+                        if (sameField)
+                            keyframe.fieldOfViewDegrees = 70;
+                        else
+                            keyframe.imageAdjustments.saturation = 0.25;
+                    },
+                    [](SceneCameraSettings& authored) {
+                        authored.rig.cameraLocalPosition.y += 0.01;
+                    });
+            };
+            row.settled = [&](bool sameField) {
+                const std::optional<SceneCameraSettings> keyframe = workspace->keyframeOnDisk();
+                if (!keyframe || !(workspace->camera->settings() == *keyframe))
+                    return false;
+                if (sameField)
+                    return keyframe->fieldOfViewDegrees == 70;
+                return keyframe->fieldOfViewDegrees == lens &&
+                       keyframe->imageAdjustments.saturation == 0.25;
+            };
+            row.failureMessage = [&] { return workspace->failureMessage(); };
+            row.editOnDisk = [&] {
+                const std::optional<SceneCameraSettings> keyframe = workspace->keyframeOnDisk();
+                return keyframe && keyframe->fieldOfViewDegrees == lens;
+            };
+            // The lens slider, one session from press to release.
+            row.dragTo = [&model, &lens, &slider](int step) {
+                if (step == 0)
+                    slider = model.beginInspectorEdit();
+                lens = 45 + step;
+                model.preview(&*slider,
+                              [l = lens](SceneCameraSettings& s) { s.fieldOfViewDegrees = l; });
+            };
+            row.endDrag = [&model, &slider] { model.commit(&*slider); };
+            return row;
+        },
+        [&] { workspace.reset(); });
+}
+
+// Keyframe lens values typed while another program writes the authored camera's vertical
+// position five times a second: each value's typing spans the adoption of a write (the session
+// begins at the first keystroke), and each lands within the stream, nothing told.
+TEST(CameraKeyframeOutsideWriteTest, KeyframeValuesTypedUnderAStreamOfAnotherFieldsWritesLand) {
+    KeyframeWorkspace workspace;
+    ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+    WorkspaceCameraModel& model = *workspace.camera;
+    WorkspaceSession& session = *workspace.session;
+    double vertical = 0;
+    {
+        testing::OutsideWriteStream stream(std::chrono::milliseconds(200), [&](int count) {
+            workspace.writeOutside([](SceneCameraSettings&) {},
+                                   [count](SceneCameraSettings& authored) {
+                                       authored.rig.cameraLocalPosition.y = 0.01 * (count + 1);
+                                   });
+            return true;
+        });
+        for (int step = 0; step < 4; ++step) {
+            SCOPED_TRACE(::testing::Message() << "value " << step);
+            const double lens = 40 + step;
+            // The field takes typing once the last value is saved.
+            ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+            const auto typing = model.beginInspectorEdit();
+            ASSERT_TRUE(typing.editTarget && !typing.editTarget->isAuthoredCamera());
+            // The person types while a write of the stream is adopted.
+            const std::int64_t seen = session.documentStore().revision();
+            ASSERT_TRUE(testing::waitUntil([&] {
+                return session.documentStore().revision() > seen &&
+                       !session.mutationQueue().isPerforming();
+            }));
+            model.preview(&typing, [lens](SceneCameraSettings& s) { s.fieldOfViewDegrees = lens; });
+            model.commit(&typing);
+            EXPECT_TRUE(testing::waitUntil([&] {
+                const auto keyframe = workspace.keyframeOnDisk();
+                return keyframe && keyframe->fieldOfViewDegrees == lens;
+            })) << workspace.failureMessage().value_or("nothing told");
+            EXPECT_FALSE(workspace.failureMessage()) << *workspace.failureMessage();
+        }
+        stream.stop();
+        vertical = 0.01 * stream.taken().size();
+    }
+    ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+    const SceneDocument onDisk = workspace.onDisk();
+    EXPECT_DOUBLE_EQ(scene::SceneCameraProjection::settings(onDisk).rig.cameraLocalPosition.y,
+                     vertical)
+        << "the other writer's vertical was put back";
+    EXPECT_EQ(workspace.keyframeOnDisk()->fieldOfViewDegrees, 43);
+    EXPECT_FALSE(workspace.failureMessage()) << *workspace.failureMessage();
+}
+
+}  // namespace
+}  // namespace mirel::workspace
