@@ -289,5 +289,31 @@ TEST(CameraKeyframeOutsideWriteTest, KeyframeValuesTypedUnderAStreamOfAnotherFie
     EXPECT_FALSE(workspace.failureMessage()) << *workspace.failureMessage();
 }
 
+// A focus set on the canvas with the playhead on the shared keyframe while another program's
+// change of that keyframe's saturation is on disk but not adopted: the new focus is written into
+// the keyframe on that write, inside the save's own transaction, the other writer's saturation
+// kept, nothing told.
+TEST(CameraKeyframeOutsideWriteTest, AFocusSetOnAKeyframeLandsOnAnUnadoptedOutsideWrite) {
+    KeyframeWorkspace workspace;
+    ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+    workspace.timeline->scrub(2);
+    workspace.session->stopExternalSynchronization();
+    const std::int64_t storeBefore = workspace.session->documentStore().revision();
+    workspace.writeOutside(
+        [](SceneCameraSettings& keyframe) { keyframe.imageAdjustments.saturation = 0.25; },
+        [](SceneCameraSettings&) {});
+    workspace.camera->setFocusTarget(scene::SceneCameraFocusTarget::custom, 4);
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return workspace.idle() && workspace.session->documentStore().revision() > storeBefore + 1;
+    })) << workspace.failureMessage().value_or("nothing told");
+    EXPECT_FALSE(workspace.failureMessage()) << *workspace.failureMessage();
+    const std::optional<SceneCameraSettings> keyframe = workspace.keyframeOnDisk();
+    ASSERT_TRUE(keyframe);
+    EXPECT_EQ(keyframe->lensEffects.focusBlur.focusDistance, 4);
+    EXPECT_EQ(keyframe->lensEffects.focusBlur.target, scene::SceneCameraFocusTarget::custom);
+    EXPECT_EQ(keyframe->imageAdjustments.saturation, 0.25)
+        << "the other writer's saturation was put back";
+}
+
 }  // namespace
 }  // namespace mirel::workspace
