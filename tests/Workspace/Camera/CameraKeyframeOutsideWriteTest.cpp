@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -172,6 +173,9 @@ struct KeyframeWorkspace {
 TEST(CameraKeyframeOutsideWriteTest, AnOutsideWriteIsMergedWithTheKeyframeLensThePersonSets) {
     std::unique_ptr<KeyframeWorkspace> workspace;
     double lens = 0;
+    // Each write of another field sets another saturation, so that a drag held across several
+    // must land from the last one adopted (written from the stream's thread too).
+    std::atomic<double> saturation = 0.2;
     std::optional<WorkspaceCameraModel::InspectorEditSession> slider;
     testing::runOutsideWriteTable(
         [&] {
@@ -200,16 +204,19 @@ TEST(CameraKeyframeOutsideWriteTest, AnOutsideWriteIsMergedWithTheKeyframeLensTh
                 timeline.reloadAfterOutsideWrite();
             };
             row.writeOutside = [&](bool sameField) {
+                const double written = saturation + 0.01;
                 workspace->writeOutside(
-                    [sameField](SceneCameraSettings& keyframe) {
+                    [sameField, written](SceneCameraSettings& keyframe) {
                         if (sameField)
                             keyframe.fieldOfViewDegrees = 70;
                         else
-                            keyframe.imageAdjustments.saturation = 0.25;
+                            keyframe.imageAdjustments.saturation = written;
                     },
                     [](SceneCameraSettings& authored) {
                         authored.rig.cameraLocalPosition.y += 0.01;
                     });
+                if (!sameField)
+                    saturation = written;
             };
             row.settled = [&](bool sameField) {
                 const std::optional<SceneCameraSettings> keyframe = workspace->keyframeOnDisk();
@@ -218,7 +225,7 @@ TEST(CameraKeyframeOutsideWriteTest, AnOutsideWriteIsMergedWithTheKeyframeLensTh
                 if (sameField)
                     return keyframe->fieldOfViewDegrees == 70;
                 return keyframe->fieldOfViewDegrees == lens &&
-                       keyframe->imageAdjustments.saturation == 0.25;
+                       keyframe->imageAdjustments.saturation == saturation;
             };
             row.failureMessage = [&] { return workspace->failureMessage(); };
             row.editOnDisk = [&] {
