@@ -322,5 +322,43 @@ TEST(CameraKeyframeOutsideWriteTest, AFocusSetOnAKeyframeLandsOnAnUnadoptedOutsi
         << "the other writer's saturation was put back";
 }
 
+// A keyframe lens slider held while another program's saturation of that keyframe is written and
+// adopted, then let go over a newer saturation on disk not adopted yet: the release lands from the
+// adopted saturation, so the newer one is no conflict; both the lens and that saturation stand,
+// nothing told.
+TEST(CameraKeyframeOutsideWriteTest, AKeyframeSliderHeldAcrossAnAdoptionLandsOnALaterWrite) {
+    KeyframeWorkspace workspace;
+    ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+    WorkspaceCameraModel& model = *workspace.camera;
+    const auto setSaturation = [&](double saturation) {
+        workspace.writeOutside(
+            [saturation](SceneCameraSettings& keyframe) {
+                keyframe.imageAdjustments.saturation = saturation;
+            },
+            [](SceneCameraSettings&) {});
+    };
+    const auto slider = model.beginInspectorEdit();
+    model.preview(&slider, [](SceneCameraSettings& s) { s.fieldOfViewDegrees = 45; });
+    setSaturation(0.3);
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return model.settings().imageAdjustments.saturation == 0.3 &&
+               !workspace.session->mutationQueue().isPerforming();
+    }));
+    EXPECT_EQ(model.settings().fieldOfViewDegrees, 45) << "the drag ended at the adoption";
+    workspace.session->stopExternalSynchronization();
+    setSaturation(0.4);
+    model.preview(&slider, [](SceneCameraSettings& s) { s.fieldOfViewDegrees = 46; });
+    model.commit(&slider);
+    ASSERT_TRUE(testing::waitUntil([&] {
+        const auto keyframe = workspace.keyframeOnDisk();
+        return workspace.idle() && keyframe && keyframe->imageAdjustments.saturation == 0.4 &&
+               (keyframe->fieldOfViewDegrees == 46 || workspace.failureMessage());
+    })) << workspace.failureMessage().value_or("nothing told");
+    const std::optional<SceneCameraSettings> keyframe = workspace.keyframeOnDisk();
+    EXPECT_EQ(keyframe->fieldOfViewDegrees, 46);
+    EXPECT_EQ(keyframe->imageAdjustments.saturation, 0.4);
+    EXPECT_FALSE(workspace.failureMessage()) << *workspace.failureMessage();
+}
+
 }  // namespace
 }  // namespace mirel::workspace
