@@ -524,13 +524,13 @@ void WorkspaceCameraModel::adoptOutsideWrite() {
     // lets go. Its oldest base says what the person changed. An edit of the timeline's keyframes
     // lands on those keyframes as adopted, and its target then carries, for each keyframe, what
     // the person saw of the fields they changed and the adopted value of the others.
-    const auto keyframes = [](const std::optional<WorkspaceCameraEditTarget>& target)
-        -> const WorkspaceCameraEditTarget::AnimationEndpoints* {
-        return target ? std::get_if<WorkspaceCameraEditTarget::AnimationEndpoints>(&target->value)
-                      : nullptr;
-    };
+    const WorkspaceCameraEditTarget* editedTarget =
+        session ? (session->editTarget ? &*session->editTarget : nullptr)
+                : (drag ? &drag->editTarget : nullptr);
     const WorkspaceCameraEditTarget::AnimationEndpoints* edited =
-        session ? keyframes(session->editTarget) : (drag ? keyframes(drag->editTarget) : nullptr);
+        editedTarget
+            ? std::get_if<WorkspaceCameraEditTarget::AnimationEndpoints>(&editedTarget->value)
+            : nullptr;
     SceneCameraSettings adopted = settings_;
     std::optional<std::vector<SceneCameraSettings>> adoptedKeyframes;
     if (edited) {

@@ -322,43 +322,67 @@ TEST(CameraKeyframeOutsideWriteTest, AFocusSetOnAKeyframeLandsOnAnUnadoptedOutsi
         << "the other writer's saturation was put back";
 }
 
-// A keyframe lens slider held while another program's saturation of that keyframe is written and
-// adopted, then let go over a newer saturation on disk not adopted yet: the release lands from the
-// adopted saturation, so the newer one is no conflict; both the lens and that saturation stand,
-// nothing told.
-TEST(CameraKeyframeOutsideWriteTest, AKeyframeSliderHeldAcrossAnAdoptionLandsOnALaterWrite) {
-    KeyframeWorkspace workspace;
-    ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
-    WorkspaceCameraModel& model = *workspace.camera;
-    const auto setSaturation = [&](double saturation) {
-        workspace.writeOutside(
-            [saturation](SceneCameraSettings& keyframe) {
-                keyframe.imageAdjustments.saturation = saturation;
-            },
-            [](SceneCameraSettings&) {});
-    };
-    const auto slider = model.beginInspectorEdit();
-    model.preview(&slider, [](SceneCameraSettings& s) { s.fieldOfViewDegrees = 45; });
-    setSaturation(0.3);
-    ASSERT_TRUE(testing::waitUntil([&] {
-        return model.settings().imageAdjustments.saturation == 0.3 &&
-               !workspace.session->mutationQueue().isPerforming();
-    }));
-    EXPECT_EQ(model.settings().fieldOfViewDegrees, 45) << "the drag ended at the adoption";
-    workspace.session->stopExternalSynchronization();
-    setSaturation(0.4);
-    model.preview(&slider, [](SceneCameraSettings& s) { s.fieldOfViewDegrees = 46; });
-    model.commit(&slider);
-    ASSERT_TRUE(testing::waitUntil([&] {
-        const auto keyframe = workspace.keyframeOnDisk();
-        return workspace.idle() && keyframe && keyframe->imageAdjustments.saturation == 0.4 &&
-               (keyframe->fieldOfViewDegrees == 46 || workspace.failureMessage());
-    })) << workspace.failureMessage().value_or("nothing told");
-    const std::optional<SceneCameraSettings> keyframe = workspace.keyframeOnDisk();
-    EXPECT_EQ(keyframe->fieldOfViewDegrees, 46);
-    EXPECT_EQ(keyframe->imageAdjustments.saturation, 0.4);
-    EXPECT_FALSE(workspace.failureMessage()) << *workspace.failureMessage();
+// A keyframe lens slider, or an orbit drag on the canvas, held while another program's saturation
+// of that keyframe is written and adopted, then let go over a newer saturation on disk not adopted
+// yet: the release lands from the adopted saturation, so the newer one is no conflict; both the
+// person's change and that saturation stand, nothing told.
+TEST(CameraKeyframeOutsideWriteTest, AKeyframeInteractionHeldAcrossAnAdoptionLandsOnALaterWrite) {
+    for (const bool slides : {true, false}) {
+        SCOPED_TRACE(slides ? "the lens slider" : "an orbit drag");
+        KeyframeWorkspace workspace;
+        ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+        WorkspaceCameraModel& model = *workspace.camera;
+        const SceneCameraSettings began = *workspace.keyframeOnDisk();
+        const auto setSaturation = [&](double saturation) {
+            workspace.writeOutside(
+                [saturation](SceneCameraSettings& keyframe) {
+                    keyframe.imageAdjustments.saturation = saturation;
+                },
+                [](SceneCameraSettings&) {});
+        };
+        std::optional<WorkspaceCameraModel::InspectorEditSession> slider;
+        // One step of the interaction; the first begins it.
+        const auto step = [&](double amount) {
+            if (!slides) {
+                model.previewInteraction(CanvasInteractionKind::orbit, QSizeF(100 * amount, 0),
+                                         QSizeF(400, 400));
+                return;
+            }
+            if (!slider)
+                slider = model.beginInspectorEdit();
+            model.preview(&*slider,
+                          [amount](SceneCameraSettings& s) { s.fieldOfViewDegrees = 40 + amount; });
+        };
+        step(0.2);
+        const SceneCameraSettings shownBefore = model.settings();
+        setSaturation(0.3);
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return model.settings().imageAdjustments.saturation == 0.3 &&
+                   !workspace.session->mutationQueue().isPerforming();
+        }));
+        EXPECT_EQ(model.settings().fieldOfViewDegrees, shownBefore.fieldOfViewDegrees);
+        EXPECT_EQ(model.settings().rig, shownBefore.rig) << "the interaction ended at the adoption";
+        workspace.session->stopExternalSynchronization();
+        setSaturation(0.4);
+        step(0.4);
+        const SceneCameraSettings released = model.settings();
+        if (slides)
+            model.commit(&*slider);
+        else
+            model.endInteraction(CanvasInteractionKind::orbit);
+        ASSERT_TRUE(testing::waitUntil([&] {
+            const auto keyframe = workspace.keyframeOnDisk();
+            return workspace.idle() && keyframe && keyframe->imageAdjustments.saturation == 0.4 &&
+                   (!(keyframe->rig == began.rig) ||
+                    keyframe->fieldOfViewDegrees != began.fieldOfViewDegrees ||
+                    workspace.failureMessage());
+        })) << workspace.failureMessage().value_or("nothing told");
+        const std::optional<SceneCameraSettings> keyframe = workspace.keyframeOnDisk();
+        EXPECT_EQ(keyframe->fieldOfViewDegrees, released.fieldOfViewDegrees);
+        EXPECT_EQ(keyframe->rig, released.rig);
+        EXPECT_EQ(keyframe->imageAdjustments.saturation, 0.4);
+        EXPECT_FALSE(workspace.failureMessage()) << *workspace.failureMessage();
+    }
 }
-
 }  // namespace
 }  // namespace mirel::workspace
