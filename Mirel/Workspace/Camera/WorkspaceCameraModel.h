@@ -172,7 +172,8 @@ public:
     void reloadFromCanonical() override;
     bool hasUnsavedEdits() const override;
     // Saves, a reset, the focus-blur switch and a rotation burst; a live edit of the authored
-    // camera stays open across an adoption.
+    // camera or of the timeline's keyframes stays open across an adoption, landed on them as
+    // adopted.
     bool hasQueuedSaves() const override;
     void flushQueuedSaves(std::function<void()> done) override;
     void adoptOutsideWrite() override;
@@ -199,7 +200,8 @@ Q_SIGNALS:
 
 private:
     std::optional<double> framedDepth() const;
-    // Every live edit saves to the authored camera, so it stays open across an adoption.
+    // Every live edit saves to the authored camera or to the timeline's keyframes (none is a
+    // preview the timeline saves nowhere), so it stays open across an adoption.
     bool liveEditsStayOpen() const;
     // The model's own copy of `session` (same id), else `session`.
     const InspectorEditSession* ownSession(const InspectorEditSession* session) const;
