@@ -562,9 +562,12 @@ void WorkspaceCameraModel::adoptOutsideWrite() {
     const auto rebased = [&](const SceneCameraSettings& base) {
         return interactionAcrossAdoption(base, shown, adopted).base;
     };
-    // A keyframe target once the write is adopted: each keyframe's base takes the adopted value
-    // of every field the person left alone.
-    const auto rebasedTarget = [&](WorkspaceCameraEditTarget& target) {
+    // A keyframe target once the write is adopted. The release writes the camera shown into
+    // every keyframe, so each keyframe's base takes the shown value of every field the person
+    // left alone there: that field is then no change of theirs, and the keyframe keeps what the
+    // project holds of it (another writer's change of that one keyframe too).
+    const auto rebasedTarget = [&](WorkspaceCameraEditTarget& target,
+                                   const SceneCameraSettings& landedShown) {
         auto* endpoints = std::get_if<WorkspaceCameraEditTarget::AnimationEndpoints>(&target.value);
         if (!endpoints)
             return;
@@ -578,7 +581,7 @@ void WorkspaceCameraModel::adoptOutsideWrite() {
             return;
         for (std::size_t index = 0; index < now->size(); ++index)
             endpoints->storedSettings[index] =
-                interactionAcrossAdoption(endpoints->storedSettings[index], shown, (*now)[index])
+                interactionAcrossAdoption(endpoints->storedSettings[index], shown, landedShown)
                     .base;
         // The revision it began on stays: its save is landed from these cameras on the
         // keyframes as the project holds them then, so a later change of a field the person
@@ -589,13 +592,13 @@ void WorkspaceCameraModel::adoptOutsideWrite() {
         landed = scene::SceneCameraSettingsValidator::validated(across.shown);
         if (drag) {
             drag->baseline = rebased(drag->baseline);
-            rebasedTarget(drag->editTarget);
+            rebasedTarget(drag->editTarget, landed);
         }
         if (session) {
             session->baseline = rebased(session->baseline);
             session->commitBase = across.base;
             if (session->editTarget)
-                rebasedTarget(*session->editTarget);
+                rebasedTarget(*session->editTarget, landed);
         }
         if (direct)
             direct = rebased(*direct);

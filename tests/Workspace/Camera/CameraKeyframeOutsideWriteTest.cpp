@@ -384,5 +384,66 @@ TEST(CameraKeyframeOutsideWriteTest, AKeyframeInteractionHeldAcrossAnAdoptionLan
         EXPECT_FALSE(workspace.failureMessage()) << *workspace.failureMessage();
     }
 }
+// A keyframe lens slider or an orbit drag held while another program changes the saturation of
+// only one of the shared keyframe's endpoints (c0's end) and that write is adopted: at release
+// each endpoint gets the person's change, and c0's end keeps the other writer's saturation while
+// c1's start keeps its own, nothing told.
+TEST(CameraKeyframeOutsideWriteTest,
+     AnInteractionAcrossAnAdoptionKeepsAnotherWritersEndpointChange) {
+    for (const bool slides : {true, false}) {
+        SCOPED_TRACE(slides ? "the lens slider" : "an orbit drag");
+        KeyframeWorkspace workspace;
+        ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+        WorkspaceCameraModel& model = *workspace.camera;
+        const SceneCameraSettings began = *workspace.keyframeOnDisk();
+        std::optional<WorkspaceCameraModel::InspectorEditSession> slider;
+        const auto step = [&](double amount) {
+            if (!slides) {
+                model.previewInteraction(CanvasInteractionKind::orbit, QSizeF(100 * amount, 0),
+                                         QSizeF(400, 400));
+                return;
+            }
+            if (!slider)
+                slider = model.beginInspectorEdit();
+            model.preview(&*slider,
+                          [amount](SceneCameraSettings& s) { s.fieldOfViewDegrees = 40 + amount; });
+        };
+        step(0.2);
+        const std::int64_t seen = workspace.session->documentStore().revision();
+        testing::writeDocumentOutside(
+            workspace.library, kKeyframeProject, [](SceneDocument document) {
+                auto clips = SceneCameraAnimationProjection::clips(document);
+                clips[0].endState.imageAdjustments.saturation = 0.3;
+                return SceneCameraAnimationProjection::upserting(clips[0], document);
+            });
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return workspace.session->documentStore().revision() > seen &&
+                   !workspace.session->mutationQueue().isPerforming();
+        }));
+        step(0.4);
+        const SceneCameraSettings released = model.settings();
+        if (slides)
+            model.commit(&*slider);
+        else
+            model.endInteraction(CanvasInteractionKind::orbit);
+        ASSERT_TRUE(testing::waitUntil([&] {
+            const auto clips = SceneCameraAnimationProjection::clips(workspace.onDisk());
+            return workspace.idle() && clips.size() == 2 &&
+                   (!(clips[1].startState.rig == began.rig) ||
+                    clips[1].startState.fieldOfViewDegrees != began.fieldOfViewDegrees ||
+                    workspace.failureMessage());
+        })) << workspace.failureMessage().value_or("nothing told");
+        const auto clips = SceneCameraAnimationProjection::clips(workspace.onDisk());
+        for (const SceneCameraSettings& endpoint : {clips[0].endState, clips[1].startState}) {
+            EXPECT_EQ(endpoint.fieldOfViewDegrees, released.fieldOfViewDegrees);
+            EXPECT_EQ(endpoint.rig, released.rig);
+        }
+        EXPECT_EQ(clips[0].endState.imageAdjustments.saturation, 0.3)
+            << "the other writer's saturation of c0's end was put back";
+        EXPECT_EQ(clips[1].startState.imageAdjustments.saturation,
+                  began.imageAdjustments.saturation);
+        EXPECT_FALSE(workspace.failureMessage()) << *workspace.failureMessage();
+    }
+}
 }  // namespace
 }  // namespace mirel::workspace
