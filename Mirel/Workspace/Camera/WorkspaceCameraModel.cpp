@@ -543,8 +543,14 @@ void WorkspaceCameraModel::adoptOutsideWrite() {
             std::find(edited->targets.begin(), edited->targets.end(), edited->primary);
         if (!adoptedKeyframes || adoptedKeyframes->empty() ||
             edited->storedSettings.size() != adoptedKeyframes->size()) {
-            // The keyframes are gone: the edit goes on as it was, and its save is refused and
-            // told.
+            // The keyframes are gone or moved to another camera: the other writer changed what
+            // the edit writes. It goes on as a preview the timeline saves nowhere (its release
+            // writes no other keyframe), and the person is told now.
+            if (drag)
+                drag->editTarget = WorkspaceCameraEditTarget::previewOnly();
+            if (session && session->editTarget)
+                session->editTarget = WorkspaceCameraEditTarget::previewOnly();
+            setFailure(changedAlsoByFailure(outsideWriter()));
             interaction_ = drag;
             inspectorEditSession_ = session;
             directBaseline_ = direct;

@@ -445,5 +445,52 @@ TEST(CameraKeyframeOutsideWriteTest,
         EXPECT_FALSE(workspace.failureMessage()) << *workspace.failureMessage();
     }
 }
+// A keyframe lens slider or an orbit drag of the shared keyframe held while another program
+// removes c0, one of the clips the keyframe belongs to, and that write is adopted: the person is
+// told, and the release writes nothing (c1's start stays as it was, c0 stays removed).
+TEST(CameraKeyframeOutsideWriteTest, AnInteractionWhoseKeyframeAnotherWriterRemovedIsTold) {
+    for (const bool slides : {true, false}) {
+        SCOPED_TRACE(slides ? "the lens slider" : "an orbit drag");
+        KeyframeWorkspace workspace;
+        ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+        WorkspaceCameraModel& model = *workspace.camera;
+        const SceneCameraSettings began = *workspace.keyframeOnDisk();
+        std::optional<WorkspaceCameraModel::InspectorEditSession> slider;
+        const auto step = [&](double amount) {
+            if (!slides) {
+                model.previewInteraction(CanvasInteractionKind::orbit, QSizeF(100 * amount, 0),
+                                         QSizeF(400, 400));
+                return;
+            }
+            if (!slider)
+                slider = model.beginInspectorEdit();
+            model.preview(&*slider,
+                          [amount](SceneCameraSettings& s) { s.fieldOfViewDegrees = 40 + amount; });
+        };
+        step(0.2);
+        const std::int64_t seen = workspace.session->documentStore().revision();
+        testing::writeDocumentOutside(
+            workspace.library, kKeyframeProject, [](SceneDocument document) {
+                return SceneCameraAnimationProjection::removing("c0", document);
+            });
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return workspace.session->documentStore().revision() > seen &&
+                   !workspace.session->mutationQueue().isPerforming();
+        }));
+        step(0.4);
+        if (slides)
+            model.commit(&*slider);
+        else
+            model.endInteraction(CanvasInteractionKind::orbit);
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return workspace.idle() && workspace.failureMessage();
+        })) << "nothing told";
+        EXPECT_FALSE(model.interactionKind());
+        const auto clips = SceneCameraAnimationProjection::clips(workspace.onDisk());
+        ASSERT_EQ(clips.size(), 1u);
+        EXPECT_EQ(clips[0].id, "c1");
+        EXPECT_EQ(clips[0].startState, began);
+    }
+}
 }  // namespace
 }  // namespace mirel::workspace
