@@ -384,65 +384,82 @@ TEST(CameraKeyframeOutsideWriteTest, AKeyframeInteractionHeldAcrossAnAdoptionLan
         EXPECT_FALSE(workspace.failureMessage()) << *workspace.failureMessage();
     }
 }
-// A keyframe lens slider or an orbit drag held while another program changes the saturation of
-// only one of the shared keyframe's endpoints (c0's end) and that write is adopted: at release
-// each endpoint gets the person's change, and c0's end keeps the other writer's saturation while
-// c1's start keeps its own, nothing told.
+// A keyframe lens slider or an orbit drag held while another program changes the saturation, or
+// the lens, of only one of the shared keyframe's endpoints (c0's end) and that write is adopted:
+// at release c0's end keeps the other writer's value and c1's start keeps its own; each endpoint
+// gets the person's change where the other writer left it alone, and a lens both changed on c0's
+// end is told.
 TEST(CameraKeyframeOutsideWriteTest,
      AnInteractionAcrossAnAdoptionKeepsAnotherWritersEndpointChange) {
     for (const bool slides : {true, false}) {
-        SCOPED_TRACE(slides ? "the lens slider" : "an orbit drag");
-        KeyframeWorkspace workspace;
-        ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
-        WorkspaceCameraModel& model = *workspace.camera;
-        const SceneCameraSettings began = *workspace.keyframeOnDisk();
-        std::optional<WorkspaceCameraModel::InspectorEditSession> slider;
-        const auto step = [&](double amount) {
-            if (!slides) {
-                model.previewInteraction(CanvasInteractionKind::orbit, QSizeF(100 * amount, 0),
-                                         QSizeF(400, 400));
-                return;
-            }
-            if (!slider)
-                slider = model.beginInspectorEdit();
-            model.preview(&*slider,
-                          [amount](SceneCameraSettings& s) { s.fieldOfViewDegrees = 40 + amount; });
-        };
-        step(0.2);
-        const std::int64_t seen = workspace.session->documentStore().revision();
-        testing::writeDocumentOutside(
-            workspace.library, kKeyframeProject, [](SceneDocument document) {
-                auto clips = SceneCameraAnimationProjection::clips(document);
-                clips[0].endState.imageAdjustments.saturation = 0.3;
-                return SceneCameraAnimationProjection::upserting(clips[0], document);
-            });
-        ASSERT_TRUE(testing::waitUntil([&] {
-            return workspace.session->documentStore().revision() > seen &&
-                   !workspace.session->mutationQueue().isPerforming();
-        }));
-        step(0.4);
-        const SceneCameraSettings released = model.settings();
-        if (slides)
-            model.commit(&*slider);
-        else
-            model.endInteraction(CanvasInteractionKind::orbit);
-        ASSERT_TRUE(testing::waitUntil([&] {
+        for (const bool lensWritten : {false, true}) {
+            SCOPED_TRACE(::testing::Message()
+                         << (slides ? "the lens slider" : "an orbit drag") << ", "
+                         << (lensWritten ? "c0's end lens" : "c0's end saturation") << " written");
+            KeyframeWorkspace workspace;
+            ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+            WorkspaceCameraModel& model = *workspace.camera;
+            const SceneCameraSettings began = *workspace.keyframeOnDisk();
+            std::optional<WorkspaceCameraModel::InspectorEditSession> slider;
+            const auto step = [&](double amount) {
+                if (!slides) {
+                    model.previewInteraction(CanvasInteractionKind::orbit, QSizeF(100 * amount, 0),
+                                             QSizeF(400, 400));
+                    return;
+                }
+                if (!slider)
+                    slider = model.beginInspectorEdit();
+                model.preview(&*slider, [amount](SceneCameraSettings& s) {
+                    s.fieldOfViewDegrees = 40 + amount;
+                });
+            };
+            step(0.2);
+            const std::int64_t seen = workspace.session->documentStore().revision();
+            testing::writeDocumentOutside(
+                workspace.library, kKeyframeProject, [lensWritten](SceneDocument document) {
+                    auto clips = SceneCameraAnimationProjection::clips(document);
+                    if (lensWritten)
+                        clips[0].endState.fieldOfViewDegrees = 70;
+                    else
+                        clips[0].endState.imageAdjustments.saturation = 0.3;
+                    return SceneCameraAnimationProjection::upserting(clips[0], document);
+                });
+            ASSERT_TRUE(testing::waitUntil([&] {
+                return workspace.session->documentStore().revision() > seen &&
+                       !workspace.session->mutationQueue().isPerforming();
+            }));
+            step(0.4);
+            const SceneCameraSettings released = model.settings();
+            if (slides)
+                model.commit(&*slider);
+            else
+                model.endInteraction(CanvasInteractionKind::orbit);
+            ASSERT_TRUE(testing::waitUntil([&] {
+                const auto clips = SceneCameraAnimationProjection::clips(workspace.onDisk());
+                return workspace.idle() && clips.size() == 2 &&
+                       (!(clips[1].startState.rig == began.rig) ||
+                        clips[1].startState.fieldOfViewDegrees != began.fieldOfViewDegrees ||
+                        workspace.failureMessage());
+            })) << workspace.failureMessage().value_or("nothing told");
             const auto clips = SceneCameraAnimationProjection::clips(workspace.onDisk());
-            return workspace.idle() && clips.size() == 2 &&
-                   (!(clips[1].startState.rig == began.rig) ||
-                    clips[1].startState.fieldOfViewDegrees != began.fieldOfViewDegrees ||
-                    workspace.failureMessage());
-        })) << workspace.failureMessage().value_or("nothing told");
-        const auto clips = SceneCameraAnimationProjection::clips(workspace.onDisk());
-        for (const SceneCameraSettings& endpoint : {clips[0].endState, clips[1].startState}) {
-            EXPECT_EQ(endpoint.fieldOfViewDegrees, released.fieldOfViewDegrees);
-            EXPECT_EQ(endpoint.rig, released.rig);
+            const SceneCameraSettings& c0End = clips[0].endState;
+            const SceneCameraSettings& c1Start = clips[1].startState;
+            EXPECT_EQ(c0End.fieldOfViewDegrees, lensWritten ? 70 : released.fieldOfViewDegrees);
+            EXPECT_EQ(c0End.imageAdjustments.saturation,
+                      lensWritten ? began.imageAdjustments.saturation : 0.3)
+                << "the other writer's saturation of c0's end was put back";
+            EXPECT_EQ(c1Start.fieldOfViewDegrees,
+                      slides ? released.fieldOfViewDegrees : began.fieldOfViewDegrees)
+                << "c1's start took a lens nobody set on it";
+            EXPECT_EQ(c1Start.imageAdjustments.saturation, began.imageAdjustments.saturation)
+                << "c1's start took a saturation nobody set on it";
+            for (const SceneCameraSettings* endpoint : {&c0End, &c1Start})
+                EXPECT_EQ(endpoint->rig, released.rig);
+            if (slides && lensWritten)
+                EXPECT_TRUE(workspace.failureMessage()) << "a lens both changed was not told";
+            else
+                EXPECT_FALSE(workspace.failureMessage()) << *workspace.failureMessage();
         }
-        EXPECT_EQ(clips[0].endState.imageAdjustments.saturation, 0.3)
-            << "the other writer's saturation of c0's end was put back";
-        EXPECT_EQ(clips[1].startState.imageAdjustments.saturation,
-                  began.imageAdjustments.saturation);
-        EXPECT_FALSE(workspace.failureMessage()) << *workspace.failureMessage();
     }
 }
 // A keyframe lens slider or an orbit drag of the shared keyframe held while another program
