@@ -509,5 +509,26 @@ TEST(CameraKeyframeOutsideWriteTest, AnInteractionWhoseKeyframeAnotherWriterRemo
         EXPECT_EQ(clips[0].startState, began);
     }
 }
+// A keyframe lens typed while another program's removal of c0, one of the clips the keyframe
+// belongs to, is on disk and not yet adopted: the save is refused and told, c1's start stays as
+// it was.
+TEST(CameraKeyframeOutsideWriteTest, AKeyframeValueSavedOverAnUnadoptedRemovalOfItsClipIsTold) {
+    KeyframeWorkspace workspace;
+    ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+    WorkspaceCameraModel& model = *workspace.camera;
+    const SceneCameraSettings began = *workspace.keyframeOnDisk();
+    testing::writeDocumentOutside(workspace.library, kKeyframeProject, [](SceneDocument document) {
+        return SceneCameraAnimationProjection::removing("c0", document);
+    });
+    const auto typing = model.beginInspectorEdit();
+    ASSERT_TRUE(typing.editTarget && !typing.editTarget->isAuthoredCamera());
+    model.preview(&typing, [](SceneCameraSettings& s) { s.fieldOfViewDegrees = 44; });
+    model.commit(&typing);
+    ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle() && workspace.failureMessage(); }))
+        << "nothing told";
+    const auto clips = SceneCameraAnimationProjection::clips(workspace.onDisk());
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0].startState, began);
+}
 }  // namespace
 }  // namespace mirel::workspace
