@@ -530,5 +530,26 @@ TEST(CameraKeyframeOutsideWriteTest, AKeyframeValueSavedOverAnUnadoptedRemovalOf
     ASSERT_EQ(clips.size(), 1u);
     EXPECT_EQ(clips[0].startState, began);
 }
+// A focus set on the shared keyframe while another program's change of that keyframe's focus
+// distance is on disk but not adopted: the other writer's distance is kept and the person told.
+TEST(CameraKeyframeOutsideWriteTest, AFocusSetOnAKeyframeOverAnUnadoptedFocusChangeIsTold) {
+    KeyframeWorkspace workspace;
+    ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+    workspace.timeline->scrub(2);
+    workspace.session->stopExternalSynchronization();
+    workspace.writeOutside(
+        [](SceneCameraSettings& keyframe) {
+            keyframe.lensEffects.focusBlur.focusDistance = 7;
+            keyframe.lensEffects.focusBlur.target = scene::SceneCameraFocusTarget::custom;
+        },
+        [](SceneCameraSettings&) {});
+    workspace.camera->setFocusTarget(scene::SceneCameraFocusTarget::custom, 4);
+    ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle() && workspace.failureMessage(); }))
+        << "nothing told";
+    const std::optional<SceneCameraSettings> keyframe = workspace.keyframeOnDisk();
+    ASSERT_TRUE(keyframe);
+    EXPECT_EQ(keyframe->lensEffects.focusBlur.focusDistance, 7)
+        << "the other writer's focus distance was overwritten";
+}
 }  // namespace
 }  // namespace mirel::workspace
