@@ -467,7 +467,10 @@ bool WorkspaceTimelineModel::routeCameraFocusCommit(
     }
     if (references.empty())
         references = endpoints->targets;
+    // Each endpoint's stored camera is what the new focus blur was set on: a write from outside
+    // that lands first keeps its change of every other field.
     std::vector<scene::SceneCameraAnimationEndpointUpdate> updates;
+    std::vector<scene::SceneCameraSettings> baselines;
     for (const WorkspaceTimelineEndpointReference& ref : references) {
         const std::optional<scene::SceneCameraAnimationClip> owner = clip(ref.clipID);
         if (!owner)
@@ -475,12 +478,13 @@ bool WorkspaceTimelineModel::routeCameraFocusCommit(
         scene::SceneCameraSettings state =
             ref.endpoint == scene::SceneCameraAnimationEndpoint::start ? owner->startState
                                                                        : owner->endState;
+        baselines.push_back(state);
         state.lensEffects.focusBlur = focusBlur;
         updates.push_back({ref.clipID, ref.targetCameraID, ref.endpoint, std::move(state)});
     }
     if (updates.empty())
         return false;
-    enqueueEndpoints(std::move(updates), endpoints->expectedRevision);
+    enqueueEndpoints(std::move(updates), document().revision, std::move(baselines));
     return true;
 }
 

@@ -495,18 +495,23 @@ void WorkspaceTimelineModel::saveOvertakenEndpoints(PendingMutation::Endpoints e
                                                     std::exception_ptr overtaken) {
     const std::string requestID = "timeline_" + support::makeLowercaseUUIDString();
     auto conflicts = std::make_shared<std::vector<std::string>>();
+    // Set when the adopted write left nothing to land the edit on: refused for good, not waited
+    // on again.
+    auto unlandable = std::make_shared<bool>(false);
     // Not stopped by a reload: the reload of the adopted write is what this save waits for.
     workspace::prepareInTurn(
         mutationQueue_, this, {},
-        [this, endpoints, overtaken, requestID, conflicts](std::stop_token stop) {
+        [this, endpoints, overtaken, requestID, conflicts, unlandable](std::stop_token stop) {
             // Decided in the turn, once the write that overtook the edit has been adopted: each
             // edited endpoint writes only what the person changed from the camera they edited
             // onto the endpoint as that write left it. An endpoint whose clip is gone or moved to
             // another camera refuses the edit.
             std::optional<PendingMutation::Endpoints> landed =
                 timelineEndpointsLandedOn(endpoints, clips(), *conflicts);
-            if (!landed)
+            if (!landed) {
+                *unlandable = true;
                 std::rethrow_exception(overtaken);
+            }
             PendingMutation::Endpoints again = std::move(*landed);
             again.expectedRevision = document().revision;
             again.isRetry = true;
@@ -528,10 +533,10 @@ void WorkspaceTimelineModel::saveOvertakenEndpoints(PendingMutation::Endpoints e
                                              workspace::changedAlsoByFailure(outsideWriter())));
             runNextMutation();
         },
-        [this, endpoints](std::exception_ptr failure) {
+        [this, endpoints, unlandable](std::exception_ptr failure) {
             // Overtaken again by a newer write: saved onto that one once it is adopted, still
             // written from the endpoints the person edited.
-            if (isOvertakenByOutsideWrite(failure)) {
+            if (!*unlandable && isOvertakenByOutsideWrite(failure)) {
                 awaitOutsideWrite(endpoints, failure);
                 return;
             }

@@ -1,6 +1,7 @@
 #include "Mirel/Workspace/Camera/WorkspaceCameraModel.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "Mirel/Scene/Camera/UseCases/ResetAuthoredCameraUseCase.h"
 #include "Mirel/Scene/Camera/UseCases/SetCameraFocusBlurEnabledUseCase.h"
 #include "Mirel/Scene/Camera/UseCases/UpdateAuthoredCameraUseCase.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/MainThread.h"
@@ -36,6 +38,24 @@ SceneCameraSettings::FocusBlur switchedFocusBlur(bool enabled) {
     focusBlur.focalBlurSampleCount = 25;
     focusBlur.apertureBladeCount = 6;
     return focusBlur;
+}
+
+// The cameras of the keyframes `endpoints` edits as `document` holds them, in the order of its
+// targets; none when one of their clips is gone or moved to another camera.
+std::optional<std::vector<SceneCameraSettings>> cameraKeyframesIn(
+    const WorkspaceCameraEditTarget::AnimationEndpoints& endpoints,
+    const scene::SceneDocument& document) {
+    std::vector<SceneCameraSettings> keyframes;
+    for (const WorkspaceTimelineEndpointReference& reference : endpoints.targets) {
+        const std::optional<scene::SceneCameraAnimationClip> clip =
+            scene::SceneCameraAnimationProjection::clip(reference.clipID, document);
+        if (!clip || clip->targetCameraID != reference.targetCameraID)
+            return std::nullopt;
+        keyframes.push_back(reference.endpoint == scene::SceneCameraAnimationEndpoint::start
+                                ? clip->startState
+                                : clip->endState);
+    }
+    return keyframes;
 }
 
 scene::ProjectOperationFailure cameraSaveFailure() {
@@ -459,14 +479,15 @@ bool WorkspaceCameraModel::hasUnsavedEdits() const {
 }
 
 bool WorkspaceCameraModel::liveEditsStayOpen() const {
-    // An edit the timeline writes into keyframes rests on the timeline's camera, not the authored
-    // one an adoption lands it on: it is committed before the adoption, as before.
-    const auto authored = [](const std::optional<WorkspaceCameraEditTarget>& target) {
-        return !target || target->isAuthoredCamera();
+    // An edit of the authored camera or of the timeline's keyframes lands on the camera the
+    // adoption leaves there; a preview the timeline saves nowhere ends with the adoption.
+    const auto saved = [](const std::optional<WorkspaceCameraEditTarget>& target) {
+        return !target ||
+               !std::holds_alternative<WorkspaceCameraEditTarget::PreviewOnly>(target->value);
     };
-    return (!interaction_ || interaction_->editTarget.isAuthoredCamera()) &&
-           (!inspectorEditSession_ || authored(inspectorEditSession_->editTarget)) &&
-           (!directBaseline_ || authored(currentEditTarget()));
+    return (!interaction_ || saved(interaction_->editTarget)) &&
+           (!inspectorEditSession_ || saved(inspectorEditSession_->editTarget)) &&
+           (!directBaseline_ || saved(currentEditTarget()));
 }
 
 bool WorkspaceCameraModel::hasQueuedSaves() const {
@@ -500,22 +521,90 @@ void WorkspaceCameraModel::adoptOutsideWrite() {
         return;
     // A live edit (a canvas drag, an inspector session, a one-shot preview) stays open: it shows
     // the adopted camera with its change on it and saves once, from its base, when the person
-    // lets go. Its oldest base says what the person changed.
-    const SceneCameraSettings adopted = settings_;
+    // lets go. Its oldest base says what the person changed. An edit of the timeline's keyframes
+    // lands on those keyframes as adopted, and its target then carries, for each keyframe, what
+    // the person saw of the fields they changed and the adopted value of the others.
+    const WorkspaceCameraEditTarget* editedTarget =
+        session ? (session->editTarget ? &*session->editTarget : nullptr)
+                : (drag ? &drag->editTarget : nullptr);
+    const WorkspaceCameraEditTarget::AnimationEndpoints* edited =
+        editedTarget
+            ? std::get_if<WorkspaceCameraEditTarget::AnimationEndpoints>(&editedTarget->value)
+            : nullptr;
+    SceneCameraSettings adopted = settings_;
+    std::optional<std::vector<SceneCameraSettings>> adoptedKeyframes;
+    if (edited) {
+        try {
+            adoptedKeyframes = cameraKeyframesIn(*edited, document);
+        } catch (...) {
+            adoptedKeyframes.reset();
+        }
+        const auto primary =
+            std::find(edited->targets.begin(), edited->targets.end(), edited->primary);
+        if (!adoptedKeyframes || adoptedKeyframes->empty() ||
+            edited->storedSettings.size() != adoptedKeyframes->size()) {
+            // The keyframes are gone or moved to another camera: the other writer changed what
+            // the edit writes. It goes on as a preview the timeline saves nowhere (its release
+            // writes no other keyframe), and the person is told now.
+            if (drag)
+                drag->editTarget = WorkspaceCameraEditTarget::previewOnly();
+            if (session && session->editTarget)
+                session->editTarget = WorkspaceCameraEditTarget::previewOnly();
+            setFailure(changedAlsoByFailure(outsideWriter()));
+            interaction_ = drag;
+            inspectorEditSession_ = session;
+            directBaseline_ = direct;
+            setSettings(shown);
+            Q_EMIT changed();
+            return;
+        }
+        adopted = (*adoptedKeyframes)[primary == edited->targets.end()
+                                          ? 0
+                                          : std::size_t(primary - edited->targets.begin())];
+    }
     const SceneCameraSettings& oldest =
         session ? session->commitBase : (direct ? *direct : drag->baseline);
     const auto across = interactionAcrossAdoption(oldest, shown, adopted);
     const auto rebased = [&](const SceneCameraSettings& base) {
         return interactionAcrossAdoption(base, shown, adopted).base;
     };
+    // A keyframe target once the write is adopted. The release writes the camera shown into
+    // every keyframe, so each keyframe's base takes the shown value of every field the person
+    // left alone there: that field is then no change of theirs, and the keyframe keeps what the
+    // project holds of it (another writer's change of that one keyframe too).
+    const auto rebasedTarget = [&](WorkspaceCameraEditTarget& target,
+                                   const SceneCameraSettings& landedShown) {
+        auto* endpoints = std::get_if<WorkspaceCameraEditTarget::AnimationEndpoints>(&target.value);
+        if (!endpoints)
+            return;
+        std::optional<std::vector<SceneCameraSettings>> now;
+        try {
+            now = cameraKeyframesIn(*endpoints, document);
+        } catch (...) {
+            return;
+        }
+        if (!now || endpoints->storedSettings.size() != now->size())
+            return;
+        for (std::size_t index = 0; index < now->size(); ++index)
+            endpoints->storedSettings[index] =
+                interactionAcrossAdoption(endpoints->storedSettings[index], shown, landedShown)
+                    .base;
+        // The revision it began on stays: its save is landed from these cameras on the
+        // keyframes as the project holds them then, so a later change of a field the person
+        // changed is told.
+    };
     SceneCameraSettings landed = shown;
     try {
         landed = scene::SceneCameraSettingsValidator::validated(across.shown);
-        if (drag)
+        if (drag) {
             drag->baseline = rebased(drag->baseline);
+            rebasedTarget(drag->editTarget, landed);
+        }
         if (session) {
             session->baseline = rebased(session->baseline);
             session->commitBase = across.base;
+            if (session->editTarget)
+                rebasedTarget(*session->editTarget, landed);
         }
         if (direct)
             direct = rebased(*direct);
@@ -566,6 +655,7 @@ void WorkspaceCameraModel::runPass(std::shared_ptr<SaveLoop> loop) {
     std::optional<bool> focusBlurValue;
     auto conflicts = std::make_shared<std::vector<std::string>>();
     auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
+    auto refusedBy = std::make_shared<std::optional<WorkspaceOutsideWriter>>();
     if (pendingReset_) {
         pendingReset_ = false;
         kind = PassKind::reset;
@@ -575,8 +665,9 @@ void WorkspaceCameraModel::runPass(std::shared_ptr<SaveLoop> loop) {
     }
     prepareInTurn(
         collaborators_.mutationQueue, this, loop->stop.get_token(),
-        [this, kind, taken, focusBlurValue, conflicts, landed](std::stop_token stop) {
-            return prepareCommit(kind, taken, focusBlurValue, conflicts, landed, std::move(stop));
+        [this, kind, taken, focusBlurValue, conflicts, landed, refusedBy](std::stop_token stop) {
+            return prepareCommit(kind, taken, focusBlurValue, conflicts, landed, refusedBy,
+                                 std::move(stop));
         },
         [this, loop, kind, taken, focusBlurValue, conflicts,
          landed](std::optional<SceneCameraSettings> stored) {
@@ -587,14 +678,15 @@ void WorkspaceCameraModel::runPass(std::shared_ptr<SaveLoop> loop) {
                     (*landed)->previousRevision, (*landed)->metRevision, (*landed)->writer);
             passSucceeded(loop, kind, taken.edited, focusBlurValue, stored, *conflicts);
         },
-        [this, loop, kind, taken](std::exception_ptr failure) {
-            passFailed(loop, kind, taken, std::move(failure));
+        [this, loop, kind, taken, refusedBy](std::exception_ptr failure) {
+            passFailed(loop, kind, taken, std::move(failure), *refusedBy);
         });
 }
 
 std::function<std::optional<SceneCameraSettings>()> WorkspaceCameraModel::prepareCommit(
     PassKind kind, const CameraEdit& edit, std::optional<bool> focusBlurValue,
-    const Conflicts& conflicts, const Landed& landed, std::stop_token stop) {
+    const Conflicts& conflicts, const Landed& landed, const RefusedBy& refusedBy,
+    std::stop_token stop) {
     // An update writes only what the person changed, landed on the camera as it is now; a reset
     // and the focus-blur switch act on the camera as it is.
     SceneCameraSettings taken = edit.edited;
@@ -634,11 +726,14 @@ std::function<std::optional<SceneCameraSettings>()> WorkspaceCameraModel::prepar
     // A write from outside met inside the transaction: the update lands on the camera as that
     // write left it, and the fields both changed are told from that landing. A reset and the
     // focus-blur switch are made again on that write where it left what they write (the camera,
-    // its focus blur) as the person saw it; else they are refused as overtaken and told.
+    // its focus blur) as the person saw it; else they are refused, and the person is told that
+    // the writer of that revision changed it too.
     auto result = std::make_shared<std::optional<SceneCameraSettings>>();
     WorkspaceRebuildWork rebuild =
-        [kind, seen = canonicalCamera(), work, edit, conflicts, projectID, revision, requestID,
-         &transactor, stop](const scene::SceneDocument& document) -> std::function<void()> {
+        [kind, seen = canonicalCamera(), work, edit, conflicts, refusedBy, projectID, revision,
+         requestID, &transactor, stop,
+         writerOfRevision = collaborators_.mutationQueue.writerOfRevision()](
+            const scene::SceneDocument& document) -> std::function<void()> {
         std::optional<SceneCameraSettings> section;
         try {
             section = scene::SceneCameraProjection::settings(document);
@@ -651,8 +746,12 @@ std::function<std::optional<SceneCameraSettings>()> WorkspaceCameraModel::prepar
             const bool asSeen = seen && (kind == PassKind::reset ? *section == *seen
                                                                  : section->lensEffects.focusBlur ==
                                                                        seen->lensEffects.focusBlur);
-            if (!asSeen)
+            if (!asSeen) {
+                // Read under the project lock, before any later receipt.
+                *refusedBy = writerOfRevision ? writerOfRevision(document.revision)
+                                              : WorkspaceOutsideWriter::unknown;
                 return {};
+            }
             return [work] { (void)work(); };
         }
         auto again = edit.landedOn(*section);
@@ -710,7 +809,8 @@ void WorkspaceCameraModel::passSucceeded(std::shared_ptr<SaveLoop> loop, PassKin
 }
 
 void WorkspaceCameraModel::passFailed(std::shared_ptr<SaveLoop> loop, PassKind kind,
-                                      const CameraEdit& taken, std::exception_ptr failure) {
+                                      const CameraEdit& taken, std::exception_ptr failure,
+                                      std::optional<WorkspaceOutsideWriter> refusedBy) {
     // Overtaken by a write on disk the workspace has not adopted yet: the edit keeps its place
     // (and its base) and is saved, merged, once the write is adopted.
     if (kind == PassKind::update && isOvertakenByOutsideWrite(failure)) {
@@ -731,10 +831,17 @@ void WorkspaceCameraModel::passFailed(std::shared_ptr<SaveLoop> loop, PassKind k
     Q_EMIT changed();
     if (collaborators_.canonicalDocumentDidChange)
         collaborators_.canonicalDocumentDidChange();
-    presentFailedEdit(this, failure, cameraSaveFailure(),
-                      [this](std::optional<scene::ProjectOperationFailure> shown) {
-                          setFailure(std::move(shown));
-                      });
+    if (refusedBy && isOvertakenByOutsideWrite(failure)) {
+        // A reset or the switch the other writer's change of what it writes refused: told as a
+        // field both changed, and the project's camera is read at once to be shown.
+        setFailure(changedAlsoByFailure(*refusedBy));
+        collaborators_.mutationQueue.requestOutsideWriteAdoption();
+    } else {
+        presentFailedEdit(this, failure, cameraSaveFailure(),
+                          [this](std::optional<scene::ProjectOperationFailure> shown) {
+                              setFailure(std::move(shown));
+                          });
+    }
     runPass(std::move(loop));
 }
 

@@ -172,7 +172,8 @@ public:
     void reloadFromCanonical() override;
     bool hasUnsavedEdits() const override;
     // Saves, a reset, the focus-blur switch and a rotation burst; a live edit of the authored
-    // camera stays open across an adoption.
+    // camera or of the timeline's keyframes stays open across an adoption, landed on them as
+    // adopted.
     bool hasQueuedSaves() const override;
     void flushQueuedSaves(std::function<void()> done) override;
     void adoptOutsideWrite() override;
@@ -199,7 +200,8 @@ Q_SIGNALS:
 
 private:
     std::optional<double> framedDepth() const;
-    // Every live edit saves to the authored camera, so it stays open across an adoption.
+    // Every live edit saves to the authored camera or to the timeline's keyframes (none is a
+    // preview the timeline saves nowhere), so it stays open across an adoption.
     bool liveEditsStayOpen() const;
     // The model's own copy of `session` (same id), else `session`.
     const InspectorEditSession* ownSession(const InspectorEditSession* session) const;
@@ -229,6 +231,9 @@ private:
     using Conflicts = std::shared_ptr<std::vector<std::string>>;
     // What an update's commit met when it was built on a write from outside.
     using Landed = std::shared_ptr<std::optional<WorkspaceSaveLanding>>;
+    // Who wrote the revision a reset or the focus-blur switch met and was refused on, because
+    // that write changed what it writes.
+    using RefusedBy = std::shared_ptr<std::optional<WorkspaceOutsideWriter>>;
 
     void setSettings(const scene::SceneCameraSettings& settings, bool notifyAlways = false);
     void present(scene::SceneCameraSettings settings,
@@ -248,10 +253,12 @@ private:
     void runPass(std::shared_ptr<SaveLoop> loop);
     // Main thread, in the mutation turn: the pass's request and the work a worker runs for it.
     // An update writes only what the person changed from the edit's base, landed on the camera
-    // as it is; `conflicts` hears the fields of it the project's value kept.
+    // as it is; `conflicts` hears the fields of it the project's value kept, `refusedBy` the
+    // writer whose change refused a reset or the switch.
     std::function<std::optional<scene::SceneCameraSettings>()> prepareCommit(
         PassKind kind, const CameraEdit& edit, std::optional<bool> focusBlurValue,
-        const Conflicts& conflicts, const Landed& landed, std::stop_token stop);
+        const Conflicts& conflicts, const Landed& landed, const RefusedBy& refusedBy,
+        std::stop_token stop);
     // Queues `settings`, edited from `base`, as the camera to save; edits folded into one still
     // waiting keep the base of the first.
     void queueSettings(const scene::SceneCameraSettings& settings,
@@ -264,7 +271,7 @@ private:
                        const std::optional<scene::SceneCameraSettings>& stored,
                        const std::vector<std::string>& conflicts);
     void passFailed(std::shared_ptr<SaveLoop> loop, PassKind kind, const CameraEdit& taken,
-                    std::exception_ptr failure);
+                    std::exception_ptr failure, std::optional<WorkspaceOutsideWriter> refusedBy);
     void endLoop(const std::shared_ptr<SaveLoop>& loop);
     void runFlush(std::function<void()> done);
 

@@ -328,8 +328,9 @@ TEST(CameraOutsideWriteTest, ASliderTakenBackAfterAnAdoptionShowsTheAdoptedCamer
 
 // A camera reset or focus-blur switch while another program's write is on disk but not adopted:
 // made on that write inside its own transaction where the write left what it writes alone (the
-// canvas for both, the saturation for the switch); refused and told where the write changed it
-// (the camera for a reset, the focus blur for the switch), the other writer's value kept.
+// canvas for both, the saturation for the switch); refused where the write changed it (the camera
+// for a reset, the focus blur for the switch), the other writer's value kept, and told as a
+// setting the writer of that revision (here the agent) changed too.
 TEST(CameraOutsideWriteTest, AResetOrFocusBlurSwitchLandsOnAnUnadoptedWriteUnlessItConflicts) {
     enum class Pass { reset, focusBlur };
     enum class Outside { canvas, saturation, focusDistance };
@@ -358,6 +359,13 @@ TEST(CameraOutsideWriteTest, AResetOrFocusBlurSwitchLandsOnAnUnadoptedWriteUnles
             ASSERT_EQ(workspace.cameraOnDisk().imageAdjustments.contrast, 0.3);
         }
         const std::int64_t storeBefore = workspace.session->documentStore().revision();
+        // The outside write's receipt names the agent; any other revision names nobody.
+        const std::int64_t outsideRevision = workspace.revisionOnDisk() + 1;
+        workspace.session->mutationQueue().setWriterOfRevision(
+            [outsideRevision](std::int64_t revision) {
+                return revision == outsideRevision ? WorkspaceOutsideWriter::agent
+                                                   : WorkspaceOutsideWriter::unknown;
+            });
         testing::writeDocumentOutside(
             workspace.library, "project_camera", [&](SceneDocument document) {
                 if (c.outside == Outside::canvas) {
@@ -383,6 +391,8 @@ TEST(CameraOutsideWriteTest, AResetOrFocusBlurSwitchLandsOnAnUnadoptedWriteUnles
         const SceneDocument onDisk = workspace.session->documentStore().document();
         const auto camera = workspace.cameraOnDisk();
         if (c.conflicts) {
+            EXPECT_EQ(model.failure()->message,
+                      changedAlsoByFailure(WorkspaceOutsideWriter::agent).message);
             if (c.outside == Outside::saturation)
                 EXPECT_EQ(camera.imageAdjustments.saturation, 0.25);
             else
