@@ -197,6 +197,25 @@ TEST_F(DeviceMoveAtCloseTest, AMoveStillWaitingWhenTheWaitEndsIsTold) {
         EXPECT_NE(device.id, "device_a");
 }
 
+// A colour picked over a write (not adopted) that changed the device's colour too waits for that
+// write's adoption; the close's wait ends first: the close says the edit waited, and the other
+// writer's colour stays.
+TEST_F(DeviceMoveAtCloseTest, AColourStillWaitingWhenTheWaitEndsIsTold) {
+    writeOutside([](std::vector<scene::SceneDeviceInstance>& devices) {
+        devices.front().colorID = "coral";
+    });
+    model().select("device_a");
+    model().updateSelectedColor("sage");
+    ASSERT_TRUE(waitUntil([&] { return model().waitsForOutsideWrite(); }));
+    ASSERT_TRUE(waitsForAnOutsideWriteToSave(*session));
+    factory.setOutsideWriteWait(std::chrono::milliseconds(0));
+    factory.closeSession(*session, [this](std::int64_t) { closed = true; });
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_EQ(told, std::vector<WorkspaceUnsavedChange>{
+                        WorkspaceUnsavedChange::editWaitingForOutsideWrite});
+    EXPECT_EQ(devices.devicesOnDisk().front().colorID, std::optional<std::string>("coral"));
+}
+
 // A device drag on the canvas as the canvas reports it to the device model (open until let go or
 // cancelled; letting go saves the transform it shows, from the drag's base), then the close: a
 // drag let go just before it and one still open are on disk after it, the close saying nothing;

@@ -341,9 +341,11 @@ public:
     // A device added or duplicated waits for a write from outside to be adopted.
     bool isMutationWaitingForOutsideWrite() const { return overtakenMutation_.isParked(); }
     void adoptOutsideWrite() override;
-    // A transform save met a newer write on disk and waits for its adoption, asked for at once.
+    // A transform save, or another device edit, met a newer write on disk and waits for its
+    // adoption, asked for at once.
     bool waitsForOutsideWrite() const override {
-        return !parkedTransformDevices_.empty() && !isMutating() && transformsInFlight_.empty();
+        return (!parkedTransformDevices_.empty() || overtakenMutation_.isParked()) &&
+               !isMutating() && transformsInFlight_.empty();
     }
     bool blocksProjectRemoval() const override { return isMutating(); }
     bool isBusy() const override { return isMutating(); }
