@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -320,6 +321,57 @@ TEST(CameraKeyframeOutsideWriteTest, AFocusSetOnAKeyframeLandsOnAnUnadoptedOutsi
     EXPECT_EQ(keyframe->lensEffects.focusBlur.target, scene::SceneCameraFocusTarget::custom);
     EXPECT_EQ(keyframe->imageAdjustments.saturation, 0.25)
         << "the other writer's saturation was put back";
+}
+
+// A focus set on the canvas goes, in one save nothing refuses, into the keyframes the playhead
+// shows: both ends of the clip it stands inside, or the endpoints of the keyframe it stands on.
+// The keyframes of a clip touching that clip keep their focus.
+TEST(CameraKeyframeOutsideWriteTest, AFocusSetInsideAClipBesideAnotherLandsInThatClipsKeyframes) {
+    using Endpoint = scene::SceneCameraAnimationEndpoint;
+    using Written = std::vector<std::pair<std::string, Endpoint>>;
+    const struct {
+        double time;
+        Written written;
+    } cases[] = {
+        {0, {{"c0", Endpoint::start}}},
+        {1, {{"c0", Endpoint::start}, {"c0", Endpoint::end}}},
+        {2, {{"c0", Endpoint::end}, {"c1", Endpoint::start}}},
+        {2.8, {{"c1", Endpoint::start}, {"c1", Endpoint::end}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "playhead " << c.time);
+        KeyframeWorkspace workspace;
+        ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+        workspace.timeline->scrub(c.time);
+        const SceneDocument before = workspace.onDisk();
+        workspace.camera->setFocusTarget(scene::SceneCameraFocusTarget::custom, 4);
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return workspace.idle() &&
+                   (workspace.onDisk().revision > before.revision || workspace.failureMessage());
+        }));
+        EXPECT_FALSE(workspace.failureMessage()) << *workspace.failureMessage();
+        const SceneDocument after = workspace.onDisk();
+        EXPECT_EQ(after.revision, before.revision + 1) << "one save for one action";
+        const auto clipsBefore = SceneCameraAnimationProjection::clips(before);
+        const auto clipsAfter = SceneCameraAnimationProjection::clips(after);
+        ASSERT_EQ(clipsAfter.size(), clipsBefore.size());
+        for (std::size_t index = 0; index < clipsAfter.size(); ++index)
+            for (const Endpoint endpoint : {Endpoint::start, Endpoint::end}) {
+                const auto state = [endpoint](const SceneCameraAnimationClip& clip) {
+                    return endpoint == Endpoint::start ? clip.startState : clip.endState;
+                };
+                SceneCameraSettings expected = state(clipsBefore[index]);
+                const bool written =
+                    std::find(c.written.begin(), c.written.end(),
+                              std::pair(clipsAfter[index].id, endpoint)) != c.written.end();
+                if (written) {
+                    expected.lensEffects.focusBlur.target = scene::SceneCameraFocusTarget::custom;
+                    expected.lensEffects.focusBlur.focusDistance = 4;
+                }
+                EXPECT_EQ(state(clipsAfter[index]), expected)
+                    << clipsAfter[index].id << (endpoint == Endpoint::start ? " start" : " end");
+            }
+    }
 }
 
 // A keyframe lens slider, or an orbit drag on the canvas, held while another program's saturation
