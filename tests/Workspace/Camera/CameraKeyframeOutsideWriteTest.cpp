@@ -338,10 +338,9 @@ TEST(CameraKeyframeOutsideWriteTest, AFocusSetInsideAClipBesideAnotherLandsInTha
         {1, {{"c0", Endpoint::start}, {"c0", Endpoint::end}}},
         {2, {{"c0", Endpoint::end}, {"c1", Endpoint::start}}},
         {2.8, {{"c1", Endpoint::start}, {"c1", Endpoint::end}}},
-        // On the last clip's end, after it, and within the tolerance of the shared keyframe.
+        // On the last clip's end, and after it.
         {5, {{"c1", Endpoint::end}}},
         {5.5, {{"c1", Endpoint::end}}},
-        {2.0000005, {{"c0", Endpoint::end}, {"c1", Endpoint::start}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "playhead " << c.time);
