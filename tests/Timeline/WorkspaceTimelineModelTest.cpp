@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "Mirel/Repository/Transactions/SceneMutationTransactionFailures.h"
+#include "Mirel/Scene/Camera/SceneCameraAnimationEndpointUpdateValidator.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Timeline/TimelineTestFixture.h"
 #include "Workspace/WorkspaceEventLoop.h"
@@ -466,44 +467,65 @@ TEST_F(TimelineModelTest, TheCameraShownIsTheCameraAtTheTimeTheCanvasPresents) {
     }
 }
 
-// A focus picked inside a clip goes into both of its keyframes (and the next clip's linked start),
-// each keeping its own framing, so the playhead's camera keeps its framing and gets that focus.
+// A focus picked with the playhead inside a clip goes into both of that clip's keyframes, each
+// keeping its own framing, so the playhead's camera keeps its framing and gets that focus; on a
+// keyframe it goes into that keyframe's endpoints. The clips touching it keep theirs, and the
+// endpoints written are a set the endpoint validator accepts.
 TEST_F(TimelineModelTest, AFocusEditWritesTheFocusIntoTheKeyframesThePlayheadShows) {
-    setDocument(documentWithClips({{2, 4}, {4, 6}, {8, 9}}));
-    model->scrub(3);
-    const std::size_t presented = camera.presented.size();
-    model->focusEditWillBegin();
-    EXPECT_EQ(camera.presented.size(), presented) << "the canvas keeps its framing";
-    EXPECT_DOUBLE_EQ(model->currentTime(), 3);
+    using Written = std::vector<std::pair<std::string, Endpoint>>;
+    const struct {
+        double time;
+        Written written;
+    } cases[] = {
+        {3, {{"c0", Endpoint::start}, {"c0", Endpoint::end}}},
+        {5, {{"c1", Endpoint::start}, {"c1", Endpoint::end}}},
+        {8.5, {{"c2", Endpoint::start}, {"c2", Endpoint::end}}},
+        {2, {{"c0", Endpoint::start}}},
+        {4, {{"c0", Endpoint::end}, {"c1", Endpoint::start}}},
+        {6, {{"c1", Endpoint::end}, {"c2", Endpoint::start}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "playhead " << c.time);
+        // c0 and c1 meet at 4 s; c2 follows c1 across a gap, still linked to its end.
+        setDocument(documentWithClips({{2, 4}, {4, 6}, {8, 9}}));
+        committer.committed.clear();
+        model->scrub(c.time);
+        const std::size_t presented = camera.presented.size();
+        model->focusEditWillBegin();
+        EXPECT_EQ(camera.presented.size(), presented) << "the canvas keeps its framing";
+        EXPECT_DOUBLE_EQ(model->currentTime(), c.time);
 
-    scene::SceneCameraSettings::FocusBlur focus =
-        model->clip("c0")->startState.lensEffects.focusBlur;
-    focus.enabled = true;
-    focus.target = scene::SceneCameraFocusTarget::custom;
-    focus.focusDistance = 2.5;
-    const auto target = model->cameraEditTarget();
-    ASSERT_TRUE(target);
-    ASSERT_TRUE(model->routeCameraFocusCommit(focus, *target));
-    ASSERT_TRUE(waitUntil([&] { return !model->hasPendingTimelineMutation(); }));
-    ASSERT_EQ(committer.committed.size(), 1u);
-    const auto* endpoints = std::get_if<PendingMutation::Endpoints>(&committer.committed[0]);
-    ASSERT_NE(endpoints, nullptr);
-    std::vector<std::pair<std::string, Endpoint>> written;
-    for (const auto& update : endpoints->updates) {
-        written.emplace_back(update.clipID, update.endpoint);
-        EXPECT_EQ(update.settings.lensEffects.focusBlur, focus);
-        const auto owner = model->clip(update.clipID);
-        const auto& stored =
-            update.endpoint == Endpoint::start ? owner->startState : owner->endState;
-        EXPECT_DOUBLE_EQ(update.settings.fieldOfViewDegrees, stored.fieldOfViewDegrees);
+        scene::SceneCameraSettings::FocusBlur focus =
+            model->clip("c0")->startState.lensEffects.focusBlur;
+        focus.enabled = true;
+        focus.target = scene::SceneCameraFocusTarget::custom;
+        focus.focusDistance = 2.5;
+        const auto target = model->cameraEditTarget();
+        ASSERT_TRUE(target);
+        ASSERT_TRUE(model->routeCameraFocusCommit(focus, *target));
+        ASSERT_TRUE(waitUntil([&] { return !model->hasPendingTimelineMutation(); }));
+        // One person's action is one save.
+        ASSERT_EQ(committer.committed.size(), 1u);
+        const auto* endpoints = std::get_if<PendingMutation::Endpoints>(&committer.committed[0]);
+        ASSERT_NE(endpoints, nullptr);
+        Written written;
+        for (const auto& update : endpoints->updates) {
+            written.emplace_back(update.clipID, update.endpoint);
+            EXPECT_EQ(update.settings.lensEffects.focusBlur, focus);
+            const auto owner = model->clip(update.clipID);
+            const auto& stored =
+                update.endpoint == Endpoint::start ? owner->startState : owner->endState;
+            EXPECT_DOUBLE_EQ(update.settings.fieldOfViewDegrees, stored.fieldOfViewDegrees);
+        }
+        EXPECT_EQ(written, c.written);
+        EXPECT_NO_THROW(
+            scene::SceneCameraAnimationEndpointUpdateValidator::validated(endpoints->updates));
     }
-    EXPECT_EQ(written,
-              (std::vector<std::pair<std::string, Endpoint>>{
-                  {"c0", Endpoint::start}, {"c0", Endpoint::end}, {"c1", Endpoint::start}}));
 
     // The authored camera is not the timeline's to write.
-    EXPECT_FALSE(model->routeCameraFocusCommit(
-        focus, workspace::WorkspaceCameraEditTarget::authoredCamera()));
+    EXPECT_FALSE(
+        model->routeCameraFocusCommit(model->clip("c0")->startState.lensEffects.focusBlur,
+                                      workspace::WorkspaceCameraEditTarget::authoredCamera()));
 }
 
 }  // namespace

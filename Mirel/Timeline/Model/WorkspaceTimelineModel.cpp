@@ -450,18 +450,16 @@ bool WorkspaceTimelineModel::routeCameraFocusCommit(
     if (endpoints == nullptr)
         return false;
     pause();
+    // Inside a clip the playhead's camera is made of that clip's two keyframes only: both get the
+    // focus, and a clip touching it keeps its own. On a keyframe, its endpoints (the shared one
+    // with its linked neighbour) get it. Either way one save of at most two endpoints.
     std::vector<WorkspaceTimelineEndpointReference> references;
-    const auto addResolved = [&](double time) {
-        if (const auto resolved = resolvedKeyframeSelection(time))
-            for (const WorkspaceTimelineEndpointReference& ref : resolved->targets)
-                if (std::find(references.begin(), references.end(), ref) == references.end())
-                    references.push_back(ref);
-    };
     for (const scene::SceneCameraAnimationClip& each : clips()) {
         if (each.startTime + kTimelineTolerance < currentTime_ &&
             currentTime_ < each.endTime - kTimelineTolerance) {
-            addResolved(each.startTime);
-            addResolved(each.endTime);
+            references = {
+                {each.id, each.targetCameraID, scene::SceneCameraAnimationEndpoint::start},
+                {each.id, each.targetCameraID, scene::SceneCameraAnimationEndpoint::end}};
             break;
         }
     }

@@ -147,8 +147,8 @@ public:
     // A focus edit keeps what the canvas shows: it pauses and re-derives the selection only.
     void focusEditWillBegin();
     // Writes a focus blur into the keyframes that make the playhead's camera (both ends of the
-    // clip under the playhead, else the resolved endpoints, each with its linked neighbour),
-    // each keeping its own framing; false for targets that are not clip endpoints.
+    // clip the playhead is inside, else the target's endpoints), each keeping its own framing;
+    // false for targets that are not clip endpoints.
     bool routeCameraFocusCommit(const scene::SceneCameraSettings::FocusBlur& focusBlur,
                                 const WorkspaceCameraEditTarget& target);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraModel.h"
+#include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
@@ -322,6 +324,60 @@ TEST(CameraKeyframeOutsideWriteTest, AFocusSetOnAKeyframeLandsOnAnUnadoptedOutsi
         << "the other writer's saturation was put back";
 }
 
+// A focus set on the canvas goes, in one save nothing refuses, into the keyframes the playhead
+// shows: both ends of the clip it stands inside, or the endpoints of the keyframe it stands on.
+// The keyframes of a clip touching that clip keep their focus.
+TEST(CameraKeyframeOutsideWriteTest, AFocusSetInsideAClipBesideAnotherLandsInThatClipsKeyframes) {
+    using Endpoint = scene::SceneCameraAnimationEndpoint;
+    using Written = std::vector<std::pair<std::string, Endpoint>>;
+    const struct {
+        double time;
+        Written written;
+    } cases[] = {
+        {0, {{"c0", Endpoint::start}}},
+        {1, {{"c0", Endpoint::start}, {"c0", Endpoint::end}}},
+        {2, {{"c0", Endpoint::end}, {"c1", Endpoint::start}}},
+        {2.8, {{"c1", Endpoint::start}, {"c1", Endpoint::end}}},
+        // On the last clip's end, and after it.
+        {5, {{"c1", Endpoint::end}}},
+        {5.5, {{"c1", Endpoint::end}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "playhead " << c.time);
+        KeyframeWorkspace workspace;
+        ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+        workspace.timeline->scrub(c.time);
+        const SceneDocument before = workspace.onDisk();
+        workspace.camera->setFocusTarget(scene::SceneCameraFocusTarget::custom, 4);
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return workspace.idle() &&
+                   (workspace.onDisk().revision > before.revision || workspace.failureMessage());
+        }));
+        EXPECT_FALSE(workspace.failureMessage()) << *workspace.failureMessage();
+        const SceneDocument after = workspace.onDisk();
+        EXPECT_EQ(after.revision, before.revision + 1) << "one save for one action";
+        const auto clipsBefore = SceneCameraAnimationProjection::clips(before);
+        const auto clipsAfter = SceneCameraAnimationProjection::clips(after);
+        ASSERT_EQ(clipsAfter.size(), clipsBefore.size());
+        for (std::size_t index = 0; index < clipsAfter.size(); ++index)
+            for (const Endpoint endpoint : {Endpoint::start, Endpoint::end}) {
+                const auto state = [endpoint](const SceneCameraAnimationClip& clip) {
+                    return endpoint == Endpoint::start ? clip.startState : clip.endState;
+                };
+                SceneCameraSettings expected = state(clipsBefore[index]);
+                const bool written =
+                    std::find(c.written.begin(), c.written.end(),
+                              std::pair(clipsAfter[index].id, endpoint)) != c.written.end();
+                if (written) {
+                    expected.lensEffects.focusBlur.target = scene::SceneCameraFocusTarget::custom;
+                    expected.lensEffects.focusBlur.focusDistance = 4;
+                }
+                EXPECT_EQ(state(clipsAfter[index]), expected)
+                    << clipsAfter[index].id << (endpoint == Endpoint::start ? " start" : " end");
+            }
+    }
+}
+
 // A keyframe lens slider, or an orbit drag on the canvas, held while another program's saturation
 // of that keyframe is written and adopted, then let go over a newer saturation on disk not adopted
 // yet: the release lands from the adopted saturation, so the newer one is no conflict; both the
@@ -552,4 +608,55 @@ TEST(CameraKeyframeOutsideWriteTest, AFocusSetOnAKeyframeOverAnUnadoptedFocusCha
         << "the other writer's focus distance was overwritten";
 }
 }  // namespace
+
+// A focus set inside c1 while another program's change of the shared keyframe's saturation is on
+// disk but not adopted lands on that write; one undo takes back the focus of both of c1's
+// keyframes, the other writer's saturation kept.
+TEST(CameraKeyframeOutsideWriteTest, AFocusSetInsideAClipOnAnUnadoptedWriteIsUndoneInOneStep) {
+    KeyframeWorkspace workspace;
+    ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+    workspace.session->stopExternalSynchronization();
+    const auto original = SceneCameraAnimationProjection::clips(workspace.onDisk());
+    workspace.writeOutside(
+        [](SceneCameraSettings& keyframe) { keyframe.imageAdjustments.saturation = 0.25; },
+        [](SceneCameraSettings&) {});
+    const std::int64_t storeBefore = workspace.session->documentStore().revision();
+    workspace.camera->setFocusTarget(scene::SceneCameraFocusTarget::custom, 4);
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return workspace.idle() && workspace.session->documentStore().revision() > storeBefore + 1;
+    })) << workspace.failureMessage().value_or("nothing told");
+    EXPECT_FALSE(workspace.failureMessage()) << *workspace.failureMessage();
+    const SceneDocument landed = workspace.onDisk();
+    const auto written = SceneCameraAnimationProjection::clips(landed);
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[1].startState.lensEffects.focusBlur.focusDistance, 4);
+    EXPECT_EQ(written[1].endState.lensEffects.focusBlur.focusDistance, 4);
+    EXPECT_EQ(written[0].endState.lensEffects.focusBlur,
+              original[0].endState.lensEffects.focusBlur);
+    EXPECT_EQ(written[1].startState.imageAdjustments.saturation, 0.25);
+
+    auto& history = workspace.session->historyModel();
+    ASSERT_TRUE(testing::waitUntil([&] { return !history.isProcessing() && history.canUndo(); }));
+    history.undo();
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return !history.isProcessing() && workspace.idle() &&
+               workspace.onDisk().revision > landed.revision;
+    }));
+    const SceneDocument undoneDocument = workspace.onDisk();
+    EXPECT_EQ(undoneDocument.revision, landed.revision + 1) << "one step";
+    const auto undone = SceneCameraAnimationProjection::clips(undoneDocument);
+    ASSERT_EQ(undone.size(), 2u);
+    for (std::size_t index = 0; index < undone.size(); ++index) {
+        EXPECT_EQ(undone[index].startState.lensEffects.focusBlur,
+                  original[index].startState.lensEffects.focusBlur)
+            << undone[index].id;
+        EXPECT_EQ(undone[index].endState.lensEffects.focusBlur,
+                  original[index].endState.lensEffects.focusBlur)
+            << undone[index].id;
+    }
+    EXPECT_EQ(undone[0].endState.imageAdjustments.saturation, 0.25);
+    EXPECT_EQ(undone[1].startState.imageAdjustments.saturation, 0.25)
+        << "the other writer's saturation was taken back";
+}
+
 }  // namespace mirel::workspace
