@@ -626,6 +626,12 @@ TEST(BackgroundOutsideWriteTest, ALandedImportShowsTheOtherWriteAndItsUndoKeepsI
         const SceneDocument undone = workspace.library.documentOnDisk(kProject);
         EXPECT_TRUE(otherChanged(undone));
         EXPECT_TRUE(othersShow(undone));
+        // The copy of the media put back is still in the package.
+        const auto record =
+            scene::SceneBackgroundAssetProjection::record(replaced->reference.assetID, undone);
+        ASSERT_TRUE(record);
+        EXPECT_TRUE(std::filesystem::exists(workspace.library.packagePath(kProject) /
+                                            record->relativePath));
         EXPECT_TRUE(workspace.background().settings() ==
                     scene::SceneBackgroundProjection::settings(undone));
         EXPECT_TRUE(workspace.environment().settings() ==
