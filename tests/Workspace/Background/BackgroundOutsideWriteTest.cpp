@@ -16,6 +16,8 @@
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
+#include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Repository/MediaTestFiles.h"
 #include "Workspace/Background/BackgroundTestWorkspace.h"
 #include "Workspace/OutsideWriteStream.h"
@@ -300,11 +302,17 @@ TEST(BackgroundOutsideWriteTest,
                 return kind.writeMode(std::move(document));
             });
             const SceneDocument written = workspace.library.documentOnDisk(kProject);
+            int adoptionsAskedFor = 0;
+            const QObject counting;
+            QObject::connect(&workspace.session->mutationQueue(),
+                             &WorkspaceMutationIntentQueue::outsideWriteAdoptionRequested,
+                             &counting, [&adoptionsAskedFor] { ++adoptionsAskedFor; });
             kind.start(workspace, true);
 
             if (c.outside == Outside::anotherSection || c.outside == Outside::anotherField) {
                 ASSERT_TRUE(workspace.settle());
                 EXPECT_FALSE(kind.waits(workspace));
+                EXPECT_EQ(adoptionsAskedFor, 0);
                 EXPECT_FALSE(kind.failure(workspace)) << kind.failure(workspace)->message;
                 const SceneDocument onDisk = workspace.library.documentOnDisk(kProject);
                 EXPECT_EQ(onDisk.revision, before.revision + 2);
@@ -324,8 +332,10 @@ TEST(BackgroundOutsideWriteTest,
                 EXPECT_TRUE(std::filesystem::exists(package / record->relativePath));
                 continue;
             }
-            // Refused inside its transaction: it waits for the write's adoption, which tells it.
+            // Refused inside its transaction: it waits for the write's adoption, asked for at
+            // once, which tells it.
             ASSERT_TRUE(testing::waitUntil([&] { return kind.waits(workspace); }));
+            EXPECT_EQ(adoptionsAskedFor, 1);
             testing::adoptFromDisk(*workspace.session, workspace.library, kProject)();
             workspace.session->editors().reloadAll(before.revision, /*afterOutsideWrite=*/true);
             ASSERT_TRUE(workspace.settle());
