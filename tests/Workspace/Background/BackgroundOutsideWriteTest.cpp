@@ -651,6 +651,43 @@ TEST(BackgroundOutsideWriteTest, ALandedImportShowsTheOtherWriteAndItsUndoKeepsI
     }
 }
 
+// Another program writes another field of the section over and over, none of its writes adopted,
+// while the person imports an image, a video, a wallpaper or an environment image: the import
+// lands on the writer's latest write, its copy is in the package, and nothing is told.
+TEST(BackgroundOutsideWriteTest, AnImportLandsWhileAnOutsideWriterKeepsWritingUnadopted) {
+    for (const MediaImportKind& kind : mediaImportKinds()) {
+        SCOPED_TRACE(kind.name);
+        BackgroundTestWorkspace workspace;
+        ASSERT_TRUE(workspace.settle());
+        kind.start(workspace, false);
+        ASSERT_TRUE(workspace.settle());
+        const auto replaced = kind.media(workspace.library.documentOnDisk(kProject));
+        ASSERT_TRUE(replaced);
+        workspace.session->stopExternalSynchronization();
+        testing::OutsideWriteStream stream(std::chrono::milliseconds(20), [&](int count) {
+            testing::writeDocumentOutside(workspace.library, kProject, [&](SceneDocument document) {
+                document.canvas.duration = 5 + (count % 50) * 0.1;
+                return kind.writeAnotherField(std::move(document));
+            });
+            return true;
+        });
+        ASSERT_TRUE(testing::waitUntil([&] { return stream.taken().size() > 2; }));
+        kind.start(workspace, true);
+        ASSERT_TRUE(workspace.settle());
+        const SceneDocument stored = workspace.session->documentStore().document();
+        const auto media = kind.media(stored);
+        ASSERT_TRUE(media);
+        EXPECT_NE(media->reference.assetID, replaced->reference.assetID);
+        EXPECT_FALSE(kind.failure(workspace)) << kind.failure(workspace)->message;
+        EXPECT_TRUE(kind.shows(workspace, stored));
+        const auto record =
+            scene::SceneBackgroundAssetProjection::record(media->reference.assetID, stored);
+        ASSERT_TRUE(record);
+        EXPECT_TRUE(std::filesystem::exists(workspace.library.packagePath(kProject) /
+                                            record->relativePath));
+    }
+}
+
 // The person picks a colour and, at once, a reflection intensity, after another program changed
 // the lighting and the background's noise: the colour's save lands on that write and the
 // intensity's save waits behind it for the turn. Both of the person's values and both of the
