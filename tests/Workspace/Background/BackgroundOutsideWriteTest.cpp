@@ -16,6 +16,8 @@
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
+#include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Repository/MediaTestFiles.h"
 #include "Workspace/Background/BackgroundTestWorkspace.h"
 #include "Workspace/OutsideWriteStream.h"
@@ -300,11 +302,17 @@ TEST(BackgroundOutsideWriteTest,
                 return kind.writeMode(std::move(document));
             });
             const SceneDocument written = workspace.library.documentOnDisk(kProject);
+            int adoptionsAskedFor = 0;
+            const QObject counting;
+            QObject::connect(&workspace.session->mutationQueue(),
+                             &WorkspaceMutationIntentQueue::outsideWriteAdoptionRequested,
+                             &counting, [&adoptionsAskedFor] { ++adoptionsAskedFor; });
             kind.start(workspace, true);
 
             if (c.outside == Outside::anotherSection || c.outside == Outside::anotherField) {
                 ASSERT_TRUE(workspace.settle());
                 EXPECT_FALSE(kind.waits(workspace));
+                EXPECT_EQ(adoptionsAskedFor, 0);
                 EXPECT_FALSE(kind.failure(workspace)) << kind.failure(workspace)->message;
                 const SceneDocument onDisk = workspace.library.documentOnDisk(kProject);
                 EXPECT_EQ(onDisk.revision, before.revision + 2);
@@ -324,8 +332,10 @@ TEST(BackgroundOutsideWriteTest,
                 EXPECT_TRUE(std::filesystem::exists(package / record->relativePath));
                 continue;
             }
-            // Refused inside its transaction: it waits for the write's adoption, which tells it.
+            // Refused inside its transaction: it waits for the write's adoption, asked for at
+            // once, which tells it.
             ASSERT_TRUE(testing::waitUntil([&] { return kind.waits(workspace); }));
+            EXPECT_EQ(adoptionsAskedFor, 1);
             testing::adoptFromDisk(*workspace.session, workspace.library, kProject)();
             workspace.session->editors().reloadAll(before.revision, /*afterOutsideWrite=*/true);
             ASSERT_TRUE(workspace.settle());
@@ -542,6 +552,141 @@ TEST(BackgroundOutsideWriteTest, ALandedSaveShowsTheOtherWriteOnceAndItsUndoKeep
 
 namespace mirel::workspace {
 namespace {
+
+// An image, a video, a wallpaper or an environment image imported over another program's write
+// of the other editor's section (the environment's lighting, the background's noise), the
+// synchronisation running: the import lands on that write, the other editor shows it, the history
+// holds it once, and undoing the import puts back the media it replaced while the other program's
+// change stays.
+TEST(BackgroundOutsideWriteTest, ALandedImportShowsTheOtherWriteAndItsUndoKeepsIt) {
+    for (const MediaImportKind& kind : mediaImportKinds()) {
+        SCOPED_TRACE(kind.name);
+        BackgroundTestWorkspace workspace;
+        ASSERT_TRUE(workspace.settle());
+        kind.start(workspace, false);
+        ASSERT_TRUE(workspace.settle());
+        ASSERT_FALSE(kind.failure(workspace)) << kind.failure(workspace)->message;
+        const SceneDocument before = workspace.library.documentOnDisk(kProject);
+        const auto replaced = kind.media(before);
+        ASSERT_TRUE(replaced);
+        const bool importsEnvironment =
+            replaced == scene::SceneEnvironmentProjection::settings(before).image;
+        const bool lightingBefore = workspace.environment().settings().simpleLightingEnabled;
+        const bool noiseBefore = workspace.background().settings().linear.noiseEnabled;
+        testing::writeDocumentOutside(
+            workspace.library, kProject, [importsEnvironment](SceneDocument document) {
+                if (importsEnvironment) {
+                    auto noise = scene::SceneBackgroundProjection::settings(document);
+                    noise.linear.noiseEnabled = !noise.linear.noiseEnabled;
+                    return scene::SceneBackgroundProjection::applying(noise, document);
+                }
+                auto lighting = scene::SceneEnvironmentProjection::settings(document);
+                lighting.simpleLightingEnabled = !lighting.simpleLightingEnabled;
+                return scene::SceneEnvironmentProjection::applying(lighting, document);
+            });
+        const std::int64_t outsideRevision = workspace.revisionOnDisk();
+        const auto otherChanged = [&](const SceneDocument& document) {
+            return importsEnvironment
+                       ? scene::SceneBackgroundProjection::settings(document).linear.noiseEnabled !=
+                             noiseBefore
+                       : scene::SceneEnvironmentProjection::settings(document)
+                                 .simpleLightingEnabled != lightingBefore;
+        };
+        const auto othersShow = [&](const SceneDocument& document) {
+            return workspace.background().settings() ==
+                       scene::SceneBackgroundProjection::settings(document) &&
+                   workspace.environment().settings() ==
+                       scene::SceneEnvironmentProjection::settings(document);
+        };
+        kind.start(workspace, true);
+        ASSERT_TRUE(testing::waitUntil([&] {
+            const SceneDocument onDisk = workspace.library.documentOnDisk(kProject);
+            const auto media = kind.media(onDisk);
+            return media && media->reference.assetID != replaced->reference.assetID &&
+                   othersShow(onDisk) && !workspace.background().isImporting() &&
+                   !workspace.environment().isImporting();
+        }));
+        ASSERT_TRUE(workspace.settle());
+        EXPECT_FALSE(kind.failure(workspace)) << kind.failure(workspace)->message;
+        const SceneDocument imported = workspace.library.documentOnDisk(kProject);
+        EXPECT_TRUE(otherChanged(imported));
+        EXPECT_TRUE(othersShow(imported));
+
+        const std::string outsideEntry =
+            "history_external_revision_" + std::to_string(outsideRevision);
+        auto& history = workspace.session->historyModel();
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return history.state() && !history.state()->entries.empty() &&
+                   history.state()->entries.back().revision == imported.revision;
+        }));
+        std::size_t outsideEntries = 0;
+        for (const auto& entry : history.state()->entries)
+            outsideEntries += entry.id == outsideEntry ? 1 : 0;
+        EXPECT_EQ(outsideEntries, 1u);
+
+        ASSERT_TRUE(history.canUndo());
+        history.undo();
+        ASSERT_TRUE(testing::waitUntil([&] {
+            const SceneDocument& stored = workspace.session->documentStore().document();
+            const auto media = kind.media(stored);
+            return media && media->reference.assetID == replaced->reference.assetID &&
+                   othersShow(stored);
+        }));
+        ASSERT_TRUE(workspace.settle());
+        const SceneDocument undone = workspace.library.documentOnDisk(kProject);
+        EXPECT_TRUE(otherChanged(undone));
+        EXPECT_TRUE(othersShow(undone));
+        // The copy of the media put back is still in the package.
+        const auto record =
+            scene::SceneBackgroundAssetProjection::record(replaced->reference.assetID, undone);
+        ASSERT_TRUE(record);
+        EXPECT_TRUE(std::filesystem::exists(workspace.library.packagePath(kProject) /
+                                            record->relativePath));
+        EXPECT_TRUE(workspace.background().settings() ==
+                    scene::SceneBackgroundProjection::settings(undone));
+        EXPECT_TRUE(workspace.environment().settings() ==
+                    scene::SceneEnvironmentProjection::settings(undone));
+        EXPECT_EQ(workspace.session->documentStore().document(), undone);
+        EXPECT_EQ(undone.revision, imported.revision + 1);
+    }
+}
+
+// Another program writes another field of the section over and over, none of its writes adopted,
+// while the person imports an image, a video, a wallpaper or an environment image: the import
+// lands on the writer's latest write, its copy is in the package, and nothing is told.
+TEST(BackgroundOutsideWriteTest, AnImportLandsWhileAnOutsideWriterKeepsWritingUnadopted) {
+    for (const MediaImportKind& kind : mediaImportKinds()) {
+        SCOPED_TRACE(kind.name);
+        BackgroundTestWorkspace workspace;
+        ASSERT_TRUE(workspace.settle());
+        kind.start(workspace, false);
+        ASSERT_TRUE(workspace.settle());
+        const auto replaced = kind.media(workspace.library.documentOnDisk(kProject));
+        ASSERT_TRUE(replaced);
+        workspace.session->stopExternalSynchronization();
+        testing::OutsideWriteStream stream(std::chrono::milliseconds(20), [&](int count) {
+            testing::writeDocumentOutside(workspace.library, kProject, [&](SceneDocument document) {
+                document.canvas.duration = 5 + (count % 50) * 0.1;
+                return kind.writeAnotherField(std::move(document));
+            });
+            return true;
+        });
+        ASSERT_TRUE(testing::waitUntil([&] { return stream.taken().size() > 2; }));
+        kind.start(workspace, true);
+        ASSERT_TRUE(workspace.settle());
+        const SceneDocument stored = workspace.session->documentStore().document();
+        const auto media = kind.media(stored);
+        ASSERT_TRUE(media);
+        EXPECT_NE(media->reference.assetID, replaced->reference.assetID);
+        EXPECT_FALSE(kind.failure(workspace)) << kind.failure(workspace)->message;
+        EXPECT_TRUE(kind.shows(workspace, stored));
+        const auto record =
+            scene::SceneBackgroundAssetProjection::record(media->reference.assetID, stored);
+        ASSERT_TRUE(record);
+        EXPECT_TRUE(std::filesystem::exists(workspace.library.packagePath(kProject) /
+                                            record->relativePath));
+    }
+}
 
 // The person picks a colour and, at once, a reflection intensity, after another program changed
 // the lighting and the background's noise: the colour's save lands on that write and the
