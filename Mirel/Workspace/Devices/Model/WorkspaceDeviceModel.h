@@ -48,6 +48,9 @@ class WorkspaceDevicePreviewImageLoading;
 class WorkspaceDeviceSelection;
 class WorkspaceDeviceUseCases;
 class WorkspaceMutationIntentQueue;
+namespace device_model_support {
+struct EditedPart;
+}
 
 // The devices of one open workspace: the selection, the device library's catalog lists, download
 // progress, the layout being edited and local previews of edits not committed yet; and every
@@ -164,6 +167,14 @@ public:
                          MutationOperation operation, MutationSuccess succeeded = {},
                          bool keepsOvertaken = false, bool commitsAgainWhenOvertaken = false,
                          std::shared_ptr<std::optional<WorkspaceSaveLanding>> landed = {});
+    // An edit of what `part` reads of a document, committed by `execute` in its turn (given the
+    // revision the workspace then holds; it returns the devices changed), through performMutation
+    // so that it lands on a newer outside write that left that part as the person saw it, and
+    // otherwise waits for that write's adoption and is told a conflict.
+    void performLandingEdit(
+        std::function<device_model_support::EditedPart(const scene::SceneDocument&)> part,
+        Completion completion,
+        std::function<std::vector<std::string>(std::int64_t expectedRevision)> execute);
     // Saves an open canvas drag, then runs `done` once no device mutation runs (at once when none
     // does).
     void flushPendingChanges(std::function<void()> done) override;

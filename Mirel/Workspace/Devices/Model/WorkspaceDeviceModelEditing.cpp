@@ -107,6 +107,30 @@ std::function<std::vector<std::string>()> device_model_support::landingEdit(
     };
 }
 
+void WorkspaceDeviceModel::performLandingEdit(
+    EditedPartReading part, Completion completion,
+    std::function<std::vector<std::string>(std::int64_t expectedRevision)> execute) {
+    auto seen =
+        partSeen(isMutating(), part, currentDocument(), collaborators_.mutationQueue, *this);
+    auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
+    QPointer<WorkspaceDeviceModel> self(this);
+    performMutation(
+        false, std::move(completion),
+        [self, part = std::move(part), seen, landed,
+         execute = std::move(execute)]() -> MutationWork {
+            const std::int64_t expected = self->currentRevision();
+            return landingEdit(
+                *seen, self->currentDocument(), part,
+                [execute, expected] { return execute(expected); },
+                [execute, expected](const scene::SceneDocument&) -> std::function<void()> {
+                    return [execute, expected] { (void)execute(expected); };
+                },
+                landed, self->collaborators_.mutationQueue.writerOfRevision(),
+                self->outsideWriter());
+        },
+        {}, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true, landed);
+}
+
 void WorkspaceDeviceModel::previewSelectedTransform(const scene::SceneDeviceTransform& transform) {
     const auto device = canonicalSelectedDevice();
     if (!device)
@@ -158,34 +182,16 @@ void WorkspaceDeviceModel::updateSelectedColor(const std::optional<std::string>&
     request.instanceID = device->id;
     request.expectedDeviceID = device->deviceID;
     request.colorID = colorID;
-    QPointer<WorkspaceDeviceModel> self(this);
-    const EditedPartReading part =
-        deviceFields(device->id, [](const SceneDeviceInstance& stored, SceneDeviceInstance& kept) {
-            kept.colorID = stored.colorID;
+    const WorkspaceDeviceUseCases* useCases = useCases_.get();
+    // On a write from outside that left the device's colour as the person saw it, the
+    // colour is set on that write inside its transaction.
+    performLandingEdit(
+        deviceFields(device->id, [](const SceneDeviceInstance& stored,
+                                    SceneDeviceInstance& kept) { kept.colorID = stored.colorID; }),
+        {}, [useCases, request](std::int64_t expected) mutable {
+            request.expectedRevision = expected;
+            return useCases->updateColor.execute(request, {}).changedDeviceIDs;
         });
-    auto seen =
-        partSeen(isMutating(), part, currentDocument(), collaborators_.mutationQueue, *this);
-    auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
-    performMutation(
-        false, {},
-        [self, request, part, seen, landed]() mutable -> MutationWork {
-            request.expectedRevision = self->currentRevision();
-            const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-            // On a write from outside that left the device's colour as the person saw it, the
-            // colour is set on that write inside its transaction.
-            return landingEdit(
-                *seen, self->currentDocument(), part,
-                [useCases, request] {
-                    return useCases->updateColor.execute(request, {}).changedDeviceIDs;
-                },
-                [useCases, request](const scene::SceneDocument&) -> std::function<void()> {
-                    return
-                        [useCases, request] { (void)useCases->updateColor.execute(request, {}); };
-                },
-                landed, self->collaborators_.mutationQueue.writerOfRevision(),
-                self->outsideWriter());
-        },
-        {}, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true, landed);
 }
 
 void WorkspaceDeviceModel::previewLayout(const scene::SceneDeviceLayoutSettings& settings) {
@@ -216,43 +222,29 @@ void WorkspaceDeviceModel::commitLayout(const scene::SceneDeviceLayoutSettings& 
     request.settings = settings;
     QPointer<WorkspaceDeviceModel> self(this);
     // A layout writes the transform of every device, in the order the devices stand.
-    const EditedPartReading part = [](const scene::SceneDocument& document) {
-        EditedPart written;
-        for (const SceneDeviceInstance& device : scene::SceneDeviceProjection::devices(document)) {
-            SceneDeviceInstance kept;
-            kept.id = device.id;
-            kept.transform = device.transform;
-            written.devices.push_back(std::move(kept));
-        }
-        return written;
-    };
-    auto seen =
-        partSeen(isMutating(), part, currentDocument(), collaborators_.mutationQueue, *this);
-    auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
-    performMutation(
-        false,
+    const WorkspaceDeviceUseCases* useCases = useCases_.get();
+    // On a write from outside that left every device where the person saw it, the layout
+    // is applied on that write inside its transaction.
+    performLandingEdit(
+        [](const scene::SceneDocument& document) {
+            EditedPart written;
+            for (const SceneDeviceInstance& device :
+                 scene::SceneDeviceProjection::devices(document)) {
+                SceneDeviceInstance kept;
+                kept.id = device.id;
+                kept.transform = device.transform;
+                written.devices.push_back(std::move(kept));
+            }
+            return written;
+        },
         [self](bool) {
             if (self)
                 self->setPreviewTransforms({});
         },
-        [self, request, part, seen, landed]() mutable -> MutationWork {
-            request.expectedRevision = self->currentRevision();
-            const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-            // On a write from outside that left every device where the person saw it, the layout
-            // is applied on that write inside its transaction.
-            return landingEdit(
-                *seen, self->currentDocument(), part,
-                [useCases, request] {
-                    return useCases->applyLayout.execute(request, {}).changedDeviceIDs;
-                },
-                [useCases, request](const scene::SceneDocument&) -> std::function<void()> {
-                    return
-                        [useCases, request] { (void)useCases->applyLayout.execute(request, {}); };
-                },
-                landed, self->collaborators_.mutationQueue.writerOfRevision(),
-                self->outsideWriter());
-        },
-        {}, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true, landed);
+        [useCases, request](std::int64_t expected) mutable {
+            request.expectedRevision = expected;
+            return useCases->applyLayout.execute(request, {}).changedDeviceIDs;
+        });
 }
 
 void WorkspaceDeviceModel::resetLayout() {

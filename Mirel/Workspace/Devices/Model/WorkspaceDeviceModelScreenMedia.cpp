@@ -275,42 +275,25 @@ void WorkspaceDeviceModel::clearSelectedScreenMedia() {
     request.expectedMediaAssetID = presentation->media->reference.assetID;
     request.requestID = deviceRequestID("device_screen_media_clear");
     request.projectID = projectID_;
-    QPointer<WorkspaceDeviceModel> self(this);
     // Clearing writes the whole primary screen and drops its scroll clips.
     const std::string instanceID = device->id;
-    const EditedPartReading part = [instanceID](const scene::SceneDocument& document) {
-        EditedPart written;
-        if (auto footprint = device_model_support::deviceFootprint(
-                document, scene::SceneDeviceProjection::devices(document), instanceID,
-                device_model_support::DeviceFootprintPart::primaryScreen)) {
-            written.devices.push_back(std::move(footprint->device));
-            written.clips = std::move(footprint->clips);
-        }
-        return written;
-    };
-    auto seen =
-        partSeen(isMutating(), part, currentDocument(), collaborators_.mutationQueue, *this);
-    auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
-    performMutation(
-        false, {},
-        [self, request, part, seen, landed]() mutable -> MutationWork {
-            request.expectedRevision = self->currentRevision();
-            const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-            return landingEdit(
-                *seen, self->currentDocument(), part,
-                [useCases, request] {
-                    return useCases->clearScreenMedia.execute(request, {})
-                        .mutation.changedDeviceIDs;
-                },
-                [useCases, request](const scene::SceneDocument&) -> std::function<void()> {
-                    return [useCases, request] {
-                        (void)useCases->clearScreenMedia.execute(request, {});
-                    };
-                },
-                landed, self->collaborators_.mutationQueue.writerOfRevision(),
-                self->outsideWriter());
+    const WorkspaceDeviceUseCases* useCases = useCases_.get();
+    performLandingEdit(
+        [instanceID](const scene::SceneDocument& document) {
+            EditedPart written;
+            if (auto footprint = device_model_support::deviceFootprint(
+                    document, scene::SceneDeviceProjection::devices(document), instanceID,
+                    device_model_support::DeviceFootprintPart::primaryScreen)) {
+                written.devices.push_back(std::move(footprint->device));
+                written.clips = std::move(footprint->clips);
+            }
+            return written;
         },
-        {}, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true, landed);
+        {},
+        [useCases, request](std::int64_t expected) mutable {
+            request.expectedRevision = expected;
+            return useCases->clearScreenMedia.execute(request, {}).mutation.changedDeviceIDs;
+        });
 }
 
 scene::SceneDeviceScreenOrientationPolicy WorkspaceDeviceModel::selectedScreenOrientationPolicy()
@@ -337,36 +320,19 @@ void WorkspaceDeviceModel::updateSelectedScreenOrientationPolicy(
     request.expectedDeviceID = device->deviceID;
     request.screenSlotID = kPrimary;
     request.orientation = policy;
-    QPointer<WorkspaceDeviceModel> self(this);
-    const EditedPartReading part =
-        primaryScreenFields(device->id, [](const scene::SceneDeviceScreenPresentation& stored,
-                                           scene::SceneDeviceScreenPresentation& kept) {
-            kept.orientation = stored.orientation;
-            kept.orientationPolicy = stored.orientationPolicy;
-            kept.automaticOrientation = stored.automaticOrientation;
+    const WorkspaceDeviceUseCases* useCases = useCases_.get();
+    performLandingEdit(
+        primaryScreenFields(device->id,
+                            [](const scene::SceneDeviceScreenPresentation& stored,
+                               scene::SceneDeviceScreenPresentation& kept) {
+                                kept.orientation = stored.orientation;
+                                kept.orientationPolicy = stored.orientationPolicy;
+                                kept.automaticOrientation = stored.automaticOrientation;
+                            }),
+        {}, [useCases, request](std::int64_t expected) mutable {
+            request.expectedRevision = expected;
+            return useCases->updateScreenOrientation.execute(request, {}).changedDeviceIDs;
         });
-    auto seen =
-        partSeen(isMutating(), part, currentDocument(), collaborators_.mutationQueue, *this);
-    auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
-    performMutation(
-        false, {},
-        [self, request, part, seen, landed]() mutable -> MutationWork {
-            request.expectedRevision = self->currentRevision();
-            const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-            return landingEdit(
-                *seen, self->currentDocument(), part,
-                [useCases, request] {
-                    return useCases->updateScreenOrientation.execute(request, {}).changedDeviceIDs;
-                },
-                [useCases, request](const scene::SceneDocument&) -> std::function<void()> {
-                    return [useCases, request] {
-                        (void)useCases->updateScreenOrientation.execute(request, {});
-                    };
-                },
-                landed, self->collaborators_.mutationQueue.writerOfRevision(),
-                self->outsideWriter());
-        },
-        {}, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true, landed);
 }
 
 std::optional<scene::SceneBackgroundMediaContentMode>
@@ -399,39 +365,23 @@ void WorkspaceDeviceModel::updateSelectedScreenContentMode(
     request.screenSlotID = kPrimary;
     request.expectedMediaAssetID = presentation->media->reference.assetID;
     request.contentMode = mode;
-    QPointer<WorkspaceDeviceModel> self(this);
-    const EditedPartReading part =
-        primaryScreenFields(device->id, [](const scene::SceneDeviceScreenPresentation& stored,
-                                           scene::SceneDeviceScreenPresentation& kept) {
-            if (!stored.media)
-                return;
-            scene::SceneBackgroundMediaSettings media;
-            media.reference = stored.media->reference;
-            media.presentation.contentMode = stored.media->presentation.contentMode;
-            kept.media = std::move(media);
+    const WorkspaceDeviceUseCases* useCases = useCases_.get();
+    performLandingEdit(
+        primaryScreenFields(device->id,
+                            [](const scene::SceneDeviceScreenPresentation& stored,
+                               scene::SceneDeviceScreenPresentation& kept) {
+                                if (!stored.media)
+                                    return;
+                                scene::SceneBackgroundMediaSettings media;
+                                media.reference = stored.media->reference;
+                                media.presentation.contentMode =
+                                    stored.media->presentation.contentMode;
+                                kept.media = std::move(media);
+                            }),
+        {}, [useCases, request](std::int64_t expected) mutable {
+            request.expectedRevision = expected;
+            return useCases->updateScreenContentMode.execute(request, {}).changedDeviceIDs;
         });
-    auto seen =
-        partSeen(isMutating(), part, currentDocument(), collaborators_.mutationQueue, *this);
-    auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
-    performMutation(
-        false, {},
-        [self, request, part, seen, landed]() mutable -> MutationWork {
-            request.expectedRevision = self->currentRevision();
-            const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-            return landingEdit(
-                *seen, self->currentDocument(), part,
-                [useCases, request] {
-                    return useCases->updateScreenContentMode.execute(request, {}).changedDeviceIDs;
-                },
-                [useCases, request](const scene::SceneDocument&) -> std::function<void()> {
-                    return [useCases, request] {
-                        (void)useCases->updateScreenContentMode.execute(request, {});
-                    };
-                },
-                landed, self->collaborators_.mutationQueue.writerOfRevision(),
-                self->outsideWriter());
-        },
-        {}, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true, landed);
 }
 
 }  // namespace mirel::workspace
