@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
@@ -82,6 +83,9 @@ public:
     // After endpoints the device model committed: the timeline sees the stored document and the
     // previews go.
     void landedEndpointsCommitted();
+    // Whether a write from outside was taken in after `revision`: a session begun on it is behind
+    // only the workspace's own changes otherwise.
+    bool outsideWriteSince(std::int64_t revision) const { return outsideRevision_ > revision; }
 
     // What the canvas shows at a time: the evaluated values of every instance.
     static std::map<std::string, std::map<std::string, double>> timelineValues(
@@ -112,6 +116,7 @@ private:
     Collaborators collaborators_;
     WorkspaceWeakTarget<WorkspaceArticulationTimelineReading> timeline_;
     std::map<std::string, std::map<std::string, double>> previews_;
+    std::int64_t outsideRevision_ = 0;
     // Last: waits for commits still running on worker threads.
     support::BackgroundWorkGroup work_;
 };

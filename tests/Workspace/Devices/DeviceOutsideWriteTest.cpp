@@ -854,6 +854,7 @@ void writeOutsideAndAdopt(DevicesTestWorkspace& workspace,
     testing::writeDocumentOutside(workspace.library, kProjectID, change);
     testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
     workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+    workspace.session->mutationQueue().noteOutsideWriteAdopted();
 }
 
 // Each of the person's device edits made while another program's write is on disk and the
@@ -1330,6 +1331,68 @@ TEST(DeviceOutsideWriteTest, AnArticulationSessionBegunBeforeAnAdoptedWriteLands
             else
                 EXPECT_EQ(device->articulationValues.at("lid"), 0.5);
         }
+    }
+}
+
+// An articulation slider session begun before the person's own earlier commit of the same
+// articulation landed (a second drag begun while the first saves): the person's own change is no
+// conflict, so the second commit lands on it and nothing is told.
+TEST(DeviceOutsideWriteTest, AnArticulationSessionBegunBeforeTheOwnEarlierCommitLandsOnIt) {
+    const catalog::DeviceArticulationSummary lid{
+        "lid", "Lid", scene::DeviceArticulationKind::rotationRadians, 0, 2.0944, 1.8326};
+    for (const bool animated : {false, true}) {
+        SCOPED_TRACE(animated ? "clip endpoints" : "static value");
+        DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
+                                        testing::device("device_b", "mirel.laptop.fourteen", 1)});
+        ASSERT_TRUE(workspace.settle());
+        workspace.session->stopExternalSynchronization();
+        auto& model = workspace.model();
+        model.select("device_b");
+        if (animated) {
+            writeOutsideAndAdopt(workspace, [](SceneDocument document) {
+                return scene::SceneDeviceArticulationAnimationProjection::upserting(lidOpening(),
+                                                                                    document);
+            });
+            ASSERT_TRUE(workspace.settle());
+        }
+        const auto presentation = model.articulationEditPresentation(lid);
+        ASSERT_TRUE(presentation.session);
+        const WorkspaceDeviceArticulationEditSession session = *presentation.session;
+        const auto commit = [&](double value) {
+            if (!animated) {
+                model.commitStaticArticulation(lid, value, session);
+                return;
+            }
+            auto updates =
+                std::get<WorkspaceDeviceArticulationEditSession::AnimationEndpoints>(session.target)
+                    .updates;
+            ASSERT_EQ(updates.size(), 1u);
+            updates.front().value = value;
+            model.commitArticulationEndpoints(updates, session);
+        };
+        const auto valueOnDisk = [&]() -> std::optional<double> {
+            const SceneDocument onDisk = workspace.documentOnDisk();
+            if (animated) {
+                const auto clip = lidOpeningIn(onDisk);
+                return clip ? std::optional<double>(clip->startValue) : std::nullopt;
+            }
+            const auto device = deviceIn(onDisk, "device_b");
+            if (!device || !device->articulationValues.contains("lid"))
+                return std::nullopt;
+            return device->articulationValues.at("lid");
+        };
+
+        commit(1);
+        ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutating(); }));
+        ASSERT_TRUE(workspace.settle());
+        ASSERT_EQ(valueOnDisk(), 1.0);
+        ASSERT_NE(session.expectedRevision, workspace.session->documentStore().document().revision);
+
+        commit(1.25);
+        ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutating(); }));
+        ASSERT_TRUE(workspace.settle());
+        EXPECT_FALSE(model.failure()) << model.failure()->message;
+        EXPECT_EQ(valueOnDisk(), 1.25);
     }
 }
 

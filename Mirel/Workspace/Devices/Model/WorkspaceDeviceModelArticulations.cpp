@@ -72,13 +72,16 @@ EditedPart articulationPartSeenBySession(const ArticulationSession& session, boo
 }
 
 // What the person saw of the part an edit of `session` writes. A session begun on the revision
-// the workspace holds saw what it holds (or, behind a change of the person's own, takes it in its
-// turn); one begun before a write adopted since saw what it kept of the articulation.
+// the workspace holds, or behind only the workspace's own changes since (an earlier commit of the
+// person's), saw what it holds (or, behind a change of the person's own still running, takes it in
+// its turn); one begun before a write from outside taken in since saw what it kept of the
+// articulation.
 std::optional<EditedPart> articulationPartSeen(const ArticulationSession& session,
                                                const EditedPartReading& part,
-                                               std::int64_t heldRevision, bool ownChangeAhead,
+                                               std::int64_t heldRevision, bool outsideWriteSince,
+                                               bool ownChangeAhead,
                                                const scene::SceneDocument& held) {
-    if (session.expectedRevision == heldRevision)
+    if (session.expectedRevision == heldRevision || !outsideWriteSince)
         return device_model_support::partSeen(ownChangeAhead, part, held);
     return articulationPartSeenBySession(session, session.isStaticValue());
 }
@@ -113,7 +116,9 @@ void WorkspaceDeviceModel::commitStaticArticulation(
     request.value = value;
     const EditedPartReading part = articulationEditedPart(session, true);
     auto seen = std::make_shared<std::optional<EditedPart>>(
-        articulationPartSeen(session, part, currentRevision(), isMutating(), currentDocument()));
+        articulationPartSeen(session, part, currentRevision(),
+                             articulations_->outsideWriteSince(session.expectedRevision),
+                             isMutating(), currentDocument()));
     auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     QPointer<WorkspaceDeviceModel> self(this);
     performMutation(
@@ -158,7 +163,9 @@ void WorkspaceDeviceModel::commitArticulationEndpoints(
     request.updates = std::move(updates);
     const EditedPartReading part = articulationEditedPart(session, false);
     auto seen = std::make_shared<std::optional<EditedPart>>(
-        articulationPartSeen(session, part, currentRevision(), isMutating(), currentDocument()));
+        articulationPartSeen(session, part, currentRevision(),
+                             articulations_->outsideWriteSince(session.expectedRevision),
+                             isMutating(), currentDocument()));
     auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     QPointer<WorkspaceDeviceModel> self(this);
     performMutation(
