@@ -1446,5 +1446,50 @@ TEST(DeviceOutsideWriteTest, DeviceColourPicksLandWhileAnOutsideWriterKeepsWriti
     }
 }
 
+// A composition removes the clips that open or scroll the devices it takes the place of: where
+// another program added such a clip since the person chose the composition, the composition is
+// not applied, the clip stays, and the person is told.
+TEST(DeviceOutsideWriteTest, ACompositionOverAnOutsideWriteOfADevicesArticulationClipIsTold) {
+    DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
+                                    testing::device("device_b", "mirel.laptop.fourteen", 1)});
+    ASSERT_TRUE(workspace.settle());
+    auto& model = workspace.model();
+    model.loadCompositions(std::nullopt, false);
+    ASSERT_TRUE(testing::waitUntil([&] { return !model.isLoadingCatalog(); }));
+    ASSERT_FALSE(model.compositionResources().empty());
+    const auto composition = model.compositionResources().front();
+    workspace.session->stopExternalSynchronization();
+    const std::int64_t revision = workspace.documentOnDisk().revision;
+    testing::writeDocumentOutside(workspace.library, kProjectID, [](SceneDocument document) {
+        scene::SceneDeviceArticulationAnimationClip clip;
+        clip.id = "clip_lid";
+        clip.targetInstanceID = "device_b";
+        clip.articulationID = "lid";
+        clip.name = "Open";
+        clip.endTimeSeconds = 1;
+        clip.endValue = 1;
+        return scene::SceneDeviceArticulationAnimationProjection::upserting(clip, document);
+    });
+    const auto clipOnDisk = [&] {
+        return scene::SceneDeviceArticulationAnimationProjection::clip("clip_lid",
+                                                                       workspace.documentOnDisk())
+            .has_value();
+    };
+    ASSERT_TRUE(clipOnDisk());
+    model.applyComposition(composition);
+    ASSERT_TRUE(testing::waitUntil([&] { return model.isMutationWaitingForOutsideWrite(); }));
+    testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+    workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutationWaitingForOutsideWrite(); }));
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(model.failure());
+    EXPECT_EQ(model.failure()->message,
+              changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
+    EXPECT_TRUE(clipOnDisk());
+    EXPECT_TRUE(deviceIn(workspace.documentOnDisk(), "device_b"));
+    EXPECT_EQ(workspace.documentOnDisk().revision, revision + 1);
+}
+
 }  // namespace
 }  // namespace mirel::workspace

@@ -20,12 +20,14 @@ void WorkspaceDeviceModel::applyComposition(const catalog::DeviceSceneResourceSu
     setPreviewTrims({});
     setPreviewAudio({});
     QPointer<WorkspaceDeviceModel> self(this);
-    // A composition writes every device, the clips that move them or the camera, and the camera.
+    // A composition writes every device, the camera and every clip that animates them: those that
+    // move a device or the camera, and those that open or scroll a device it replaces or removes.
     const EditedPartReading part = [](const scene::SceneDocument& document) {
         EditedPart written;
         written.devices = scene::SceneDeviceProjection::devices(document);
         for (const scene::SceneAnimationClipRecord& record : document.animationClips)
-            if (record.cachedCameraClip || record.cachedDeviceTransformClip)
+            if (record.cachedCameraClip || record.cachedDeviceTransformClip ||
+                record.cachedDeviceArticulationClip || record.cachedDeviceScreenScrollClip)
                 written.clips.push_back(record);
         written.other = scene::SceneCameraProjection::settings(document).toJSON();
         return written;
