@@ -101,18 +101,7 @@ std::optional<scene::SceneDeviceInstance> instanceOf(const scene::SceneDocument&
 
 WorkspaceDeviceArticulationEditing::WorkspaceDeviceArticulationEditing(Collaborators collaborators,
                                                                        QObject* parent)
-    : QObject(parent), collaborators_(std::move(collaborators)) {
-    // The newest revision known to be another writer's: an adopted write is the document held once
-    // it is adopted; a commit built on a write from outside names the revision it met.
-    connect(&collaborators_.mutationQueue, &WorkspaceMutationIntentQueue::outsideWriteAdopted, this,
-            [this] {
-                outsideRevision_ = std::max(outsideRevision_, collaborators_.document().revision);
-            });
-    connect(&collaborators_.mutationQueue, &WorkspaceMutationIntentQueue::outsideWriteLanded, this,
-            [this](qint64, qint64 metRevision, WorkspaceOutsideWriter) {
-                outsideRevision_ = std::max(outsideRevision_, std::int64_t{metRevision});
-            });
-}
+    : QObject(parent), collaborators_(std::move(collaborators)) {}
 
 WorkspaceDeviceArticulationEditing::~WorkspaceDeviceArticulationEditing() = default;
 

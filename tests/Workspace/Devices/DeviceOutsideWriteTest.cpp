@@ -854,7 +854,6 @@ void writeOutsideAndAdopt(DevicesTestWorkspace& workspace,
     testing::writeDocumentOutside(workspace.library, kProjectID, change);
     testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
     workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
-    workspace.session->mutationQueue().noteOutsideWriteAdopted();
 }
 
 // Each of the person's device edits made while another program's write is on disk and the
@@ -1336,12 +1335,16 @@ TEST(DeviceOutsideWriteTest, AnArticulationSessionBegunBeforeAnAdoptedWriteLands
 
 // An articulation slider session begun before the person's own earlier commit of the same
 // articulation landed (a second drag begun while the first saves): the person's own change is no
-// conflict, so the second commit lands on it and nothing is told.
+// conflict, so the second commit lands on it and nothing is told, also where a write from outside
+// of another field was adopted after it.
 TEST(DeviceOutsideWriteTest, AnArticulationSessionBegunBeforeTheOwnEarlierCommitLandsOnIt) {
     const catalog::DeviceArticulationSummary lid{
         "lid", "Lid", scene::DeviceArticulationKind::rotationRadians, 0, 2.0944, 1.8326};
-    for (const bool animated : {false, true}) {
-        SCOPED_TRACE(animated ? "clip endpoints" : "static value");
+    const scene::SceneDeviceQuaternion turned{0, 0.6, 0, 0.8, {}};
+    for (const auto& [animated, outsideSince] :
+         {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+        SCOPED_TRACE(::testing::Message() << (animated ? "clip endpoints" : "static value")
+                                          << (outsideSince ? ", outside write since" : ""));
         DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
                                         testing::device("device_b", "mirel.laptop.fourteen", 1)});
         ASSERT_TRUE(workspace.settle());
@@ -1387,12 +1390,24 @@ TEST(DeviceOutsideWriteTest, AnArticulationSessionBegunBeforeTheOwnEarlierCommit
         ASSERT_TRUE(workspace.settle());
         ASSERT_EQ(valueOnDisk(), 1.0);
         ASSERT_NE(session.expectedRevision, workspace.session->documentStore().document().revision);
+        // The refresh that finds only the workspace's own commit on disk says so as an adoption.
+        workspace.session->mutationQueue().noteOutsideWriteAdopted();
+        if (outsideSince) {
+            writeOutsideAndAdopt(workspace, [&](SceneDocument document) {
+                return changingDevice(std::move(document), "device_b",
+                                      [&](auto& device) { device.transform.rotation = turned; });
+            });
+            ASSERT_TRUE(workspace.settle());
+        }
 
         commit(1.25);
         ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutating(); }));
         ASSERT_TRUE(workspace.settle());
         EXPECT_FALSE(model.failure()) << model.failure()->message;
         EXPECT_EQ(valueOnDisk(), 1.25);
+        if (outsideSince) {
+            EXPECT_EQ(deviceIn(workspace.documentOnDisk(), "device_b")->transform.rotation, turned);
+        }
     }
 }
 

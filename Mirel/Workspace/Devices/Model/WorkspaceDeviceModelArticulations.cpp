@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationProjection.h"
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Workspace/Articulation/WorkspaceDeviceArticulationEditing.h"
@@ -71,19 +72,54 @@ EditedPart articulationPartSeenBySession(const ArticulationSession& session, boo
     return part;
 }
 
+// The articulation of `session` as `document` holds it, recorded as a session on its revision.
+ArticulationSession articulationAsStored(const ArticulationSession& session,
+                                         const scene::SceneDocument& document) {
+    ArticulationSession stored;
+    stored.instanceID = session.instanceID;
+    stored.articulationID = session.articulationID;
+    stored.expectedRevision = document.revision;
+    try {
+        for (const scene::SceneDeviceInstance& device :
+             scene::SceneDeviceProjection::devices(document)) {
+            if (device.id != session.instanceID)
+                continue;
+            stored.expectedDeviceID = device.deviceID;
+            if (const auto found = device.articulationValues.find(session.articulationID);
+                found != device.articulationValues.end())
+                stored.seenValue = found->second;
+        }
+        stored.seenClips = scene::SceneDeviceArticulationAnimationProjection::clips(
+            document, session.instanceID, session.articulationID);
+    } catch (...) {
+        // Devices that cannot be read: a session begun before is compared with what it saw.
+        stored.expectedRevision = 0;
+    }
+    return stored;
+}
+
 // What the person saw of the part an edit of `session` writes. A session begun on the revision
-// the workspace holds, or behind only the workspace's own changes since (an earlier commit of the
-// person's), saw what it holds (or, behind a change of the person's own still running, takes it in
-// its turn); one begun before a write from outside taken in since saw what it kept of the
-// articulation.
+// the workspace holds saw what it holds (or, behind a change of the person's own, takes it in its
+// turn). One begun before a write adopted since saw what it kept of the articulation, unless the
+// person's own commit of it (`own`) came after it and the project still holds the articulation as
+// that commit left it: what the person made is what they saw.
 std::optional<EditedPart> articulationPartSeen(const ArticulationSession& session,
-                                               const EditedPartReading& part,
-                                               std::int64_t heldRevision, bool outsideWriteSince,
-                                               bool ownChangeAhead,
-                                               const scene::SceneDocument& held) {
-    if (session.expectedRevision == heldRevision || !outsideWriteSince)
+                                               const EditedPartReading& part, bool ownChangeAhead,
+                                               const scene::SceneDocument& held,
+                                               const std::optional<ArticulationSession>& own) {
+    if (session.expectedRevision == held.revision)
         return device_model_support::partSeen(ownChangeAhead, part, held);
-    return articulationPartSeenBySession(session, session.isStaticValue());
+    const bool staticValue = session.isStaticValue();
+    if (own && own->expectedRevision > session.expectedRevision &&
+        own->instanceID == session.instanceID && own->articulationID == session.articulationID) {
+        try {
+            if (part(held) == articulationPartSeenBySession(*own, staticValue))
+                return device_model_support::partSeen(ownChangeAhead, part, held);
+        } catch (...) {
+            // Devices that cannot be read: compared with what the session saw.
+        }
+    }
+    return articulationPartSeenBySession(session, staticValue);
 }
 
 }  // namespace
@@ -115,17 +151,19 @@ void WorkspaceDeviceModel::commitStaticArticulation(
     request.articulationID = definition.id;
     request.value = value;
     const EditedPartReading part = articulationEditedPart(session, true);
-    auto seen = std::make_shared<std::optional<EditedPart>>(
-        articulationPartSeen(session, part, currentRevision(),
-                             articulations_->outsideWriteSince(session.expectedRevision),
-                             isMutating(), currentDocument()));
+    auto seen = std::make_shared<std::optional<EditedPart>>(articulationPartSeen(
+        session, part, isMutating(), currentDocument(), articulations_->ownArticulationCommit()));
     auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     QPointer<WorkspaceDeviceModel> self(this);
     performMutation(
         false,
-        [self](bool) {
-            if (self)
-                self->articulations_->clearPreviews();
+        [self, session](bool committed) {
+            if (!self)
+                return;
+            if (committed)
+                self->articulations_->noteOwnArticulationCommit(
+                    articulationAsStored(session, self->currentDocument()));
+            self->articulations_->clearPreviews();
         },
         [self, request, part, seen, landed]() mutable -> MutationWork {
             request.expectedRevision = self->currentRevision();
@@ -162,17 +200,19 @@ void WorkspaceDeviceModel::commitArticulationEndpoints(
     request.expectedDeviceID = session.expectedDeviceID;
     request.updates = std::move(updates);
     const EditedPartReading part = articulationEditedPart(session, false);
-    auto seen = std::make_shared<std::optional<EditedPart>>(
-        articulationPartSeen(session, part, currentRevision(),
-                             articulations_->outsideWriteSince(session.expectedRevision),
-                             isMutating(), currentDocument()));
+    auto seen = std::make_shared<std::optional<EditedPart>>(articulationPartSeen(
+        session, part, isMutating(), currentDocument(), articulations_->ownArticulationCommit()));
     auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     QPointer<WorkspaceDeviceModel> self(this);
     performMutation(
         false,
-        [self](bool) {
-            if (self)
-                self->articulations_->landedEndpointsCommitted();
+        [self, session](bool committed) {
+            if (!self)
+                return;
+            if (committed)
+                self->articulations_->noteOwnArticulationCommit(
+                    articulationAsStored(session, self->currentDocument()));
+            self->articulations_->landedEndpointsCommitted();
         },
         [self, request, part, seen, landed]() mutable -> MutationWork {
             request.expectedRevision = self->currentRevision();
