@@ -8,6 +8,7 @@
 
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionFailures.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationProjection.h"
 #include "Mirel/Scene/Devices/Layout/SceneDeviceLayoutResolver.h"
 #include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
@@ -1409,6 +1410,48 @@ TEST(DeviceOutsideWriteTest, AnArticulationSessionBegunBeforeTheOwnEarlierCommit
             EXPECT_EQ(deviceIn(workspace.documentOnDisk(), "device_b")->transform.rotation, turned);
         }
     }
+}
+
+// A trimmed range is fitted to the video as the project the person saw records it. Where another
+// program's write, not adopted yet, recorded another copy under the same video (its digest
+// changed), the range is not stored on that write: the person is told.
+TEST(DeviceOutsideWriteTest, ATrimFittedToAVideoAnOutsideWriteReplacedIsNotStored) {
+    mirel::testing::TemporaryDirectory temporary;
+    const auto movie = temporary.path() / "screen.mp4";
+    mirel::testing::media::MovieOptions options;
+    options.frames = 30;
+    mirel::testing::media::writeMovie(movie, options);
+    DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
+                                    testing::device("device_b", "mirel.phone.standard", 1)});
+    ASSERT_TRUE(workspace.settle());
+    auto& model = workspace.model();
+    model.select("device_b");
+    ASSERT_TRUE(model.importScreenMedia(movie, "device_b", false));
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_FALSE(model.failure());
+    workspace.session->stopExternalSynchronization();
+    const auto source = model.selectedScreenVideoSource(model.projectURL());
+    ASSERT_TRUE(source);
+    const std::string digest = "sha256:" + std::string(64, 'a');
+    testing::writeDocumentOutside(workspace.library, kProjectID, [&](SceneDocument document) {
+        auto record = scene::SceneBackgroundAssetProjection::record(source->mediaAssetID, document);
+        EXPECT_TRUE(record);
+        record->sha256 = digest;
+        return scene::SceneBackgroundAssetProjection::replacing(*record, document);
+    });
+    const std::int64_t written = workspace.documentOnDisk().revision;
+
+    model.commitScreenVideoTrim(scene::SceneVideoTrimRange{0.5, 1.0}, *source, {});
+    ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutating(); }));
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_TRUE(model.failure());
+    const SceneDocument onDisk = workspace.documentOnDisk();
+    EXPECT_EQ(onDisk.revision, written);
+    const auto screen = primaryScreenOf(deviceIn(onDisk, "device_b"));
+    ASSERT_TRUE(screen);
+    EXPECT_FALSE(screen->videoTrim);
+    EXPECT_EQ(scene::SceneBackgroundAssetProjection::record(source->mediaAssetID, onDisk)->sha256,
+              digest);
 }
 
 // A colour picked three times while another program moves the same device fifty times a second,
