@@ -8,6 +8,7 @@
 
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionFailures.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationProjection.h"
 #include "Mirel/Scene/Devices/Layout/SceneDeviceLayoutResolver.h"
 #include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
@@ -1492,6 +1493,126 @@ TEST(DeviceOutsideWriteTest, AnArticulationSessionBegunBeforeAnAdoptedWriteLands
                 EXPECT_EQ(device->articulationValues.at("lid"), 0.5);
         }
     }
+}
+
+// An articulation slider session begun before the person's own earlier commit of the same
+// articulation landed (a second drag begun while the first saves): the person's own change is no
+// conflict, so the second commit lands on it and nothing is told, also where a write from outside
+// of another field was adopted after it.
+TEST(DeviceOutsideWriteTest, AnArticulationSessionBegunBeforeTheOwnEarlierCommitLandsOnIt) {
+    const catalog::DeviceArticulationSummary lid{
+        "lid", "Lid", scene::DeviceArticulationKind::rotationRadians, 0, 2.0944, 1.8326};
+    const scene::SceneDeviceQuaternion turned{0, 0.6, 0, 0.8, {}};
+    for (const auto& [animated, outsideSince] :
+         {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+        SCOPED_TRACE(::testing::Message() << (animated ? "clip endpoints" : "static value")
+                                          << (outsideSince ? ", outside write since" : ""));
+        DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
+                                        testing::device("device_b", "mirel.laptop.fourteen", 1)});
+        ASSERT_TRUE(workspace.settle());
+        workspace.session->stopExternalSynchronization();
+        auto& model = workspace.model();
+        model.select("device_b");
+        if (animated) {
+            writeOutsideAndAdopt(workspace, [](SceneDocument document) {
+                return scene::SceneDeviceArticulationAnimationProjection::upserting(lidOpening(),
+                                                                                    document);
+            });
+            ASSERT_TRUE(workspace.settle());
+        }
+        const auto presentation = model.articulationEditPresentation(lid);
+        ASSERT_TRUE(presentation.session);
+        const WorkspaceDeviceArticulationEditSession session = *presentation.session;
+        const auto commit = [&](double value) {
+            if (!animated) {
+                model.commitStaticArticulation(lid, value, session);
+                return;
+            }
+            auto updates =
+                std::get<WorkspaceDeviceArticulationEditSession::AnimationEndpoints>(session.target)
+                    .updates;
+            ASSERT_EQ(updates.size(), 1u);
+            updates.front().value = value;
+            model.commitArticulationEndpoints(updates, session);
+        };
+        const auto valueOnDisk = [&]() -> std::optional<double> {
+            const SceneDocument onDisk = workspace.documentOnDisk();
+            if (animated) {
+                const auto clip = lidOpeningIn(onDisk);
+                return clip ? std::optional<double>(clip->startValue) : std::nullopt;
+            }
+            const auto device = deviceIn(onDisk, "device_b");
+            if (!device || !device->articulationValues.contains("lid"))
+                return std::nullopt;
+            return device->articulationValues.at("lid");
+        };
+
+        commit(1);
+        ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutating(); }));
+        ASSERT_TRUE(workspace.settle());
+        ASSERT_EQ(valueOnDisk(), 1.0);
+        ASSERT_NE(session.expectedRevision, workspace.session->documentStore().document().revision);
+        // The refresh that finds only the workspace's own commit on disk says so as an adoption.
+        workspace.session->mutationQueue().noteOutsideWriteAdopted();
+        if (outsideSince) {
+            writeOutsideAndAdopt(workspace, [&](SceneDocument document) {
+                return changingDevice(std::move(document), "device_b",
+                                      [&](auto& device) { device.transform.rotation = turned; });
+            });
+            ASSERT_TRUE(workspace.settle());
+        }
+
+        commit(1.25);
+        ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutating(); }));
+        ASSERT_TRUE(workspace.settle());
+        EXPECT_FALSE(model.failure()) << model.failure()->message;
+        EXPECT_EQ(valueOnDisk(), 1.25);
+        if (outsideSince) {
+            EXPECT_EQ(deviceIn(workspace.documentOnDisk(), "device_b")->transform.rotation, turned);
+        }
+    }
+}
+
+// A trimmed range is fitted to the video as the project the person saw records it. Where another
+// program's write, not adopted yet, recorded another copy under the same video (its digest
+// changed), the range is not stored on that write: the person is told.
+TEST(DeviceOutsideWriteTest, ATrimFittedToAVideoAnOutsideWriteReplacedIsNotStored) {
+    mirel::testing::TemporaryDirectory temporary;
+    const auto movie = temporary.path() / "screen.mp4";
+    mirel::testing::media::MovieOptions options;
+    options.frames = 30;
+    mirel::testing::media::writeMovie(movie, options);
+    DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
+                                    testing::device("device_b", "mirel.phone.standard", 1)});
+    ASSERT_TRUE(workspace.settle());
+    auto& model = workspace.model();
+    model.select("device_b");
+    ASSERT_TRUE(model.importScreenMedia(movie, "device_b", false));
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_FALSE(model.failure());
+    workspace.session->stopExternalSynchronization();
+    const auto source = model.selectedScreenVideoSource(model.projectURL());
+    ASSERT_TRUE(source);
+    const std::string digest = "sha256:" + std::string(64, 'a');
+    testing::writeDocumentOutside(workspace.library, kProjectID, [&](SceneDocument document) {
+        auto record = scene::SceneBackgroundAssetProjection::record(source->mediaAssetID, document);
+        EXPECT_TRUE(record);
+        record->sha256 = digest;
+        return scene::SceneBackgroundAssetProjection::replacing(*record, document);
+    });
+    const std::int64_t written = workspace.documentOnDisk().revision;
+
+    model.commitScreenVideoTrim(scene::SceneVideoTrimRange{0.5, 1.0}, *source, {});
+    ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutating(); }));
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_TRUE(model.failure());
+    const SceneDocument onDisk = workspace.documentOnDisk();
+    EXPECT_EQ(onDisk.revision, written);
+    const auto screen = primaryScreenOf(deviceIn(onDisk, "device_b"));
+    ASSERT_TRUE(screen);
+    EXPECT_FALSE(screen->videoTrim);
+    EXPECT_EQ(scene::SceneBackgroundAssetProjection::record(source->mediaAssetID, onDisk)->sha256,
+              digest);
 }
 
 // A colour picked three times while another program moves the same device fifty times a second,

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationProjection.h"
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Workspace/Articulation/WorkspaceDeviceArticulationEditing.h"
@@ -71,18 +72,59 @@ EditedPart articulationPartSeenBySession(const ArticulationSession& session, boo
     return part;
 }
 
+// The articulation of `session` as `document` holds it, recorded as a session on its revision.
+ArticulationSession articulationAsStored(const ArticulationSession& session,
+                                         const scene::SceneDocument& document) {
+    ArticulationSession stored;
+    stored.instanceID = session.instanceID;
+    stored.articulationID = session.articulationID;
+    stored.expectedRevision = document.revision;
+    try {
+        for (const scene::SceneDeviceInstance& device :
+             scene::SceneDeviceProjection::devices(document)) {
+            if (device.id != session.instanceID)
+                continue;
+            stored.expectedDeviceID = device.deviceID;
+            if (const auto found = device.articulationValues.find(session.articulationID);
+                found != device.articulationValues.end())
+                stored.seenValue = found->second;
+        }
+        stored.seenClips = scene::SceneDeviceArticulationAnimationProjection::clips(
+            document, session.instanceID, session.articulationID);
+    } catch (...) {
+        // Devices that cannot be read: a session begun before is compared with what it saw.
+        stored.expectedRevision = 0;
+    }
+    return stored;
+}
+
 // What the person saw of the part an edit of `session` writes. A session begun on the revision
 // the workspace holds saw what it holds (or, behind a change of the person's own, takes it in its
-// turn; a write from outside until then is watched for on `queue`); one begun before a write
-// adopted since saw what it kept of the articulation, and is compared with that.
+// turn; a write from outside until then is watched for on `queue`). One begun before a write
+// adopted since saw what it kept of the articulation, unless the person's own commit of it
+// (`own`) came after it and the project still holds the articulation as that commit left it: what
+// the person made is what they saw.
 std::shared_ptr<device_model_support::SeenEdit> articulationPartSeen(
-    const ArticulationSession& session, const EditedPartReading& part, std::int64_t heldRevision,
-    bool ownChangeAhead, const scene::SceneDocument& held, WorkspaceMutationIntentQueue& queue,
-    QObject& context) {
-    if (session.expectedRevision == heldRevision)
+    const ArticulationSession& session, const EditedPartReading& part, bool ownChangeAhead,
+    const scene::SceneDocument& held, const std::optional<ArticulationSession>& own,
+    WorkspaceMutationIntentQueue& queue, QObject& context) {
+    const auto asHeld = [&] {
         return device_model_support::partSeen(ownChangeAhead, part, held, queue, context);
+    };
+    if (session.expectedRevision == held.revision)
+        return asHeld();
+    const bool staticValue = session.isStaticValue();
+    if (own && own->expectedRevision > session.expectedRevision &&
+        own->instanceID == session.instanceID && own->articulationID == session.articulationID) {
+        try {
+            if (part(held) == articulationPartSeenBySession(*own, staticValue))
+                return asHeld();
+        } catch (...) {
+            // Devices that cannot be read: compared with what the session saw.
+        }
+    }
     auto seen = std::make_shared<device_model_support::SeenEdit>();
-    seen->part = articulationPartSeenBySession(session, session.isStaticValue());
+    seen->part = articulationPartSeenBySession(session, staticValue);
     *seen->outsideSince = true;
     return seen;
 }
@@ -116,15 +158,20 @@ void WorkspaceDeviceModel::commitStaticArticulation(
     request.articulationID = definition.id;
     request.value = value;
     const EditedPartReading part = articulationEditedPart(session, true);
-    auto seen = articulationPartSeen(session, part, currentRevision(), isMutating(),
-                                     currentDocument(), collaborators_.mutationQueue, *this);
+    auto seen = articulationPartSeen(session, part, isMutating(), currentDocument(),
+                                     articulations_->ownArticulationCommit(),
+                                     collaborators_.mutationQueue, *this);
     auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     QPointer<WorkspaceDeviceModel> self(this);
     performMutation(
         false,
-        [self](bool) {
-            if (self)
-                self->articulations_->clearPreviews();
+        [self, session](bool committed) {
+            if (!self)
+                return;
+            if (committed)
+                self->articulations_->noteOwnArticulationCommit(
+                    articulationAsStored(session, self->currentDocument()));
+            self->articulations_->clearPreviews();
         },
         [self, request, part, seen, landed]() mutable -> MutationWork {
             request.expectedRevision = self->currentRevision();
@@ -161,15 +208,20 @@ void WorkspaceDeviceModel::commitArticulationEndpoints(
     request.expectedDeviceID = session.expectedDeviceID;
     request.updates = std::move(updates);
     const EditedPartReading part = articulationEditedPart(session, false);
-    auto seen = articulationPartSeen(session, part, currentRevision(), isMutating(),
-                                     currentDocument(), collaborators_.mutationQueue, *this);
+    auto seen = articulationPartSeen(session, part, isMutating(), currentDocument(),
+                                     articulations_->ownArticulationCommit(),
+                                     collaborators_.mutationQueue, *this);
     auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     QPointer<WorkspaceDeviceModel> self(this);
     performMutation(
         false,
-        [self](bool) {
-            if (self)
-                self->articulations_->landedEndpointsCommitted();
+        [self, session](bool committed) {
+            if (!self)
+                return;
+            if (committed)
+                self->articulations_->noteOwnArticulationCommit(
+                    articulationAsStored(session, self->currentDocument()));
+            self->articulations_->landedEndpointsCommitted();
         },
         [self, request, part, seen, landed]() mutable -> MutationWork {
             request.expectedRevision = self->currentRevision();
