@@ -7,16 +7,14 @@
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Devices/SceneProjectCapacityPolicy.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
-#include "Mirel/Scene/Operations/SceneMutationLanding.h"
-#include "Mirel/Scene/Operations/SceneOperationPayload.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceClipboardMedia.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModelSupport.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceUseCases.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceScreenMediaFile.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
+#include "Mirel/Workspace/Session/WorkspaceImportLanding.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
-#include "Mirel/Workspace/Session/WorkspaceSaveLanding.h"
 
 namespace mirel::workspace {
 
@@ -67,37 +65,26 @@ std::optional<std::optional<device_model_support::DeviceFootprint>> screenImport
     }
 }
 
-// `execute` (the import's use case) run so that it lands on a newer revision of the project on
-// disk: inside the import's transaction, under the project lock, a document another writer moved
-// past the expected revision is built on when it holds the device's primary screen as the person
-// saw it (`seen`); otherwise the import is refused as overtaken and waits for the write's
-// adoption. `landed` hears the revision met, with its writer.
+// `execute` (the import's use case) landing on a newer revision of the project on disk where that
+// revision holds the device's primary screen as the person saw it (`seen`; see
+// landingImportWork).
 std::function<std::vector<std::string>()> landingScreenImport(
     std::function<std::vector<std::string>()> execute,
     std::optional<device_model_support::DeviceFootprint> seen, std::string instanceID,
     std::shared_ptr<std::optional<WorkspaceSaveLanding>> landed,
     WorkspaceWriterOfRevision writerOfRevision) {
-    return [execute = std::move(execute), seen = std::move(seen),
-            instanceID = std::move(instanceID), landed = std::move(landed),
-            writerOfRevision = std::move(writerOfRevision)] {
-        // What an earlier run of a refused import met is not this run's.
-        *landed = std::nullopt;
-        const scene::SceneMutationLanding::Scope landing(
-            [&](const scene::SceneDocument& loaded, std::int64_t heldRevision)
-                -> std::optional<scene::SceneMutationLanding::Operations> {
-                const auto now = screenImportFootprintIn(loaded, instanceID);
-                if (!now || !(*now == seen))
-                    return std::nullopt;
-                // The store's own revision met by a request left behind it is no outside write.
-                if (loaded.revision > heldRevision)
-                    *landed =
-                        WorkspaceSaveLanding{heldRevision, loaded.revision,
-                                             writerOfRevision ? writerOfRevision(loaded.revision)
-                                                              : WorkspaceOutsideWriter::unknown};
-                // The import builds its one operation itself.
-                return scene::SceneMutationLanding::Operations{};
-            });
-        return execute();
+    auto changed = std::make_shared<std::vector<std::string>>();
+    std::function<void()> work =
+        landingImportWork([execute = std::move(execute), changed] { *changed = execute(); },
+                          [seen = std::move(seen),
+                           instanceID = std::move(instanceID)](const scene::SceneDocument& loaded) {
+                              const auto now = screenImportFootprintIn(loaded, instanceID);
+                              return now && *now == seen;
+                          },
+                          std::move(landed), std::move(writerOfRevision));
+    return [work = std::move(work), changed] {
+        work();
+        return *changed;
     };
 }
 
