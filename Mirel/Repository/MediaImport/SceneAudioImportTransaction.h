@@ -76,7 +76,8 @@ public:
         const scene::SceneMutationIntentTransactionRequest& request);
     static void validateAudioImportState(const scene::SceneAudioImportCommand& command,
                                          const scene::SceneAudioTrack& track,
-                                         const scene::SceneDocument& document);
+                                         const scene::SceneDocument& document,
+                                         bool landsOnDocument = false);
 
     static scene::ProjectOperationFailure transactionIdentityFailure();
     static scene::ProjectOperationFailure inconsistentRequestFailure();
