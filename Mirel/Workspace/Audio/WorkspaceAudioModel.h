@@ -20,6 +20,7 @@
 #include "Mirel/Workspace/Session/WorkspaceEditor.h"
 #include "Mirel/Workspace/Session/WorkspaceEditorSaveLoop.h"
 #include "Mirel/Workspace/Session/WorkspaceOvertakenImport.h"
+#include "Mirel/Workspace/Session/WorkspaceSaveLanding.h"
 #include "Mirel/Workspace/Session/WorkspaceSectionMerge.h"
 
 namespace mirel::scene {
@@ -274,11 +275,14 @@ private:
     void loadUserLibrary();
     std::optional<std::string> preferredCategoryID(
         const scene::BackgroundAudioCatalogSnapshot& snapshot) const;
+    // What an installation writes as the person saw it, kept across its runs.
+    struct InstallationSeen;
     void beginInstallation(Installation kind, const std::string& audioID,
                            const std::filesystem::path& file);
     void runInstallation(const std::shared_ptr<WorkspaceEditorTask>& task, Installation kind,
                          const std::string& audioID, const std::filesystem::path& file,
-                         WorkspaceAudioMix mix);
+                         WorkspaceAudioMix mix, const std::shared_ptr<InstallationSeen>& seen,
+                         const std::shared_ptr<std::optional<WorkspaceSaveLanding>>& landed);
     void endInstallation(const std::shared_ptr<WorkspaceEditorTask>& task, Installation kind);
     void restoreCanonicalAudio(std::exception_ptr error);
     void runFlush(std::function<void()> done);

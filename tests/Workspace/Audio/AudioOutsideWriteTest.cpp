@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QObject>
+#include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <vector>
 
+#include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/Audio/SceneAudioProjection.h"
 #include "Mirel/Workspace/Audio/WorkspaceAudioModel.h"
+#include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
+#include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
+#include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Workspace/Audio/AudioTestWorkspace.h"
 #include "Workspace/OutsideWriteTable.h"
 #include "Workspace/WorkspaceEventLoop.h"
@@ -13,6 +22,18 @@ namespace {
 
 using scene::SceneDocument;
 using testing::AudioTestWorkspace;
+
+// The audio copies of a package, kept or staged.
+std::vector<std::filesystem::path> audioCopiesIn(const std::filesystem::path& package) {
+    std::vector<std::filesystem::path> copies;
+    for (const char* folder : {"Assets/Audio", ".transactions/scene-v1/media-staging"}) {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(package / folder, ignored))
+            copies.push_back(entry.path());
+    }
+    std::sort(copies.begin(), copies.end());
+    return copies;
+}
 
 // The person drags the volume while another program mutes the track (another field) or sets
 // the volume (the same field).
@@ -136,6 +157,125 @@ TEST(AudioOutsideWriteTest, AnImportOvertakenByAnOutsideWriteIsCommittedOnceItIs
     EXPECT_NE(onDisk->muted, before->muted);
     EXPECT_EQ(model.track(), onDisk);
     EXPECT_FALSE(model.failure()) << model.failure()->message;
+}
+
+// The person imports a file, or installs a track, while another program's write is on disk but
+// not adopted. A write that leaves the track alone is built on inside the import's transaction:
+// both stand, nothing is told and no adoption is waited for. A write of the track's mix waits for
+// its adoption and keeps that mix; one that removes the track or chooses other music changed the
+// person's choice too: told once adopted, the project keeps the other writer's track.
+TEST(AudioOutsideWriteTest, AnImportOverAnUnadoptedOutsideWriteIsRefusedOnlyWhereItConflicts) {
+    enum class Outside { anotherSection, mute, removal, otherMusic };
+    struct Case {
+        const char* name;
+        Outside outside;
+    };
+    for (const Case c :
+         {Case{"the timeline's duration", Outside::anotherSection},
+          Case{"the track's mute", Outside::mute}, Case{"the track removed", Outside::removal},
+          Case{"other music chosen", Outside::otherMusic}}) {
+        SCOPED_TRACE(c.name);
+        AudioTestWorkspace workspace;
+        ASSERT_TRUE(workspace.importTrack());
+        auto& model = workspace.audio();
+        // The music the other writer chooses again: the first track, replaced by a second.
+        const std::string firstAsset = model.track()->assetID;
+        const SceneDocument first = workspace.library.documentOnDisk("project_audio");
+        const auto firstRecord =
+            std::find_if(first.assets.begin(), first.assets.end(), [&](const auto& entry) {
+                const scene::JSONValue* id = entry.object() ? entry.object()->find("id") : nullptr;
+                return id && id->string() && *id->string() == firstAsset;
+            });
+        ASSERT_NE(firstRecord, first.assets.end());
+        model.importAudio(workspace.writeWAV("second.wav"));
+        ASSERT_TRUE(workspace.settle());
+        ASSERT_FALSE(model.failure()) << model.failure()->message;
+        const SceneDocument before = workspace.library.documentOnDisk("project_audio");
+        const auto replaced = scene::SceneAudioProjection::track(before);
+        ASSERT_TRUE(replaced);
+        ASSERT_NE(replaced->assetID, firstAsset);
+        const std::filesystem::path package = workspace.library.packagePath("project_audio");
+        const auto copiesBefore = audioCopiesIn(package);
+
+        // Nothing adopts the write unless the test does.
+        workspace.session->stopExternalSynchronization();
+        testing::writeDocumentOutside(
+            workspace.library, "project_audio", [&](SceneDocument document) {
+                auto track = scene::SceneAudioProjection::track(document);
+                switch (c.outside) {
+                    case Outside::anotherSection:
+                        document.canvas.duration = 9;
+                        return document;
+                    case Outside::mute:
+                        track->muted = !track->muted;
+                        break;
+                    case Outside::removal:
+                        track.reset();
+                        break;
+                    case Outside::otherMusic:
+                        // The first track again, its record put back beside the second's.
+                        document.assets.push_back(*firstRecord);
+                        track->assetID = firstAsset;
+                        break;
+                }
+                return scene::SceneAudioProjection::applying(track, document);
+            });
+        const SceneDocument written = workspace.library.documentOnDisk("project_audio");
+        int adoptionsAskedFor = 0;
+        const QObject counting;
+        QObject::connect(&workspace.session->mutationQueue(),
+                         &WorkspaceMutationIntentQueue::outsideWriteAdoptionRequested, &counting,
+                         [&adoptionsAskedFor] { ++adoptionsAskedFor; });
+        model.importAudio(workspace.writeWAV("third.wav"));
+
+        if (c.outside == Outside::anotherSection) {
+            ASSERT_TRUE(workspace.settle());
+            EXPECT_FALSE(model.isImportWaitingForOutsideWrite());
+            EXPECT_EQ(adoptionsAskedFor, 0);
+            EXPECT_FALSE(model.failure()) << model.failure()->message;
+            const SceneDocument onDisk = workspace.library.documentOnDisk("project_audio");
+            EXPECT_EQ(onDisk.revision, before.revision + 2);
+            EXPECT_EQ(onDisk.canvas.duration, 9);
+            const auto imported = scene::SceneAudioProjection::track(onDisk);
+            ASSERT_TRUE(imported);
+            EXPECT_NE(imported->assetID, replaced->assetID);
+            EXPECT_EQ(imported->volume, replaced->volume);
+            EXPECT_EQ(imported->muted, replaced->muted);
+            // The store holds the write met, then the import on it; the editor shows it.
+            EXPECT_EQ(workspace.session->documentStore().document(), onDisk);
+            EXPECT_EQ(model.track(), imported);
+            const auto record = scene::SceneAudioAssetProjection::record(imported->assetID, onDisk);
+            ASSERT_TRUE(record);
+            EXPECT_TRUE(std::filesystem::exists(package / record->relativePath));
+            continue;
+        }
+        // Refused inside its transaction: it waits for the write's adoption, asked for at once.
+        ASSERT_TRUE(testing::waitUntil([&] { return model.isImportWaitingForOutsideWrite(); }))
+            << (model.failure() ? model.failure()->message : "no failure");
+        EXPECT_EQ(adoptionsAskedFor, 1);
+        testing::adoptFromDisk(*workspace.session, workspace.library, "project_audio")();
+        workspace.session->editors().reloadAll(before.revision, /*afterOutsideWrite=*/true);
+        ASSERT_TRUE(workspace.settle());
+        EXPECT_FALSE(model.isImportWaitingForOutsideWrite());
+        const SceneDocument onDisk = workspace.library.documentOnDisk("project_audio");
+        EXPECT_EQ(workspace.session->documentStore().document(), onDisk);
+        const auto track = scene::SceneAudioProjection::track(onDisk);
+        EXPECT_EQ(model.track(), track);
+        if (c.outside == Outside::mute) {
+            // Committed onto the adopted project with the other writer's mute.
+            EXPECT_FALSE(model.failure()) << model.failure()->message;
+            ASSERT_TRUE(track);
+            EXPECT_NE(track->assetID, replaced->assetID);
+            EXPECT_NE(track->muted, replaced->muted);
+            continue;
+        }
+        ASSERT_TRUE(model.failure());
+        EXPECT_EQ(model.failure()->message,
+                  changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
+        // The project holds the other writer's write as it wrote it, nothing of the import.
+        EXPECT_EQ(onDisk, written);
+        EXPECT_EQ(audioCopiesIn(package), copiesBefore);
+    }
 }
 
 }  // namespace
