@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
@@ -9,8 +11,11 @@
 #include "Mirel/Repository/MediaImport/SceneAudioImportTransaction.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/Audio/SceneAudioProjection.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/MediaImport/SceneAudioImportCommand.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Operations/SceneMutationLanding.h"
+#include "Mirel/Scene/Operations/SceneOperationPayload.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Repository/MediaImport/MediaFileChanges.h"
@@ -112,6 +117,86 @@ TEST_F(SceneAudioImportTransactionTest, ImportInstallsTrackAndReplaysTheSameRequ
     } catch (const ProjectOperationFailure& failure) {
         EXPECT_EQ(failure.code, Code::requestIDReused);
         EXPECT_EQ(failure.message, "This request key was already used with different input.");
+    }
+}
+
+// An audio import that opts in to landing on a newer revision, over another writer's write of
+// another section: built on that write when the calling thread's landing scope accepts the
+// document met (both stand, the commit names that document); refused as a revision conflict, with
+// no copy left, when the scope refuses it at the commit's pass, when the request does not opt in,
+// or when no scope is open.
+TEST_F(SceneAudioImportTransactionTest, AnImportLandsOnANewerRevisionOnlyWhereItsScopeAccepts) {
+    struct Case {
+        const char* name;
+        bool optsIn;
+        bool scoped;
+        // How many of the scope's asks it accepts; the import asks once per locked pass.
+        int accepted;
+        bool lands;
+    };
+    for (const Case c :
+         {Case{"accepted", true, true, 2, true},
+          Case{"refused at the commit's pass", true, true, 1, false},
+          Case{"not opted in", false, true, 2, false}, Case{"no scope", true, false, 0, false}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(package());
+        library.addPackage(kAudioImportProject, 0);
+        SceneDocument written = library.documentOnDisk(kAudioImportProject);
+        written.canvas.duration = 9;
+        written.revision = 1;
+        RepositoryTestLibrary::writeText(package() / "project.json",
+                                         scene::SceneDocumentCodec().encode(written));
+
+        int asked = 0;
+        std::vector<std::int64_t> met;
+        std::optional<scene::SceneMutationLanding::Scope> scope;
+        if (c.scoped) {
+            scope.emplace(
+                [&](const SceneDocument& loaded,
+                    std::int64_t held) -> std::optional<scene::SceneMutationLanding::Operations> {
+                    EXPECT_EQ(held, 0);
+                    met.push_back(loaded.revision);
+                    if (asked++ >= c.accepted) {
+                        return std::nullopt;
+                    }
+                    return scene::SceneMutationLanding::Operations{};
+                });
+        }
+        auto r = request();
+        r.landsOnNewerRevision = c.optsIn;
+        const auto run = [&] {
+            return SceneAudioImportTransaction(repository.layout(), repository.locks(),
+                                               repository.documents(), repository.mediaFiles())
+                .importSceneAudio(command(), r, output, {});
+        };
+        if (c.lands) {
+            const auto commit = run();
+            EXPECT_EQ(commit.transaction.previousRevision, 1);
+            EXPECT_EQ(commit.transaction.revision, 2);
+            ASSERT_TRUE(commit.metDocument);
+            EXPECT_EQ(*commit.metDocument, written);
+            EXPECT_EQ(met, (std::vector<std::int64_t>{1, 1}));
+            const SceneDocument onDisk = library.documentOnDisk(kAudioImportProject);
+            EXPECT_EQ(onDisk, commit.document);
+            EXPECT_EQ(onDisk.canvas.duration, 9);
+            const auto track = scene::SceneAudioProjection::track(onDisk);
+            ASSERT_TRUE(track);
+            const auto record = scene::SceneAudioAssetProjection::record(track->assetID, onDisk);
+            ASSERT_TRUE(record);
+            EXPECT_EQ(record->previousRevision, 1);
+            EXPECT_TRUE(fs::exists(package() / record->relativePath));
+            continue;
+        }
+        try {
+            run();
+            ADD_FAILURE() << "the import was built on a newer revision";
+        } catch (const ProjectOperationFailure& failure) {
+            EXPECT_EQ(failure.code, Code::revisionConflict);
+            EXPECT_EQ(failure.currentRevision, 1);
+        }
+        EXPECT_EQ(library.documentOnDisk(kAudioImportProject), written);
+        EXPECT_EQ(audioFileCount(), 0u);
+        EXPECT_FALSE(fs::exists(package() / ".transactions/scene-v1/pending.json"));
     }
 }
 
