@@ -9,6 +9,7 @@
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/Audio/SceneAudioProjection.h"
 #include "Mirel/Workspace/Audio/WorkspaceAudioModel.h"
+#include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
@@ -276,6 +277,55 @@ TEST(AudioOutsideWriteTest, AnImportOverAnUnadoptedOutsideWriteIsRefusedOnlyWher
         EXPECT_EQ(onDisk, written);
         EXPECT_EQ(audioCopiesIn(package), copiesBefore);
     }
+}
+
+// A file imported over another program's write of the timeline, the synchronisation running: the
+// import lands on that write, the history holds it once, and undoing the import puts back the
+// track it replaced while the other program's change stays.
+TEST(AudioOutsideWriteTest, ALandedImportKeepsTheOtherWriteInTheHistoryAndItsUndoKeepsIt) {
+    AudioTestWorkspace workspace;
+    ASSERT_TRUE(workspace.importTrack());
+    auto& model = workspace.audio();
+    const auto replaced = workspace.trackOnDisk();
+    ASSERT_TRUE(replaced);
+    testing::writeDocumentOutside(workspace.library, "project_audio", [](SceneDocument document) {
+        document.canvas.duration = 9;
+        return document;
+    });
+    const std::int64_t outsideRevision = workspace.revisionOnDisk();
+    model.importAudio(workspace.writeWAV("second.wav"));
+    ASSERT_TRUE(testing::waitUntil([&] {
+        const auto onDisk = workspace.trackOnDisk();
+        return onDisk && onDisk->assetID != replaced->assetID && !model.isImporting();
+    }));
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_FALSE(model.failure()) << model.failure()->message;
+    const SceneDocument imported = workspace.library.documentOnDisk("project_audio");
+    EXPECT_EQ(imported.canvas.duration, 9);
+
+    auto& history = workspace.session->historyModel();
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return history.state() && !history.state()->entries.empty() &&
+               history.state()->entries.back().revision == imported.revision;
+    }));
+    const std::string outsideEntry = "history_external_revision_" + std::to_string(outsideRevision);
+    EXPECT_EQ(std::count_if(history.state()->entries.begin(), history.state()->entries.end(),
+                            [&](const auto& entry) { return entry.id == outsideEntry; }),
+              1);
+
+    ASSERT_TRUE(history.canUndo());
+    history.undo();
+    ASSERT_TRUE(testing::waitUntil([&] {
+        const auto stored =
+            scene::SceneAudioProjection::track(workspace.session->documentStore().document());
+        return stored && stored->assetID == replaced->assetID && model.track() == stored;
+    }));
+    ASSERT_TRUE(workspace.settle());
+    const SceneDocument undone = workspace.library.documentOnDisk("project_audio");
+    EXPECT_EQ(undone.canvas.duration, 9);
+    EXPECT_EQ(scene::SceneAudioProjection::track(undone), replaced);
+    EXPECT_EQ(workspace.session->documentStore().document(), undone);
+    EXPECT_EQ(undone.revision, imported.revision + 1);
 }
 
 }  // namespace
