@@ -98,7 +98,10 @@ struct WorkspaceAudioUserLibraryClient {
 // record, volume and mute editing (a drag previews at once and saves once at its end; saves
 // coalesce so only the newest queued mix is sent next), removal, installing catalog or
 // user-folder music and importing a file, each commit in the workspace's mutation turn. The
-// preview players follow the shown track's mix.
+// preview players follow the shown track's mix. An installation or import lands on another
+// writer's newer write that left the track as the person saw it; over any other it waits for the
+// write's adoption, and is told as changed also by that writer where the write chose other music
+// or removed or added the track.
 //
 // Main thread only. `changed` reports any observed value that changed; `failureChanged` reports
 // `failure` alone.
