@@ -284,7 +284,7 @@ private:
                            const std::filesystem::path& file);
     void runInstallation(const std::shared_ptr<WorkspaceEditorTask>& task, Installation kind,
                          const std::string& audioID, const std::filesystem::path& file,
-                         WorkspaceAudioMix mix, const std::shared_ptr<InstallationSeen>& seen,
+                         const std::shared_ptr<InstallationSeen>& seen,
                          const std::shared_ptr<std::optional<WorkspaceSaveLanding>>& landed);
     void endInstallation(const std::shared_ptr<WorkspaceEditorTask>& task, Installation kind);
     void restoreCanonicalAudio(std::exception_ptr error);

@@ -59,11 +59,24 @@ std::optional<std::optional<std::string>> audioInstallationChoice(
 
 // The project's choice of music when the person chose: a write adopted before the installation's
 // turn that chose other music, or removed or added the track, is the person's choice changed also
-// by another writer. A change of the mix alone is not: a run after an adoption carries the mix it
-// left.
+// by another writer. A change of the mix alone is not: each run writes the mix as the project then
+// holds it, with only what the person had changed from the project's mix (`project`) to the one
+// shown (`shown`), and that only while the project still holds the value they changed.
 struct WorkspaceAudioModel::InstallationSeen {
     std::optional<std::optional<std::string>> choice;
-    bool ran = false;
+    std::optional<WorkspaceAudioMix> project;
+    WorkspaceAudioMix shown;
+
+    WorkspaceAudioMix mixOn(const std::optional<SceneAudioTrack>& track) const {
+        if (!track)
+            return shown;
+        WorkspaceAudioMix mix{track->volume, track->muted};
+        if (project && shown.volume != project->volume && track->volume == project->volume)
+            mix.volume = shown.volume;
+        if (project && shown.muted != project->muted && track->muted == project->muted)
+            mix.muted = shown.muted;
+        return mix;
+    }
 };
 
 // MARK: - Categories and sources
@@ -258,13 +271,17 @@ void WorkspaceAudioModel::beginInstallation(Installation kind, const std::string
     Q_EMIT changed();
     std::weak_ptr<bool> alive = alive_;
     auto seen = std::make_shared<InstallationSeen>();
-    seen->choice =
-        audioInstallationChoice(audioInstallationTrackIn(collaborators_.currentDocument()));
-    QTimer::singleShot(0, this, [this, alive, task, kind, audioID, file, mix, seen] {
+    const std::optional<std::optional<SceneAudioTrack>> stored =
+        audioInstallationTrackIn(collaborators_.currentDocument());
+    seen->choice = audioInstallationChoice(stored);
+    if (stored && *stored)
+        seen->project = WorkspaceAudioMix{(*stored)->volume, (*stored)->muted};
+    seen->shown = mix;
+    QTimer::singleShot(0, this, [this, alive, task, kind, audioID, file, seen] {
         if (alive.expired())
             return;
-        saveLoop_.whenIdle([this, task, kind, audioID, file, mix, seen] {
-            runInstallation(task, kind, audioID, file, mix, seen,
+        saveLoop_.whenIdle([this, task, kind, audioID, file, seen] {
+            runInstallation(task, kind, audioID, file, seen,
                             std::make_shared<std::optional<WorkspaceSaveLanding>>());
         });
     });
@@ -272,7 +289,7 @@ void WorkspaceAudioModel::beginInstallation(Installation kind, const std::string
 
 void WorkspaceAudioModel::runInstallation(
     const std::shared_ptr<WorkspaceEditorTask>& task, Installation kind, const std::string& audioID,
-    const fs::path& file, WorkspaceAudioMix mix, const std::shared_ptr<InstallationSeen>& seen,
+    const fs::path& file, const std::shared_ptr<InstallationSeen>& seen,
     const std::shared_ptr<std::optional<WorkspaceSaveLanding>>& landed) {
     if (task->isCancelled()) {
         restoreCanonicalAudio(cancelled());
@@ -281,17 +298,15 @@ void WorkspaceAudioModel::runInstallation(
     }
     prepareInTurn(
         collaborators_.mutationQueue, this, task->stopToken(),
-        [this, kind, audioID, file, mix, seen, landed](std::stop_token stop) mutable {
+        [this, kind, audioID, file, seen, landed](std::stop_token stop) {
             // Built on a write from outside that left the track alone, inside the installation's
             // transaction, or committed again once such a write is adopted.
             const std::optional<std::optional<SceneAudioTrack>> now =
                 audioInstallationTrackIn(collaborators_.currentDocument());
             if (seen->choice != audioInstallationChoice(now))
                 throw changedAlsoByFailure(outsideWriter());
-            // Committed again after an adopted write: with the volume and mute it left.
-            if (seen->ran && now && *now)
-                mix = {(*now)->volume, (*now)->muted};
-            seen->ran = true;
+            // The volume and mute another writer left, beside what the person changed.
+            const WorkspaceAudioMix mix = seen->mixOn(now ? *now : std::nullopt);
             WorkspaceImportKeepsSeen keepsSeen = [now](const scene::SceneDocument& loaded) {
                 return now && audioInstallationTrackIn(loaded) == now;
             };
@@ -341,7 +356,7 @@ void WorkspaceAudioModel::runInstallation(
             setFailure(std::nullopt);
             endInstallation(task, kind);
         },
-        [this, task, kind, audioID, file, mix, seen, landed](std::exception_ptr failure) {
+        [this, task, kind, audioID, file, seen, landed](std::exception_ptr failure) {
             const auto fail = [this, task, kind](std::exception_ptr failure) {
                 restoreCanonicalAudio(std::move(failure));
                 endInstallation(task, kind);
@@ -349,8 +364,8 @@ void WorkspaceAudioModel::runInstallation(
             // Committed again once the write is adopted.
             if (!overtakenInstallation_.park(
                     task, failure,
-                    [this, task, kind, audioID, file, mix, seen, landed] {
-                        runInstallation(task, kind, audioID, file, mix, seen, landed);
+                    [this, task, kind, audioID, file, seen, landed] {
+                        runInstallation(task, kind, audioID, file, seen, landed);
                     },
                     fail)) {
                 fail(std::move(failure));

@@ -160,6 +160,52 @@ TEST(AudioOutsideWriteTest, AnImportOvertakenByAnOutsideWriteIsCommittedOnceItIs
     EXPECT_FALSE(model.failure()) << model.failure()->message;
 }
 
+// Another program's write of the mix adopted between the person's click and the import's turn
+// stays: the import writes only what the person changed (the mute), the rest as it then stands.
+TEST(AudioOutsideWriteTest, AnImportKeepsTheMixAnotherWriterSetBeforeItsTurn) {
+    struct Case {
+        const char* name;
+        bool personMutes;
+        bool outsideMutes;
+    };
+    for (const Case c : {Case{"the other writer's volume", false, false},
+                         Case{"the other writer's mute", false, true},
+                         Case{"the person's mute beside the other writer's volume", true, false}}) {
+        SCOPED_TRACE(c.name);
+        AudioTestWorkspace workspace;
+        ASSERT_TRUE(workspace.importTrack());
+        ASSERT_TRUE(workspace.settle());
+        workspace.session->stopExternalSynchronization();
+        auto& model = workspace.audio();
+        const auto before = workspace.trackOnDisk();
+        ASSERT_TRUE(before);
+        ASSERT_NE(before->volume, 0.25);
+        if (c.personMutes)
+            model.setMuted(!before->muted);
+        model.importAudio(workspace.writeWAV("second.wav"));
+        // Before the import's turn: written and adopted.
+        testing::writeDocumentOutside(
+            workspace.library, "project_audio", [&c](SceneDocument document) {
+                auto track = scene::SceneAudioProjection::track(document);
+                if (c.outsideMutes)
+                    track->muted = !track->muted;
+                else
+                    track->volume = 0.25;
+                return scene::SceneAudioProjection::applying(track, document);
+            });
+        testing::adoptFromDisk(*workspace.session, workspace.library, "project_audio")();
+        model.reloadAfterOutsideWrite();
+        ASSERT_TRUE(workspace.settle());
+        EXPECT_FALSE(model.failure()) << model.failure()->message;
+        const auto onDisk = workspace.trackOnDisk();
+        ASSERT_TRUE(onDisk);
+        EXPECT_NE(onDisk->assetID, before->assetID);
+        EXPECT_EQ(onDisk->volume, c.outsideMutes ? before->volume : 0.25);
+        EXPECT_EQ(onDisk->muted, c.outsideMutes || c.personMutes ? !before->muted : before->muted);
+        EXPECT_EQ(model.track(), onDisk);
+    }
+}
+
 // The person imports a file, or installs a track, while another program's write is on disk but
 // not adopted. A write that leaves the track alone is built on inside the import's transaction:
 // both stand, nothing is told and no adoption is waited for. A write of the track's mix waits for
