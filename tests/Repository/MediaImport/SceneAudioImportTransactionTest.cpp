@@ -197,6 +197,9 @@ TEST_F(SceneAudioImportTransactionTest, AnImportLandsOnANewerRevisionOnlyWhereIt
         EXPECT_EQ(library.documentOnDisk(kAudioImportProject), written);
         EXPECT_EQ(audioFileCount(), 0u);
         EXPECT_FALSE(fs::exists(package() / ".transactions/scene-v1/pending.json"));
+        // Nor a staged copy kept.
+        const fs::path staging = package() / ".transactions/scene-v1/media-staging";
+        EXPECT_TRUE(!fs::exists(staging) || fs::is_empty(staging));
     }
 }
 
