@@ -372,6 +372,97 @@ TEST(AudioOutsideWriteTest, ALandedImportKeepsTheOtherWriteInTheHistoryAndItsUnd
     EXPECT_EQ(scene::SceneAudioProjection::track(undone), replaced);
     EXPECT_EQ(workspace.session->documentStore().document(), undone);
     EXPECT_EQ(undone.revision, imported.revision + 1);
+
+    // Redone: the imported track again, the other program's change still there.
+    ASSERT_TRUE(history.canRedo());
+    history.redo();
+    ASSERT_TRUE(testing::waitUntil([&] {
+        const auto stored =
+            scene::SceneAudioProjection::track(workspace.session->documentStore().document());
+        return stored && stored == scene::SceneAudioProjection::track(imported) &&
+               model.track() == stored;
+    }));
+    ASSERT_TRUE(workspace.settle());
+    const SceneDocument redone = workspace.library.documentOnDisk("project_audio");
+    EXPECT_EQ(redone.canvas.duration, 9);
+    EXPECT_EQ(scene::SceneAudioProjection::track(redone),
+              scene::SceneAudioProjection::track(imported));
+    EXPECT_EQ(redone.revision, undone.revision + 1);
+}
+
+// An import waiting for the adoption of one write of the mix while the other program writes the
+// mix again: it waits once more and lands on the second write, keeping both.
+TEST(AudioOutsideWriteTest, AnImportWaitingAcrossTwoOutsideWritesKeepsBoth) {
+    AudioTestWorkspace workspace;
+    ASSERT_TRUE(workspace.importTrack());
+    ASSERT_TRUE(workspace.settle());
+    workspace.session->stopExternalSynchronization();
+    auto& model = workspace.audio();
+    const auto before = workspace.trackOnDisk();
+    ASSERT_TRUE(before);
+    ASSERT_NE(before->volume, 0.25);
+    testing::writeDocumentOutside(workspace.library, "project_audio", [](SceneDocument document) {
+        auto track = scene::SceneAudioProjection::track(document);
+        track->muted = !track->muted;
+        return scene::SceneAudioProjection::applying(track, document);
+    });
+    const SceneDocument first = workspace.library.documentOnDisk("project_audio");
+    model.importAudio(workspace.writeWAV("second.wav"));
+    ASSERT_TRUE(testing::waitUntil([&] { return model.isImportWaitingForOutsideWrite(); }));
+    testing::writeDocumentOutside(workspace.library, "project_audio", [](SceneDocument document) {
+        auto track = scene::SceneAudioProjection::track(document);
+        track->volume = 0.25;
+        return scene::SceneAudioProjection::applying(track, document);
+    });
+    // The first write adopted while the second is already on disk.
+    const std::int64_t stored = workspace.session->documentStore().document().revision;
+    workspace.session->documentStore().synchronizeCanonical(first);
+    workspace.session->editors().reloadAll(stored, /*afterOutsideWrite=*/true);
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return model.isImportWaitingForOutsideWrite() &&
+               workspace.session->documentStore().document().revision == first.revision;
+    }));
+    testing::adoptFromDisk(*workspace.session, workspace.library, "project_audio")();
+    workspace.session->editors().reloadAll(first.revision, /*afterOutsideWrite=*/true);
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_FALSE(model.failure()) << model.failure()->message;
+    const auto onDisk = workspace.trackOnDisk();
+    ASSERT_TRUE(onDisk);
+    EXPECT_NE(onDisk->assetID, before->assetID);
+    EXPECT_NE(onDisk->muted, before->muted);
+    EXPECT_EQ(onDisk->volume, 0.25);
+    EXPECT_EQ(model.track(), onDisk);
+}
+
+// An import waiting for an outside write's adoption, then cancelled by a reload of the editor (as
+// an undo does): nothing of it is written or kept, also once the write is adopted.
+TEST(AudioOutsideWriteTest, AWaitingImportCancelledWritesAndKeepsNothing) {
+    AudioTestWorkspace workspace;
+    ASSERT_TRUE(workspace.importTrack());
+    ASSERT_TRUE(workspace.settle());
+    workspace.session->stopExternalSynchronization();
+    auto& model = workspace.audio();
+    const std::filesystem::path package = workspace.library.packagePath("project_audio");
+    const auto copiesBefore = audioCopiesIn(package);
+    testing::writeDocumentOutside(workspace.library, "project_audio", [](SceneDocument document) {
+        auto track = scene::SceneAudioProjection::track(document);
+        track->muted = !track->muted;
+        return scene::SceneAudioProjection::applying(track, document);
+    });
+    const SceneDocument written = workspace.library.documentOnDisk("project_audio");
+    model.importAudio(workspace.writeWAV("second.wav"));
+    ASSERT_TRUE(testing::waitUntil([&] { return model.isImportWaitingForOutsideWrite(); }));
+    const std::int64_t stored = workspace.session->documentStore().document().revision;
+    workspace.session->editors().reloadAll(stored);
+    ASSERT_TRUE(testing::waitUntil([&] { return !model.isImporting(); }));
+    EXPECT_FALSE(model.isImportWaitingForOutsideWrite());
+    EXPECT_FALSE(model.failure()) << model.failure()->message;
+    testing::adoptFromDisk(*workspace.session, workspace.library, "project_audio")();
+    workspace.session->editors().reloadAll(stored, /*afterOutsideWrite=*/true);
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(workspace.library.documentOnDisk("project_audio"), written);
+    EXPECT_EQ(audioCopiesIn(package), copiesBefore);
+    EXPECT_EQ(model.track(), scene::SceneAudioProjection::track(written));
 }
 
 }  // namespace
