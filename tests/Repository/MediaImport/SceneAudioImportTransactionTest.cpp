@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
@@ -200,6 +202,98 @@ TEST_F(SceneAudioImportTransactionTest, AnImportLandsOnANewerRevisionOnlyWhereIt
         // Nor a staged copy kept.
         const fs::path staging = package() / ".transactions/scene-v1/media-staging";
         EXPECT_TRUE(!fs::exists(staging) || fs::is_empty(staging));
+    }
+}
+
+// An import landing on another writer's newer revision whose lock file is removed at a step of its
+// commit meets a writer that locks a new file and commits a change it is told is made. That
+// change stays, and the import is told made exactly when the project holds it: refused with
+// nothing left before its prepared receipt, finished by the other writer's recovery after it.
+TEST_F(SceneAudioImportTransactionTest, ALandingImportThatLostItsLockReportsWhatTheProjectHolds) {
+    struct Case {
+        const char* name;
+        SceneMediaImportTransactionStep step;
+        bool imported;
+    };
+    const Case cases[] = {
+        {"before the prepared receipt", SceneMediaImportTransactionStep::preparedReceipt, false},
+        {"before the copy is placed", SceneMediaImportTransactionStep::moveIntoAssets, true},
+        {"before the document write", SceneMediaImportTransactionStep::documentWrite, true},
+    };
+    int index = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ++index;
+        fs::remove_all(package());
+        library.addPackage(kAudioImportProject, 0);
+        SceneDocument written = library.documentOnDisk(kAudioImportProject);
+        written.canvas.duration = 9;
+        written.revision = 1;
+        RepositoryTestLibrary::writeText(package() / "project.json",
+                                         scene::SceneDocumentCodec().encode(written));
+        const std::int64_t otherRevision = test.imported ? 2 : 1;
+        std::optional<scene::JSONValue> acknowledged;
+        SceneAudioImportTransaction::Options options;
+        options.beforeStep = [&](SceneMediaImportTransactionStep step) {
+            if (step != test.step || acknowledged) {
+                return;
+            }
+            fs::remove(library.root() / ".locks" / (std::string(kAudioImportProject) + ".lock"));
+            std::thread([&] {
+                FileProjectRepository other(library.root());
+                scene::SceneMutationIntentTransactionRequest edit;
+                edit.key = {kAudioImportProject, "mirel.scene.canvas.update", 1,
+                            "other-" + std::to_string(index)};
+                edit.expectedRevision = otherRevision;
+                edit.intent = scene::JSONValue("counter");
+                acknowledged = other.transactSceneMutationIntent(
+                    edit,
+                    [](const SceneDocument& current) {
+                        scene::SceneOperationPayload::SetCanvas payload{current.canvas};
+                        payload.canvas.extensionFields.set("counter",
+                                                           scene::JSONValue::integer(500));
+                        return std::vector<scene::SceneOperationPayload>{payload};
+                    },
+                    [](const SceneDocument& committed,
+                       const scene::SceneMutationTransactionResult&) {
+                        return scene::JSONValue::integer(committed.revision);
+                    },
+                    {});
+            }).join();
+        };
+        const scene::SceneMutationLanding::Scope landing([](const SceneDocument&, std::int64_t) {
+            return std::optional(scene::SceneMutationLanding::Operations{});
+        });
+        auto r = request();
+        r.landsOnNewerRevision = true;
+        std::optional<scene::SceneAudioImportTransactionCommit> answer;
+        std::optional<ProjectOperationFailure> refused;
+        try {
+            answer = SceneAudioImportTransaction(repository.layout(), repository.locks(),
+                                                 repository.documents(), repository.mediaFiles(),
+                                                 options)
+                         .importSceneAudio(command(), r, output, {});
+        } catch (const ProjectOperationFailure& failure) {
+            refused = failure;
+        }
+        ASSERT_TRUE(acknowledged.has_value());
+        const SceneDocument onDisk = library.documentOnDisk(kAudioImportProject);
+        const scene::JSONValue* counter = onDisk.canvas.extensionFields.find("counter");
+        ASSERT_NE(counter, nullptr) << "the acknowledged commit was overwritten";
+        EXPECT_EQ(counter->int64Value(), 500);
+        EXPECT_EQ(onDisk.canvas.duration, 9);
+        EXPECT_EQ(onDisk.revision, otherRevision + 1);
+        const auto track = scene::SceneAudioProjection::track(onDisk);
+        EXPECT_EQ(answer.has_value(), track.has_value()) << (refused ? refused->message : "made");
+        EXPECT_EQ(track.has_value(), test.imported);
+        EXPECT_EQ(audioFileCount(), test.imported ? 1u : 0u);
+        if (!test.imported) {
+            ASSERT_TRUE(refused);
+            EXPECT_EQ(refused->code, Code::revisionConflict);
+        }
+        const fs::path staging = package() / ".transactions/scene-v1/media-staging";
+        EXPECT_TRUE(!fs::exists(staging) || fs::is_empty(staging));
+        EXPECT_FALSE(fs::exists(package() / ".transactions/scene-v1/pending.json"));
     }
 }
 
