@@ -59,23 +59,15 @@ std::optional<std::optional<std::string>> audioInstallationChoice(
 
 // The project's choice of music when the person chose: a write adopted before the installation's
 // turn that chose other music, or removed or added the track, is the person's choice changed also
-// by another writer. A change of the mix alone is not: each run writes the mix as the project then
-// holds it, with only what the person had changed from the project's mix (`project`) to the one
-// shown (`shown`), and that only while the project still holds the value they changed.
+// by another writer. A change of the mix alone is not: each run writes the volume and mute the
+// project then holds, since the person's own mix edits are saved before the installation's turn
+// and the mix shown may not show an adopted write yet; the mix shown only without a track.
 struct WorkspaceAudioModel::InstallationSeen {
     std::optional<std::optional<std::string>> choice;
-    std::optional<WorkspaceAudioMix> project;
     WorkspaceAudioMix shown;
 
     WorkspaceAudioMix mixOn(const std::optional<SceneAudioTrack>& track) const {
-        if (!track)
-            return shown;
-        WorkspaceAudioMix mix{track->volume, track->muted};
-        if (project && shown.volume != project->volume && track->volume == project->volume)
-            mix.volume = shown.volume;
-        if (project && shown.muted != project->muted && track->muted == project->muted)
-            mix.muted = shown.muted;
-        return mix;
+        return track ? WorkspaceAudioMix{track->volume, track->muted} : shown;
     }
 };
 
@@ -271,11 +263,8 @@ void WorkspaceAudioModel::beginInstallation(Installation kind, const std::string
     Q_EMIT changed();
     std::weak_ptr<bool> alive = alive_;
     auto seen = std::make_shared<InstallationSeen>();
-    const std::optional<std::optional<SceneAudioTrack>> stored =
-        audioInstallationTrackIn(collaborators_.currentDocument());
-    seen->choice = audioInstallationChoice(stored);
-    if (stored && *stored)
-        seen->project = WorkspaceAudioMix{(*stored)->volume, (*stored)->muted};
+    seen->choice =
+        audioInstallationChoice(audioInstallationTrackIn(collaborators_.currentDocument()));
     seen->shown = mix;
     QTimer::singleShot(0, this, [this, alive, task, kind, audioID, file, seen] {
         if (alive.expired())

@@ -206,6 +206,39 @@ TEST(AudioOutsideWriteTest, AnImportKeepsTheMixAnotherWriterSetBeforeItsTurn) {
     }
 }
 
+// The person mutes, another program's volume is adopted into the store while the mute's save is
+// still to run (the editor still shows the volume it had), and the person imports: the volume
+// shown is not the person's change, so the other program's volume stays beside the mute.
+TEST(AudioOutsideWriteTest, AnImportClickedBeforeTheEditorShowsAnAdoptedWriteKeepsIt) {
+    AudioTestWorkspace workspace;
+    ASSERT_TRUE(workspace.importTrack());
+    ASSERT_TRUE(workspace.settle());
+    workspace.session->stopExternalSynchronization();
+    auto& model = workspace.audio();
+    const auto before = workspace.trackOnDisk();
+    ASSERT_TRUE(before);
+    ASSERT_NE(before->volume, 0.25);
+    model.setMuted(!before->muted);
+    testing::writeDocumentOutside(workspace.library, "project_audio", [](SceneDocument document) {
+        auto track = scene::SceneAudioProjection::track(document);
+        track->volume = 0.25;
+        return scene::SceneAudioProjection::applying(track, document);
+    });
+    const std::int64_t stored = workspace.session->documentStore().document().revision;
+    testing::adoptFromDisk(*workspace.session, workspace.library, "project_audio")();
+    workspace.session->editors().reloadAll(stored, /*afterOutsideWrite=*/true);
+    ASSERT_EQ(model.track()->volume, before->volume) << "the editor waits for its save";
+    model.importAudio(workspace.writeWAV("second.wav"));
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_FALSE(model.failure()) << model.failure()->message;
+    const auto onDisk = workspace.trackOnDisk();
+    ASSERT_TRUE(onDisk);
+    EXPECT_NE(onDisk->assetID, before->assetID);
+    EXPECT_EQ(onDisk->volume, 0.25);
+    EXPECT_NE(onDisk->muted, before->muted);
+    EXPECT_EQ(model.track(), onDisk);
+}
+
 // The person imports a file, or installs a track, while another program's write is on disk but
 // not adopted. A write that leaves the track alone is built on inside the import's transaction:
 // both stand, nothing is told and no adoption is waited for. A write of the track's mix waits for
