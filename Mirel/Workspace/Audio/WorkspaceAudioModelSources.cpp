@@ -61,7 +61,8 @@ std::optional<std::optional<std::string>> audioInstallationChoice(
 // turn that chose other music, or removed or added the track, is the person's choice changed also
 // by another writer. A change of the mix alone is not: each run writes the volume and mute the
 // project then holds, since the person's own mix edits are saved before the installation's turn
-// and the mix shown may not show an adopted write yet; the mix shown only without a track.
+// (it waits for the save loop) and the mix shown may not show an adopted write yet; the mix shown
+// only without a track.
 struct WorkspaceAudioModel::InstallationSeen {
     std::optional<std::optional<std::string>> choice;
     WorkspaceAudioMix shown;
@@ -294,7 +295,7 @@ void WorkspaceAudioModel::runInstallation(
                 audioInstallationTrackIn(collaborators_.currentDocument());
             if (seen->choice != audioInstallationChoice(now))
                 throw changedAlsoByFailure(outsideWriter());
-            // The volume and mute another writer left, beside what the person changed.
+            // The volume and mute the project holds now, another writer's and the person's.
             const WorkspaceAudioMix mix = seen->mixOn(now ? *now : std::nullopt);
             WorkspaceImportKeepsSeen keepsSeen = [now](const scene::SceneDocument& loaded) {
                 return now && audioInstallationTrackIn(loaded) == now;
