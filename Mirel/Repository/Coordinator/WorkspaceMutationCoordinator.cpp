@@ -76,6 +76,23 @@ bool answersLandingImport(const scene::SceneMediaImportTransactionCommit& commit
             (commit.metDocument && commit.metDocument->revision == transaction.previousRevision));
 }
 
+// The landing of an import inside the caller's landing scope `landing`, judged against the store:
+// a project file older than the store's revision (put back by another program) is not built on,
+// since the commit would drop what the store holds, and the store's own revision holds nothing
+// from outside.
+scene::SceneMutationLanding::Rebuild importLandingOnStore(
+    const scene::SceneMutationLanding::Rebuild& landing, std::int64_t storeRevision,
+    std::int64_t expectedRevision) {
+    return [&landing, storeRevision, expectedRevision](
+               const SceneDocument& loaded,
+               std::int64_t) -> std::optional<scene::SceneMutationLanding::Operations> {
+        if (loaded.revision < storeRevision) {
+            return std::nullopt;
+        }
+        return landing(loaded, std::max(expectedRevision, storeRevision));
+    };
+}
+
 }  // namespace
 
 WorkspaceMutationCoordinator::WorkspaceMutationCoordinator(
@@ -208,18 +225,8 @@ WorkspaceMutationCoordinator::importSceneBackgroundMedia(
     landingRequest.landsOnNewerRevision = landing != nullptr;
     std::optional<scene::SceneMutationLanding::Scope> storeLanding;
     if (landing) {
-        const std::int64_t storeRevision = currentStoreDocument().revision;
-        storeLanding.emplace(
-            [landing, storeRevision, expected = request.expectedRevision](
-                const SceneDocument& loaded,
-                std::int64_t) -> std::optional<scene::SceneMutationLanding::Operations> {
-                // A project file older than the store's revision (put back by another program)
-                // is not built on: the commit would drop what the store holds.
-                if (loaded.revision < storeRevision) {
-                    return std::nullopt;
-                }
-                return (*landing)(loaded, std::max(expected, storeRevision));
-            });
+        storeLanding.emplace(importLandingOnStore(*landing, currentStoreDocument().revision,
+                                                  request.expectedRevision));
     }
 
     scene::SceneBackgroundMediaImportTransactionCommit commit =
@@ -307,18 +314,36 @@ scene::SceneAudioImportTransactionCommit WorkspaceMutationCoordinator::importSce
     historyJournal_.validateNewRequestID(command.operationID);
     historyAssetRetention_.ensure();
 
+    // Inside a landing scope the import is built on the project as its transaction finds it, also
+    // when another process wrote a newer revision; otherwise only on the expected revision.
+    const scene::SceneMutationLanding::Rebuild* landing = scene::SceneMutationLanding::current();
+    SceneMutationIntentTransactionRequest landingRequest = request;
+    landingRequest.landsOnNewerRevision = landing != nullptr;
+    std::optional<scene::SceneMutationLanding::Scope> storeLanding;
+    if (landing) {
+        storeLanding.emplace(importLandingOnStore(*landing, currentStoreDocument().revision,
+                                                  request.expectedRevision));
+    }
+
     scene::SceneAudioImportTransactionCommit commit =
-        audioImporter_.importSceneAudio(command, request, buildResult, stop);
+        audioImporter_.importSceneAudio(command, landingRequest, buildResult, stop);
+    storeLanding.reset();
     const scene::SceneMutationTransactionResult& transaction = commit.transaction;
-    if (!answersImport(transaction, command.projectID, command.operationID,
-                       command.expectedRevision)) {
+    if (!answersLandingImport(commit, command.projectID, command.operationID,
+                              command.expectedRevision, landing != nullptr)) {
         throw Failures::unrelatedAudioImport();
     }
     if (commit.wasReplayed) {
         adoptReplayedDocument(commit.document);
         return commit;
     }
-    installFreshCommit(transaction.projectID, command.expectedRevision, transaction.changed,
+    // The write from outside the import was built on is adopted first, so the history holds it
+    // and then the import; the store's own document met is not adopted again.
+    if (transaction.previousRevision != request.expectedRevision &&
+        commit.metDocument->revision > currentStoreDocument().revision) {
+        adoptMetDocument(*commit.metDocument);
+    }
+    installFreshCommit(transaction.projectID, transaction.previousRevision, transaction.changed,
                        commit.document);
     if (transaction.changed) {
         recordHistoryInTurn(transaction.requestID, kImportAudioAction, commit.document);
@@ -329,8 +354,13 @@ scene::SceneAudioImportTransactionCommit WorkspaceMutationCoordinator::importSce
 std::optional<scene::SceneAudioImportTransactionCommit>
 WorkspaceMutationCoordinator::replaySceneAudioImport(
     const SceneMutationIntentTransactionRequest& request, std::stop_token stop) {
+    // Inside a landing scope a project past the expected revision does not refuse the replay: the
+    // import that follows judges the document it meets.
+    SceneMutationIntentTransactionRequest landingRequest = request;
+    landingRequest.landsOnNewerRevision = scene::SceneMutationLanding::current() != nullptr;
     return replayImport<scene::SceneAudioImportTransactionCommit>(
-        request, stop, [&] { return audioImporter_.replaySceneAudioImport(request, stop); },
+        landingRequest, stop,
+        [&] { return audioImporter_.replaySceneAudioImport(landingRequest, stop); },
         Failures::audioImportOwnership(), Failures::unrelatedAudioImport());
 }
 

@@ -24,6 +24,7 @@
 #include "Mirel/Scene/Audio/SceneAudioValidator.h"
 #include "Mirel/Scene/MediaImport/SceneAudioImportCommand.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Operations/SceneMutationLanding.h"
 #include "Mirel/Scene/Operations/SceneOperation.h"
 #include "Mirel/Scene/Operations/SceneReducer.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
@@ -58,6 +59,18 @@ bool isAudioUseCase(std::string_view useCase) {
     return useCase == useCaseFor(SceneAudioAssetOrigin::importedFile) ||
            useCase == useCaseFor(SceneAudioAssetOrigin::bundledCatalog) ||
            useCase == useCaseFor(SceneAudioAssetOrigin::userLibrary);
+}
+
+// Whether an audio import that opted in to landing on a newer revision is built on `loaded`, a
+// project another writer moved past the expected revision: the landing scope of the calling
+// thread decides whether the import still applies to it. Without a scope nothing lands.
+bool audioImportLandsOn(const scene::SceneMutationIntentTransactionRequest& request,
+                        const SceneDocument& loaded) {
+    if (!request.landsOnNewerRevision || loaded.revision <= request.expectedRevision) {
+        return false;
+    }
+    const scene::SceneMutationLanding::Rebuild* landing = scene::SceneMutationLanding::current();
+    return landing != nullptr && (*landing)(loaded, request.expectedRevision).has_value();
 }
 
 }  // namespace
@@ -155,8 +168,8 @@ scene::SceneAudioTrack SceneAudioImportTransaction::validateAudioImport(
 
 void SceneAudioImportTransaction::validateAudioImportState(
     const scene::SceneAudioImportCommand& command, const scene::SceneAudioTrack& track,
-    const SceneDocument& document) {
-    if (document.revision != command.expectedRevision) {
+    const SceneDocument& document, bool landsOnDocument) {
+    if (!landsOnDocument && document.revision != command.expectedRevision) {
         throw SceneMediaImportTransaction::revisionChangedFailure(document.revision);
     }
     for (const scene::JSONValue& entry : document.assets) {
@@ -203,7 +216,8 @@ scene::SceneAudioImportTransactionCommit SceneAudioImportTransaction::importScen
              [&] {
                  SceneDocument previous =
                      documents_.loadProjectForMutation(command.projectID, stop);
-                 validateAudioImportState(command, track, previous);
+                 validateAudioImportState(command, track, previous,
+                                          audioImportLandsOn(request, previous));
                  return previous;
              },
              [&] {
@@ -262,8 +276,9 @@ scene::SceneAudioImportTransactionCommit SceneAudioImportTransaction::commitAudi
     asset.revision = revision + 1;
     asset.importedAt = timestamp;
 
+    // Built on the document met: the expected one, or a newer one the import lands on.
     const scene::SceneOperation operation{
-        command.operationID, command.expectedRevision, command.author, timestamp,
+        command.operationID, revision, command.author, timestamp,
         scene::SceneOperationPayload::ImportBackgroundAudio{track, asset}};
     const scene::SceneOperationResult applied = scene::SceneReducer::applying(operation, previous);
     if (!applied.changed || applied.document.revision != revision + 1) {
@@ -281,13 +296,19 @@ scene::SceneAudioImportTransactionCommit SceneAudioImportTransaction::commitAudi
             request.key, requestFingerprint, command.operationID, previous, document, output,
             copier.recoveryDescriptor(prepared, store.packageURL()).toJSON());
 
-    return SceneMediaImportTransactionSupport::importCommit(
-        SceneMediaImportTransactionSupport::finishPreparedImport(
-            store, receipt, previous, documents_, media_, [&] { copier.commitOrRecover(prepared); },
-            [&](SceneMediaImportTransactionStep step) { announce(step); },
-            SceneMediaImportTransaction::receiptNotSavedFailure(revision),
-            options_.removeSupersededProjectMedia, stop, locks_, held),
-        false);
+    scene::SceneAudioImportTransactionCommit committed =
+        SceneMediaImportTransactionSupport::importCommit(
+            SceneMediaImportTransactionSupport::finishPreparedImport(
+                store, receipt, previous, documents_, media_,
+                [&] { copier.commitOrRecover(prepared); },
+                [&](SceneMediaImportTransactionStep step) { announce(step); },
+                SceneMediaImportTransaction::receiptNotSavedFailure(revision),
+                options_.removeSupersededProjectMedia, stop, locks_, held),
+            false);
+    if (revision != request.expectedRevision) {
+        committed.metDocument = previous;
+    }
+    return committed;
 }
 
 }  // namespace mirel::repository

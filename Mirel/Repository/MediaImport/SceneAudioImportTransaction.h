@@ -38,7 +38,10 @@ struct PreparedProjectAudioCopy;
 // "Assets/Audio"'s staging area outside the lock, then the prepared receipt (with the staged
 // copy's recovery descriptor), the move, the verification of every media file with digests, the
 // document and the committed receipt are written under the project lock. The asset identifier
-// is derived from the request key, so a retry names the same file.
+// is derived from the request key, so a retry names the same file. A request that opts in to
+// landing on a newer revision is built, in both passes, on a project another writer moved past its
+// expected revision when the calling thread's landing scope accepts that document (see
+// scene::SceneMutationLanding); the commit then names the document it met.
 class SceneAudioImportTransaction final : public scene::SceneAudioImporting {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -76,7 +79,8 @@ public:
         const scene::SceneMutationIntentTransactionRequest& request);
     static void validateAudioImportState(const scene::SceneAudioImportCommand& command,
                                          const scene::SceneAudioTrack& track,
-                                         const scene::SceneDocument& document);
+                                         const scene::SceneDocument& document,
+                                         bool landsOnDocument = false);
 
     static scene::ProjectOperationFailure transactionIdentityFailure();
     static scene::ProjectOperationFailure inconsistentRequestFailure();

@@ -30,7 +30,8 @@ void validate(const InstallBackgroundAudioResult& result,
               const InstallBackgroundAudioRequest& request, SceneAudioAssetOrigin origin) {
     const bool holds =
         result.projectID == request.projectID && result.requestID == request.requestID &&
-        result.previousRevision == request.expectedRevision &&
+        ImportSceneAudioUseCase::answersExpectedRevision(result.previousRevision,
+                                                         request.expectedRevision) &&
         result.previousRevision < std::numeric_limits<std::int64_t>::max() &&
         result.revision == result.previousRevision + 1 && result.changed &&
         result.audioID == request.audioID && result.asset.id == result.track.assetID &&

@@ -15,6 +15,7 @@
 #include "Mirel/Scene/MediaImport/SceneAudioImporting.h"
 #include "Mirel/Scene/MediaImport/SceneFileURL.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Operations/SceneMutationLanding.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Scene/Project/SceneMutationResultFields.h"
 #include "Mirel/Support/SHA256.h"
@@ -93,6 +94,12 @@ std::string ImportSceneAudioUseCase::displayName(const std::optional<std::string
     return name;
 }
 
+bool ImportSceneAudioUseCase::answersExpectedRevision(std::int64_t previousRevision,
+                                                      std::int64_t expectedRevision) {
+    return previousRevision == expectedRevision ||
+           (SceneMutationLanding::current() != nullptr && previousRevision > expectedRevision);
+}
+
 void ImportSceneAudioUseCase::validate(const SceneAudioImportCommit& commit,
                                        std::string_view projectID, std::int64_t expectedRevision,
                                        std::string_view requestID, const SceneAudioTrack& track) {
@@ -102,15 +109,16 @@ void ImportSceneAudioUseCase::validate(const SceneAudioImportCommit& commit,
     const SceneAudioAssetRecord& asset = commit.asset;
     const std::optional<SceneAudioAssetRecord> record =
         SceneAudioAssetProjection::record(track.assetID, commit.document);
-    const bool holds =
-        commit.projectID == projectID && commit.document.projectID == projectID &&
-        commit.operationID == requestID && asset.operationID == requestID &&
-        commit.previousRevision == expectedRevision &&
-        commit.previousRevision < kLargestAudioImportRevision &&
-        commit.revision == commit.previousRevision + 1 && asset.revision == commit.revision &&
-        commit.document.revision == commit.revision && asset.previousRevision == expectedRevision &&
-        commit.changed && commit.track == track && stored == track && asset.id == track.assetID &&
-        asset.importedAt == commit.updatedAt && record == asset;
+    const bool holds = commit.projectID == projectID && commit.document.projectID == projectID &&
+                       commit.operationID == requestID && asset.operationID == requestID &&
+                       answersExpectedRevision(commit.previousRevision, expectedRevision) &&
+                       commit.previousRevision < kLargestAudioImportRevision &&
+                       commit.revision == commit.previousRevision + 1 &&
+                       asset.revision == commit.revision &&
+                       commit.document.revision == commit.revision &&
+                       asset.previousRevision == commit.previousRevision && commit.changed &&
+                       commit.track == track && stored == track && asset.id == track.assetID &&
+                       asset.importedAt == commit.updatedAt && record == asset;
     if (!holds) {
         throw invalidCommitFailure(true);
     }
@@ -121,7 +129,7 @@ void ImportSceneAudioUseCase::validate(const ImportSceneAudioResult& result,
                                        const SceneAudioTrack& track) {
     const bool holds =
         result.projectID == request.projectID && result.requestID == request.requestID &&
-        result.previousRevision == request.expectedRevision &&
+        answersExpectedRevision(result.previousRevision, request.expectedRevision) &&
         result.previousRevision < kLargestAudioImportRevision &&
         result.revision == result.previousRevision + 1 && result.changed && result.track == track &&
         result.asset.id == track.assetID && result.importedByteCount == result.asset.byteCount &&

@@ -68,6 +68,11 @@ public:
     // of white space and line breaks and checked by the display-name rule.
     static std::string displayName(const std::optional<std::string>& requested,
                                    const std::filesystem::path& sourceURL);
+    // Whether the revision an import was built on answers the request's expected one: the same,
+    // or a newer one while the calling thread's landing scope is open (see SceneMutationLanding),
+    // where the import lands on another writer's newer write.
+    static bool answersExpectedRevision(std::int64_t previousRevision,
+                                        std::int64_t expectedRevision);
     // The commit check, run inside the transaction.
     static void validate(const SceneAudioImportCommit& commit, std::string_view projectID,
                          std::int64_t expectedRevision, std::string_view requestID,

@@ -20,6 +20,7 @@
 #include "Mirel/Workspace/Session/WorkspaceEditor.h"
 #include "Mirel/Workspace/Session/WorkspaceEditorSaveLoop.h"
 #include "Mirel/Workspace/Session/WorkspaceOvertakenImport.h"
+#include "Mirel/Workspace/Session/WorkspaceSaveLanding.h"
 #include "Mirel/Workspace/Session/WorkspaceSectionMerge.h"
 
 namespace mirel::scene {
@@ -97,7 +98,10 @@ struct WorkspaceAudioUserLibraryClient {
 // record, volume and mute editing (a drag previews at once and saves once at its end; saves
 // coalesce so only the newest queued mix is sent next), removal, installing catalog or
 // user-folder music and importing a file, each commit in the workspace's mutation turn. The
-// preview players follow the shown track's mix.
+// preview players follow the shown track's mix. An installation or import lands on another
+// writer's newer write that left the track as the person saw it; over any other it waits for the
+// write's adoption, and is told as changed also by that writer where the write chose other music
+// or removed or added the track.
 //
 // Main thread only. `changed` reports any observed value that changed; `failureChanged` reports
 // `failure` alone.
@@ -274,11 +278,14 @@ private:
     void loadUserLibrary();
     std::optional<std::string> preferredCategoryID(
         const scene::BackgroundAudioCatalogSnapshot& snapshot) const;
+    // What an installation writes as the person saw it, kept across its runs.
+    struct InstallationSeen;
     void beginInstallation(Installation kind, const std::string& audioID,
                            const std::filesystem::path& file);
     void runInstallation(const std::shared_ptr<WorkspaceEditorTask>& task, Installation kind,
                          const std::string& audioID, const std::filesystem::path& file,
-                         WorkspaceAudioMix mix);
+                         const std::shared_ptr<InstallationSeen>& seen,
+                         const std::shared_ptr<std::optional<WorkspaceSaveLanding>>& landed);
     void endInstallation(const std::shared_ptr<WorkspaceEditorTask>& task, Installation kind);
     void restoreCanonicalAudio(std::exception_ptr error);
     void runFlush(std::function<void()> done);

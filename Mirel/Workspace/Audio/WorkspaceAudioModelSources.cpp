@@ -18,6 +18,7 @@
 #include "Mirel/Workspace/Audio/WorkspaceAudioModel.h"
 #include "Mirel/Workspace/Audio/WorkspaceAudioPreviewController.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
+#include "Mirel/Workspace/Session/WorkspaceImportLanding.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
 #include "Mirel/Workspace/Sync/WorkspaceProjectMediaCheck.h"
@@ -34,7 +35,42 @@ std::exception_ptr cancelled() {
     return std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure());
 }
 
+// The track `document` holds (none without one); unset when it cannot be read.
+std::optional<std::optional<SceneAudioTrack>> audioInstallationTrackIn(
+    const scene::SceneDocument& document) {
+    try {
+        return std::optional<std::optional<SceneAudioTrack>>(
+            scene::SceneAudioProjection::track(document));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// Which piece of music `track` plays (none without a track); unset for a track not read.
+std::optional<std::optional<std::string>> audioInstallationChoice(
+    const std::optional<std::optional<SceneAudioTrack>>& track) {
+    if (!track)
+        return std::nullopt;
+    return std::optional<std::optional<std::string>>(
+        *track ? std::optional<std::string>((*track)->assetID) : std::nullopt);
+}
+
 }  // namespace
+
+// The project's choice of music when the person chose: a write adopted before the installation's
+// turn that chose other music, or removed or added the track, is the person's choice changed also
+// by another writer. A change of the mix alone is not: each run writes the volume and mute the
+// project then holds, since the person's own mix edits are saved before the installation's turn
+// (it waits for the save loop) and the mix shown may not show an adopted write yet; the mix shown
+// only without a track.
+struct WorkspaceAudioModel::InstallationSeen {
+    std::optional<std::optional<std::string>> choice;
+    WorkspaceAudioMix shown;
+
+    WorkspaceAudioMix mixOn(const std::optional<SceneAudioTrack>& track) const {
+        return track ? WorkspaceAudioMix{track->volume, track->muted} : shown;
+    }
+};
 
 // MARK: - Categories and sources
 
@@ -227,18 +263,24 @@ void WorkspaceAudioModel::beginInstallation(Installation kind, const std::string
     installationTask_ = task;
     Q_EMIT changed();
     std::weak_ptr<bool> alive = alive_;
-    QTimer::singleShot(0, this, [this, alive, task, kind, audioID, file, mix] {
+    auto seen = std::make_shared<InstallationSeen>();
+    seen->choice =
+        audioInstallationChoice(audioInstallationTrackIn(collaborators_.currentDocument()));
+    seen->shown = mix;
+    QTimer::singleShot(0, this, [this, alive, task, kind, audioID, file, seen] {
         if (alive.expired())
             return;
-        saveLoop_.whenIdle([this, task, kind, audioID, file, mix] {
-            runInstallation(task, kind, audioID, file, mix);
+        saveLoop_.whenIdle([this, task, kind, audioID, file, seen] {
+            runInstallation(task, kind, audioID, file, seen,
+                            std::make_shared<std::optional<WorkspaceSaveLanding>>());
         });
     });
 }
 
-void WorkspaceAudioModel::runInstallation(const std::shared_ptr<WorkspaceEditorTask>& task,
-                                          Installation kind, const std::string& audioID,
-                                          const fs::path& file, WorkspaceAudioMix mix) {
+void WorkspaceAudioModel::runInstallation(
+    const std::shared_ptr<WorkspaceEditorTask>& task, Installation kind, const std::string& audioID,
+    const fs::path& file, const std::shared_ptr<InstallationSeen>& seen,
+    const std::shared_ptr<std::optional<WorkspaceSaveLanding>>& landed) {
     if (task->isCancelled()) {
         restoreCanonicalAudio(cancelled());
         endInstallation(task, kind);
@@ -246,9 +288,21 @@ void WorkspaceAudioModel::runInstallation(const std::shared_ptr<WorkspaceEditorT
     }
     prepareInTurn(
         collaborators_.mutationQueue, this, task->stopToken(),
-        [this, kind, audioID, file, mix](std::stop_token stop) {
+        [this, kind, audioID, file, seen, landed](std::stop_token stop) {
+            // Built on a write from outside that left the track alone, inside the installation's
+            // transaction, or committed again once such a write is adopted.
+            const std::optional<std::optional<SceneAudioTrack>> now =
+                audioInstallationTrackIn(collaborators_.currentDocument());
+            if (seen->choice != audioInstallationChoice(now))
+                throw changedAlsoByFailure(outsideWriter());
+            // The volume and mute the project holds now, another writer's and the person's.
+            const WorkspaceAudioMix mix = seen->mixOn(now ? *now : std::nullopt);
+            WorkspaceImportKeepsSeen keepsSeen = [now](const scene::SceneDocument& loaded) {
+                return now && audioInstallationTrackIn(loaded) == now;
+            };
             const std::int64_t revision = collaborators_.currentRevision();
-            std::function<SceneAudioTrack()> commit;
+            auto installed = std::make_shared<SceneAudioTrack>();
+            std::function<void()> commit;
             if (kind == Installation::file) {
                 scene::ImportSceneAudioRequest request;
                 request.projectID = collaborators_.projectID;
@@ -259,8 +313,8 @@ void WorkspaceAudioModel::runInstallation(const std::shared_ptr<WorkspaceEditorT
                 request.volume = mix.volume;
                 request.muted = mix.muted;
                 const scene::ImportSceneAudioUseCase& importer = collaborators_.importAudio;
-                commit = [&importer, request, stop] {
-                    return importer.execute(request, stop).track;
+                commit = [&importer, request, stop, installed] {
+                    *installed = importer.execute(request, stop).track;
                 };
             } else {
                 WorkspaceAudioCatalogInstallRequest request{
@@ -271,37 +325,44 @@ void WorkspaceAudioModel::runInstallation(const std::shared_ptr<WorkspaceEditorT
                 auto install = kind == Installation::catalog
                                    ? collaborators_.catalogClient->install
                                    : collaborators_.userLibraryClient->install;
-                commit = [install, request, stop] { return install(request, stop); };
+                commit = [install, request, stop, installed] {
+                    *installed = install(request, stop);
+                };
             }
-            return work_.wrap(std::move(commit));
+            std::function<void()> work =
+                landingImportWork(std::move(commit), std::move(keepsSeen), landed,
+                                  collaborators_.mutationQueue.writerOfRevision());
+            return work_.wrap([work = std::move(work), installed] {
+                work();
+                return *installed;
+            });
         },
-        [this, task, kind](SceneAudioTrack track) {
+        [this, task, kind, landed](SceneAudioTrack track) {
+            // The write from outside the installation was built on is in the store: the editors
+            // show it too.
+            noteImportLanding(collaborators_.mutationQueue, *landed);
             assign(track_, std::optional<SceneAudioTrack>(std::move(track)));
             refreshActiveRecordAndPreview(collaborators_.currentDocument(), false);
             setFailure(std::nullopt);
             endInstallation(task, kind);
         },
-        [this, task, kind, audioID, file, mix](std::exception_ptr failure) {
+        [this, task, kind, audioID, file, seen, landed](std::exception_ptr failure) {
             const auto fail = [this, task, kind](std::exception_ptr failure) {
                 restoreCanonicalAudio(std::move(failure));
                 endInstallation(task, kind);
             };
-            // Committed again once the write is adopted, with the volume and mute it left.
+            // Committed again once the write is adopted.
             if (!overtakenInstallation_.park(
                     task, failure,
-                    [this, task, kind, audioID, file, mix] {
-                        WorkspaceAudioMix now = mix;
-                        try {
-                            if (const auto track = scene::SceneAudioProjection::track(
-                                    collaborators_.currentDocument()))
-                                now = {track->volume, track->muted};
-                        } catch (...) {
-                            // A stored track that cannot be read is replaced with the mix shown.
-                        }
-                        runInstallation(task, kind, audioID, file, now);
+                    [this, task, kind, audioID, file, seen, landed] {
+                        runInstallation(task, kind, audioID, file, seen, landed);
                     },
-                    fail))
+                    fail)) {
                 fail(std::move(failure));
+                return;
+            }
+            // The write it met is read and adopted at once.
+            collaborators_.mutationQueue.requestOutsideWriteAdoption();
         });
 }
 

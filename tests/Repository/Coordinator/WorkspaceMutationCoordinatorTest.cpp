@@ -1029,6 +1029,56 @@ TEST_F(WorkspaceMutationCoordinatorTest, AudioImportRecordsOneImportAudioEntry) 
     EXPECT_EQ(log.entries().back(), "journal.validate:audio-1");
 }
 
+// An audio import its repository built on a newer revision (another process wrote revision 4):
+// outside a landing scope the request does not opt in and such a commit answers no request, nor
+// does one inside a scope that names no document met or another one; refused, nothing installed.
+// Inside a scope with the document met, the store adopts that write and then the import.
+TEST_F(WorkspaceMutationCoordinatorTest, AnAudioImportLandsOnANewerRevisionOnlyInsideAScope) {
+    const auto request = requestFor("audio-1", 3, "mirel.scene.audio.import");
+    std::vector<bool> optedIn;
+    std::optional<SceneDocument> met = documentAt(4);
+    repository.onAudioImport = [&](const SceneMutationIntentTransactionRequest& r) {
+        optedIn.push_back(r.landsOnNewerRevision);
+        SceneMutationTransactionResult transaction = FakeRepository::transactionFor(r, true);
+        transaction.previousRevision = 4;
+        transaction.revision = 5;
+        return scene::SceneAudioImportTransactionCommit{transaction, JSONValue("audio"),
+                                                        documentAt(5), false, met};
+    };
+    const auto import = [&] {
+        return coordinator.importSceneAudio(audioCommandFor(request), request, {}, {});
+    };
+    const auto accepts = [](const SceneDocument&, std::int64_t) {
+        return std::optional(scene::SceneMutationLanding::Operations{});
+    };
+    SceneMutationIntentTransactionRequest optingIn = request;
+    optingIn.landsOnNewerRevision = true;
+    expectFailure(
+        [&] { return coordinator.importSceneAudio(audioCommandFor(optingIn), optingIn, {}, {}); },
+        Code::internalError, "The repository returned an unrelated audio import.");
+    for (const std::optional<SceneDocument>& named :
+         {std::optional<SceneDocument>(), std::optional(documentAt(3))}) {
+        const scene::SceneMutationLanding::Scope landing(accepts);
+        met = named;
+        expectFailure(import, Code::internalError,
+                      "The repository returned an unrelated audio import.");
+    }
+    EXPECT_EQ(optedIn, (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(store.held(), documentAt(3));
+    EXPECT_EQ(journal.state().entries.size(), 1u);
+
+    met = documentAt(4);
+    const scene::SceneMutationLanding::Scope landing(accepts);
+    EXPECT_EQ(import().output, JSONValue("audio"));
+    EXPECT_EQ(store.held(), documentAt(5));
+    std::vector<std::string> entries;
+    for (const SceneHistoryEntry& entry : journal.state().entries) {
+        entries.push_back(entry.id + "@" + std::to_string(entry.revision));
+    }
+    EXPECT_EQ(entries, (Strings{"history_baseline@0", "history_external_revision_4@4",
+                                "history_audio-1@5"}));
+}
+
 TEST_F(WorkspaceMutationCoordinatorTest, AudioImportRefusesForeignCommandsAndStaleStores) {
     const auto request = requestFor("audio-1", 3, "mirel.scene.audio.import");
     scene::SceneAudioImportCommand command = audioCommandFor(request);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
@@ -9,8 +13,11 @@
 #include "Mirel/Repository/MediaImport/SceneAudioImportTransaction.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/Audio/SceneAudioProjection.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/MediaImport/SceneAudioImportCommand.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Operations/SceneMutationLanding.h"
+#include "Mirel/Scene/Operations/SceneOperationPayload.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Repository/MediaImport/MediaFileChanges.h"
@@ -112,6 +119,181 @@ TEST_F(SceneAudioImportTransactionTest, ImportInstallsTrackAndReplaysTheSameRequ
     } catch (const ProjectOperationFailure& failure) {
         EXPECT_EQ(failure.code, Code::requestIDReused);
         EXPECT_EQ(failure.message, "This request key was already used with different input.");
+    }
+}
+
+// An audio import that opts in to landing on a newer revision, over another writer's write of
+// another section: built on that write when the calling thread's landing scope accepts the
+// document met (both stand, the commit names that document); refused as a revision conflict, with
+// no copy left, when the scope refuses it at the commit's pass, when the request does not opt in,
+// or when no scope is open.
+TEST_F(SceneAudioImportTransactionTest, AnImportLandsOnANewerRevisionOnlyWhereItsScopeAccepts) {
+    struct Case {
+        const char* name;
+        bool optsIn;
+        bool scoped;
+        // How many of the scope's asks it accepts; the import asks once per locked pass.
+        int accepted;
+        bool lands;
+    };
+    for (const Case c :
+         {Case{"accepted", true, true, 2, true},
+          Case{"refused at the commit's pass", true, true, 1, false},
+          Case{"not opted in", false, true, 2, false}, Case{"no scope", true, false, 0, false}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(package());
+        library.addPackage(kAudioImportProject, 0);
+        SceneDocument written = library.documentOnDisk(kAudioImportProject);
+        written.canvas.duration = 9;
+        written.revision = 1;
+        RepositoryTestLibrary::writeText(package() / "project.json",
+                                         scene::SceneDocumentCodec().encode(written));
+
+        int asked = 0;
+        std::vector<std::int64_t> met;
+        std::optional<scene::SceneMutationLanding::Scope> scope;
+        if (c.scoped) {
+            scope.emplace(
+                [&](const SceneDocument& loaded,
+                    std::int64_t held) -> std::optional<scene::SceneMutationLanding::Operations> {
+                    EXPECT_EQ(held, 0);
+                    met.push_back(loaded.revision);
+                    if (asked++ >= c.accepted) {
+                        return std::nullopt;
+                    }
+                    return scene::SceneMutationLanding::Operations{};
+                });
+        }
+        auto r = request();
+        r.landsOnNewerRevision = c.optsIn;
+        const auto run = [&] {
+            return SceneAudioImportTransaction(repository.layout(), repository.locks(),
+                                               repository.documents(), repository.mediaFiles())
+                .importSceneAudio(command(), r, output, {});
+        };
+        if (c.lands) {
+            const auto commit = run();
+            EXPECT_EQ(commit.transaction.previousRevision, 1);
+            EXPECT_EQ(commit.transaction.revision, 2);
+            ASSERT_TRUE(commit.metDocument);
+            EXPECT_EQ(*commit.metDocument, written);
+            EXPECT_EQ(met, (std::vector<std::int64_t>{1, 1}));
+            const SceneDocument onDisk = library.documentOnDisk(kAudioImportProject);
+            EXPECT_EQ(onDisk, commit.document);
+            EXPECT_EQ(onDisk.canvas.duration, 9);
+            const auto track = scene::SceneAudioProjection::track(onDisk);
+            ASSERT_TRUE(track);
+            const auto record = scene::SceneAudioAssetProjection::record(track->assetID, onDisk);
+            ASSERT_TRUE(record);
+            EXPECT_EQ(record->previousRevision, 1);
+            EXPECT_TRUE(fs::exists(package() / record->relativePath));
+            continue;
+        }
+        try {
+            run();
+            ADD_FAILURE() << "the import was built on a newer revision";
+        } catch (const ProjectOperationFailure& failure) {
+            EXPECT_EQ(failure.code, Code::revisionConflict);
+            EXPECT_EQ(failure.currentRevision, 1);
+        }
+        EXPECT_EQ(library.documentOnDisk(kAudioImportProject), written);
+        EXPECT_EQ(audioFileCount(), 0u);
+        EXPECT_FALSE(fs::exists(package() / ".transactions/scene-v1/pending.json"));
+        // Nor a staged copy kept.
+        const fs::path staging = package() / ".transactions/scene-v1/media-staging";
+        EXPECT_TRUE(!fs::exists(staging) || fs::is_empty(staging));
+    }
+}
+
+// An import landing on another writer's newer revision whose lock file is removed at a step of its
+// commit meets a writer that locks a new file and commits a change it is told is made. That
+// change stays, and the import is told made exactly when the project holds it: refused with
+// nothing left before its prepared receipt, finished by the other writer's recovery after it.
+TEST_F(SceneAudioImportTransactionTest, ALandingImportThatLostItsLockReportsWhatTheProjectHolds) {
+    struct Case {
+        const char* name;
+        SceneMediaImportTransactionStep step;
+        bool imported;
+    };
+    const Case cases[] = {
+        {"before the prepared receipt", SceneMediaImportTransactionStep::preparedReceipt, false},
+        {"before the copy is placed", SceneMediaImportTransactionStep::moveIntoAssets, true},
+        {"before the document write", SceneMediaImportTransactionStep::documentWrite, true},
+    };
+    int index = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ++index;
+        fs::remove_all(package());
+        library.addPackage(kAudioImportProject, 0);
+        SceneDocument written = library.documentOnDisk(kAudioImportProject);
+        written.canvas.duration = 9;
+        written.revision = 1;
+        RepositoryTestLibrary::writeText(package() / "project.json",
+                                         scene::SceneDocumentCodec().encode(written));
+        const std::int64_t otherRevision = test.imported ? 2 : 1;
+        std::optional<scene::JSONValue> acknowledged;
+        SceneAudioImportTransaction::Options options;
+        options.beforeStep = [&](SceneMediaImportTransactionStep step) {
+            if (step != test.step || acknowledged) {
+                return;
+            }
+            fs::remove(library.root() / ".locks" / (std::string(kAudioImportProject) + ".lock"));
+            std::thread([&] {
+                FileProjectRepository other(library.root());
+                scene::SceneMutationIntentTransactionRequest edit;
+                edit.key = {kAudioImportProject, "mirel.scene.canvas.update", 1,
+                            "other-" + std::to_string(index)};
+                edit.expectedRevision = otherRevision;
+                edit.intent = scene::JSONValue("counter");
+                acknowledged = other.transactSceneMutationIntent(
+                    edit,
+                    [](const SceneDocument& current) {
+                        scene::SceneOperationPayload::SetCanvas payload{current.canvas};
+                        payload.canvas.extensionFields.set("counter",
+                                                           scene::JSONValue::integer(500));
+                        return std::vector<scene::SceneOperationPayload>{payload};
+                    },
+                    [](const SceneDocument& committed,
+                       const scene::SceneMutationTransactionResult&) {
+                        return scene::JSONValue::integer(committed.revision);
+                    },
+                    {});
+            }).join();
+        };
+        const scene::SceneMutationLanding::Scope landing([](const SceneDocument&, std::int64_t) {
+            return std::optional(scene::SceneMutationLanding::Operations{});
+        });
+        auto r = request();
+        r.landsOnNewerRevision = true;
+        std::optional<scene::SceneAudioImportTransactionCommit> answer;
+        std::optional<ProjectOperationFailure> refused;
+        try {
+            answer = SceneAudioImportTransaction(repository.layout(), repository.locks(),
+                                                 repository.documents(), repository.mediaFiles(),
+                                                 options)
+                         .importSceneAudio(command(), r, output, {});
+        } catch (const ProjectOperationFailure& failure) {
+            refused = failure;
+        }
+        ASSERT_TRUE(acknowledged.has_value());
+        const SceneDocument onDisk = library.documentOnDisk(kAudioImportProject);
+        const scene::JSONValue* counter = onDisk.canvas.extensionFields.find("counter");
+        ASSERT_NE(counter, nullptr) << "the acknowledged commit was overwritten";
+        EXPECT_EQ(counter->int64Value(), 500);
+        EXPECT_EQ(onDisk.canvas.duration, 9);
+        EXPECT_EQ(onDisk.revision, otherRevision + 1);
+        const auto track = scene::SceneAudioProjection::track(onDisk);
+        EXPECT_EQ(answer.has_value(), track.has_value()) << (refused ? refused->message : "made");
+        EXPECT_EQ(track.has_value(), test.imported);
+        EXPECT_EQ(audioFileCount(), test.imported ? 1u : 0u);
+        if (!test.imported) {
+            ASSERT_TRUE(refused);
+            EXPECT_EQ(refused->code, Code::revisionConflict);
+        }
+        const fs::path staging = package() / ".transactions/scene-v1/media-staging";
+        EXPECT_TRUE(!fs::exists(staging) || fs::is_empty(staging));
+        EXPECT_FALSE(fs::exists(package() / ".transactions/scene-v1/pending.json"));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "Mirel/Catalog/Music/BundledBackgroundAudioCatalogIndex.h"
 #include "Mirel/Catalog/Music/BundledBackgroundAudioCatalogProvider.h"
@@ -10,6 +11,8 @@
 #include "Mirel/Catalog/Music/FileUserBackgroundAudioLibrary.h"
 #include "Mirel/Scene/Audio/BackgroundAudioCatalogProviding.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetRecord.h"
+#include "Mirel/Scene/Audio/SceneAudioProjection.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Workspace/Audio/WorkspaceAudioComposition.h"
@@ -17,6 +20,7 @@
 #include "Mirel/Workspace/Audio/WorkspaceAudioSection.h"
 #include "TestSupport/TestSupport.h"
 #include "Workspace/Audio/AudioTestWorkspace.h"
+#include "Workspace/OutsideWriteTable.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
 namespace mirel::workspace {
@@ -77,6 +81,52 @@ TEST(WorkspaceAudioSourcesTest, ThePanelListsAndInstallsShippedAndUserMusic) {
     ASSERT_FALSE(audio.failure()) << audio.failure()->message;
     ASSERT_TRUE(audio.activeRecord());
     EXPECT_EQ(audio.activeRecord()->origin, scene::SceneAudioAssetOrigin::userLibrary);
+}
+
+// Shipped and user music installed while another program's write of the timeline is on disk but
+// not adopted: each lands on that write, which stays, with nothing told.
+TEST(WorkspaceAudioSourcesTest, InstalledMusicLandsOnAnUnadoptedWriteOfAnotherSection) {
+    Sources sources;
+    testing::AudioTestWorkspace workspace(sources.services());
+    fs::copy_file(workspace.writeWAV("mine.wav", 2), sources.userFolder / "My theme.wav");
+    WorkspaceAudioModel& audio = workspace.audio();
+    audio.loadCatalogIfNeeded();
+    audio.selectCategory(WorkspaceAudioModel::kUserLibraryCategoryID);
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return !audio.isLoadingCatalog() && !audio.isLoadingUserLibrary() &&
+               !audio.catalogAudio().empty() && !audio.userLibraryAudio().empty();
+    }));
+    // Nothing adopts the writes.
+    workspace.session->stopExternalSynchronization();
+    const struct {
+        scene::SceneAudioAssetOrigin origin;
+        std::function<void()> install;
+        double duration;
+    } installs[] = {
+        {scene::SceneAudioAssetOrigin::bundledCatalog,
+         [&] { audio.installCatalogAudio(audio.catalogAudio().front().id); }, 7},
+        {scene::SceneAudioAssetOrigin::userLibrary,
+         [&] { audio.installUserLibraryAudio(audio.userLibraryAudio()[0].id); }, 8},
+    };
+    for (const auto& install : installs) {
+        SCOPED_TRACE(install.duration);
+        const std::int64_t before = workspace.revisionOnDisk();
+        testing::writeDocumentOutside(workspace.library, "project_audio",
+                                      [&](scene::SceneDocument document) {
+                                          document.canvas.duration = install.duration;
+                                          return document;
+                                      });
+        install.install();
+        ASSERT_TRUE(workspace.settle());
+        ASSERT_FALSE(audio.failure()) << audio.failure()->message;
+        EXPECT_FALSE(audio.isImportWaitingForOutsideWrite());
+        const scene::SceneDocument onDisk = workspace.library.documentOnDisk("project_audio");
+        EXPECT_EQ(onDisk.revision, before + 2);
+        EXPECT_EQ(onDisk.canvas.duration, install.duration);
+        EXPECT_EQ(audio.track(), scene::SceneAudioProjection::track(onDisk));
+        ASSERT_TRUE(audio.activeRecord());
+        EXPECT_EQ(audio.activeRecord()->origin, install.origin);
+    }
 }
 
 TEST(WorkspaceAudioSourcesTest, ShippedCategoryNamesFollowTheInterfaceLanguage) {
