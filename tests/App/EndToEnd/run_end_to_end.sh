@@ -33,6 +33,9 @@
 #   sanitizers.
 #   MIREL_E2E_OUTSIDE_INTERVAL is the pause, in seconds, between two writes of the agent's helper
 #   in the rounds where it writes while the person edits (default 0.2: five a second).
+#   MIREL_E2E_LOCK_CHURN, when set, is the pause in seconds between two removals of the project
+#   lock files, done in a loop while the agent's helper and the person write (the rounds of step 7
+#   until the label's font is removed): every outcome told must still be true.
 #   MIREL_E2E_SECONDS scales every deadline (default 600 for the longest waits; a sanitized build
 #   on a busy machine renders slowly, and each wait ends as soon as its event happens).
 # Exit 77 (skipped) only when Xvfb is not installed.
@@ -72,6 +75,7 @@ cleanup() {
     kill -- "-$app_pid" 2>/dev/null || true
     wait "$app_pid" 2>/dev/null || true
   fi
+  [[ -z ${lock_churn:-} ]] || kill "$lock_churn" 2>/dev/null || true
   [[ -z ${small_disk:-} ]] || umount -l "$small_disk" 2>/dev/null || true
   rm -rf "$home"
   true  # the script's own status stands
@@ -469,11 +473,23 @@ def field(read):
 def record(entry):
     with open(log, "a") as out:
         out.write(json.dumps(entry) + "\n")
+def same(one, other):
+    if kind == "clay":
+        return all(abs(one[key] - other[key]) < 1e-9 for key in ("red", "green", "blue", "alpha"))
+    return one == other
+held = None  # the field's value as first read, then as last acknowledged
 def apply(number):
+    global held
     read = call("mirel.project.read", {"section": section})["structuredContent"]
     revision = read["revision"]
     if number == 0 and calls == 1:
         record({"revision": revision, "value": field(read), "read": True})
+        held = field(read)
+    # Nobody else writes this field: a read showing anything else means an acknowledged commit
+    # was overwritten or a refused one was written after all.
+    if not same(field(read), held):
+        sys.exit("revision %d holds %s where the agent's acknowledged %s stood"
+                 % (revision, json.dumps(field(read)), json.dumps(held)))
     if kind == "labels":
         labels = read["sections"]["labels"]
         value = "Outside %d" % number
@@ -508,6 +524,7 @@ while not os.path.exists(stop):
         sys.exit("the outside write %d failed: %s" % (number, json.dumps(result)))
     record({"revision": result["structuredContent"]["revision"], "value": value,
             "section": written})
+    held = value
     number += 1
     time.sleep(float(interval))
 server.stdin.close()
@@ -940,9 +957,15 @@ full_disk_while_editing() {
   saved_or_refused "on a full disk!" "$logged" || fail "the edit after freeing space was not saved"
 }
 
+lock_churn=""
+if [[ -n ${MIREL_E2E_LOCK_CHURN:-} ]]; then
+  ( while true; do rm -f "$library"/.locks/*.lock; sleep "$MIREL_E2E_LOCK_CHURN"; done ) &
+  lock_churn=$!
+fi
 agent_writes_while_typing
 agent_writes_clay_while_weight_typed
 agent_writes_clay_while_weight_dragged
+[[ -z $lock_churn ]] || kill "$lock_churn"
 press_until "$workspace" ctrl+5 wait_for_blue "$workspace" $strip_x $strip_labels_y 10
 font_removed_while_label_edited
 full_disk_while_editing
