@@ -1,10 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "Mirel/Workspace/Background/WorkspaceEditorTask.h"
@@ -18,7 +18,9 @@ namespace mirel::workspace {
 // adopted yet. An import writes one choice, or a new entity, onto the project as the commit finds
 // it, so nothing of the other writer is lost by committing it again: it waits, still shown as
 // importing, and the flush of the adoption commits it onto the adopted project. A write that is not
-// adopted in time lets it fail as it did. Main thread only.
+// adopted in time lets it fail as it did. Every import or edit that waits is kept, in the order
+// made, and each is committed again, in that order, once the workspace holds the revision it waits
+// for: a later one lands after an earlier one. Main thread only.
 class WorkspaceOvertakenImport {
 public:
     static constexpr int kWaitMilliseconds = 5000;
@@ -30,21 +32,28 @@ public:
 
     // Keeps `task`'s import waiting when `failure` is a commit the project on disk moved past
     // (and the task was not cancelled): `retry` commits it again, `fail` ends it with a failure.
-    // False when the import is to fail now (also while another import waits).
+    // It waits behind the ones made before it: those of a lower `order` (one from `nextOrder`,
+    // kept by an import that waits again after its retry; none: behind all). False when the
+    // import is to fail now.
     bool park(const std::shared_ptr<WorkspaceEditorTask>& task, const std::exception_ptr& failure,
-              std::function<void()> retry, std::function<void(std::exception_ptr)> fail);
-    bool isParked() const { return parked_.has_value(); }
-    // An import waits for a revision later than `storeRevision`: a flush now cannot commit it
-    // (it is left out of the editor's unsaved edits, so an adoption does not flush for it).
-    bool waitsBeyond(std::int64_t storeRevision) const {
-        return parked_ && storeRevision < parked_->revision;
-    }
-    // Commits the waiting import again once the workspace holds the revision that overtook it
-    // (`storeRevision`); the adoption's flush calls it.
+              std::function<void()> retry, std::function<void(std::exception_ptr)> fail,
+              std::uint64_t order = 0);
+    // The place of an import about to wait, after every one before it.
+    std::uint64_t nextOrder() { return ++lastOrder_; }
+    bool isParked() const { return !parked_.empty(); }
+    std::size_t parkedCount() const { return parked_.size(); }
+    // An import waits for a revision later than `storeRevision` (the latest any waits for): a
+    // flush now cannot commit them all (they are left out of the editor's unsaved edits, so an
+    // adoption does not flush for them).
+    bool waitsBeyond(std::int64_t storeRevision) const;
+    // Commits the waiting imports again, in the order made, once the workspace holds the
+    // revision that overtook each (`storeRevision`); the first that waits for a later revision
+    // holds back the ones behind it. The adoption's flush calls it.
     void resume(std::int64_t storeRevision);
-    // Ends the waiting import of `task` (cancelled by the person) with `failure`.
+    // Ends the waiting import of `task` (cancelled by the person) with `failure`; the others wait.
     void cancel(const std::shared_ptr<WorkspaceEditorTask>& task, std::exception_ptr failure);
-    // Ends whichever import waits (an undo or a restore drops it) with `failure`.
+    // Ends every import that waits (an undo or a restore drops them), in the order made, with
+    // `failure`.
     void drop(std::exception_ptr failure);
     // Runs `then` once the editor's import ends or waits here; `importing` says whether one runs.
     void whenSettled(bool importing, std::function<void()> then);
@@ -53,6 +62,8 @@ public:
 
 private:
     struct Parked {
+        std::uint64_t id = 0;
+        std::uint64_t order = 0;
         std::shared_ptr<WorkspaceEditorTask> task;
         std::int64_t revision = 0;
         std::exception_ptr overtaken;
@@ -61,7 +72,10 @@ private:
     };
 
     QObject& context_;
-    std::optional<Parked> parked_;
+    // In the order made.
+    std::vector<Parked> parked_;
+    std::uint64_t nextID_ = 0;
+    std::uint64_t lastOrder_ = 0;
     std::vector<std::function<void()>> waiters_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
