@@ -11,6 +11,7 @@
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Workspace/Session/WorkspaceOvertakenImport.h"
 #include "Workspace/Session/WorkspaceTestApplication.h"
+#include "Workspace/WorkspaceEventLoop.h"
 
 namespace mirel::workspace {
 namespace {
@@ -102,6 +103,17 @@ TEST(WorkspaceOvertakenImportTest, CancelEndsOneAndDropEndsAll) {
         std::make_exception_ptr(repository::SceneMutationTransactionFailures::noOperations()),
         [] {}, [](std::exception_ptr) {}));
     EXPECT_FALSE(f.queue.isParked());
+}
+
+// The wait runs out only for the imports whose write was not adopted in time: one committed
+// again before is not failed.
+TEST(WorkspaceOvertakenImportTest, OnlyAnImportNotAdoptedInTimeFails) {
+    OvertakenQueueFixture f;
+    f.park("adopted", 4);
+    f.park("later", 9);
+    f.queue.resume(4);
+    ASSERT_TRUE(testing::waitUntil([&] { return !f.queue.isParked(); }));
+    EXPECT_EQ(f.events, (std::vector<std::string>{"adopted retried", "later failed"}));
 }
 
 }  // namespace
