@@ -1830,10 +1830,13 @@ TEST(DeviceOutsideWriteTest, DeviceEditsMadeWhileOthersWaitForAnAdoptionAllLandI
             else
                 model.duplicateSelected();
             ++made;
+            // It waits beside the others, or is refused.
             ASSERT_TRUE(testing::waitUntil([&] {
-                return !model.isMutating() && model.mutationsWaitingForOutsideWrite() == made;
+                return !model.isMutating() && (model.mutationsWaitingForOutsideWrite() == made ||
+                                               model.failure().has_value());
             }));
-            EXPECT_FALSE(model.failure()) << model.failure()->message;
+            ASSERT_FALSE(model.failure()) << model.failure()->message;
+            ASSERT_EQ(model.mutationsWaitingForOutsideWrite(), made);
         }
         EXPECT_TRUE(model.waitsForOutsideWrite());
 
