@@ -129,12 +129,13 @@ std::shared_ptr<device_model_support::SeenEdit> articulationPartSeen(
     return seen;
 }
 
-// The store still holds the articulation as the own commit `own` left it.
+// The store still holds the device and its static value or its clips of the articulation as the
+// own commit `own` left them (the session compares the one it edits).
 bool ownArticulationCommitHeld(const ArticulationSession& own,
                                const scene::SceneDocument& document) {
     const ArticulationSession now = articulationAsStored(own, document);
     return now.expectedRevision != 0 && now.expectedDeviceID == own.expectedDeviceID &&
-           now.seenValue == own.seenValue && now.seenClips == own.seenClips;
+           (now.seenValue == own.seenValue || now.seenClips == own.seenClips);
 }
 
 }  // namespace
