@@ -48,6 +48,9 @@ bool WorkspaceOvertakenImport::park(const std::shared_ptr<WorkspaceEditorTask>& 
         Parked taken = std::move(*found);
         parked_.erase(found);
         taken.fail(taken.overtaken);
+        // The ones it held back whose revision the workspace holds go on now.
+        if (!alive.expired())
+            resume(heldRevision_);
     });
     // A flush waiting for the import goes on: the adoption it waits for comes after it.
     settled();
@@ -61,31 +64,49 @@ bool WorkspaceOvertakenImport::waitsBeyond(std::int64_t storeRevision) const {
 }
 
 void WorkspaceOvertakenImport::resume(std::int64_t storeRevision) {
+    heldRevision_ = std::max(heldRevision_, storeRevision);
     // The ones at the front the workspace now holds the revision of, in the order made; taken
-    // out first, as a retry may wait here again.
+    // out first, as a retry may wait here again. They are retried one by one from `resuming_`, so
+    // that a drop or a cancel from inside a retry ends those not retried yet too.
     const auto ready =
         std::find_if(parked_.begin(), parked_.end(),
                      [storeRevision](const Parked& p) { return storeRevision < p.revision; });
-    std::vector<Parked> taken(std::make_move_iterator(parked_.begin()),
-                              std::make_move_iterator(ready));
+    resuming_.insert(resuming_.end(), std::make_move_iterator(parked_.begin()),
+                     std::make_move_iterator(ready));
     parked_.erase(parked_.begin(), ready);
-    for (Parked& parked : taken)
-        parked.retry();
+    const std::weak_ptr<bool> alive = alive_;
+    while (!resuming_.empty()) {
+        Parked taken = std::move(resuming_.front());
+        resuming_.erase(resuming_.begin());
+        taken.retry();
+        // The retry closed the editor: nothing of it is touched any more.
+        if (alive.expired())
+            return;
+    }
 }
 
 void WorkspaceOvertakenImport::cancel(const std::shared_ptr<WorkspaceEditorTask>& task,
                                       std::exception_ptr failure) {
-    const auto found = std::find_if(parked_.begin(), parked_.end(),
-                                    [&task](const Parked& parked) { return parked.task == task; });
-    if (!task || found == parked_.end())
+    if (!task)
         return;
-    Parked taken = std::move(*found);
-    parked_.erase(found);
-    taken.fail(std::move(failure));
+    for (std::vector<Parked>* list : {&resuming_, &parked_}) {
+        const auto found = std::find_if(list->begin(), list->end(), [&task](const Parked& parked) {
+            return parked.task == task;
+        });
+        if (found == list->end())
+            continue;
+        Parked taken = std::move(*found);
+        list->erase(found);
+        taken.fail(std::move(failure));
+        return;
+    }
 }
 
 void WorkspaceOvertakenImport::drop(std::exception_ptr failure) {
-    std::vector<Parked> taken = std::exchange(parked_, {});
+    // Those a running resume did not retry yet come first: they were made before the others.
+    std::vector<Parked> taken = std::exchange(resuming_, {});
+    for (Parked& parked : std::exchange(parked_, {}))
+        taken.push_back(std::move(parked));
     for (Parked& parked : taken)
         parked.fail(failure);
 }

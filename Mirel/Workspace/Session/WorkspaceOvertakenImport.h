@@ -48,7 +48,7 @@ public:
     bool waitsBeyond(std::int64_t storeRevision) const;
     // Commits the waiting imports again, in the order made, once the workspace holds the
     // revision that overtook each (`storeRevision`); the first that waits for a later revision
-    // holds back the ones behind it. The adoption's flush calls it.
+    // holds back the ones behind it, until its own wait runs out. The adoption's flush calls it.
     void resume(std::int64_t storeRevision);
     // Ends the waiting import of `task` (cancelled by the person) with `failure`; the others wait.
     void cancel(const std::shared_ptr<WorkspaceEditorTask>& task, std::exception_ptr failure);
@@ -74,6 +74,10 @@ private:
     QObject& context_;
     // In the order made.
     std::vector<Parked> parked_;
+    // Taken out by a resume that runs and not retried yet, in the order made.
+    std::vector<Parked> resuming_;
+    // The latest revision a resume found the workspace holding.
+    std::int64_t heldRevision_ = 0;
     std::uint64_t nextID_ = 0;
     std::uint64_t lastOrder_ = 0;
     std::vector<std::function<void()>> waiters_;

@@ -116,5 +116,60 @@ TEST(WorkspaceOvertakenImportTest, OnlyAnImportNotAdoptedInTimeFails) {
     EXPECT_EQ(f.events, (std::vector<std::string>{"adopted retried", "later failed"}));
 }
 
+// One that waits for a later revision holds back those behind it whose revision the workspace
+// holds; when its own wait runs out it fails, and they are committed again then, not failed too.
+TEST(WorkspaceOvertakenImportTest, AnImportThatTimesOutReleasesTheOnesItHeldBack) {
+    OvertakenQueueFixture f;
+    f.park("front", 9);
+    f.park("behind", 4);
+    f.queue.resume(4);
+    EXPECT_TRUE(f.events.empty());
+    ASSERT_TRUE(testing::waitUntil([&] { return !f.queue.isParked(); }));
+    EXPECT_EQ(f.events, (std::vector<std::string>{"front failed", "behind retried"}));
+}
+
+// A retry that ends the others (an undo it leads to) and makes a new one wait, during the resume:
+// one taken out with it but not retried yet is failed too, not committed after the drop; each is
+// told once, and the new one waits.
+TEST(WorkspaceOvertakenImportTest, ARetryThatDropsOrParksDuringTheResumeKeepsEveryOneToldOnce) {
+    OvertakenQueueFixture f;
+    ASSERT_TRUE(f.queue.park(
+        WorkspaceEditorTask::make(), overtakenAt(4),
+        [&] {
+            f.events.push_back("first retried");
+            f.queue.drop(std::make_exception_ptr(support::OperationCancelled()));
+            f.park("new", 8);
+        },
+        [&](std::exception_ptr) { f.events.push_back("first failed"); }));
+    f.park("second", 4);
+    f.park("third", 6);
+    f.queue.resume(4);
+    EXPECT_EQ(f.events,
+              (std::vector<std::string>{"first retried", "second failed", "third failed"}));
+    EXPECT_EQ(f.queue.parkedCount(), 1u);
+    f.queue.resume(8);
+    EXPECT_EQ(f.events.back(), "new retried");
+}
+
+// The queue destroyed with imports waiting: their timers do nothing once it is gone.
+TEST(WorkspaceOvertakenImportTest, TimersOfAQueueDestroyedDoNothing) {
+    ensureWorkspaceTestApplication();
+    std::vector<std::string> events;
+    QObject context;
+    {
+        WorkspaceOvertakenImport queue{context};
+        ASSERT_TRUE(queue.park(
+            WorkspaceEditorTask::make(), overtakenAt(4), [] {},
+            [&](std::exception_ptr) { events.push_back("failed"); }));
+    }
+    // A queue that lives beside it, parked later, times out after the destroyed one's timer.
+    WorkspaceOvertakenImport later{context};
+    ASSERT_TRUE(later.park(
+        WorkspaceEditorTask::make(), overtakenAt(4), [] {},
+        [&](std::exception_ptr) { events.push_back("later failed"); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return !later.isParked(); }));
+    EXPECT_EQ(events, (std::vector<std::string>{"later failed"}));
+}
+
 }  // namespace
 }  // namespace mirel::workspace
