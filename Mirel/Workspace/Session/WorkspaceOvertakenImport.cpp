@@ -57,6 +57,12 @@ bool WorkspaceOvertakenImport::park(const std::shared_ptr<WorkspaceEditorTask>& 
     return true;
 }
 
+std::exception_ptr WorkspaceOvertakenImport::waitingAheadOf(std::uint64_t order) const {
+    if (parked_.empty() || parked_.front().order >= order)
+        return {};
+    return parked_.front().overtaken;
+}
+
 bool WorkspaceOvertakenImport::waitsBeyond(std::int64_t storeRevision) const {
     return std::any_of(parked_.begin(), parked_.end(), [storeRevision](const Parked& parked) {
         return storeRevision < parked.revision;

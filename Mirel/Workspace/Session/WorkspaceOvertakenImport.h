@@ -40,6 +40,9 @@ public:
               std::uint64_t order = 0);
     // The place of an import about to wait, after every one before it.
     std::uint64_t nextOrder() { return ++lastOrder_; }
+    // The failure an import made before `order` waits with (the first that waits), if one does:
+    // one committed again with that place is to wait behind it rather than land before it.
+    std::exception_ptr waitingAheadOf(std::uint64_t order) const;
     bool isParked() const { return !parked_.empty(); }
     std::size_t parkedCount() const { return parked_.size(); }
     // An import waits for a revision later than `storeRevision` (the latest any waits for): a

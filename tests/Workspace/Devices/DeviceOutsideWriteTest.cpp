@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <random>
@@ -1912,6 +1913,58 @@ TEST(DeviceOutsideWriteTest, TwoOwnArticulationCommitsBeforeAnAdoptionAreNeither
     EXPECT_EQ(lidOnDisk("device_a"), 1.25);
     EXPECT_EQ(lidOnDisk("device_b"), 1.25);
     EXPECT_EQ(deviceIn(workspace.documentOnDisk(), "device_a")->transform.rotation, turned);
+}
+
+// Two copies waiting for an outside write, then, once that write is adopted and before either copy
+// is committed again, a second write that changes only the first copy's source: the first waits
+// again; the second copy may land on that write at once, but the copies keep the order made.
+TEST(DeviceOutsideWriteTest, CopiesWaitingAcrossTwoWritesKeepTheOrderMade) {
+    const std::string phone = "mirel.phone.standard";
+    const std::string laptop = "mirel.laptop.fourteen";
+    DevicesTestWorkspace workspace(
+        {testing::device("device_a", phone), testing::device("device_b", laptop, 1)});
+    ASSERT_TRUE(workspace.settle());
+    auto& model = workspace.model();
+    workspace.session->stopExternalSynchronization();
+    const std::int64_t revision = workspace.documentOnDisk().revision;
+    const auto turnAll = [](double y) {
+        return [y](SceneDocument document) {
+            auto devices = scene::SceneDeviceProjection::devices(document);
+            for (auto& device : devices)
+                device.transform.rotation = {0, y, 0, std::sqrt(1 - y * y), {}};
+            return scene::SceneDeviceProjection::applying(devices, document);
+        };
+    };
+    testing::writeDocumentOutside(workspace.library, kProjectID, turnAll(0.6));
+    for (const char* source : {"device_a", "device_b"}) {
+        model.select(source);
+        model.duplicateSelected();
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return !model.isMutating() &&
+                   (model.isMutationWaitingForOutsideWrite() || model.failure().has_value());
+        }));
+        ASSERT_FALSE(model.failure()) << model.failure()->message;
+    }
+    ASSERT_EQ(model.mutationsWaitingForOutsideWrite(), 2u);
+    testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+    workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+    testing::writeDocumentOutside(workspace.library, kProjectID, [](SceneDocument document) {
+        return changingDevice(std::move(document), "device_a", [](auto& device) {
+            device.transform.rotation = {0, 0.8, 0, 0.6, {}};
+        });
+    });
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutating(); }));
+    testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+    workspace.session->editors().reloadAll(revision + 1, /*afterOutsideWrite=*/true);
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutationWaitingForOutsideWrite(); }));
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_FALSE(model.failure()) << model.failure()->message;
+    std::vector<std::string> models;
+    for (const auto& device : workspace.devicesOnDisk())
+        models.push_back(device.deviceID);
+    EXPECT_EQ(models, (std::vector<std::string>{phone, laptop, phone, laptop}));
 }
 
 }  // namespace

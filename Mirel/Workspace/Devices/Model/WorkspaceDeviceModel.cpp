@@ -174,7 +174,14 @@ void WorkspaceDeviceModel::performMutation(
     // Nothing is called once this model is gone; the turn then goes back by itself.
     prepareInTurn(
         collaborators_.mutationQueue, this, {},
-        [this, operation](std::stop_token) { return work_.wrap(operation()); },
+        [this, operation, waitOrder](std::stop_token) {
+            // Committed again while an edit made before it waits again: it waits behind it, for
+            // the same write, so that the edits land in the order made.
+            if (waitOrder != 0)
+                if (const std::exception_ptr ahead = overtakenMutation_.waitingAheadOf(waitOrder))
+                    std::rethrow_exception(ahead);
+            return work_.wrap(operation());
+        },
         [this, selectsChangedDevice, completion, succeeded,
          landed](std::vector<std::string> changed) {
             // The write from outside the change was built on is in the store: the editors show
