@@ -1967,5 +1967,44 @@ TEST(DeviceOutsideWriteTest, CopiesWaitingAcrossTwoWritesKeepTheOrderMade) {
     EXPECT_EQ(models, (std::vector<std::string>{phone, laptop, phone, laptop}));
 }
 
+// Two colours picked one after the other while a write of that device's colour is on disk and not
+// adopted: both wait; once the write is adopted neither is committed over it (the person saw
+// another colour), the person is told, and the other writer's colour stays.
+TEST(DeviceOutsideWriteTest, TwoColoursWaitingOnAWriteOfTheColourNeitherLandsAndIsTold) {
+    DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
+                                    testing::device("device_b", "mirel.phone.standard", 1)});
+    ASSERT_TRUE(workspace.settle());
+    auto& model = workspace.model();
+    workspace.session->stopExternalSynchronization();
+    const std::int64_t revision = workspace.documentOnDisk().revision;
+    testing::writeDocumentOutside(workspace.library, kProjectID, [](SceneDocument document) {
+        return changingDevice(std::move(document), "device_b",
+                              [](auto& device) { device.colorID = "coral"; });
+    });
+    model.select("device_b");
+    std::size_t made = 0;
+    for (const char* colour : {"sage", "silver"}) {
+        model.updateSelectedColor(colour);
+        ++made;
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return !model.isMutating() &&
+                   (model.mutationsWaitingForOutsideWrite() == made || model.failure().has_value());
+        }));
+        ASSERT_FALSE(model.failure()) << model.failure()->message;
+    }
+    testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+    workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutationWaitingForOutsideWrite(); }));
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(model.failure());
+    EXPECT_EQ(model.failure()->message,
+              changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
+    EXPECT_EQ(deviceIn(workspace.documentOnDisk(), "device_b")->colorID,
+              std::optional<std::string>("coral"));
+    EXPECT_EQ(workspace.documentOnDisk().revision, revision + 1);
+    EXPECT_EQ(workspace.session->documentStore().document(), workspace.documentOnDisk());
+}
+
 }  // namespace
 }  // namespace mirel::workspace
