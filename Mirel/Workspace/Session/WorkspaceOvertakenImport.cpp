@@ -2,6 +2,7 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -29,6 +30,15 @@ bool WorkspaceOvertakenImport::park(const std::shared_ptr<WorkspaceEditorTask>& 
         return false;
     if (order == 0)
         order = nextOrder();
+    // One that waits again after its retry keeps the deadline of its first wait: a stream of
+    // writes that overtake each retry never holds it back for longer than one wait. Deadlines
+    // long past are forgotten (a retry follows its deadline by one commit at most).
+    const auto now = std::chrono::steady_clock::now();
+    const std::chrono::milliseconds wait(kWaitMilliseconds);
+    std::erase_if(deadlines_, [&](const auto& entry) { return entry.second + wait < now; });
+    const auto deadline = deadlines_.try_emplace(order, now + wait).first->second;
+    const auto remaining = std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline - now),
+                                    std::chrono::milliseconds(0));
     const std::uint64_t id = ++nextID_;
     // Behind every import made before it, ahead of those made after it that wait already.
     const auto place = std::upper_bound(
@@ -38,7 +48,7 @@ bool WorkspaceOvertakenImport::park(const std::shared_ptr<WorkspaceEditorTask>& 
                                  std::move(fail)});
     std::weak_ptr<bool> alive = alive_;
     // Only this import fails when its write is not adopted in time; the others keep waiting.
-    QTimer::singleShot(kWaitMilliseconds, &context_, [this, alive, id] {
+    QTimer::singleShot(remaining, &context_, [this, alive, id] {
         if (alive.expired())
             return;
         const auto found = std::find_if(parked_.begin(), parked_.end(),

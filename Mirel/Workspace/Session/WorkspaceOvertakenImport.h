@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -18,9 +20,10 @@ namespace mirel::workspace {
 // adopted yet. An import writes one choice, or a new entity, onto the project as the commit finds
 // it, so nothing of the other writer is lost by committing it again: it waits, still shown as
 // importing, and the flush of the adoption commits it onto the adopted project. A write that is not
-// adopted in time lets it fail as it did. Every import or edit that waits is kept, in the order
-// made, and each is committed again, in that order, once the workspace holds the revision it waits
-// for: a later one lands after an earlier one. Main thread only.
+// adopted in time (within one wait from the first, also across the retries) lets it fail as it did.
+// Every import or edit that waits is kept, in the order made, and each is committed again, in that
+// order, once the workspace holds the revision it waits for: a later one lands after an earlier
+// one. Main thread only.
 class WorkspaceOvertakenImport {
 public:
     static constexpr int kWaitMilliseconds = 5000;
@@ -79,6 +82,8 @@ private:
     std::vector<Parked> parked_;
     // Taken out by a resume that runs and not retried yet, in the order made.
     std::vector<Parked> resuming_;
+    // When the wait of each place (`order`) that waited runs out, from its first wait.
+    std::map<std::uint64_t, std::chrono::steady_clock::time_point> deadlines_;
     // The latest revision a resume found the workspace holding.
     std::int64_t heldRevision_ = 0;
     std::uint64_t nextID_ = 0;

@@ -171,5 +171,29 @@ TEST(WorkspaceOvertakenImportTest, TimersOfAQueueDestroyedDoNothing) {
     EXPECT_EQ(events, (std::vector<std::string>{"later failed"}));
 }
 
+// One whose retry meets a newer write and waits again keeps the deadline of its first wait: after
+// a whole wait (one parked with it ran out) it fails at once when it waits again, before one that
+// began to wait just ahead of it.
+TEST(WorkspaceOvertakenImportTest, AnImportWaitingAgainKeepsItsFirstDeadline) {
+    OvertakenQueueFixture f;
+    const std::uint64_t order = f.queue.nextOrder();
+    const auto waitAgain = [&](std::int64_t revision) {
+        return f.queue.park(
+            WorkspaceEditorTask::make(), overtakenAt(revision),
+            [&] { f.events.push_back("again retried"); },
+            [&](std::exception_ptr) { f.events.push_back("again failed"); }, order);
+    };
+    ASSERT_TRUE(waitAgain(4));
+    f.park("beside", 9);
+    f.queue.resume(4);
+    ASSERT_TRUE(testing::waitUntil([&] { return !f.queue.isParked(); }));
+    f.park("fresh", 12);
+    // The retry comes back overtaken by a newer write once its first wait is over.
+    ASSERT_TRUE(waitAgain(12));
+    ASSERT_TRUE(testing::waitUntil([&] { return !f.queue.isParked(); }));
+    EXPECT_EQ(f.events, (std::vector<std::string>{"again retried", "beside failed", "again failed",
+                                                  "fresh failed"}));
+}
+
 }  // namespace
 }  // namespace mirel::workspace
