@@ -6,18 +6,26 @@
 #include <fstream>
 #include <functional>
 
+#include <QColor>
+#include <QImage>
+
 #include "App/AppSessionTestGraph.h"
 #include "App/AppTestSupport.h"
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
+#include "Mirel/Scene/Background/SceneBackgroundProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
+#include "Mirel/Scene/Environment/SceneEnvironmentProjection.h"
 #include "Mirel/Scene/Labels/SceneDirectionalLabelProjection.h"
 #include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
 #include "Mirel/Support/FileLock.h"
 #include "Mirel/Support/FileOperationFaults.h"
+#include "Mirel/Workspace/Background/WorkspaceBackgroundComposition.h"
+#include "Mirel/Workspace/Background/WorkspaceBackgroundModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
+#include "Mirel/Workspace/Environment/WorkspaceEnvironmentModel.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelsComposition.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelsModel.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
@@ -134,14 +142,21 @@ protected:
     // Another program changes the device's transform, under the project's lock.
     void writeOutside(
         const std::function<void(std::vector<scene::SceneDeviceInstance>&)>& change) const {
+        writeDocumentOutside([&](scene::SceneDocument document) {
+            auto instances = scene::SceneDeviceProjection::devices(document);
+            change(instances);
+            return scene::SceneDeviceProjection::applying(instances, document);
+        });
+    }
+    // Another program writes the project as `change` makes it, under the project's lock.
+    void writeDocumentOutside(
+        const std::function<scene::SceneDocument(scene::SceneDocument)>& change) const {
         const auto& library = devices.library;
         repository::FileProjectRepository writer(library.root());
         const support::FileLock lock =
             writer.locks().lockProject(workspace::testing::kProjectID, {});
-        scene::SceneDocument document = library.documentOnDisk(workspace::testing::kProjectID);
-        auto instances = scene::SceneDeviceProjection::devices(document);
-        change(instances);
-        document = scene::SceneDeviceProjection::applying(instances, document);
+        scene::SceneDocument document =
+            change(library.documentOnDisk(workspace::testing::kProjectID));
         document.revision += 1;
         const std::filesystem::path file =
             library.packagePath(workspace::testing::kProjectID) / "project.json";
@@ -281,6 +296,75 @@ TEST_F(DeviceMoveAtCloseTest, ACanvasDragOpenAtCloseThatCannotBeSavedIsTold) {
     EXPECT_EQ(told, std::vector<WorkspaceUnsavedChange>{
                         WorkspaceUnsavedChange::editWaitingForOutsideWrite});
     model().setCanvasTransformInteraction({});
+}
+
+// An image imported into the background or the environment over a write (not adopted) that
+// changed the section's mode waits for that write's adoption; the close's wait ends first: the
+// close says the edit waited, and the other writer's mode stays.
+TEST_F(DeviceMoveAtCloseTest, AnImportStillWaitingWhenTheWaitEndsIsTold) {
+    enum class Editor { background, environment };
+    const mirel::testing::TemporaryDirectory scratch;
+    for (const Editor editor : {Editor::background, Editor::environment}) {
+        SCOPED_TRACE(editor == Editor::background ? "background" : "environment");
+        if (!session) {
+            scene::OpenLibraryProjectUseCase open(devices.repository);
+            session = factory.makeSession(open.execute(
+                {.projectID = workspace::testing::kProjectID, .expectedRevision = {}}, {}));
+            session->stopExternalSynchronization();
+            closed = false;
+            told.clear();
+        }
+        auto& composition = *workspace::WorkspaceBackgroundComposition::of(*session);
+        const std::filesystem::path image = scratch.path() / "imported.png";
+        QImage pixels(32, 32, QImage::Format_RGB32);
+        pixels.fill(QColor(200, 80, 40));
+        ASSERT_TRUE(pixels.save(QString::fromStdString(image.string()), "PNG"));
+        std::function<bool()> waits;
+        std::function<bool(const scene::SceneDocument&)> keepsOutsideMode;
+        if (editor == Editor::background) {
+            const auto mode =
+                composition.background().settings().mode == scene::SceneBackgroundMode::radial
+                    ? scene::SceneBackgroundMode::color
+                    : scene::SceneBackgroundMode::radial;
+            writeDocumentOutside([mode](scene::SceneDocument document) {
+                auto background = scene::SceneBackgroundProjection::settings(document);
+                background.mode = mode;
+                return scene::SceneBackgroundProjection::applying(background, document);
+            });
+            composition.background().importMedia(image, scene::SceneBackgroundMediaKind::image,
+                                                 scene::SceneBackgroundMediaOrigin::importedFile,
+                                                 false);
+            waits = [&] { return composition.background().isImportWaitingForOutsideWrite(); };
+            keepsOutsideMode = [mode](const scene::SceneDocument& document) {
+                return scene::SceneBackgroundProjection::settings(document).mode == mode;
+            };
+        } else {
+            const auto mode = composition.environment().settings().mode ==
+                                      scene::SceneEnvironmentMode::gradientPreset
+                                  ? scene::SceneEnvironmentMode::linear
+                                  : scene::SceneEnvironmentMode::gradientPreset;
+            writeDocumentOutside([mode](scene::SceneDocument document) {
+                auto environment = scene::SceneEnvironmentProjection::settings(document);
+                environment.mode = mode;
+                return scene::SceneEnvironmentProjection::applying(environment, document);
+            });
+            composition.environment().importImage(image, false);
+            waits = [&] { return composition.environment().isImportWaitingForOutsideWrite(); };
+            keepsOutsideMode = [mode](const scene::SceneDocument& document) {
+                return scene::SceneEnvironmentProjection::settings(document).mode == mode;
+            };
+        }
+        ASSERT_TRUE(waitUntil(waits));
+        EXPECT_TRUE(waitsForAnOutsideWriteToSave(*session));
+        factory.setOutsideWriteWait(std::chrono::milliseconds(0));
+        factory.closeSession(*session, [this](std::int64_t) { closed = true; });
+        ASSERT_TRUE(waitUntil([&] { return closed; }));
+        EXPECT_EQ(told, std::vector<WorkspaceUnsavedChange>{
+                            WorkspaceUnsavedChange::editWaitingForOutsideWrite});
+        EXPECT_TRUE(
+            keepsOutsideMode(devices.library.documentOnDisk(workspace::testing::kProjectID)));
+        session.reset();
+    }
 }
 
 }  // namespace

@@ -2,10 +2,15 @@
 
 #include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Scene/Labels/SceneDirectionalLabelProjection.h"
+#include "Mirel/Workspace/Audio/WorkspaceAudioComposition.h"
+#include "Mirel/Workspace/Audio/WorkspaceAudioModel.h"
+#include "Mirel/Workspace/Background/WorkspaceBackgroundComposition.h"
+#include "Mirel/Workspace/Background/WorkspaceBackgroundModel.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
+#include "Mirel/Workspace/Environment/WorkspaceEnvironmentModel.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelsComposition.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelsModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
@@ -34,13 +39,21 @@ bool showsLabelTextTheDiskRefused(workspace::WorkspaceSession& session) {
 }
 
 bool waitsForAnOutsideWriteToSave(workspace::WorkspaceSession& session) {
-    // The editors whose saves wait for the adoption of a write they met: the devices' moves and
-    // the camera's edits.
+    // The editors whose saves wait for the adoption of a write they met: the devices' edits, the
+    // camera's edits and the media imports.
     const auto* devices = workspace::WorkspaceDeviceComposition::of(session);
     if (devices != nullptr && devices->model().waitsForOutsideWrite())
         return true;
     const auto* camera = workspace::WorkspaceCameraComposition::of(session);
-    return camera != nullptr && camera->model().waitsForOutsideWrite();
+    if (camera != nullptr && camera->model().waitsForOutsideWrite())
+        return true;
+    // The imports of the background, the environment and the audio that wait the same way.
+    const auto* background = workspace::WorkspaceBackgroundComposition::of(session);
+    if (background != nullptr && (background->background().isImportWaitingForOutsideWrite() ||
+                                  background->environment().isImportWaitingForOutsideWrite()))
+        return true;
+    const auto* audio = workspace::WorkspaceAudioComposition::of(session);
+    return audio != nullptr && audio->audio().isImportWaitingForOutsideWrite();
 }
 
 }  // namespace mirel::app

@@ -19,9 +19,10 @@ enum class WorkspaceUnsavedChange {
 // full. Main thread.
 bool showsLabelTextTheDiskRefused(workspace::WorkspaceSession& session);
 
-// Whether the devices or the camera of an open workspace hold an edit whose save met a newer write
-// on disk (a device moved while another program wrote the project) and waits for that write's
-// adoption, which saves it: it is lost if the workspace closes before. Main thread.
+// Whether the devices or the camera of an open workspace hold an edit, or its background,
+// environment or audio an import, whose save met a newer write on disk (a device moved while
+// another program wrote the project) and waits for that write's adoption, which saves it: it is
+// lost if the workspace closes before. Main thread.
 bool waitsForAnOutsideWriteToSave(workspace::WorkspaceSession& session);
 
 }  // namespace mirel::app

@@ -82,15 +82,6 @@ public:
     // After endpoints the device model committed: the timeline sees the stored document and the
     // previews go.
     void landedEndpointsCommitted();
-    // The articulation as the person's own latest commit of it left it (`expectedRevision` the
-    // revision that commit made): a session begun before that commit saw it as its own.
-    void noteOwnArticulationCommit(WorkspaceDeviceArticulationEditSession committed) {
-        ownCommit_ = std::move(committed);
-    }
-    const std::optional<WorkspaceDeviceArticulationEditSession>& ownArticulationCommit() const {
-        return ownCommit_;
-    }
-
     // What the canvas shows at a time: the evaluated values of every instance.
     static std::map<std::string, std::map<std::string, double>> timelineValues(
         const scene::SceneDocument& document, double timeSeconds);
@@ -120,7 +111,6 @@ private:
     Collaborators collaborators_;
     WorkspaceWeakTarget<WorkspaceArticulationTimelineReading> timeline_;
     std::map<std::string, std::map<std::string, double>> previews_;
-    std::optional<WorkspaceDeviceArticulationEditSession> ownCommit_;
     // Last: waits for commits still running on worker threads.
     support::BackgroundWorkGroup work_;
 };

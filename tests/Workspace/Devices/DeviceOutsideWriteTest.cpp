@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -1765,6 +1767,243 @@ TEST(DeviceOutsideWriteTest, ACompositionOverAnOutsideWriteOfADevicesArticulatio
     EXPECT_TRUE(clipOnDisk());
     EXPECT_TRUE(deviceIn(workspace.documentOnDisk(), "device_b"));
     EXPECT_EQ(workspace.documentOnDisk().revision, revision + 1);
+}
+
+// Device edits the person makes one after another while another program's write is on disk and
+// not adopted, each waiting for that write's adoption: none is refused while another waits, and
+// once the write is adopted each is committed, in the order made. Where one conflicts with the
+// write (the device it replaces became another model), that one is told and the others land.
+TEST(DeviceOutsideWriteTest, DeviceEditsMadeWhileOthersWaitForAnAdoptionAllLandInOrder) {
+    enum class Edit { duplicateA, duplicateB, replaceB };
+    struct Case {
+        const char* name;
+        std::vector<Edit> edits;
+        bool remodelsB;
+        // The models of the devices on disk after the adoption, in order.
+        std::vector<std::string> models;
+        bool told;
+    };
+    const std::string phone = "mirel.phone.standard";
+    const std::string laptop = "mirel.laptop.fourteen";
+    for (const Case& c : {Case{"the same device duplicated twice",
+                               {Edit::duplicateA, Edit::duplicateA},
+                               false,
+                               {phone, laptop, phone, phone},
+                               false},
+                          Case{"two devices duplicated",
+                               {Edit::duplicateA, Edit::duplicateB},
+                               false,
+                               {phone, laptop, phone, laptop},
+                               false},
+                          Case{"a replacement that conflicts, then a duplicate",
+                               {Edit::replaceB, Edit::duplicateA},
+                               true,
+                               {phone, "mirel.phone.max", phone},
+                               true}}) {
+        SCOPED_TRACE(c.name);
+        DevicesTestWorkspace workspace(
+            {testing::device("device_a", phone), testing::device("device_b", laptop, 1)});
+        ASSERT_TRUE(workspace.settle());
+        auto& model = workspace.model();
+        model.loadCatalog(std::nullopt, std::nullopt, false);
+        ASSERT_TRUE(testing::waitUntil([&] { return !model.isLoadingCatalog(); }));
+        const auto resources = model.resources();
+        const auto tablet = std::find_if(resources.begin(), resources.end(), [](const auto& r) {
+            return r.id == "mirel.tablet.eleven";
+        });
+        ASSERT_NE(tablet, resources.end());
+        // The test adopts the write itself.
+        workspace.session->stopExternalSynchronization();
+        const std::int64_t revision = workspace.documentOnDisk().revision;
+        testing::writeDocumentOutside(workspace.library, kProjectID, [&](SceneDocument document) {
+            auto devices = scene::SceneDeviceProjection::devices(document);
+            for (auto& device : devices)
+                device.transform.rotation = {0, 0.6, 0, 0.8, {}};
+            if (c.remodelsB)
+                devices.back().deviceID = "mirel.phone.max";
+            return scene::SceneDeviceProjection::applying(devices, document);
+        });
+        std::size_t made = 0;
+        for (const Edit edit : c.edits) {
+            model.select(edit == Edit::duplicateA ? "device_a" : "device_b");
+            if (edit == Edit::replaceB)
+                model.replaceSelected(*tablet);
+            else
+                model.duplicateSelected();
+            ++made;
+            // It waits beside the others, or is refused.
+            ASSERT_TRUE(testing::waitUntil([&] {
+                return !model.isMutating() && (model.mutationsWaitingForOutsideWrite() == made ||
+                                               model.failure().has_value());
+            }));
+            ASSERT_FALSE(model.failure()) << model.failure()->message;
+            ASSERT_EQ(model.mutationsWaitingForOutsideWrite(), made);
+        }
+        EXPECT_TRUE(model.waitsForOutsideWrite());
+
+        testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+        workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+        ASSERT_TRUE(workspace.settle());
+        ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutationWaitingForOutsideWrite(); }));
+        ASSERT_TRUE(workspace.settle());
+        const auto onDisk = workspace.devicesOnDisk();
+        std::vector<std::string> models;
+        for (const auto& device : onDisk) {
+            models.push_back(device.deviceID);
+            // Every device, the copies included, keeps the other writer's rotation.
+            EXPECT_EQ(device.transform.rotation.y, 0.6) << device.id;
+        }
+        EXPECT_EQ(models, c.models);
+        if (c.told) {
+            ASSERT_TRUE(model.failure());
+            EXPECT_EQ(model.failure()->message,
+                      changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
+        } else {
+            EXPECT_FALSE(model.failure()) << model.failure()->message;
+        }
+        EXPECT_EQ(workspace.session->documentStore().document(), workspace.documentOnDisk());
+    }
+}
+
+// Two articulation sessions opened before the person commits each of them, then a write from
+// outside of another field adopted: committing from each session again lands. What the person's
+// earlier commit of the first articulation left is theirs, not another writer's, although a commit
+// of the other articulation came after it.
+TEST(DeviceOutsideWriteTest, TwoOwnArticulationCommitsBeforeAnAdoptionAreNeitherTakenAsAnothers) {
+    const catalog::DeviceArticulationSummary lid{
+        "lid", "Lid", scene::DeviceArticulationKind::rotationRadians, 0, 2.0944, 1.8326};
+    DevicesTestWorkspace workspace({testing::device("device_a", "mirel.laptop.fourteen"),
+                                    testing::device("device_b", "mirel.laptop.fourteen", 1)});
+    ASSERT_TRUE(workspace.settle());
+    workspace.session->stopExternalSynchronization();
+    auto& model = workspace.model();
+    std::map<std::string, WorkspaceDeviceArticulationEditSession> sessions;
+    for (const char* id : {"device_a", "device_b"}) {
+        model.select(id);
+        const auto presentation = model.articulationEditPresentation(lid);
+        ASSERT_TRUE(presentation.session);
+        ASSERT_TRUE(presentation.session->isStaticValue());
+        sessions.emplace(id, *presentation.session);
+    }
+    const auto lidOnDisk = [&](const char* id) -> std::optional<double> {
+        const auto device = deviceIn(workspace.documentOnDisk(), id);
+        if (!device || !device->articulationValues.contains("lid"))
+            return std::nullopt;
+        return device->articulationValues.at("lid");
+    };
+    const auto commitBoth = [&](double value) {
+        for (const char* id : {"device_a", "device_b"}) {
+            model.commitStaticArticulation(lid, value, sessions.at(id));
+            ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutating(); }));
+            ASSERT_TRUE(workspace.settle());
+        }
+    };
+    commitBoth(1);
+    ASSERT_EQ(lidOnDisk("device_a"), 1.0);
+    ASSERT_EQ(lidOnDisk("device_b"), 1.0);
+    const scene::SceneDeviceQuaternion turned{0, 0.6, 0, 0.8, {}};
+    writeOutsideAndAdopt(workspace, [&](SceneDocument document) {
+        return changingDevice(std::move(document), "device_a",
+                              [&](auto& device) { device.transform.rotation = turned; });
+    });
+    ASSERT_TRUE(workspace.settle());
+
+    commitBoth(1.25);
+    EXPECT_FALSE(model.failure()) << model.failure()->message;
+    EXPECT_EQ(lidOnDisk("device_a"), 1.25);
+    EXPECT_EQ(lidOnDisk("device_b"), 1.25);
+    EXPECT_EQ(deviceIn(workspace.documentOnDisk(), "device_a")->transform.rotation, turned);
+}
+
+// Two copies waiting for an outside write, then, once that write is adopted and before either copy
+// is committed again, a second write that changes only the first copy's source: the first waits
+// again; the second copy may land on that write at once, but the copies keep the order made.
+TEST(DeviceOutsideWriteTest, CopiesWaitingAcrossTwoWritesKeepTheOrderMade) {
+    const std::string phone = "mirel.phone.standard";
+    const std::string laptop = "mirel.laptop.fourteen";
+    DevicesTestWorkspace workspace(
+        {testing::device("device_a", phone), testing::device("device_b", laptop, 1)});
+    ASSERT_TRUE(workspace.settle());
+    auto& model = workspace.model();
+    workspace.session->stopExternalSynchronization();
+    const std::int64_t revision = workspace.documentOnDisk().revision;
+    const auto turnAll = [](double y) {
+        return [y](SceneDocument document) {
+            auto devices = scene::SceneDeviceProjection::devices(document);
+            for (auto& device : devices)
+                device.transform.rotation = {0, y, 0, std::sqrt(1 - y * y), {}};
+            return scene::SceneDeviceProjection::applying(devices, document);
+        };
+    };
+    testing::writeDocumentOutside(workspace.library, kProjectID, turnAll(0.6));
+    for (const char* source : {"device_a", "device_b"}) {
+        model.select(source);
+        model.duplicateSelected();
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return !model.isMutating() &&
+                   (model.isMutationWaitingForOutsideWrite() || model.failure().has_value());
+        }));
+        ASSERT_FALSE(model.failure()) << model.failure()->message;
+    }
+    ASSERT_EQ(model.mutationsWaitingForOutsideWrite(), 2u);
+    testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+    workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+    testing::writeDocumentOutside(workspace.library, kProjectID, [](SceneDocument document) {
+        return changingDevice(std::move(document), "device_a", [](auto& device) {
+            device.transform.rotation = {0, 0.8, 0, 0.6, {}};
+        });
+    });
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutating(); }));
+    testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+    workspace.session->editors().reloadAll(revision + 1, /*afterOutsideWrite=*/true);
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutationWaitingForOutsideWrite(); }));
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_FALSE(model.failure()) << model.failure()->message;
+    std::vector<std::string> models;
+    for (const auto& device : workspace.devicesOnDisk())
+        models.push_back(device.deviceID);
+    EXPECT_EQ(models, (std::vector<std::string>{phone, laptop, phone, laptop}));
+}
+
+// Two colours picked one after the other while a write of that device's colour is on disk and not
+// adopted: both wait; once the write is adopted neither is committed over it (the person saw
+// another colour), the person is told, and the other writer's colour stays.
+TEST(DeviceOutsideWriteTest, TwoColoursWaitingOnAWriteOfTheColourNeitherLandsAndIsTold) {
+    DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
+                                    testing::device("device_b", "mirel.phone.standard", 1)});
+    ASSERT_TRUE(workspace.settle());
+    auto& model = workspace.model();
+    workspace.session->stopExternalSynchronization();
+    const std::int64_t revision = workspace.documentOnDisk().revision;
+    testing::writeDocumentOutside(workspace.library, kProjectID, [](SceneDocument document) {
+        return changingDevice(std::move(document), "device_b",
+                              [](auto& device) { device.colorID = "coral"; });
+    });
+    model.select("device_b");
+    std::size_t made = 0;
+    for (const char* colour : {"sage", "silver"}) {
+        model.updateSelectedColor(colour);
+        ++made;
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return !model.isMutating() &&
+                   (model.mutationsWaitingForOutsideWrite() == made || model.failure().has_value());
+        }));
+        ASSERT_FALSE(model.failure()) << model.failure()->message;
+    }
+    testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+    workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutationWaitingForOutsideWrite(); }));
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(model.failure());
+    EXPECT_EQ(model.failure()->message,
+              changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
+    EXPECT_EQ(deviceIn(workspace.documentOnDisk(), "device_b")->colorID,
+              std::optional<std::string>("coral"));
+    EXPECT_EQ(workspace.documentOnDisk().revision, revision + 1);
+    EXPECT_EQ(workspace.session->documentStore().document(), workspace.documentOnDisk());
 }
 
 }  // namespace

@@ -157,8 +157,8 @@ void WorkspaceDeviceModel::flushPendingChanges(std::function<void()> done) {
 }
 
 void WorkspaceDeviceModel::flushQueuedSaves(std::function<void()> done) {
-    // A device added or duplicated that an outside write overtook is committed again once the
-    // workspace holds that write.
+    // The device edits an outside write overtook are committed again, in the order made, once
+    // the workspace holds the write each met.
     overtakenMutation_.resume(currentRevision());
     // Transform edits kept for the adoption of an outside write are saved now, merged.
     resumeParkedTransforms();
@@ -169,12 +169,19 @@ void WorkspaceDeviceModel::flushQueuedSaves(std::function<void()> done) {
 void WorkspaceDeviceModel::performMutation(
     bool selectsChangedDevice, Completion completion, MutationOperation operation,
     MutationSuccess succeeded, bool keepsOvertaken, bool commitsAgainWhenOvertaken,
-    std::shared_ptr<std::optional<WorkspaceSaveLanding>> landed) {
+    std::shared_ptr<std::optional<WorkspaceSaveLanding>> landed, std::uint64_t waitOrder) {
     beginMutation();
     // Nothing is called once this model is gone; the turn then goes back by itself.
     prepareInTurn(
         collaborators_.mutationQueue, this, {},
-        [this, operation](std::stop_token) { return work_.wrap(operation()); },
+        [this, operation, waitOrder](std::stop_token) {
+            // Committed again while an edit made before it waits again: it waits behind it, for
+            // the same write, so that the edits land in the order made.
+            if (waitOrder != 0)
+                if (const std::exception_ptr ahead = overtakenMutation_.waitingAheadOf(waitOrder))
+                    std::rethrow_exception(ahead);
+            return work_.wrap(operation());
+        },
         [this, selectsChangedDevice, completion, succeeded,
          landed](std::vector<std::string> changed) {
             // The write from outside the change was built on is in the store: the editors show
@@ -203,21 +210,26 @@ void WorkspaceDeviceModel::performMutation(
                 completion(didSucceed);
         },
         [this, selectsChangedDevice, completion, operation, succeeded, keepsOvertaken,
-         commitsAgainWhenOvertaken, landed](std::exception_ptr failure) {
+         commitsAgainWhenOvertaken, landed, waitOrder](std::exception_ptr failure) {
             selection_->synchronize(currentDocument());
-            // Committed again once the outside write is adopted; the completion waits for it.
+            // Committed again once the outside write is adopted, after the edits made before it
+            // that wait too; the completion waits for it.
+            const std::uint64_t order = commitsAgainWhenOvertaken && waitOrder == 0
+                                            ? overtakenMutation_.nextOrder()
+                                            : waitOrder;
             if (commitsAgainWhenOvertaken &&
                 overtakenMutation_.park(
                     WorkspaceEditorTask::make(), failure,
-                    [this, selectsChangedDevice, completion, operation, succeeded, landed] {
+                    [this, selectsChangedDevice, completion, operation, succeeded, landed, order] {
                         performMutation(selectsChangedDevice, completion, operation, succeeded,
-                                        false, true, landed);
+                                        false, true, landed, order);
                     },
                     [this, completion](std::exception_ptr failure) {
                         present(failure);
                         if (completion)
                             completion(false);
-                    })) {
+                    },
+                    order)) {
                 finishMutation();
                 // The write it met is read and adopted at once.
                 collaborators_.mutationQueue.requestOutsideWriteAdoption();
@@ -247,6 +259,7 @@ void WorkspaceDeviceModel::reloadFromCanonicalDocument(const scene::SceneDocumen
                     completion(false);
     }
     emptyPreviews(true);
+    forgetOwnArticulationCommitsNotHeld();
     setLayoutSettings(defaultLayoutSettings());
     selection_->synchronize(document);
     // After a write from outside, a refusal shown stays until it is dismissed or replaced.

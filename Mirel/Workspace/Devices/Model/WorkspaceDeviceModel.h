@@ -11,6 +11,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Mirel/Catalog/Devices/Records/DeviceCatalogWarning.h"
@@ -162,11 +163,13 @@ public:
     // entity onto the project as the commit finds it, so such a failure waits for the adoption
     // of the outside write and the operation is committed again.
     // `landed`: what the mutation's commit met when it was built on a write from outside; said
-    // before anything of its outcome.
+    // before anything of its outcome. `waitOrder`: the place among the mutations that wait for an
+    // adoption that a mutation committed again keeps (none: behind every one waiting).
     void performMutation(bool selectsChangedDevice, Completion completion,
                          MutationOperation operation, MutationSuccess succeeded = {},
                          bool keepsOvertaken = false, bool commitsAgainWhenOvertaken = false,
-                         std::shared_ptr<std::optional<WorkspaceSaveLanding>> landed = {});
+                         std::shared_ptr<std::optional<WorkspaceSaveLanding>> landed = {},
+                         std::uint64_t waitOrder = 0);
     // An edit of what `part` reads of a document, committed by `execute` in its turn (given the
     // revision the workspace then holds; it returns the devices changed), through performMutation
     // so that it lands on a newer outside write that left that part as the person saw it, and
@@ -349,8 +352,9 @@ public:
                (overtakenMutation_.isParked() &&
                 !overtakenMutation_.waitsBeyond(currentRevision()));
     }
-    // A device added or duplicated waits for a write from outside to be adopted.
+    // A device edit waits for a write from outside to be adopted; how many wait.
     bool isMutationWaitingForOutsideWrite() const { return overtakenMutation_.isParked(); }
+    std::size_t mutationsWaitingForOutsideWrite() const { return overtakenMutation_.parkedCount(); }
     void adoptOutsideWrite() override;
     // A transform save, or another device edit, met a newer write on disk and waits for its
     // adoption, asked for at once.
@@ -388,6 +392,13 @@ private:
     struct ImportSource;
 
     void emptyPreviews(bool notifyAlways);
+    // Records what the person's own articulation commit left (`stored`, on the revision it made)
+    // and forgets the ones the store no longer holds as their commit left them.
+    void noteOwnArticulationCommit(WorkspaceDeviceArticulationEditSession stored);
+    void forgetOwnArticulationCommitsNotHeld();
+    // The person's own latest commit of the articulation `session` edits, if one is kept.
+    const WorkspaceDeviceArticulationEditSession* ownArticulationCommitOf(
+        const WorkspaceDeviceArticulationEditSession& session) const;
     void setPreviewTransforms(std::map<std::string, scene::SceneDeviceTransform> previews);
     void setPreviewTrims(
         std::map<std::string, std::map<std::string, WorkspaceDeviceScreenVideoTrimPreview>>
@@ -444,7 +455,12 @@ private:
     // Devices the person removed: a move of one still waiting then is dropped without a word.
     std::set<std::string> removedDevices_;
     CanvasTransformInteraction canvasTransformInteraction_;
-    // A device added or duplicated whose commit a write from outside overtook.
+    // The articulation as each of the person's own commits left it, by instance and articulation
+    // (the latest commit of each), kept while the store holds it so: a session begun before such
+    // a commit saw it as its own, also across a later adoption.
+    std::map<std::pair<std::string, std::string>, WorkspaceDeviceArticulationEditSession>
+        ownArticulationCommits_;
+    // The device edits whose commit a write from outside overtook, in the order made.
     WorkspaceOvertakenImport overtakenMutation_{*this};
     std::vector<std::function<void()>> mutationDrainWaiters_;
     std::vector<catalog::DeviceResourceSummary> resources_;

@@ -101,12 +101,12 @@ ArticulationSession articulationAsStored(const ArticulationSession& session,
 // What the person saw of the part an edit of `session` writes. A session begun on the revision
 // the workspace holds saw what it holds (or, behind a change of the person's own, takes it in its
 // turn; a write from outside until then is watched for on `queue`). One begun before a write
-// adopted since saw what it kept of the articulation, unless the person's own commit of it
+// adopted since saw what it kept of the articulation, unless the person's own latest commit of it
 // (`own`) came after it and the project still holds the articulation as that commit left it: what
 // the person made is what they saw.
 std::shared_ptr<device_model_support::SeenEdit> articulationPartSeen(
     const ArticulationSession& session, const EditedPartReading& part, bool ownChangeAhead,
-    const scene::SceneDocument& held, const std::optional<ArticulationSession>& own,
+    const scene::SceneDocument& held, const ArticulationSession* own,
     WorkspaceMutationIntentQueue& queue, QObject& context) {
     const auto asHeld = [&] {
         return device_model_support::partSeen(ownChangeAhead, part, held, queue, context);
@@ -129,7 +129,38 @@ std::shared_ptr<device_model_support::SeenEdit> articulationPartSeen(
     return seen;
 }
 
+// The store still holds the device and its static value or its clips of the articulation as the
+// own commit `own` left them (the session compares the one it edits).
+bool ownArticulationCommitHeld(const ArticulationSession& own,
+                               const scene::SceneDocument& document) {
+    const ArticulationSession now = articulationAsStored(own, document);
+    return now.expectedRevision != 0 && now.expectedDeviceID == own.expectedDeviceID &&
+           (now.seenValue == own.seenValue || now.seenClips == own.seenClips);
+}
+
 }  // namespace
+
+void WorkspaceDeviceModel::noteOwnArticulationCommit(ArticulationSession stored) {
+    if (stored.expectedRevision != 0)
+        ownArticulationCommits_.insert_or_assign({stored.instanceID, stored.articulationID},
+                                                 std::move(stored));
+    forgetOwnArticulationCommitsNotHeld();
+}
+
+void WorkspaceDeviceModel::forgetOwnArticulationCommitsNotHeld() {
+    // An undo, a restore or another writer's change of the articulation since: that commit no
+    // longer says what the person saw. Bounded by the articulations the project holds.
+    const scene::SceneDocument& held = currentDocument();
+    std::erase_if(ownArticulationCommits_, [&held](const auto& entry) {
+        return !ownArticulationCommitHeld(entry.second, held);
+    });
+}
+
+const ArticulationSession* WorkspaceDeviceModel::ownArticulationCommitOf(
+    const ArticulationSession& session) const {
+    const auto found = ownArticulationCommits_.find({session.instanceID, session.articulationID});
+    return found == ownArticulationCommits_.end() ? nullptr : &found->second;
+}
 
 WorkspaceDeviceArticulationEditPresentation WorkspaceDeviceModel::articulationEditPresentation(
     const catalog::DeviceArticulationSummary& definition) const {
@@ -158,9 +189,9 @@ void WorkspaceDeviceModel::commitStaticArticulation(
     request.articulationID = definition.id;
     request.value = value;
     const EditedPartReading part = articulationEditedPart(session, true);
-    auto seen = articulationPartSeen(session, part, isMutating(), currentDocument(),
-                                     articulations_->ownArticulationCommit(),
-                                     collaborators_.mutationQueue, *this);
+    auto seen =
+        articulationPartSeen(session, part, isMutating(), currentDocument(),
+                             ownArticulationCommitOf(session), collaborators_.mutationQueue, *this);
     auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     QPointer<WorkspaceDeviceModel> self(this);
     performMutation(
@@ -169,7 +200,7 @@ void WorkspaceDeviceModel::commitStaticArticulation(
             if (!self)
                 return;
             if (committed)
-                self->articulations_->noteOwnArticulationCommit(
+                self->noteOwnArticulationCommit(
                     articulationAsStored(session, self->currentDocument()));
             self->articulations_->clearPreviews();
         },
@@ -208,9 +239,9 @@ void WorkspaceDeviceModel::commitArticulationEndpoints(
     request.expectedDeviceID = session.expectedDeviceID;
     request.updates = std::move(updates);
     const EditedPartReading part = articulationEditedPart(session, false);
-    auto seen = articulationPartSeen(session, part, isMutating(), currentDocument(),
-                                     articulations_->ownArticulationCommit(),
-                                     collaborators_.mutationQueue, *this);
+    auto seen =
+        articulationPartSeen(session, part, isMutating(), currentDocument(),
+                             ownArticulationCommitOf(session), collaborators_.mutationQueue, *this);
     auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     QPointer<WorkspaceDeviceModel> self(this);
     performMutation(
@@ -219,7 +250,7 @@ void WorkspaceDeviceModel::commitArticulationEndpoints(
             if (!self)
                 return;
             if (committed)
-                self->articulations_->noteOwnArticulationCommit(
+                self->noteOwnArticulationCommit(
                     articulationAsStored(session, self->currentDocument()));
             self->articulations_->landedEndpointsCommitted();
         },

@@ -39,12 +39,16 @@ bool WorkspaceDeviceModel::canDuplicate() const {
 
 void WorkspaceDeviceModel::duplicateSelected() {
     QPointer<WorkspaceDeviceModel> self(this);
+    // The device its first turn finds selected: a commit again after an adoption copies that one,
+    // whatever is selected then.
+    auto source = std::make_shared<std::optional<std::string>>();
     auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     performMutation(
         true, {},
-        [self, landed]() -> MutationWork {
-            const std::optional<std::string> source = self->validSelectedInstanceID();
-            if (!source) {
+        [self, source, landed]() -> MutationWork {
+            if (!*source)
+                *source = self->validSelectedInstanceID();
+            if (!*source) {
                 throw ProjectOperationFailure(ProjectOperationFailure::Code::targetDeviceRequired,
                                               "Choose a device before duplicating it.", true, true,
                                               std::nullopt,
@@ -54,7 +58,7 @@ void WorkspaceDeviceModel::duplicateSelected() {
             request.projectID = self->projectID_;
             request.expectedRevision = self->currentRevision();
             request.requestID = deviceRequestID("device_duplicate");
-            request.sourceInstanceID = *source;
+            request.sourceInstanceID = **source;
             const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
             // On a write from outside that left the source device as the person sees it, the
             // copy is built on that write inside its transaction; one that changed the source
@@ -64,9 +68,9 @@ void WorkspaceDeviceModel::duplicateSelected() {
                     return useCases->duplicate.execute(request, {}).changedDeviceIDs;
                 },
                 [useCases, request] { (void)useCases->duplicate.execute(request, {}); },
-                deviceFootprint(self->currentDocument(), self->canonicalDevices(), *source,
+                deviceFootprint(self->currentDocument(), self->canonicalDevices(), **source,
                                 DeviceFootprintPart::removed),
-                *source, DeviceFootprintPart::removed, landed,
+                **source, DeviceFootprintPart::removed, landed,
                 self->collaborators_.mutationQueue.writerOfRevision());
         },
         {}, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true, landed);
