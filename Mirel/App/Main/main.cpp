@@ -32,6 +32,7 @@
 #include "Mirel/Support/ThreadReaper.h"
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Typography.h"
 
 namespace {
 
@@ -250,6 +251,11 @@ int main(int argc, char* argv[]) {
         mirel::widgets::Localization::shared();
         prerequisiteMet();
     });
+    // Registering the dashboard's bundled font family (decompressing its faces, and the first
+    // use of the font database reading the system's font configuration) takes tens of
+    // milliseconds: a thread does it while the window thread starts, so the dashboard's first
+    // widgets find the family registered. The font database may be used from any thread.
+    std::jthread dashboardFonts([] { mirel::widgets::DashboardTypography::families(); });
     QTimer::singleShot(0, &application, [&application, &library, prerequisiteMet] {
         using mirel::widgets::InterfaceLanguage;
         const InterfaceLanguage language = mirel::app::DesktopLanguage::prefersSimplifiedChinese()

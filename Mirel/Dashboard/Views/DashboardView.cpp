@@ -20,6 +20,7 @@
 #include "Mirel/Dashboard/Views/DashboardSidebar.h"
 #include "Mirel/Dashboard/Views/DashboardStates.h"
 #include "Mirel/Support/FailurePresentation.h"
+#include "Mirel/Support/PerformanceTrace.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -65,7 +66,10 @@ DashboardView::DashboardView(Environment environment, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    sidebar_ = new DashboardSidebar(environment_.account, this);
+    {
+        const support::PerformanceTraceSpan traced("app.dashboard.sidebar");
+        sidebar_ = new DashboardSidebar(environment_.account, this);
+    }
     row->addWidget(sidebar_);
     auto* detail = new QWidget(this);
     detail_ = detail;
@@ -198,6 +202,7 @@ DashboardView::DashboardView(Environment environment, QWidget* parent)
         });
     }
     widgets::Localization::shared().track(this, [this] { retranslate(); });
+    const support::PerformanceTraceSpan traced("app.dashboard.page");
     page_->rebuild();
 }
 

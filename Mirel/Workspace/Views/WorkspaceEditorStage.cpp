@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 
+#include "Mirel/Support/PerformanceTrace.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorHost.h"
@@ -257,7 +258,11 @@ void WorkspaceEditorStage::setPreparingInitialResources(bool preparing) {
         return;
     }
     if (!preparing && isVisible() && loadingOpacity_ >= 1) {
-        paintBeneathOverlayThenFade(loadingTransition_, 0);
+        // From the next turn: the end of the loading comes with the canvas's picture, whose
+        // turn is long enough already.
+        QTimer::singleShot(0, this, [this, transition = loadingTransition_] {
+            paintBeneathOverlayThenFade(transition, 0);
+        });
         return;
     }
     fadeLoadingOverlay(preparing ? 1.0 : 0.0);
@@ -277,6 +282,7 @@ void WorkspaceEditorStage::paintBeneathOverlayThenFade(std::uint64_t transition,
     }
     QWidget* widget = parts[part];
     if (widget->isVisible() && !widget->size().isEmpty()) {
+        const support::PerformanceTraceSpan traced("workspace.stage.beneath");
         const qreal ratio = widget->devicePixelRatioF();
         QPixmap scratch(widget->size() * ratio);
         scratch.setDevicePixelRatio(ratio);

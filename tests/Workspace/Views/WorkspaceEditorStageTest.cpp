@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <map>
 
 #include "Mirel/Widgets/Motion.h"
@@ -12,6 +13,7 @@
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorSectionRegistry.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
 #include "Workspace/Views/ViewsTestApplication.h"
+#include "Workspace/WorkspaceEventLoop.h"
 
 namespace mirel::workspace {
 namespace {
@@ -121,6 +123,60 @@ TEST_F(WorkspaceEditorStageTest, GoingAwayStopsPlayback) {
     QSignalSpy disappeared(stage.get(), &WorkspaceEditorStage::disappeared);
     stage->hide();
     EXPECT_EQ(disappeared.count(), 1);
+}
+
+// An inspector page that counts its paints: the inspector is the first part painted beneath the
+// loading overlay once the loading ends.
+class StageLoadingPaintCounter : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+TEST(WorkspaceEditorStageLoadingTest, TheEndOfTheLoadingPaintsBeneathFromTheNextTurnOnly) {
+    ensureViewsTestApplication();
+    WorkspaceInspectorSectionRegistry sections;
+    auto* page = new StageLoadingPaintCounter;
+    page->setMinimumHeight(100);
+    WorkspaceInspectorSection section;
+    section.makeContent = [page]() -> QWidget* { return page; };
+    sections.registerSection(Destination::history, std::move(section));
+    WorkspaceEditorStage stage(sections);
+    stage.resize(1000, 800);
+    stage.setSelectedInspector(Destination::history);
+    stage.setPreparingInitialResources(true);
+    stage.show();
+    auto* overlay = stage.findChild<QWidget*>(QStringLiteral("workspace.initialResources.loading"));
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(overlay->isVisible());
+    ASSERT_NE(stage.inspectorHost().sectionContent(Destination::history), nullptr);
+    // Everything queued so far has run: what follows is the next turn's.
+    const auto nextTurn = [] {
+        bool ran = false;
+        QTimer::singleShot(0, [&ran] { ran = true; });
+        return testing::waitUntil([&ran] { return ran; });
+    };
+    ASSERT_TRUE(nextTurn());
+    page->paints = 0;
+
+    // The loading ends: nothing beneath the overlay is painted in that turn.
+    stage.setPreparingInitialResources(false);
+    EXPECT_EQ(page->paints, 0);
+    // It starts again before the next turn: the painting for the ended loading is dropped.
+    stage.setPreparingInitialResources(true);
+    ASSERT_TRUE(nextTurn());
+    ASSERT_TRUE(nextTurn());
+    EXPECT_EQ(page->paints, 0);
+    EXPECT_TRUE(overlay->isVisible());
+
+    // It ends again: the parts are painted beneath the overlay, which then goes.
+    stage.setPreparingInitialResources(false);
+    EXPECT_EQ(page->paints, 0);
+    ASSERT_TRUE(testing::waitUntil([page] { return page->paints > 0; }));
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_TRUE(testing::waitUntil([overlay] { return !overlay->isVisible(); }));
 }
 
 class WorkspaceInspectorHostTest : public WorkspaceEditorStageTest {
