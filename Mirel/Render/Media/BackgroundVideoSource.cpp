@@ -245,6 +245,21 @@ engine::ImageData BackgroundVideoSource::image(double seconds, std::stop_token s
     return frame(seconds, stop).image;
 }
 
+std::optional<double> BackgroundVideoSource::readOnDistance(double seconds) {
+    std::lock_guard lock(mutex_);
+    const State& state = *state_;
+    if (!std::isfinite(seconds)) {
+        seconds = 0;
+    }
+    if (!state.current || seconds + kTimeSlack < state.currentTime ||
+        seconds > state.currentTime + kReadOnLimitSeconds) {
+        return std::nullopt;
+    }
+    const bool nextLater =
+        state.pending ? state.pendingTime > seconds + kTimeSlack : state.endOfStream;
+    return nextLater ? 0 : std::max(seconds - state.currentTime, kTimeSlack);
+}
+
 BackgroundVideoSource::Frame BackgroundVideoSource::frame(double seconds, std::stop_token stop,
                                                           std::optional<Region> region) {
     std::lock_guard lock(mutex_);

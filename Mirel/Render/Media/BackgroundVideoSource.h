@@ -42,6 +42,11 @@ public:
     using Region = FinalVideoFrameRegion;
     using Frame = FinalVideoFrame;
     Frame frame(double seconds, std::stop_token stop = {}, std::optional<Region> region = {});
+    // How far the decoder has to read on to give the frame at `seconds`: 0 when the frame it
+    // holds is that one and the next is known to start later, the seconds between the frame it
+    // holds and `seconds` when it would read on to it, nothing when it would seek (it holds no
+    // frame, `seconds` is behind it or too far ahead).
+    std::optional<double> readOnDistance(double seconds);
 
 private:
     struct State;

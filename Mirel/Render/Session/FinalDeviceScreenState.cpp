@@ -104,7 +104,12 @@ FinalDeviceScreenState::FinalDeviceScreenState(const scene::SceneDeviceInstance&
         if (!location) {
             throw FinalDeviceScreenFailure();
         }
-        sources_.push_back({surface, presentation, media, std::move(*location)});
+        std::string content;
+        if (!record->second.sha256.empty()) {
+            content = record->second.sha256 + "/" + std::to_string(record->second.byteCount);
+        }
+        sources_.push_back(
+            {surface, presentation, media, std::move(*location), std::move(content)});
     }
 }
 
@@ -227,7 +232,10 @@ FinalVideoFrame FinalDeviceScreenState::decodeVideo(const Source& source, double
                                                     std::stop_token stop) {
     const canvas::ScreenRasterSize raster =
         rasterSize(source.surface, source.presentation.orientation);
-    const auto video = resources.videos.backgroundVideoSource(source.location, stop);
+    const auto video =
+        source.content.empty()
+            ? resources.videos.backgroundVideoSource(source.location, stop)
+            : resources.videos.videoSourceOfContent(source.location, source.content, stop);
     const double sourceTime = videoSourceTime(time, source, video->sourceRange());
     support::throwIfCancelled(stop);
     const std::optional<double> progress = progressFor(progressBySlot, source.surface.id);

@@ -46,6 +46,9 @@ public:
         scene::SceneDeviceScreenPresentation presentation;
         scene::SceneBackgroundMediaSettings media;
         FinalMediaLocation location;
+        // The recorded size and digest of the file, which the export checks before it renders
+        // (empty without a digest): videos of one content share their decoders.
+        std::string content;
     };
 
     // Turns the body to the screen orientation and finds the sources. Throws

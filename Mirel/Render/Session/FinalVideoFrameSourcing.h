@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <string>
 
 #include "Mirel/Engine/ImageData.h"
 #include "Mirel/Render/Media/FinalVideoFrame.h"
@@ -38,6 +39,15 @@ public:
     // Throws ProjectOperationFailure for a file that cannot be opened as a video.
     virtual std::shared_ptr<FinalVideoSource> backgroundVideoSource(const FinalMediaLocation& file,
                                                                     std::stop_token stop) = 0;
+    // The same for a file whose bytes are known to be `content` (its recorded size and digest,
+    // checked before the render): files of one content may share a decoder. By default the
+    // file's own source.
+    virtual std::shared_ptr<FinalVideoSource> videoSourceOfContent(const FinalMediaLocation& file,
+                                                                   const std::string& content,
+                                                                   std::stop_token stop) {
+        (void)content;
+        return backgroundVideoSource(file, stop);
+    }
 };
 
 }  // namespace mirel::render

@@ -239,6 +239,50 @@ TEST_F(RenderMediaTest, ResourcesKeepTheEightMostRecentlyUsedVideos) {
 namespace mirel::render {
 namespace {
 
+// Copies of one clip showing the same frame share a decoder; once their times part, each reads
+// from a decoder of its own rather than seeking the shared one back and forth; when their times
+// meet again they share again. Every frame is the one on screen at its time.
+TEST_F(RenderMediaTest, ResourcesShareADecoderBetweenCopiesShowingTheSameFrame) {
+    mirel::testing::media::writeMovie(media() / "a.mov", MovieFixture{});
+    fs::copy_file(media() / "a.mov", media() / "b.mov");
+    FakePresets presets;
+    FinalRenderResources resources(presets);
+    const std::string content = "sha256:same/1";
+    const auto show = [&](const char* name, double seconds, int frame) {
+        SCOPED_TRACE(std::string(name) + " at " + std::to_string(seconds));
+        const FinalVideoFrame shown = resources.sharedVideoFrame(
+            std::string("Assets/Backgrounds/") + name, package(), content, seconds);
+        expectFrameColor(shown.image, frame);
+    };
+    EXPECT_NEAR(
+        resources.sharedVideoSourceRange("Assets/Backgrounds/a.mov", package(), content)
+            .durationSeconds,
+        1.2, 1e-6);
+    for (int frame = 0; frame < 4; ++frame) {
+        show("a.mov", frame * 0.1, frame);
+        show("b.mov", frame * 0.1, frame);
+    }
+    EXPECT_EQ(resources.sharedVideoDecoderCount(content), 1u);
+    // "a" starts over while "b" plays on.
+    for (int frame = 0; frame < 4; ++frame) {
+        show("a.mov", frame * 0.1, frame);
+        show("b.mov", (frame + 4) * 0.1, frame + 4);
+    }
+    EXPECT_EQ(resources.sharedVideoDecoderCount(content), 2u);
+    // "b" starts over too and meets "a".
+    show("a.mov", 0.4, 4);
+    show("b.mov", 0.4, 4);
+    show("a.mov", 0.5, 5);
+    show("b.mov", 0.5, 5);
+    EXPECT_EQ(resources.sharedVideoDecoderCount(content), 1u);
+
+    // A copy that cannot be opened changes nothing.
+    EXPECT_ANY_THROW(
+        resources.sharedVideoFrame("Assets/Backgrounds/missing.mov", package(), content, 0.2));
+    EXPECT_EQ(resources.sharedVideoDecoderCount(content), 1u);
+    show("b.mov", 0.6, 6);
+}
+
 TEST(FinalRenderResources, TransparentEnvironmentTakesItsPresetAsReflectionProbe) {
     const mirel::testing::TemporaryDirectory folder;
     FakePresets presets;
