@@ -237,6 +237,16 @@ BackgroundVideoSource::BackgroundVideoSource(const std::filesystem::path& file,
             state.quarterTurns = static_cast<int>(std::lround(-counterClockwise / 90.0));
         }
     }
+    const AVCodecParameters& parameters = *stream->codecpar;
+    if (parameters.width > 0 && parameters.height > 0) {
+        const AVPixFmtDescriptor* format =
+            av_pix_fmt_desc_get(static_cast<AVPixelFormat>(parameters.format));
+        const bool sideways = (state.quarterTurns & 1) != 0;
+        frameShape_ =
+            FinalVideoFrameShape{sideways ? parameters.height : parameters.width,
+                                 sideways ? parameters.width : parameters.height,
+                                 format != nullptr && (format->flags & AV_PIX_FMT_FLAG_ALPHA) == 0};
+    }
 }
 
 BackgroundVideoSource::~BackgroundVideoSource() = default;

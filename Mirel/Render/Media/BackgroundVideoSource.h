@@ -28,6 +28,9 @@ public:
 
     // The playable range of the video track (SystemVideoTrackMetadataLoader).
     const scene::SceneVideoPlaybackSourceRange& sourceRange() const { return sourceRange_; }
+    // The frames' upright size and opacity by the track's parameters (a stream may still change
+    // its size); nothing when the track gives no size.
+    const std::optional<FinalVideoFrameShape>& frameShape() const { return frameShape_; }
 
     // The frame on screen at `seconds` (the last frame starting at or before it; the first frame
     // before the first one starts, the last one after the end), as 8-bit sRGB RGBA with straight
@@ -53,6 +56,7 @@ private:
     std::mutex mutex_;
     std::unique_ptr<State> state_;
     scene::SceneVideoPlaybackSourceRange sourceRange_;
+    std::optional<FinalVideoFrameShape> frameShape_;
 };
 
 }  // namespace mirel::render

@@ -116,16 +116,19 @@ FinalVideoFrame FinalRenderResources::sharedVideoFrame(
     return decoder->frame(seconds, stop, region);
 }
 
-scene::SceneVideoPlaybackSourceRange FinalRenderResources::sharedVideoSourceRange(
+std::shared_ptr<BackgroundVideoSource> FinalRenderResources::sharedVideoDecoder(
     const std::filesystem::path& file, const std::filesystem::path& packageRoot,
     const std::string& content, std::stop_token stop) {
     const std::shared_ptr<SharedVideo> shared = sharedVideo(content);
     std::lock_guard lock(shared->mutex);
+    const std::filesystem::path key = resourcesVideoKey(file, packageRoot);
+    if (const auto own = shared->decoderOf.find(key); own != shared->decoderOf.end()) {
+        return own->second;
+    }
     if (shared->decoderOf.empty()) {
-        const std::filesystem::path key = resourcesVideoKey(file, packageRoot);
         shared->decoderOf[key] = std::make_shared<BackgroundVideoSource>(key, packageRoot, stop);
     }
-    return shared->decoderOf.begin()->second->sourceRange();
+    return shared->decoderOf.begin()->second;
 }
 
 std::size_t FinalRenderResources::sharedVideoDecoderCount(const std::string& content) const {

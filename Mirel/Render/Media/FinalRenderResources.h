@@ -68,8 +68,9 @@ public:
                                      const std::string& content, double seconds,
                                      std::stop_token stop = {},
                                      std::optional<FinalVideoFrameRegion> region = {});
-    // The playable range of a file of `content` (that of its decoder, or any of the content's).
-    scene::SceneVideoPlaybackSourceRange sharedVideoSourceRange(
+    // A decoder of `content` for questions about its track (range, frame shape): the file's own,
+    // or any of the content's, opened for the file when the content has none. Not for frames.
+    std::shared_ptr<BackgroundVideoSource> sharedVideoDecoder(
         const std::filesystem::path& file, const std::filesystem::path& packageRoot,
         const std::string& content, std::stop_token stop = {});
     // How many decoders the files of `content` use now.

@@ -249,12 +249,19 @@ FinalVideoFrame FinalDeviceScreenState::decodeVideo(const Source& source, double
     // another shape shows a band of it): once the screen's frames are known to be opaque, only
     // that part is converted and uploaded, with a margin of two pixels: one the filtering reads,
     // and one whose chroma the conversion has no neighbour for.
+    // Before its first frame, a screen goes by the shape its track gives, so that even a
+    // session's first frames are converted only where they show (a whole 4K frame is 33 MB).
+    std::optional<VideoFrameShape> known;
+    if (const auto found = videoFrames_.find(source.surface.id); found != videoFrames_.end()) {
+        known = found->second;
+    } else if (const auto shape = video->frameShape()) {
+        known = VideoFrameShape{shape->width, shape->height, shape->opaque};
+    }
     std::optional<FinalVideoFrameRegion> region;
     std::pair<int, int> regionShape;
-    if (const auto known = videoFrames_.find(source.surface.id);
-        known != videoFrames_.end() && known->second.opaque) {
-        const int width = known->second.width;
-        const int height = known->second.height;
+    if (known && known->opaque) {
+        const int width = known->width;
+        const int height = known->height;
         regionShape = {width, height};
         if (const auto placement = placementFor(width, height)) {
             const auto span = [](double start, double length, int pixels) {

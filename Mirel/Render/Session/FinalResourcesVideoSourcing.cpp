@@ -13,6 +13,9 @@ public:
     scene::SceneVideoPlaybackSourceRange sourceRange() const override {
         return source_->sourceRange();
     }
+    std::optional<FinalVideoFrameShape> frameShape() const override {
+        return source_->frameShape();
+    }
     engine::ImageData image(double sourceTimeSeconds, std::stop_token stop) override {
         return source_->image(sourceTimeSeconds, stop);
     }
@@ -32,9 +35,13 @@ public:
         : resources_(resources),
           file_(file.contentRoot / file.relativePath),
           root_(file.contentRoot),
-          content_(std::move(content)),
-          range_(resources.sharedVideoSourceRange(file_, root_, content_, stop)) {}
+          content_(std::move(content)) {
+        const auto decoder = resources.sharedVideoDecoder(file_, root_, content_, stop);
+        range_ = decoder->sourceRange();
+        shape_ = decoder->frameShape();
+    }
     scene::SceneVideoPlaybackSourceRange sourceRange() const override { return range_; }
+    std::optional<FinalVideoFrameShape> frameShape() const override { return shape_; }
     engine::ImageData image(double sourceTimeSeconds, std::stop_token stop) override {
         return frame(sourceTimeSeconds, stop, std::nullopt).image;
     }
@@ -49,6 +56,7 @@ private:
     std::filesystem::path root_;
     std::string content_;
     scene::SceneVideoPlaybackSourceRange range_;
+    std::optional<FinalVideoFrameShape> shape_;
 };
 
 }  // namespace

@@ -24,6 +24,9 @@ public:
     // The same frame with what is known of its transparency (by default not known to be
     // opaque); a source may convert only (a little more than) `region` of it, and by default
     // converts the whole frame.
+    // The frames' upright size and opacity as the track gives them before decoding, when known
+    // (by default not).
+    virtual std::optional<FinalVideoFrameShape> frameShape() const { return std::nullopt; }
     virtual FinalVideoFrame frame(double sourceTimeSeconds, std::stop_token stop,
                                   std::optional<FinalVideoFrameRegion> region = {}) {
         (void)region;

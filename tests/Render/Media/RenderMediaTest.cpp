@@ -168,6 +168,11 @@ TEST_F(RenderMediaTest, VideoSourceConvertsOnlyTheRegionAskedFor) {
         {"-f", "lavfi", "-i", "testsrc2=size=208x120:rate=10:duration=0.3", "-c:v", "libx264",
          "-crf", "12", "-pix_fmt", "yuv420p", (media() / "chart.mp4").string()}));
     BackgroundVideoSource source("Assets/Backgrounds/chart.mp4", package());
+    // Known from the track before a frame is decoded.
+    ASSERT_TRUE(source.frameShape());
+    EXPECT_EQ(source.frameShape()->width, 208);
+    EXPECT_EQ(source.frameShape()->height, 120);
+    EXPECT_TRUE(source.frameShape()->opaque);
     const BackgroundVideoSource::Frame whole = source.frame(0.1);
     EXPECT_TRUE(whole.opaque);
     EXPECT_EQ(whole.naturalWidth, 208);
@@ -254,10 +259,10 @@ TEST_F(RenderMediaTest, ResourcesShareADecoderBetweenCopiesShowingTheSameFrame) 
             std::string("Assets/Backgrounds/") + name, package(), content, seconds);
         expectFrameColor(shown.image, frame);
     };
-    EXPECT_NEAR(
-        resources.sharedVideoSourceRange("Assets/Backgrounds/a.mov", package(), content)
-            .durationSeconds,
-        1.2, 1e-6);
+    EXPECT_NEAR(resources.sharedVideoDecoder("Assets/Backgrounds/a.mov", package(), content)
+                    ->sourceRange()
+                    .durationSeconds,
+                1.2, 1e-6);
     for (int frame = 0; frame < 4; ++frame) {
         show("a.mov", frame * 0.1, frame);
         show("b.mov", frame * 0.1, frame);
