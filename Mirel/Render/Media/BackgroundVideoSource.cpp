@@ -197,6 +197,10 @@ struct BackgroundVideoSource::State {
         return {view, {left, top}};
     }
 
+    // Makes `current` the frame on screen at `seconds`, reading on or seeking. Throws when there
+    // is none.
+    void positionAt(double seconds, const std::stop_token& stop);
+
     engine::ImageData convert(const AVFrame& frame) {
         engine::ImageData image;
         image.width = frame.width;
@@ -270,11 +274,33 @@ std::optional<double> BackgroundVideoSource::readOnDistance(double seconds) {
     return nextLater ? 0 : std::max(seconds - state.currentTime, kTimeSlack);
 }
 
+void BackgroundVideoSource::advance(double seconds, std::stop_token stop) {
+    std::lock_guard lock(mutex_);
+    state_->positionAt(seconds, stop);
+}
+
 BackgroundVideoSource::Frame BackgroundVideoSource::frame(double seconds, std::stop_token stop,
                                                           std::optional<Region> region) {
     std::lock_guard lock(mutex_);
-    support::throwIfCancelled(stop);
     State& state = *state_;
+    state.positionAt(seconds, stop);
+    const AVPixFmtDescriptor* format =
+        av_pix_fmt_desc_get(static_cast<AVPixelFormat>(state.current->format));
+    const bool opaque = format != nullptr && (format->flags & AV_PIX_FMT_FLAG_ALPHA) == 0;
+    const AVFrame& current = *state.current;
+    const bool sideways = (state.quarterTurns & 1) != 0;
+    const auto [view, start] = state.regionOf(current, region);
+    return {state.convert(view),
+            opaque,
+            sideways ? current.height : current.width,
+            sideways ? current.width : current.height,
+            start.first,
+            start.second};
+}
+
+void BackgroundVideoSource::State::positionAt(double seconds, const std::stop_token& stop) {
+    support::throwIfCancelled(stop);
+    State& state = *this;
     if (!std::isfinite(seconds)) {
         seconds = 0;
     }
@@ -300,18 +326,6 @@ BackgroundVideoSource::Frame BackgroundVideoSource::frame(double seconds, std::s
     if (!state.current) {
         throw FFmpegError(AVERROR_INVALIDDATA, "decoding a video frame");
     }
-    const AVPixFmtDescriptor* format =
-        av_pix_fmt_desc_get(static_cast<AVPixelFormat>(state.current->format));
-    const bool opaque = format != nullptr && (format->flags & AV_PIX_FMT_FLAG_ALPHA) == 0;
-    const AVFrame& current = *state.current;
-    const bool sideways = (state.quarterTurns & 1) != 0;
-    const auto [view, start] = state.regionOf(current, region);
-    return {state.convert(view),
-            opaque,
-            sideways ? current.height : current.width,
-            sideways ? current.width : current.height,
-            start.first,
-            start.second};
 }
 
 }  // namespace mirel::render

@@ -45,6 +45,9 @@ public:
     using Region = FinalVideoFrameRegion;
     using Frame = FinalVideoFrame;
     Frame frame(double seconds, std::stop_token stop = {}, std::optional<Region> region = {});
+    // Reads on (or seeks) to the frame at `seconds` without converting it, so that frame() for
+    // that time only converts. Throws as frame() does.
+    void advance(double seconds, std::stop_token stop = {});
     // How far the decoder has to read on to give the frame at `seconds`: 0 when the frame it
     // holds is that one and the next is known to start later, the seconds between the frame it
     // holds and `seconds` when it would read on to it, nothing when it would seek (it holds no

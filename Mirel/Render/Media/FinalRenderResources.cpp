@@ -116,6 +116,16 @@ FinalVideoFrame FinalRenderResources::sharedVideoFrame(
     return decoder->frame(seconds, stop, region);
 }
 
+void FinalRenderResources::advanceSharedVideo(const std::filesystem::path& file,
+                                              const std::filesystem::path& packageRoot,
+                                              const std::string& content, double seconds,
+                                              std::stop_token stop) {
+    const std::shared_ptr<SharedVideo> shared = sharedVideo(content);
+    std::lock_guard lock(shared->mutex);
+    shared->decoderFor(resourcesVideoKey(file, packageRoot), packageRoot, seconds, stop)
+        ->advance(seconds, stop);
+}
+
 std::shared_ptr<BackgroundVideoSource> FinalRenderResources::sharedVideoDecoder(
     const std::filesystem::path& file, const std::filesystem::path& packageRoot,
     const std::string& content, std::stop_token stop) {

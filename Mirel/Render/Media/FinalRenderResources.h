@@ -68,6 +68,11 @@ public:
                                      const std::string& content, double seconds,
                                      std::stop_token stop = {},
                                      std::optional<FinalVideoFrameRegion> region = {});
+    // Has the decoder sharedVideoFrame() would read from read on to `seconds` (see
+    // BackgroundVideoSource::advance).
+    void advanceSharedVideo(const std::filesystem::path& file,
+                            const std::filesystem::path& packageRoot, const std::string& content,
+                            double seconds, std::stop_token stop = {});
     // A decoder of `content` for questions about its track (range, frame shape): the file's own,
     // or any of the content's, opened for the file when the content has none. Not for frames.
     std::shared_ptr<BackgroundVideoSource> sharedVideoDecoder(

@@ -38,6 +38,15 @@ std::optional<double> progressFor(const FinalDeviceScreenState::ProgressMap& pro
 
 const scene::SceneBackgroundColor kOpaqueBlack{0, 0, 0, 1};
 
+// The source of a screen's video: shared with the other files of its content when it has one.
+std::shared_ptr<FinalVideoSource> screenVideoSource(const FinalDeviceScreenState::Source& source,
+                                                    FinalSceneBuildingBlocks& resources,
+                                                    const std::stop_token& stop) {
+    return source.content.empty()
+               ? resources.videos.backgroundVideoSource(source.location, stop)
+               : resources.videos.videoSourceOfContent(source.location, source.content, stop);
+}
+
 // The record's file, only when its relative path stays below the content root once normalised:
 // no absolute path, no parent-folder step. The read itself goes through the package's safe
 // handle, which also refuses symbolic links and anything but a regular file.
@@ -146,17 +155,18 @@ void FinalDeviceScreenState::prepareVideos(double time, FinalSceneBuildingBlocks
                                            const ProgressMap& progress,
                                            std::stop_token stop) noexcept {
     // The progress is not kept: updateImages() compares it with the last one it composed for.
-    prepared_ = PreparedVideoFrames{time, progress, {}, nullptr};
+    // Only decoded: converted when installed, one device after another, so that the converted
+    // frames of every device never wait for their textures all at once.
+    prepared_ = PreparedVideoFrames{time, progress, nullptr};
     try {
         for (const Source& source : sources_) {
             if (source.media.reference.kind == scene::SceneBackgroundMediaKind::video) {
                 support::throwIfCancelled(stop);
-                prepared_->frames.emplace(source.surface.id,
-                                          decodeVideo(source, time, progress, resources, stop));
+                const auto video = screenVideoSource(source, resources, stop);
+                video->advance(videoSourceTime(time, source, video->sourceRange()), stop);
             }
         }
     } catch (...) {
-        prepared_->frames.clear();
         prepared_->failure = std::current_exception();
     }
 }
@@ -174,17 +184,8 @@ void FinalDeviceScreenState::updateVideos(double time, FinalSceneBuildingBlocks&
     for (const Source& source : sources_) {
         if (source.media.reference.kind == scene::SceneBackgroundMediaKind::video) {
             support::throwIfCancelled(stop);
-            std::optional<FinalVideoFrame> frame;
-            if (prepared) {
-                if (const auto found = prepared->frames.find(source.surface.id);
-                    found != prepared->frames.end()) {
-                    frame = std::move(found->second);
-                }
-            }
-            installVideo(
-                source,
-                frame ? std::move(*frame) : decodeVideo(source, time, progress, resources, stop),
-                resources, stop);
+            installVideo(source, decodeVideo(source, time, progress, resources, stop), resources,
+                         stop);
         }
     }
 }
@@ -232,10 +233,7 @@ FinalVideoFrame FinalDeviceScreenState::decodeVideo(const Source& source, double
                                                     std::stop_token stop) {
     const canvas::ScreenRasterSize raster =
         rasterSize(source.surface, source.presentation.orientation);
-    const auto video =
-        source.content.empty()
-            ? resources.videos.backgroundVideoSource(source.location, stop)
-            : resources.videos.videoSourceOfContent(source.location, source.content, stop);
+    const auto video = screenVideoSource(source, resources, stop);
     const double sourceTime = videoSourceTime(time, source, video->sourceRange());
     support::throwIfCancelled(stop);
     const std::optional<double> progress = progressFor(progressBySlot, source.surface.id);

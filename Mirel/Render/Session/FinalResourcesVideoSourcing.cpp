@@ -16,6 +16,9 @@ public:
     std::optional<FinalVideoFrameShape> frameShape() const override {
         return source_->frameShape();
     }
+    void advance(double sourceTimeSeconds, std::stop_token stop) override {
+        source_->advance(sourceTimeSeconds, stop);
+    }
     engine::ImageData image(double sourceTimeSeconds, std::stop_token stop) override {
         return source_->image(sourceTimeSeconds, stop);
     }
@@ -42,6 +45,9 @@ public:
     }
     scene::SceneVideoPlaybackSourceRange sourceRange() const override { return range_; }
     std::optional<FinalVideoFrameShape> frameShape() const override { return shape_; }
+    void advance(double sourceTimeSeconds, std::stop_token stop) override {
+        resources_.advanceSharedVideo(file_, root_, content_, sourceTimeSeconds, stop);
+    }
     engine::ImageData image(double sourceTimeSeconds, std::stop_token stop) override {
         return frame(sourceTimeSeconds, stop, std::nullopt).image;
     }

@@ -27,6 +27,12 @@ public:
     // The frames' upright size and opacity as the track gives them before decoding, when known
     // (by default not).
     virtual std::optional<FinalVideoFrameShape> frameShape() const { return std::nullopt; }
+    // Reads on to the frame at `sourceTimeSeconds` without converting it, so that a frame() for
+    // that time afterwards only converts. Throws as frame() does; by default does nothing.
+    virtual void advance(double sourceTimeSeconds, std::stop_token stop) {
+        (void)sourceTimeSeconds;
+        (void)stop;
+    }
     virtual FinalVideoFrame frame(double sourceTimeSeconds, std::stop_token stop,
                                   std::optional<FinalVideoFrameRegion> region = {}) {
         (void)region;
