@@ -301,6 +301,9 @@ BackgroundVideoSource::Frame BackgroundVideoSource::frame(double seconds, std::s
 void BackgroundVideoSource::State::positionAt(double seconds, const std::stop_token& stop) {
     support::throwIfCancelled(stop);
     State& state = *this;
+    // The source outlives the call (the resources keep it across exports): its reads answer to
+    // this call's stop.
+    state.input->answerTo(stop);
     if (!std::isfinite(seconds)) {
         seconds = 0;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "Mirel/Engine/Image.h"
@@ -15,6 +16,7 @@
 #include "Mirel/Render/Media/SystemVideoTrackMetadataLoader.h"
 #include "Mirel/Scene/Environment/SceneEnvironmentSettings.h"
 #include "Mirel/Scene/Library/EnvironmentPresetDescriptorProviding.h"
+#include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/SafeFileReadFailure.h"
 #include "Render/Media/MediaFixtures.h"
 #include "TestSupport/ColourChartVideo.h"
@@ -286,6 +288,41 @@ TEST_F(RenderMediaTest, ResourcesShareADecoderBetweenCopiesShowingTheSameFrame) 
         resources.sharedVideoFrame("Assets/Backgrounds/missing.mov", package(), content, 0.2));
     EXPECT_EQ(resources.sharedVideoDecoderCount(content), 1u);
     show("b.mov", 0.6, 6);
+}
+
+// The resources outlive an export: a decoder one export opened and then cancelled serves the next
+// export's frames by that export's own stop, through either cache. The clip is larger than the
+// read buffer, so that the seek back has the decoder read the file again.
+TEST_F(RenderMediaTest, ResourcesServeTheNextExportAfterOneIsCancelled) {
+    ASSERT_TRUE(mirel::testing::runFFmpegTool(
+        {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=10:duration=1.2", "-c:v", "libx264",
+         "-crf", "10", "-g", "1", "-pix_fmt", "yuv420p", (media() / "a.mp4").string()}));
+    ASSERT_GT(fs::file_size(media() / "a.mp4"), 2u << 16);
+    const std::string file = "Assets/Backgrounds/a.mp4";
+    const auto expected = [&](double seconds) {
+        return BackgroundVideoSource(file, package()).frame(seconds).image.bytes;
+    };
+    FakePresets presets;
+    FinalRenderResources resources(presets);
+    const std::map<std::string, std::function<FinalVideoFrame(double, std::stop_token)>> caches{
+        {"shared",
+         [&](double seconds, std::stop_token stop) {
+             return resources.sharedVideoFrame(file, package(), "sha256:a/1", seconds, stop);
+         }},
+        {"by file",
+         [&](double seconds, std::stop_token stop) {
+             return resources.backgroundVideoSource(file, package(), stop)->frame(seconds, stop);
+         }},
+    };
+    for (const auto& [name, frameAt] : caches) {
+        SCOPED_TRACE(name);
+        std::stop_source cancelled;
+        EXPECT_EQ(frameAt(0.9, cancelled.get_token()).image.bytes, expected(0.9));
+        cancelled.request_stop();
+        EXPECT_THROW(frameAt(0.1, cancelled.get_token()), support::OperationCancelled);
+        EXPECT_EQ(frameAt(0.1, {}).image.bytes, expected(0.1));
+        EXPECT_EQ(frameAt(0.3, {}).image.bytes, expected(0.3));
+    }
 }
 
 TEST(FinalRenderResources, TransparentEnvironmentTakesItsPresetAsReflectionProbe) {
