@@ -21,6 +21,12 @@ std::filesystem::path resourcesVideoKey(const std::filesystem::path& file,
         .lexically_normal();
 }
 
+// The shared decoders' key: the content within one project.
+std::string resourcesContentKey(const std::filesystem::path& packageRoot,
+                                const std::string& content) {
+    return std::filesystem::absolute(packageRoot).lexically_normal().string() + "\n" + content;
+}
+
 }  // namespace
 
 // The decoders of the files of one content, and which one each file used last.
@@ -90,14 +96,17 @@ std::shared_ptr<BackgroundVideoSource> FinalRenderResources::backgroundVideoSour
 }
 
 std::shared_ptr<FinalRenderResources::SharedVideo> FinalRenderResources::sharedVideo(
-    const std::string& content) {
+    const std::filesystem::path& packageRoot, const std::string& content) {
+    // Only the files of one project share: another project's copy of the content was not checked
+    // by the render asking, and may have changed since its own.
+    const std::string key = resourcesContentKey(packageRoot, content);
     std::lock_guard lock(mutex_);
-    std::shared_ptr<SharedVideo>& entry = sharedVideosByContent_[content];
+    std::shared_ptr<SharedVideo>& entry = sharedVideosByContent_[key];
     if (!entry) {
         entry = std::make_shared<SharedVideo>();
     }
-    std::erase(sharedVideoOrder_, content);
-    sharedVideoOrder_.push_back(content);
+    std::erase(sharedVideoOrder_, key);
+    sharedVideoOrder_.push_back(key);
     while (sharedVideoOrder_.size() > kMaximumCachedVideos) {
         sharedVideosByContent_.erase(sharedVideoOrder_.front());
         sharedVideoOrder_.erase(sharedVideoOrder_.begin());
@@ -109,7 +118,7 @@ FinalVideoFrame FinalRenderResources::sharedVideoFrame(
     const std::filesystem::path& file, const std::filesystem::path& packageRoot,
     const std::string& content, double seconds, std::stop_token stop,
     std::optional<FinalVideoFrameRegion> region) {
-    const std::shared_ptr<SharedVideo> shared = sharedVideo(content);
+    const std::shared_ptr<SharedVideo> shared = sharedVideo(packageRoot, content);
     std::lock_guard lock(shared->mutex);
     const auto decoder =
         shared->decoderFor(resourcesVideoKey(file, packageRoot), packageRoot, seconds, stop);
@@ -120,7 +129,7 @@ void FinalRenderResources::advanceSharedVideo(const std::filesystem::path& file,
                                               const std::filesystem::path& packageRoot,
                                               const std::string& content, double seconds,
                                               std::stop_token stop) {
-    const std::shared_ptr<SharedVideo> shared = sharedVideo(content);
+    const std::shared_ptr<SharedVideo> shared = sharedVideo(packageRoot, content);
     std::lock_guard lock(shared->mutex);
     shared->decoderFor(resourcesVideoKey(file, packageRoot), packageRoot, seconds, stop)
         ->advance(seconds, stop);
@@ -129,7 +138,7 @@ void FinalRenderResources::advanceSharedVideo(const std::filesystem::path& file,
 std::shared_ptr<BackgroundVideoSource> FinalRenderResources::sharedVideoDecoder(
     const std::filesystem::path& file, const std::filesystem::path& packageRoot,
     const std::string& content, std::stop_token stop) {
-    const std::shared_ptr<SharedVideo> shared = sharedVideo(content);
+    const std::shared_ptr<SharedVideo> shared = sharedVideo(packageRoot, content);
     std::lock_guard lock(shared->mutex);
     const std::filesystem::path key = resourcesVideoKey(file, packageRoot);
     if (const auto own = shared->decoderOf.find(key); own != shared->decoderOf.end()) {
@@ -141,11 +150,12 @@ std::shared_ptr<BackgroundVideoSource> FinalRenderResources::sharedVideoDecoder(
     return shared->decoderOf.begin()->second;
 }
 
-std::size_t FinalRenderResources::sharedVideoDecoderCount(const std::string& content) const {
+std::size_t FinalRenderResources::sharedVideoDecoderCount(const std::filesystem::path& packageRoot,
+                                                          const std::string& content) const {
     std::shared_ptr<SharedVideo> shared;
     {
         std::lock_guard lock(mutex_);
-        const auto found = sharedVideosByContent_.find(content);
+        const auto found = sharedVideosByContent_.find(resourcesContentKey(packageRoot, content));
         if (found == sharedVideosByContent_.end()) {
             return 0;
         }

@@ -57,7 +57,8 @@ public:
     // The frame at `seconds` of the video `file` below `packageRoot` (see
     // BackgroundVideoSource::frame), for a caller that knows the file's bytes to be those of every
     // file given with the same `content` (a size and digest checked before the render). Files of
-    // one content showing the same frame at once share one decoder (its frame converted for each
+    // one content below one `packageRoot` (never another project's copies, which the render did
+    // not check) showing the same frame at once share one decoder (its frame converted for each
     // caller's region), so a clip copied to several screens is decoded once: a file joins the
     // decoder of another when that one holds the frame it asks for, keeps its decoder while it
     // reads on, and gets one of its own when its decoder would seek back or far ahead for it
@@ -78,8 +79,9 @@ public:
     std::shared_ptr<BackgroundVideoSource> sharedVideoDecoder(
         const std::filesystem::path& file, const std::filesystem::path& packageRoot,
         const std::string& content, std::stop_token stop = {});
-    // How many decoders the files of `content` use now.
-    std::size_t sharedVideoDecoderCount(const std::string& content) const;
+    // How many decoders the files of `content` below `packageRoot` use now.
+    std::size_t sharedVideoDecoderCount(const std::filesystem::path& packageRoot,
+                                        const std::string& content) const;
 
     // The reflection probe image of a transparent environment with the probe enabled: the image
     // of the environment preset it names. Null for any other environment, without asking the
@@ -107,7 +109,8 @@ private:
     std::unique_ptr<canvas::WorkspaceSceneEnvironmentContentResolver> environmentContentResolver_;
     canvas::WorkspaceSceneSkyFactory skyFactory_;
     struct SharedVideo;
-    std::shared_ptr<SharedVideo> sharedVideo(const std::string& content);
+    std::shared_ptr<SharedVideo> sharedVideo(const std::filesystem::path& packageRoot,
+                                             const std::string& content);
 
     mutable std::mutex mutex_;
     std::map<std::filesystem::path, std::shared_ptr<BackgroundVideoSource>> backgroundVideosByURL_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -269,24 +270,24 @@ TEST_F(RenderMediaTest, ResourcesShareADecoderBetweenCopiesShowingTheSameFrame) 
         show("a.mov", frame * 0.1, frame);
         show("b.mov", frame * 0.1, frame);
     }
-    EXPECT_EQ(resources.sharedVideoDecoderCount(content), 1u);
+    EXPECT_EQ(resources.sharedVideoDecoderCount(package(), content), 1u);
     // "a" starts over while "b" plays on.
     for (int frame = 0; frame < 4; ++frame) {
         show("a.mov", frame * 0.1, frame);
         show("b.mov", (frame + 4) * 0.1, frame + 4);
     }
-    EXPECT_EQ(resources.sharedVideoDecoderCount(content), 2u);
+    EXPECT_EQ(resources.sharedVideoDecoderCount(package(), content), 2u);
     // "b" starts over too and meets "a".
     show("a.mov", 0.4, 4);
     show("b.mov", 0.4, 4);
     show("a.mov", 0.5, 5);
     show("b.mov", 0.5, 5);
-    EXPECT_EQ(resources.sharedVideoDecoderCount(content), 1u);
+    EXPECT_EQ(resources.sharedVideoDecoderCount(package(), content), 1u);
 
     // A copy that cannot be opened changes nothing.
     EXPECT_ANY_THROW(
         resources.sharedVideoFrame("Assets/Backgrounds/missing.mov", package(), content, 0.2));
-    EXPECT_EQ(resources.sharedVideoDecoderCount(content), 1u);
+    EXPECT_EQ(resources.sharedVideoDecoderCount(package(), content), 1u);
     show("b.mov", 0.6, 6);
 }
 
@@ -322,6 +323,39 @@ TEST_F(RenderMediaTest, ResourcesServeTheNextExportAfterOneIsCancelled) {
         EXPECT_THROW(frameAt(0.1, cancelled.get_token()), support::OperationCancelled);
         EXPECT_EQ(frameAt(0.1, {}).image.bytes, expected(0.1));
         EXPECT_EQ(frameAt(0.3, {}).image.bytes, expected(0.3));
+    }
+}
+
+// Only the files of one project share decoders: another project's copy of the same content was
+// not checked by this export and may have changed since (here in place, after its decoder read
+// from it); this project's frames are its own copy's.
+TEST_F(RenderMediaTest, ResourcesShareDecodersOnlyWithinAProject) {
+    const auto writeClip = [](const fs::path& file, int hue) {
+        ASSERT_TRUE(mirel::testing::runFFmpegTool(
+            {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=10:duration=1.2", "-vf",
+             "hue=h=" + std::to_string(hue), "-c:v", "libx264", "-crf", "10", "-g", "1", "-pix_fmt",
+             "yuv420p", file.string()}));
+    };
+    const fs::path other = folder_.path() / "Other.mirel";
+    fs::create_directories(other / "Assets" / "Backgrounds");
+    const std::string file = "Assets/Backgrounds/a.mp4";
+    writeClip(media() / "a.mp4", 0);
+    fs::copy_file(media() / "a.mp4", other / file);
+    writeClip(folder_.path() / "changed.mp4", 120);
+    const std::string content = "sha256:a/1";
+    FakePresets presets;
+    FinalRenderResources resources(presets);
+    resources.sharedVideoFrame(file, other, content, 0.1);
+    {
+        std::ifstream changed(folder_.path() / "changed.mp4", std::ios::binary);
+        std::ofstream inPlace(other / file, std::ios::binary | std::ios::in | std::ios::out);
+        inPlace << changed.rdbuf();
+    }
+    BackgroundVideoSource own(file, package());
+    for (const double seconds : {0.1, 0.5, 0.9}) {
+        SCOPED_TRACE(seconds);
+        EXPECT_TRUE(resources.sharedVideoFrame(file, package(), content, seconds).image.bytes ==
+                    own.frame(seconds).image.bytes);
     }
 }
 
