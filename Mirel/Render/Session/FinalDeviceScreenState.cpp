@@ -279,13 +279,14 @@ FinalVideoFrame FinalDeviceScreenState::decodeVideo(const Source& source, double
     FinalVideoFrame frame = video->frame(sourceTime, stop, region);
     support::throwIfCancelled(stop);
     // A frame of another size than the last (the stream changed its size) is asked for whole:
-    // the band was measured on the last one's shape and may not reach across the screen.
+    // the band was measured on the last one's shape and may not reach across the screen. So is
+    // one with alpha after all (the track told it opaque): it is composed over the whole screen.
     const auto naturalShape = [](const FinalVideoFrame& decoded) {
         const bool whole = decoded.naturalWidth < 1 || decoded.naturalHeight < 1;
         return whole ? std::pair{decoded.image.width, decoded.image.height}
                      : std::pair{decoded.naturalWidth, decoded.naturalHeight};
     };
-    if (region && naturalShape(frame) != regionShape) {
+    if (region && (naturalShape(frame) != regionShape || !frame.opaque)) {
         frame = video->frame(sourceTime, stop);
         support::throwIfCancelled(stop);
     }

@@ -302,6 +302,19 @@ TEST_F(ScreenMedia, VideoFramesGoToTheScreenAsTheyAre) {
         EXPECT_LE(shown.placement.left, 0);
         EXPECT_GE(shown.placement.left + shown.placement.width, 1);
     }
+    // A track told opaque whose frames turn out to have alpha: that frame is asked for whole too,
+    // as one with alpha is composed over the whole screen.
+    fakes.videos.frameWidth = 3840;
+    fakes.videos.frameHeight = 2160;
+    fakes.videos.opaqueFrames = false;
+    fakes.videos.requestedRegions.clear();
+    {
+        FinalRenderSession session(video(0), package(), fakes.resources(), OutputSize{8, 8}, {});
+        ASSERT_FALSE(fakes.videos.requestedRegions.empty());
+        EXPECT_EQ(fakes.videos.requestedRegions.back(), (std::array{0, 0, 0, 0}));
+    }
+    fakes.assembly.screenInstalls.clear();
+    fakes.videos.opaqueFrames = true;
     fakes.videos.toldShape.reset();
     using Install = std::pair<std::string, std::pair<int, int>>;
     fakes.assembly.placedInstalls.clear();
