@@ -53,16 +53,22 @@ ScratchFolder::~ScratchFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::vector<std::string> phoneHLGClipArguments(int seconds, const std::filesystem::path& file) {
+std::vector<std::string> phoneHLGClipArguments(int seconds, const std::filesystem::path& file,
+                                               int variant) {
+    const std::string offset =
+        variant == 0 ? std::string()
+                     : "trim=start=" + std::to_string(variant) +
+                           ",setpts=PTS-STARTPTS,hue=h=" + std::to_string(variant * 41) + ",";
     return {"-f",
             "lavfi",
             "-i",
-            "testsrc2=size=1920x1080:rate=30:duration=" + std::to_string(seconds),
+            "testsrc2=size=1920x1080:rate=30:duration=" + std::to_string(seconds + variant),
             "-vf",
-            "rotate=a=0.25*t:fillcolor=black,zoompan=z='1+0.2*sin(on/25)':d=1:s=1920x1080:"
-            "fps=30,format=gbrpf32le,zscale=tin=iec61966-2-1:pin=bt709:rin=full:t=linear:"
-            "npl=100:p=bt2020,zscale=pin=bt2020:tin=linear:npl=100:t=arib-std-b67:m=bt2020nc:"
-            "r=tv,format=yuv420p10le",
+            offset +
+                "rotate=a=0.25*t:fillcolor=black,zoompan=z='1+0.2*sin(on/25)':d=1:s=1920x1080:"
+                "fps=30,format=gbrpf32le,zscale=tin=iec61966-2-1:pin=bt709:rin=full:t=linear:"
+                "npl=100:p=bt2020,zscale=pin=bt2020:tin=linear:npl=100:t=arib-std-b67:m=bt2020nc:"
+                "r=tv,format=yuv420p10le",
             "-c:v",
             "libx265",
             "-preset",

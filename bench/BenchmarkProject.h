@@ -19,8 +19,10 @@ void usePrivateDesktopHome(const std::filesystem::path& root);
 
 // FFmpeg's arguments (after its own options) that write to `file` a moving 1080p30 10-bit HEVC HLG
 // clip of `seconds`, turned and zoomed as a phone's recording moves, the colour tags a phone
-// writes.
-std::vector<std::string> phoneHLGClipArguments(int seconds, const std::filesystem::path& file);
+// writes. A `variant` other than 0 is another such recording: hue turned, motion started
+// `variant` seconds later, so its bytes and content differ from every other variant's.
+std::vector<std::string> phoneHLGClipArguments(int seconds, const std::filesystem::path& file,
+                                               int variant = 0);
 
 // A fresh folder below $MIREL_BENCH_DIR (else the temporary folder), removed with the object.
 class ScratchFolder {

@@ -21,8 +21,11 @@
 // time_ratio and peak_ratio (videos / pictures), to stay within 2 and 1.3. The clip lasts
 // MIREL_SCREEN_VIDEO_BENCH_SECONDS (6 s by default). screenVideoExport/eight_screens does the same
 // with eight devices (exportScreens/eight_videos beside exportScreens/eight_pictures), one pair,
-// as each export takes minutes. The *_hlg cases do the same with a phone's 1080p 10-bit HEVC HLG
-// recording (moving) on every screen in place of the 4K H.264 clip.
+// as each export takes minutes. Every screen shows a recording of its own (distinct bytes and
+// content, as a person's screens do); screenVideoExport/two_screens_one_recording shows copies of
+// one recording on both screens, where the export shares one decoder between them. The *_hlg
+// cases do the same with a phone's 1080p 10-bit HEVC HLG recording (moving) on every screen in
+// place of the 4K H.264 clip.
 //   MIREL_BENCH_DIR=/var/tmp build/release/bench/OfflineExportBenchmark
 //     --benchmark_filter=screenVideoExport
 //
@@ -97,6 +100,11 @@ using namespace mirel;
 
 const fs::path kResources = fs::path(MIREL_SOURCE_DIR) / "Resources";
 
+// The screen video a screenVideoExport run wrote for recording `recording` in folder `clips`.
+fs::path screenClipIn(const fs::path& clips, int recording) {
+    return clips / ("screen-" + std::to_string(recording) + ".mp4");
+}
+
 double secondsFromEnvironment(const char* name, double fallback) {
     const char* configured = std::getenv(name);
     const double value = configured != nullptr ? std::atof(configured) : 0;
@@ -114,10 +122,12 @@ struct ReferenceProject {
     scene::SceneDocument document;
 
     // Which devices and what their screens show: the first four of eight devices with pictures,
-    // or the first `deviceCount`, the first `screenVideos` of them showing a 4K screen video.
+    // or the first `deviceCount`, the first `screenVideos` of them showing a 4K screen video, each
+    // a recording of its own as a person's screens are, or with `oneRecording` copies of one.
     struct Contents {
         std::size_t deviceCount = 4;
         std::size_t screenVideos = 0;
+        bool oneRecording = false;
     };
 
     explicit ReferenceProject(double seconds) : ReferenceProject(seconds, Contents{}) {}
@@ -183,7 +193,8 @@ struct ReferenceProject {
         for (std::size_t index = 0; index < placements.size(); ++index) {
             const std::string assetID = "asset_screen_" + std::to_string(index);
             if (index < contents_.screenVideos) {
-                addScreenVideo(devices[index], assetID, seconds);
+                addScreenVideo(devices[index], assetID, seconds,
+                               contents_.oneRecording ? 0 : static_cast<int>(index));
             } else {
                 addScreenImage(devices[index], assetID,
                                kResources / "Wallpapers" / "Images" / placements[index].wallpaper);
@@ -191,15 +202,16 @@ struct ReferenceProject {
         }
     }
 
+    // `recording` picks which of the distinct recordings the screen shows.
     void addScreenVideo(const scene::SceneDeviceInstance& device, const std::string& assetID,
-                        double seconds) {
+                        double seconds, int recording) {
         const std::string relativePath = "Assets/Backgrounds/" + assetID + ".mp4";
-        // A clip written beforehand (by screenVideoExport) keeps ffmpeg's memory out of this
-        // process's peak.
-        if (const char* clip = std::getenv("MIREL_SCREEN_VIDEO_BENCH_CLIP")) {
-            fs::copy_file(clip, package / relativePath);
-        } else if (!mirel::bench::writeScreenVideoClip(package / relativePath,
-                                                       static_cast<int>(std::ceil(seconds)))) {
+        // Clips written beforehand (by screenVideoExport, one per screen) keep ffmpeg's memory out
+        // of this process's peak.
+        if (const char* clips = std::getenv("MIREL_SCREEN_VIDEO_BENCH_CLIPS")) {
+            fs::copy_file(screenClipIn(clips, recording), package / relativePath);
+        } else if (!mirel::bench::writeScreenVideoClip(
+                       package / relativePath, static_cast<int>(std::ceil(seconds)), recording)) {
             throw std::runtime_error("ffmpeg could not write the screen video");
         }
         addScreenMedia(device, assetID, relativePath, scene::SceneBackgroundMediaKind::video,
@@ -570,10 +582,13 @@ double screenVideoSeconds() {
 }
 
 // The 1080p H.264 export of the first `deviceCount` devices, with pictures or with a screen video
-// on every screen (a 4K H.264 clip, or the one screenVideoExport hands over).
-void exportScreens(benchmark::State& state, std::size_t deviceCount, bool videos) {
+// on every screen (4K H.264 clips, or the ones screenVideoExport hands over), each screen's its
+// own recording or, with `oneRecording`, copies of one.
+void exportScreens(benchmark::State& state, std::size_t deviceCount, bool videos,
+                   bool oneRecording) {
     const Case test{Output::h264, 1920, 1080, screenVideoSeconds()};
-    const ReferenceProject project(test.seconds, {deviceCount, videos ? deviceCount : 0});
+    const ReferenceProject project(test.seconds,
+                                   {deviceCount, videos ? deviceCount : 0, oneRecording});
     const auto plan = render::AnimationFramePlan::make(project.document, settingsFor(test));
     int run = 0;
     double exportSeconds = 0;
@@ -609,35 +624,46 @@ void exportScreens(benchmark::State& state, std::size_t deviceCount, bool videos
 // Writes a phone's HDR recording of `seconds`: FFmpeg's test picture moving, turning and zooming,
 // taken to BT.2020 HLG, as 1080p30 10-bit HEVC tagged as phones tag it (as the canvas decode
 // benchmark's). False when FFmpeg failed.
-bool writeHLGScreenVideoClip(const fs::path& file, int seconds) {
+bool writeHLGScreenVideoClip(const fs::path& file, int seconds, int variant) {
     std::vector<std::string> command{"ffmpeg", "-nostdin", "-loglevel", "error", "-y"};
-    for (std::string& argument : mirel::bench::phoneHLGClipArguments(seconds, file))
+    for (std::string& argument : mirel::bench::phoneHLGClipArguments(seconds, file, variant))
         command.push_back(std::move(argument));
     return mirel::bench::peakResidentMiBOfProcess(command, mirel::bench::ChildOutput::discarded) >=
            0;
 }
 
-// `screens` names the pair of exportScreens cases: "two" or "eight"; `clip` is the screen video.
+// `screens` names the pair of exportScreens cases: "two" or "eight"; `clip` is the kind of screen
+// video. Every screen gets a recording of its own (distinct bytes and content), or with
+// `oneRecording` a copy of one recording, where the export may share a decoder between screens.
 enum class ScreenVideoClip { h264UHD, hevcHLG };
-void screenVideoExport(benchmark::State& state, const std::string& screens, ScreenVideoClip kind) {
+void screenVideoExport(benchmark::State& state, const std::string& screens, ScreenVideoClip kind,
+                       bool oneRecording) {
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::vector<std::string> videos = {
-        self, "--benchmark_filter=^exportScreens/" + screens + "_videos/"};
+    const std::vector<std::string> videos = {self, "--benchmark_filter=^exportScreens/" + screens +
+                                                       "_videos" +
+                                                       (oneRecording ? "_one_recording/" : "/")};
     const std::vector<std::string> pictures = {
         self, "--benchmark_filter=^exportScreens/" + screens + "_pictures/"};
     // Each side must leave this file behind: a filter that matches nothing also exits with 0.
     const fs::path done =
         fs::temp_directory_path() / ("mirel-screen-video-bench-" + support::makeUUIDString());
-    const fs::path clip = fs::path(done).concat(".mp4");
+    const fs::path clips = fs::path(done).concat("-clips");
     const int clipSeconds = static_cast<int>(std::ceil(screenVideoSeconds()));
-    if (!(kind == ScreenVideoClip::hevcHLG
-              ? writeHLGScreenVideoClip(clip, clipSeconds)
-              : mirel::bench::writeScreenVideoClip(clip, clipSeconds))) {
-        state.SkipWithError("ffmpeg could not write the screen video");
-        return;
+    const int screenCount = screens == "eight" ? 8 : 2;
+    std::error_code ignoredRemoval;
+    fs::create_directories(clips);
+    for (int recording = 0; recording < (oneRecording ? 1 : screenCount); ++recording) {
+        const fs::path clip = screenClipIn(clips, recording);
+        if (!(kind == ScreenVideoClip::hevcHLG
+                  ? writeHLGScreenVideoClip(clip, clipSeconds, recording)
+                  : mirel::bench::writeScreenVideoClip(clip, clipSeconds, recording))) {
+            fs::remove_all(clips, ignoredRemoval);
+            state.SkipWithError("ffmpeg could not write the screen video");
+            return;
+        }
     }
     setenv("MIREL_SCREEN_VIDEO_BENCH_DONE", done.c_str(), 1);
-    setenv("MIREL_SCREEN_VIDEO_BENCH_CLIP", clip.c_str(), 1);
+    setenv("MIREL_SCREEN_VIDEO_BENCH_CLIPS", clips.c_str(), 1);
     std::vector<double> timeRatios;
     std::vector<double> peakRatios;
     const auto timed = [&done](const std::vector<std::string>& arguments, double& seconds) {
@@ -648,7 +674,6 @@ void screenVideoExport(benchmark::State& state, const std::string& screens, Scre
         std::ifstream(done) >> seconds;
         return seconds > 0 ? peak : -1;
     };
-    std::error_code ignoredRemoval;
     for (auto _ : state) {
         const bool videosFirst = timeRatios.size() % 2 == 0;
         double videoSeconds = 0;
@@ -664,7 +689,7 @@ void screenVideoExport(benchmark::State& state, const std::string& screens, Scre
         }
         if (videoPeak < 0 || picturePeak < 0) {
             fs::remove(done, ignoredRemoval);
-            fs::remove(clip, ignoredRemoval);
+            fs::remove_all(clips, ignoredRemoval);
             state.SkipWithError("a side failed");
             return;
         }
@@ -677,9 +702,9 @@ void screenVideoExport(benchmark::State& state, const std::string& screens, Scre
     }
     std::error_code ignored;
     fs::remove(done, ignored);
-    fs::remove(clip, ignored);
+    fs::remove_all(clips, ignored);
     unsetenv("MIREL_SCREEN_VIDEO_BENCH_DONE");
-    unsetenv("MIREL_SCREEN_VIDEO_BENCH_CLIP");
+    unsetenv("MIREL_SCREEN_VIDEO_BENCH_CLIPS");
     std::sort(timeRatios.begin(), timeRatios.end());
     std::sort(peakRatios.begin(), peakRatios.end());
     state.counters["time_ratio"] = timeRatios[timeRatios.size() / 2];
@@ -767,24 +792,33 @@ BENCHMARK_CAPTURE(exportPeakMemory, h264_1080p, Output::h264)
     ->Iterations(3)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(exportScreens, two_pictures, 2, false)->Apply(configure);
-BENCHMARK_CAPTURE(exportScreens, two_videos, 2, true)->Apply(configure);
-BENCHMARK_CAPTURE(exportScreens, eight_pictures, 8, false)->Apply(configure);
-BENCHMARK_CAPTURE(exportScreens, eight_videos, 8, true)->Apply(configure);
-BENCHMARK_CAPTURE(screenVideoExport, two_screens, std::string("two"), ScreenVideoClip::h264UHD)
+BENCHMARK_CAPTURE(exportScreens, two_pictures, 2, false, false)->Apply(configure);
+BENCHMARK_CAPTURE(exportScreens, two_videos, 2, true, false)->Apply(configure);
+BENCHMARK_CAPTURE(exportScreens, two_videos_one_recording, 2, true, true)->Apply(configure);
+BENCHMARK_CAPTURE(exportScreens, eight_pictures, 8, false, false)->Apply(configure);
+BENCHMARK_CAPTURE(exportScreens, eight_videos, 8, true, false)->Apply(configure);
+BENCHMARK_CAPTURE(screenVideoExport, two_screens, std::string("two"), ScreenVideoClip::h264UHD,
+                  false)
     ->Iterations(3)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(screenVideoExport, eight_screens, std::string("eight"), ScreenVideoClip::h264UHD)
+BENCHMARK_CAPTURE(screenVideoExport, two_screens_one_recording, std::string("two"),
+                  ScreenVideoClip::h264UHD, true)
+    ->Iterations(3)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(screenVideoExport, eight_screens, std::string("eight"), ScreenVideoClip::h264UHD,
+                  false)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(screenVideoExport, two_screens_hlg, std::string("two"), ScreenVideoClip::hevcHLG)
+BENCHMARK_CAPTURE(screenVideoExport, two_screens_hlg, std::string("two"), ScreenVideoClip::hevcHLG,
+                  false)
     ->Iterations(3)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(screenVideoExport, eight_screens_hlg, std::string("eight"),
-                  ScreenVideoClip::hevcHLG)
+                  ScreenVideoClip::hevcHLG, false)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -39,11 +39,25 @@ double peakResidentMiBOfProcess(const std::vector<std::string>& arguments, Child
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
 }
 
-bool writeScreenVideoClip(const std::filesystem::path& file, int seconds) {
-    return peakResidentMiBOfProcess(
-               {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                "testsrc2=size=3840x2160:rate=30:duration=" + std::to_string(seconds), "-c:v",
-                "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", file.string()}) >= 0;
+bool writeScreenVideoClip(const std::filesystem::path& file, int seconds, int variant) {
+    std::vector<std::string> command{
+        "ffmpeg",
+        "-nostdin",
+        "-loglevel",
+        "error",
+        "-y",
+        "-f",
+        "lavfi",
+        "-i",
+        "testsrc2=size=3840x2160:rate=30:duration=" + std::to_string(seconds + variant)};
+    if (variant != 0) {
+        command.insert(command.end(),
+                       {"-vf", "trim=start=" + std::to_string(variant) +
+                                   ",setpts=PTS-STARTPTS,hue=h=" + std::to_string(variant * 41)});
+    }
+    command.insert(command.end(), {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+                                   file.string()});
+    return peakResidentMiBOfProcess(command) >= 0;
 }
 
 int printPairedPeakRatios(const std::vector<std::string>& ours,

@@ -15,8 +15,10 @@ double peakResidentMiBOfProcess(const std::vector<std::string>& arguments,
                                 ChildOutput output = ChildOutput::kept);
 
 // Writes a 4K screen-like clip of `seconds` at 30 frames a second: FFmpeg's moving test picture,
-// H.264 with B-frames as screen recorders write it. False when FFmpeg failed.
-bool writeScreenVideoClip(const std::filesystem::path& file, int seconds);
+// H.264 with B-frames as screen recorders write it. A `variant` other than 0 writes another
+// recording of the same kind: the picture's hue turned and its motion started `variant` seconds
+// later, so its bytes and content differ from every other variant's. False when FFmpeg failed.
+bool writeScreenVideoClip(const std::filesystem::path& file, int seconds, int variant = 0);
 
 // Runs `ours` and then `reference` (or the other way round, alternating) `pairs` times, prints each
 // pair's peaks and ratio (ours / reference, `oursName` naming our side), then the median ratio and

@@ -197,6 +197,10 @@ struct BackgroundVideoSource::State {
         return {view, {left, top}};
     }
 
+    // Makes `current` the frame on screen at `seconds`, reading on or seeking. Throws when there
+    // is none.
+    void positionAt(double seconds, const std::stop_token& stop);
+
     engine::ImageData convert(const AVFrame& frame) {
         engine::ImageData image;
         image.width = frame.width;
@@ -237,6 +241,16 @@ BackgroundVideoSource::BackgroundVideoSource(const std::filesystem::path& file,
             state.quarterTurns = static_cast<int>(std::lround(-counterClockwise / 90.0));
         }
     }
+    const AVCodecParameters& parameters = *stream->codecpar;
+    if (parameters.width > 0 && parameters.height > 0) {
+        const AVPixFmtDescriptor* format =
+            av_pix_fmt_desc_get(static_cast<AVPixelFormat>(parameters.format));
+        const bool sideways = (state.quarterTurns & 1) != 0;
+        frameShape_ =
+            FinalVideoFrameShape{sideways ? parameters.height : parameters.width,
+                                 sideways ? parameters.width : parameters.height,
+                                 format != nullptr && (format->flags & AV_PIX_FMT_FLAG_ALPHA) == 0};
+    }
 }
 
 BackgroundVideoSource::~BackgroundVideoSource() = default;
@@ -245,11 +259,51 @@ engine::ImageData BackgroundVideoSource::image(double seconds, std::stop_token s
     return frame(seconds, stop).image;
 }
 
+std::optional<double> BackgroundVideoSource::readOnDistance(double seconds) {
+    std::lock_guard lock(mutex_);
+    const State& state = *state_;
+    if (!std::isfinite(seconds)) {
+        seconds = 0;
+    }
+    if (!state.current || seconds + kTimeSlack < state.currentTime ||
+        seconds > state.currentTime + kReadOnLimitSeconds) {
+        return std::nullopt;
+    }
+    const bool nextLater =
+        state.pending ? state.pendingTime > seconds + kTimeSlack : state.endOfStream;
+    return nextLater ? 0 : std::max(seconds - state.currentTime, kTimeSlack);
+}
+
+void BackgroundVideoSource::advance(double seconds, std::stop_token stop) {
+    std::lock_guard lock(mutex_);
+    state_->positionAt(seconds, stop);
+}
+
 BackgroundVideoSource::Frame BackgroundVideoSource::frame(double seconds, std::stop_token stop,
                                                           std::optional<Region> region) {
     std::lock_guard lock(mutex_);
-    support::throwIfCancelled(stop);
     State& state = *state_;
+    state.positionAt(seconds, stop);
+    const AVPixFmtDescriptor* format =
+        av_pix_fmt_desc_get(static_cast<AVPixelFormat>(state.current->format));
+    const bool opaque = format != nullptr && (format->flags & AV_PIX_FMT_FLAG_ALPHA) == 0;
+    const AVFrame& current = *state.current;
+    const bool sideways = (state.quarterTurns & 1) != 0;
+    const auto [view, start] = state.regionOf(current, region);
+    return {state.convert(view),
+            opaque,
+            sideways ? current.height : current.width,
+            sideways ? current.width : current.height,
+            start.first,
+            start.second};
+}
+
+void BackgroundVideoSource::State::positionAt(double seconds, const std::stop_token& stop) {
+    support::throwIfCancelled(stop);
+    State& state = *this;
+    // The source outlives the call (the resources keep it across exports): its reads answer to
+    // this call's stop.
+    state.input->answerTo(stop);
     if (!std::isfinite(seconds)) {
         seconds = 0;
     }
@@ -275,18 +329,6 @@ BackgroundVideoSource::Frame BackgroundVideoSource::frame(double seconds, std::s
     if (!state.current) {
         throw FFmpegError(AVERROR_INVALIDDATA, "decoding a video frame");
     }
-    const AVPixFmtDescriptor* format =
-        av_pix_fmt_desc_get(static_cast<AVPixelFormat>(state.current->format));
-    const bool opaque = format != nullptr && (format->flags & AV_PIX_FMT_FLAG_ALPHA) == 0;
-    const AVFrame& current = *state.current;
-    const bool sideways = (state.quarterTurns & 1) != 0;
-    const auto [view, start] = state.regionOf(current, region);
-    return {state.convert(view),
-            opaque,
-            sideways ? current.height : current.width,
-            sideways ? current.width : current.height,
-            start.first,
-            start.second};
 }
 
 }  // namespace mirel::render

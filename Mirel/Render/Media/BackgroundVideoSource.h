@@ -28,6 +28,9 @@ public:
 
     // The playable range of the video track (SystemVideoTrackMetadataLoader).
     const scene::SceneVideoPlaybackSourceRange& sourceRange() const { return sourceRange_; }
+    // The frames' upright size and opacity by the track's parameters (a stream may still change
+    // its size); nothing when the track gives no size.
+    const std::optional<FinalVideoFrameShape>& frameShape() const { return frameShape_; }
 
     // The frame on screen at `seconds` (the last frame starting at or before it; the first frame
     // before the first one starts, the last one after the end), as 8-bit sRGB RGBA with straight
@@ -42,12 +45,21 @@ public:
     using Region = FinalVideoFrameRegion;
     using Frame = FinalVideoFrame;
     Frame frame(double seconds, std::stop_token stop = {}, std::optional<Region> region = {});
+    // Reads on (or seeks) to the frame at `seconds` without converting it, so that frame() for
+    // that time only converts. Throws as frame() does.
+    void advance(double seconds, std::stop_token stop = {});
+    // How far the decoder has to read on to give the frame at `seconds`: 0 when the frame it
+    // holds is that one and the next is known to start later, the seconds between the frame it
+    // holds and `seconds` when it would read on to it, nothing when it would seek (it holds no
+    // frame, `seconds` is behind it or too far ahead).
+    std::optional<double> readOnDistance(double seconds);
 
 private:
     struct State;
     std::mutex mutex_;
     std::unique_ptr<State> state_;
     scene::SceneVideoPlaybackSourceRange sourceRange_;
+    std::optional<FinalVideoFrameShape> frameShape_;
 };
 
 }  // namespace mirel::render

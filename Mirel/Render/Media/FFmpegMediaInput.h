@@ -55,6 +55,10 @@ public:
     // Whether the track's codec is among the accepted decoders.
     bool hasAcceptedDecoder(int streamIndex) const;
     const std::stop_token& stopToken() const { return stop_; }
+    // Has the reads from now on answer to `stop` in place of the token given so far: an input kept
+    // across operations (a cached decoder's) answers to each operation's own stop, never to that
+    // of the one that opened it.
+    void answerTo(std::stop_token stop) { stop_ = std::move(stop); }
 
 private:
     static int readPacket(void* opaque, unsigned char* buffer, int size);

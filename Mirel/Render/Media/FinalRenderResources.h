@@ -7,9 +7,12 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 #include "Mirel/Canvas/Sky/WorkspaceSceneSkyFactory.h"
+#include "Mirel/Render/Media/FinalVideoFrame.h"
+#include "Mirel/Scene/BackgroundMedia/SceneVideoPlaybackTimelineEvaluator.h"
 
 namespace mirel::engine {
 class Image;
@@ -51,6 +54,35 @@ public:
         const std::filesystem::path& file, const std::filesystem::path& packageRoot,
         std::stop_token stop = {});
 
+    // The frame at `seconds` of the video `file` below `packageRoot` (see
+    // BackgroundVideoSource::frame), for a caller that knows the file's bytes to be those of every
+    // file given with the same `content` (a size and digest checked before the render). Files of
+    // one content below one `packageRoot` (never another project's copies, which the render did
+    // not check) showing the same frame at once share one decoder (its frame converted for each
+    // caller's region), so a clip copied to several screens is decoded once: a file joins the
+    // decoder of another when that one holds the frame it asks for, keeps its decoder while it
+    // reads on, and gets one of its own when its decoder would seek back or far ahead for it
+    // while another file shares it. Decoders no file uses are let go; the 8 contents used last are
+    // kept. Calls for one content are serialised; a failed open is thrown and changes nothing.
+    FinalVideoFrame sharedVideoFrame(const std::filesystem::path& file,
+                                     const std::filesystem::path& packageRoot,
+                                     const std::string& content, double seconds,
+                                     std::stop_token stop = {},
+                                     std::optional<FinalVideoFrameRegion> region = {});
+    // Has the decoder sharedVideoFrame() would read from read on to `seconds` (see
+    // BackgroundVideoSource::advance).
+    void advanceSharedVideo(const std::filesystem::path& file,
+                            const std::filesystem::path& packageRoot, const std::string& content,
+                            double seconds, std::stop_token stop = {});
+    // A decoder of `content` for questions about its track (range, frame shape): the file's own,
+    // or any of the content's, opened for the file when the content has none. Not for frames.
+    std::shared_ptr<BackgroundVideoSource> sharedVideoDecoder(
+        const std::filesystem::path& file, const std::filesystem::path& packageRoot,
+        const std::string& content, std::stop_token stop = {});
+    // How many decoders the files of `content` below `packageRoot` use now.
+    std::size_t sharedVideoDecoderCount(const std::filesystem::path& packageRoot,
+                                        const std::string& content) const;
+
     // The reflection probe image of a transparent environment with the probe enabled: the image
     // of the environment preset it names. Null for any other environment, without asking the
     // resolver. Fails as the resolver does.
@@ -76,8 +108,14 @@ private:
 
     std::unique_ptr<canvas::WorkspaceSceneEnvironmentContentResolver> environmentContentResolver_;
     canvas::WorkspaceSceneSkyFactory skyFactory_;
+    struct SharedVideo;
+    std::shared_ptr<SharedVideo> sharedVideo(const std::filesystem::path& packageRoot,
+                                             const std::string& content);
+
     mutable std::mutex mutex_;
     std::map<std::filesystem::path, std::shared_ptr<BackgroundVideoSource>> backgroundVideosByURL_;
+    std::map<std::string, std::shared_ptr<SharedVideo>> sharedVideosByContent_;
+    std::vector<std::string> sharedVideoOrder_;
     std::vector<std::filesystem::path> backgroundVideoCacheOrder_;
 };
 

@@ -16,6 +16,14 @@ struct FinalVideoFrame {
     int top = 0;
 };
 
+// The upright size of a video's frames and whether their pixel format has no alpha, as its track
+// describes them before any is decoded.
+struct FinalVideoFrameShape {
+    int width = 0;
+    int height = 0;
+    bool opaque = false;
+};
+
 // A rectangle of a frame upright, in its pixels: the part a caller needs.
 struct FinalVideoFrameRegion {
     int left = 0;

@@ -38,6 +38,15 @@ std::optional<double> progressFor(const FinalDeviceScreenState::ProgressMap& pro
 
 const scene::SceneBackgroundColor kOpaqueBlack{0, 0, 0, 1};
 
+// The source of a screen's video: shared with the other files of its content when it has one.
+std::shared_ptr<FinalVideoSource> screenVideoSource(const FinalDeviceScreenState::Source& source,
+                                                    FinalSceneBuildingBlocks& resources,
+                                                    const std::stop_token& stop) {
+    return source.content.empty()
+               ? resources.videos.backgroundVideoSource(source.location, stop)
+               : resources.videos.videoSourceOfContent(source.location, source.content, stop);
+}
+
 // The record's file, only when its relative path stays below the content root once normalised:
 // no absolute path, no parent-folder step. The read itself goes through the package's safe
 // handle, which also refuses symbolic links and anything but a regular file.
@@ -104,7 +113,12 @@ FinalDeviceScreenState::FinalDeviceScreenState(const scene::SceneDeviceInstance&
         if (!location) {
             throw FinalDeviceScreenFailure();
         }
-        sources_.push_back({surface, presentation, media, std::move(*location)});
+        std::string content;
+        if (!record->second.sha256.empty()) {
+            content = record->second.sha256 + "/" + std::to_string(record->second.byteCount);
+        }
+        sources_.push_back(
+            {surface, presentation, media, std::move(*location), std::move(content)});
     }
 }
 
@@ -141,17 +155,18 @@ void FinalDeviceScreenState::prepareVideos(double time, FinalSceneBuildingBlocks
                                            const ProgressMap& progress,
                                            std::stop_token stop) noexcept {
     // The progress is not kept: updateImages() compares it with the last one it composed for.
-    prepared_ = PreparedVideoFrames{time, progress, {}, nullptr};
+    // Only decoded: converted when installed, one device after another, so that the converted
+    // frames of every device never wait for their textures all at once.
+    prepared_ = PreparedVideoFrames{time, progress, nullptr};
     try {
         for (const Source& source : sources_) {
             if (source.media.reference.kind == scene::SceneBackgroundMediaKind::video) {
                 support::throwIfCancelled(stop);
-                prepared_->frames.emplace(source.surface.id,
-                                          decodeVideo(source, time, progress, resources, stop));
+                const auto video = screenVideoSource(source, resources, stop);
+                video->advance(videoSourceTime(time, source, video->sourceRange()), stop);
             }
         }
     } catch (...) {
-        prepared_->frames.clear();
         prepared_->failure = std::current_exception();
     }
 }
@@ -169,17 +184,8 @@ void FinalDeviceScreenState::updateVideos(double time, FinalSceneBuildingBlocks&
     for (const Source& source : sources_) {
         if (source.media.reference.kind == scene::SceneBackgroundMediaKind::video) {
             support::throwIfCancelled(stop);
-            std::optional<FinalVideoFrame> frame;
-            if (prepared) {
-                if (const auto found = prepared->frames.find(source.surface.id);
-                    found != prepared->frames.end()) {
-                    frame = std::move(found->second);
-                }
-            }
-            installVideo(
-                source,
-                frame ? std::move(*frame) : decodeVideo(source, time, progress, resources, stop),
-                resources, stop);
+            installVideo(source, decodeVideo(source, time, progress, resources, stop), resources,
+                         stop);
         }
     }
 }
@@ -227,7 +233,7 @@ FinalVideoFrame FinalDeviceScreenState::decodeVideo(const Source& source, double
                                                     std::stop_token stop) {
     const canvas::ScreenRasterSize raster =
         rasterSize(source.surface, source.presentation.orientation);
-    const auto video = resources.videos.backgroundVideoSource(source.location, stop);
+    const auto video = screenVideoSource(source, resources, stop);
     const double sourceTime = videoSourceTime(time, source, video->sourceRange());
     support::throwIfCancelled(stop);
     const std::optional<double> progress = progressFor(progressBySlot, source.surface.id);
@@ -241,12 +247,19 @@ FinalVideoFrame FinalDeviceScreenState::decodeVideo(const Source& source, double
     // another shape shows a band of it): once the screen's frames are known to be opaque, only
     // that part is converted and uploaded, with a margin of two pixels: one the filtering reads,
     // and one whose chroma the conversion has no neighbour for.
+    // Before its first frame, a screen goes by the shape its track gives, so that even a
+    // session's first frames are converted only where they show (a whole 4K frame is 33 MB).
+    std::optional<VideoFrameShape> known;
+    if (const auto found = videoFrames_.find(source.surface.id); found != videoFrames_.end()) {
+        known = found->second;
+    } else if (const auto shape = video->frameShape()) {
+        known = VideoFrameShape{shape->width, shape->height, shape->opaque};
+    }
     std::optional<FinalVideoFrameRegion> region;
     std::pair<int, int> regionShape;
-    if (const auto known = videoFrames_.find(source.surface.id);
-        known != videoFrames_.end() && known->second.opaque) {
-        const int width = known->second.width;
-        const int height = known->second.height;
+    if (known && known->opaque) {
+        const int width = known->width;
+        const int height = known->height;
         regionShape = {width, height};
         if (const auto placement = placementFor(width, height)) {
             const auto span = [](double start, double length, int pixels) {
@@ -266,13 +279,14 @@ FinalVideoFrame FinalDeviceScreenState::decodeVideo(const Source& source, double
     FinalVideoFrame frame = video->frame(sourceTime, stop, region);
     support::throwIfCancelled(stop);
     // A frame of another size than the last (the stream changed its size) is asked for whole:
-    // the band was measured on the last one's shape and may not reach across the screen.
+    // the band was measured on the last one's shape and may not reach across the screen. So is
+    // one with alpha after all (the track told it opaque): it is composed over the whole screen.
     const auto naturalShape = [](const FinalVideoFrame& decoded) {
         const bool whole = decoded.naturalWidth < 1 || decoded.naturalHeight < 1;
         return whole ? std::pair{decoded.image.width, decoded.image.height}
                      : std::pair{decoded.naturalWidth, decoded.naturalHeight};
     };
-    if (region && naturalShape(frame) != regionShape) {
+    if (region && (naturalShape(frame) != regionShape || !frame.opaque)) {
         frame = video->frame(sourceTime, stop);
         support::throwIfCancelled(stop);
     }

@@ -46,6 +46,9 @@ public:
         scene::SceneDeviceScreenPresentation presentation;
         scene::SceneBackgroundMediaSettings media;
         FinalMediaLocation location;
+        // The recorded size and digest of the file, which the export checks before it renders
+        // (empty without a digest): videos of one content share their decoders.
+        std::string content;
     };
 
     // Turns the body to the screen orientation and finds the sources. Throws
@@ -66,14 +69,15 @@ public:
     // Recomposes the image screens when the progress map differs from the last one.
     void updateImages(FinalSceneBuildingBlocks& resources, const ProgressMap& progress,
                       std::stop_token stop);
-    // Decodes and installs the frame of every video screen for timeline time `time`; frames
-    // prepareVideos() decoded for the same time and progress are installed without decoding
-    // again, and its failure is thrown here.
+    // Decodes and installs the frame of every video screen for timeline time `time`; after
+    // prepareVideos() for the same time and progress its decoders only convert, and its failure
+    // is thrown here.
     void updateVideos(double time, FinalSceneBuildingBlocks& resources, const ProgressMap& progress,
                       std::stop_token stop);
-    // Decodes the frame of every video screen for `time` ahead of updateVideos(), so that a
-    // session decodes its devices' frames side by side. Touches only this state and its video
-    // sources (each serialises its own calls); a failure is kept for updateVideos().
+    // Decodes (without converting) the frame of every video screen for `time` ahead of
+    // updateVideos(), so that a session decodes its devices' frames side by side. Touches only this
+    // state and its video sources (each serialises its own calls); a failure is kept for
+    // updateVideos().
     void prepareVideos(double time, FinalSceneBuildingBlocks& resources,
                        const ProgressMap& progress, std::stop_token stop) noexcept;
     // Whether a screen of the device shows a video.
@@ -110,11 +114,10 @@ private:
         bool opaque = false;
     };
     std::map<std::string, VideoFrameShape> videoFrames_;
-    // What prepareVideos() decoded, by surface id, for one time and progress, or its failure.
+    // The time and progress prepareVideos() decoded for, and its failure.
     struct PreparedVideoFrames {
         double time = 0;
         ProgressMap progress;
-        std::map<std::string, FinalVideoFrame> frames;
         std::exception_ptr failure;
     };
     std::optional<PreparedVideoFrames> prepared_;

@@ -13,6 +13,11 @@ public:
     explicit FinalResourcesVideoSourcing(FinalRenderResources& resources) : resources_(resources) {}
     std::shared_ptr<FinalVideoSource> backgroundVideoSource(const FinalMediaLocation& file,
                                                             std::stop_token stop) override;
+    // A source whose frames come from the decoders the resources share between the files of
+    // `content` (FinalRenderResources::sharedVideoFrame).
+    std::shared_ptr<FinalVideoSource> videoSourceOfContent(const FinalMediaLocation& file,
+                                                           const std::string& content,
+                                                           std::stop_token stop) override;
 
 private:
     FinalRenderResources& resources_;

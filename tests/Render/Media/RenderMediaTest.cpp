@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 
 #include "Mirel/Engine/Image.h"
@@ -15,6 +17,7 @@
 #include "Mirel/Render/Media/SystemVideoTrackMetadataLoader.h"
 #include "Mirel/Scene/Environment/SceneEnvironmentSettings.h"
 #include "Mirel/Scene/Library/EnvironmentPresetDescriptorProviding.h"
+#include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/SafeFileReadFailure.h"
 #include "Render/Media/MediaFixtures.h"
 #include "TestSupport/ColourChartVideo.h"
@@ -168,6 +171,11 @@ TEST_F(RenderMediaTest, VideoSourceConvertsOnlyTheRegionAskedFor) {
         {"-f", "lavfi", "-i", "testsrc2=size=208x120:rate=10:duration=0.3", "-c:v", "libx264",
          "-crf", "12", "-pix_fmt", "yuv420p", (media() / "chart.mp4").string()}));
     BackgroundVideoSource source("Assets/Backgrounds/chart.mp4", package());
+    // Known from the track before a frame is decoded.
+    ASSERT_TRUE(source.frameShape());
+    EXPECT_EQ(source.frameShape()->width, 208);
+    EXPECT_EQ(source.frameShape()->height, 120);
+    EXPECT_TRUE(source.frameShape()->opaque);
     const BackgroundVideoSource::Frame whole = source.frame(0.1);
     EXPECT_TRUE(whole.opaque);
     EXPECT_EQ(whole.naturalWidth, 208);
@@ -238,6 +246,118 @@ TEST_F(RenderMediaTest, ResourcesKeepTheEightMostRecentlyUsedVideos) {
 
 namespace mirel::render {
 namespace {
+
+// Copies of one clip showing the same frame share a decoder; once their times part, each reads
+// from a decoder of its own rather than seeking the shared one back and forth; when their times
+// meet again they share again. Every frame is the one on screen at its time.
+TEST_F(RenderMediaTest, ResourcesShareADecoderBetweenCopiesShowingTheSameFrame) {
+    mirel::testing::media::writeMovie(media() / "a.mov", MovieFixture{});
+    fs::copy_file(media() / "a.mov", media() / "b.mov");
+    FakePresets presets;
+    FinalRenderResources resources(presets);
+    const std::string content = "sha256:same/1";
+    const auto show = [&](const char* name, double seconds, int frame) {
+        SCOPED_TRACE(std::string(name) + " at " + std::to_string(seconds));
+        const FinalVideoFrame shown = resources.sharedVideoFrame(
+            std::string("Assets/Backgrounds/") + name, package(), content, seconds);
+        expectFrameColor(shown.image, frame);
+    };
+    EXPECT_NEAR(resources.sharedVideoDecoder("Assets/Backgrounds/a.mov", package(), content)
+                    ->sourceRange()
+                    .durationSeconds,
+                1.2, 1e-6);
+    for (int frame = 0; frame < 4; ++frame) {
+        show("a.mov", frame * 0.1, frame);
+        show("b.mov", frame * 0.1, frame);
+    }
+    EXPECT_EQ(resources.sharedVideoDecoderCount(package(), content), 1u);
+    // "a" starts over while "b" plays on.
+    for (int frame = 0; frame < 4; ++frame) {
+        show("a.mov", frame * 0.1, frame);
+        show("b.mov", (frame + 4) * 0.1, frame + 4);
+    }
+    EXPECT_EQ(resources.sharedVideoDecoderCount(package(), content), 2u);
+    // "b" starts over too and meets "a".
+    show("a.mov", 0.4, 4);
+    show("b.mov", 0.4, 4);
+    show("a.mov", 0.5, 5);
+    show("b.mov", 0.5, 5);
+    EXPECT_EQ(resources.sharedVideoDecoderCount(package(), content), 1u);
+
+    // A copy that cannot be opened changes nothing.
+    EXPECT_ANY_THROW(
+        resources.sharedVideoFrame("Assets/Backgrounds/missing.mov", package(), content, 0.2));
+    EXPECT_EQ(resources.sharedVideoDecoderCount(package(), content), 1u);
+    show("b.mov", 0.6, 6);
+}
+
+// The resources outlive an export: a decoder one export opened and then cancelled serves the next
+// export's frames by that export's own stop, through either cache. The clip is larger than the
+// read buffer, so that the seek back has the decoder read the file again.
+TEST_F(RenderMediaTest, ResourcesServeTheNextExportAfterOneIsCancelled) {
+    ASSERT_TRUE(mirel::testing::runFFmpegTool(
+        {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=10:duration=1.2", "-c:v", "libx264",
+         "-crf", "10", "-g", "1", "-pix_fmt", "yuv420p", (media() / "a.mp4").string()}));
+    ASSERT_GT(fs::file_size(media() / "a.mp4"), 2u << 16);
+    const std::string file = "Assets/Backgrounds/a.mp4";
+    const auto expected = [&](double seconds) {
+        return BackgroundVideoSource(file, package()).frame(seconds).image.bytes;
+    };
+    FakePresets presets;
+    FinalRenderResources resources(presets);
+    const std::map<std::string, std::function<FinalVideoFrame(double, std::stop_token)>> caches{
+        {"shared",
+         [&](double seconds, std::stop_token stop) {
+             return resources.sharedVideoFrame(file, package(), "sha256:a/1", seconds, stop);
+         }},
+        {"by file",
+         [&](double seconds, std::stop_token stop) {
+             return resources.backgroundVideoSource(file, package(), stop)->frame(seconds, stop);
+         }},
+    };
+    for (const auto& [name, frameAt] : caches) {
+        SCOPED_TRACE(name);
+        std::stop_source cancelled;
+        EXPECT_EQ(frameAt(0.9, cancelled.get_token()).image.bytes, expected(0.9));
+        cancelled.request_stop();
+        EXPECT_THROW(frameAt(0.1, cancelled.get_token()), support::OperationCancelled);
+        EXPECT_EQ(frameAt(0.1, {}).image.bytes, expected(0.1));
+        EXPECT_EQ(frameAt(0.3, {}).image.bytes, expected(0.3));
+    }
+}
+
+// Only the files of one project share decoders: another project's copy of the same content was
+// not checked by this export and may have changed since (here in place, after its decoder read
+// from it); this project's frames are its own copy's.
+TEST_F(RenderMediaTest, ResourcesShareDecodersOnlyWithinAProject) {
+    const auto writeClip = [](const fs::path& file, int hue) {
+        ASSERT_TRUE(mirel::testing::runFFmpegTool(
+            {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=10:duration=1.2", "-vf",
+             "hue=h=" + std::to_string(hue), "-c:v", "libx264", "-crf", "10", "-g", "1", "-pix_fmt",
+             "yuv420p", file.string()}));
+    };
+    const fs::path other = folder_.path() / "Other.mirel";
+    fs::create_directories(other / "Assets" / "Backgrounds");
+    const std::string file = "Assets/Backgrounds/a.mp4";
+    writeClip(media() / "a.mp4", 0);
+    fs::copy_file(media() / "a.mp4", other / file);
+    writeClip(folder_.path() / "changed.mp4", 120);
+    const std::string content = "sha256:a/1";
+    FakePresets presets;
+    FinalRenderResources resources(presets);
+    resources.sharedVideoFrame(file, other, content, 0.1);
+    {
+        std::ifstream changed(folder_.path() / "changed.mp4", std::ios::binary);
+        std::ofstream inPlace(other / file, std::ios::binary | std::ios::in | std::ios::out);
+        inPlace << changed.rdbuf();
+    }
+    BackgroundVideoSource own(file, package());
+    for (const double seconds : {0.1, 0.5, 0.9}) {
+        SCOPED_TRACE(seconds);
+        EXPECT_TRUE(resources.sharedVideoFrame(file, package(), content, seconds).image.bytes ==
+                    own.frame(seconds).image.bytes);
+    }
+}
 
 TEST(FinalRenderResources, TransparentEnvironmentTakesItsPresetAsReflectionProbe) {
     const mirel::testing::TemporaryDirectory folder;

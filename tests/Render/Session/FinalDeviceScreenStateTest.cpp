@@ -279,6 +279,43 @@ TEST_F(ScreenMedia, VideoFramesGoToTheScreenAsTheyAre) {
         EXPECT_EQ(fakes.assembly.placedInstalls[2].size, (std::pair{7680, 4320}));
         EXPECT_LT(fakes.assembly.placedInstalls[3].size.first, 7680);
     }
+    // A source that tells its frames' shape before decoding has even the first frame banded; a
+    // told shape that turns out wrong has that frame asked for whole, as a change of size does.
+    fakes.videos.toldShape = FinalVideoFrameShape{3840, 2160, true};
+    for (const int width : {3840, 1920}) {
+        SCOPED_TRACE(width);
+        fakes.videos.frameWidth = width;
+        fakes.videos.frameHeight = width * 9 / 16;
+        fakes.assembly.placedInstalls.clear();
+        fakes.videos.requestedRegions.clear();
+        FinalRenderSession session(video(0), package(), fakes.resources(), OutputSize{8, 8}, {});
+        ASSERT_FALSE(fakes.videos.requestedRegions.empty());
+        EXPECT_NE(fakes.videos.requestedRegions[0], (std::array{0, 0, 0, 0}));
+        ASSERT_EQ(fakes.assembly.placedInstalls.size(), 1u);
+        const auto& shown = fakes.assembly.placedInstalls.front();
+        if (width == 3840) {
+            EXPECT_LT(shown.size.first, 3840);
+        } else {
+            EXPECT_EQ(fakes.videos.requestedRegions.back(), (std::array{0, 0, 0, 0}));
+            EXPECT_EQ(shown.size, (std::pair{1920, 1080}));
+        }
+        EXPECT_LE(shown.placement.left, 0);
+        EXPECT_GE(shown.placement.left + shown.placement.width, 1);
+    }
+    // A track told opaque whose frames turn out to have alpha: that frame is asked for whole too,
+    // as one with alpha is composed over the whole screen.
+    fakes.videos.frameWidth = 3840;
+    fakes.videos.frameHeight = 2160;
+    fakes.videos.opaqueFrames = false;
+    fakes.videos.requestedRegions.clear();
+    {
+        FinalRenderSession session(video(0), package(), fakes.resources(), OutputSize{8, 8}, {});
+        ASSERT_FALSE(fakes.videos.requestedRegions.empty());
+        EXPECT_EQ(fakes.videos.requestedRegions.back(), (std::array{0, 0, 0, 0}));
+    }
+    fakes.assembly.screenInstalls.clear();
+    fakes.videos.opaqueFrames = true;
+    fakes.videos.toldShape.reset();
     using Install = std::pair<std::string, std::pair<int, int>>;
     fakes.assembly.placedInstalls.clear();
     {

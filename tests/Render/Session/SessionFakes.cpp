@@ -97,6 +97,7 @@ class FakeVideoSource final : public FinalVideoSource {
 public:
     explicit FakeVideoSource(FakeVideos& owner) : owner_(owner) {}
     scene::SceneVideoPlaybackSourceRange sourceRange() const override { return owner_.range; }
+    std::optional<FinalVideoFrameShape> frameShape() const override { return owner_.toldShape; }
     engine::ImageData image(double time, std::stop_token) override {
         {
             const std::lock_guard lock(owner_.mutex);

@@ -121,6 +121,8 @@ public:
     int frameWidth = 4;
     int frameHeight = 4;
     bool opaqueFrames = false;
+    // The shape the sources tell before decoding (by default none).
+    std::optional<FinalVideoFrameShape> toldShape;
     // The part each frame was asked for (left, top, width, height; zeros for the whole frame).
     std::vector<std::array<int, 4>> requestedRegions;
 };
