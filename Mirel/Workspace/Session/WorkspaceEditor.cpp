@@ -34,7 +34,8 @@ void WorkspaceEditor::presentFailedEdit(
     }
     // The write it met is not adopted yet, so the last adoption's writer is not its writer.
     support::runInBackground(
-        context, [lookup, revision = *own->currentRevision] { return lookup(revision); },
+        context,
+        [lookup, revision = *own->currentRevision] { return lookup(revision - 1, revision); },
         [failure, fallback,
          show = std::move(show)](support::Outcome<WorkspaceOutsideWriter> writer) {
             show(presentedEditFailure(

@@ -21,11 +21,13 @@ class WorkspaceEditorRegistry;
 class WorkspaceEditorSaveLoopBase;
 
 // Who wrote the document the workspace last adopted from outside: the agent's helper, Mirel in
-// another window, or a writer the project does not name.
+// another window, a writer the project does not name, or writers of several revisions whose one
+// writer cannot be shown (they differ, or too many to read).
 enum class WorkspaceOutsideWriter {
     agent,
     otherWindow,
     unknown,
+    undetermined,
 };
 
 // The editors of an open workspace, as the session orders them. The session flushes, reloads and

@@ -362,9 +362,10 @@ TEST(CameraOutsideWriteTest, AResetOrFocusBlurSwitchLandsOnAnUnadoptedWriteUnles
         // The outside write's receipt names the agent; any other revision names nobody.
         const std::int64_t outsideRevision = workspace.revisionOnDisk() + 1;
         workspace.session->mutationQueue().setWriterOfRevision(
-            [outsideRevision](std::int64_t revision) {
-                return revision == outsideRevision ? WorkspaceOutsideWriter::agent
-                                                   : WorkspaceOutsideWriter::unknown;
+            [outsideRevision](std::int64_t after, std::int64_t upTo) {
+                return after == outsideRevision - 1 && upTo == outsideRevision
+                           ? WorkspaceOutsideWriter::agent
+                           : WorkspaceOutsideWriter::unknown;
             });
         testing::writeDocumentOutside(
             workspace.library, "project_camera", [&](SceneDocument document) {

@@ -67,5 +67,35 @@ TEST(WorkspaceOutsideWriterLookupTest, EachRevisionNamesTheWriterOfItsReceipt) {
               WorkspaceOutsideWriter::unknown);
 }
 
+// Over the revisions between the one a save was built on and the one it met, a writer is named
+// only when every one of them is its: two writers in a row (the agent, then Mirel in another
+// window, or the other way round) name neither, nor does a write without a receipt beside one
+// with; more revisions than are read name nobody either.
+TEST(WorkspaceOutsideWriterLookupTest, RevisionsInBetweenNameTheirOneWriterOnly) {
+    RepositoryTestLibrary library;
+    const std::string project = "project_outside_writer_runs";
+    const auto package = library.addPackage(project, 3);
+    const std::string byAgent = "mirel.scene.operations.apply";
+    const std::string byWindow = "mirel.scene.background.update";
+    std::int64_t revision = 3;
+    for (const std::string& contract : {byAgent, byAgent, byWindow, byWindow, byAgent})
+        revision = commitUnder(library, project, contract, revision, 10.0 + revision);
+    ASSERT_EQ(revision, 8);
+    struct Case {
+        std::int64_t after;
+        std::int64_t upTo;
+        WorkspaceOutsideWriter named;
+    };
+    using enum WorkspaceOutsideWriter;
+    for (const Case& c : {Case{3, 5, agent}, Case{5, 7, otherWindow}, Case{4, 6, undetermined},
+                          Case{6, 8, undetermined}, Case{7, 8, agent}, Case{3, 8, undetermined},
+                          // Revision 3 was written without a receipt.
+                          Case{2, 4, undetermined}, Case{2, 3, unknown}, Case{8, 8, unknown}}) {
+        SCOPED_TRACE(::testing::Message() << c.after << ".." << c.upTo);
+        EXPECT_EQ(outsideWriterOfRevisions(package, c.after, c.upTo), c.named);
+    }
+    EXPECT_EQ(outsideWriterOfRevisions(package, 8 - kMaximumWriterRevisions - 1, 8), undetermined);
+}
+
 }  // namespace
 }  // namespace mirel::workspace
