@@ -624,6 +624,12 @@ QString MirelApplicationDelegate::quitDetail() const {
                                                         "app.quit.waitingEditProjects");
         detail = saving + QStringLiteral("\n\n") + detail;
     }
+    const std::vector<QString> moves = unsavedMoves_ ? unsavedMoves_() : std::vector<QString>();
+    if (!moves.empty()) {
+        const QString lost =
+            quitPromptNamedOrCounted(moves, "app.quit.unsavedMove", "app.quit.unsavedMoveProjects");
+        detail = lost + QStringLiteral("\n\n") + detail;
+    }
     const std::vector<QString> unsaved =
         unsavedChanges_ ? unsavedChanges_() : std::vector<QString>();
     if (unsaved.empty()) {
@@ -661,6 +667,7 @@ void MirelApplicationDelegate::requestQuit() {
     const bool agentWorking = agentWorking_ && agentWorking_();
     const bool exporting = runningExports_ && !runningExports_().empty();
     const bool unsaved = (unsavedChanges_ && !unsavedChanges_().empty()) ||
+                         (unsavedMoves_ && !unsavedMoves_().empty()) ||
                          (waitingChanges_ && !waitingChanges_().empty());
     if ((bridge_.hasVisibleWorkspace() || agentWorking || exporting || unsaved) && !confirmQuit()) {
         return;  // cancelled: everything stays as it was

@@ -351,6 +351,11 @@ public:
     }
     // A device added or duplicated waits for a write from outside to be adopted.
     bool isMutationWaitingForOutsideWrite() const { return overtakenMutation_.isParked(); }
+    // A device move or rotation a full disk refused is kept where the person left the device and
+    // saved again by the next flush (closing the window) or the device's next move: it is lost
+    // if the workspace closes while the disk is still full. False once saved, or where the device
+    // as the project holds it already stands there, or once the device is gone.
+    bool showsTransformTheDiskRefused() const;
     void adoptOutsideWrite() override;
     // A transform save, or another device edit, met a newer write on disk and waits for its
     // adoption, asked for at once.
@@ -441,6 +446,12 @@ private:
     // Devices whose waiting edit the project on disk had moved past (a write from outside not
     // adopted yet): saved, merged, at the next flush (the adoption's).
     std::set<std::string> parkedTransformDevices_;
+    // Devices whose move a full disk refused: kept with the base it was made on, shown where the
+    // person left the device, saved again by the next flush or folded into the device's next move.
+    std::map<std::string, TransformEdit> transformsTheDiskRefused_;
+    // Shows each kept move landed on the device as the project holds it now; drops the move of a
+    // device that is gone.
+    void showTransformsTheDiskRefused();
     // Devices the person removed: a move of one still waiting then is dropped without a word.
     std::set<std::string> removedDevices_;
     CanvasTransformInteraction canvasTransformInteraction_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationClip.h"
 #include "Mirel/Scene/Clips/ScreenScroll/SceneDeviceScreenScrollAnimationClip.h"
 #include "Mirel/Scene/Clips/Transform/SceneDeviceTransformAnimationClip.h"
@@ -301,6 +302,13 @@ void WorkspaceDeviceModel::commitTransform(const std::string& instanceID,
                                            const scene::SceneDeviceTransform& transform,
                                            Completion completion,
                                            std::optional<scene::SceneDeviceTransform> base) {
+    // A move a full disk refused is carried by the device's next one: the person moved on from
+    // where they left the device, which stood on the kept move's base.
+    if (auto refused = transformsTheDiskRefused_.find(instanceID);
+        refused != transformsTheDiskRefused_.end()) {
+        base = refused->second.base;
+        transformsTheDiskRefused_.erase(refused);
+    }
     // An edit made while another of the device waits folds into it and keeps its base.
     if (auto waiting = waitingTransforms_.find(instanceID); waiting != waitingTransforms_.end()) {
         waiting->second.transform = transform;
@@ -366,6 +374,28 @@ void WorkspaceDeviceModel::saveTransform(const std::string& instanceID) {
         // A field the other writer changed too keeps the project's value, and the person is told.
         if (succeeded && !conflicts->empty())
             self->setFailure(changedAlsoByFailure(self->outsideWriter()));
+        if (succeeded) {
+            // A kept move now saved is shown as the project holds it.
+            if (const auto shown = self->previewTransforms_.find(instanceID);
+                shown != self->previewTransforms_.end() && shown->second == edit.transform &&
+                !self->transformsTheDiskRefused_.contains(instanceID)) {
+                auto remaining = self->previewTransforms_;
+                remaining.erase(instanceID);
+                self->setPreviewTransforms(std::move(remaining));
+            }
+        } else if (self->failure() &&
+                   repository::RepositoryFailures::isNoSpaceLeft(*self->failure())) {
+            // Refused for a full disk (the failure just shown): the move is kept where the person
+            // left the device, before the callers hear, so the canvas keeps showing it. A move of
+            // the device made meanwhile carries it instead.
+            if (auto waiting = self->waitingTransforms_.find(instanceID);
+                waiting != self->waitingTransforms_.end())
+                waiting->second.base = edit.base;
+            else
+                self->transformsTheDiskRefused_[instanceID] =
+                    TransformEdit{edit.base, edit.transform, {}};
+            self->showTransformsTheDiskRefused();
+        }
         for (const Completion& completion : edit.completions)
             if (completion)
                 completion(succeeded);
