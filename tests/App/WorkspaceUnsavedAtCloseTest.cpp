@@ -330,6 +330,8 @@ TEST_F(DeviceMoveAtCloseTest, AMoveAFullDiskRefusedIsKeptSavedOnceThereIsRoomOrT
             ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
             EXPECT_EQ(saved, std::optional<bool>(true));
             EXPECT_FALSE(showsDeviceMoveTheDiskRefused(*session));
+            // Saved: the refusal shown is no longer true.
+            EXPECT_FALSE(model().failure());
             EXPECT_EQ(onDisk(), expected);
         }
         factory.closeSession(*session, [this](std::int64_t) { closed = true; });

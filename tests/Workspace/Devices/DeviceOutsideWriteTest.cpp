@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <random>
 #include <string>
@@ -16,6 +17,7 @@
 #include "Mirel/Scene/Devices/SceneProjectCapacityPolicy.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
+#include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Workspace/Devices/Appearance/WorkspaceDeviceAppearanceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
@@ -414,6 +416,57 @@ TEST(DeviceOutsideWriteTest, ADragSpanningAnAdoptionKeepsTheRotationWrittenMeanw
     EXPECT_EQ(onDisk.position.x, 0.25);
     EXPECT_EQ(onDisk.rotation.y, 0.6);
     EXPECT_FALSE(model.failure());
+}
+
+// A move a full disk refused, then, once space is freed, another program's rotation of the device,
+// adopted: the device shows both, the move is still named as unsaved, and the next flush saves it
+// beside the rotation without a word. An undo-like reload of the store drops it.
+TEST(DeviceOutsideWriteTest, AMoveAFullDiskRefusedIsShownOnAnAdoptedWriteAndSavedBesideIt) {
+    for (const bool adopted : {true, false}) {
+        SCOPED_TRACE(adopted);
+        DevicesTestWorkspace workspace;
+        ASSERT_TRUE(workspace.settle());
+        workspace.session->stopExternalSynchronization();
+        auto& model = workspace.model();
+        const scene::SceneDeviceTransform began = *model.canonicalTransform("device_a");
+        scene::SceneDeviceTransform moved = began;
+        moved.position.x = 0.25;
+        support::FileOperationFaultInjector::failAlwaysFrom(support::FileOperationStep::write, 0,
+                                                            ENOSPC);
+        std::optional<bool> saved;
+        model.commitTransform(
+            "device_a", moved, [&](bool succeeded) { saved = succeeded; }, began);
+        ASSERT_TRUE(testing::waitUntil([&] { return saved.has_value(); }));
+        support::FileOperationFaultInjector::clear();
+        ASSERT_EQ(saved, std::optional<bool>(false));
+        ASSERT_TRUE(model.showsTransformTheDiskRefused());
+        const std::int64_t revision = workspace.documentOnDisk().revision;
+        if (adopted) {
+            testing::writeDocumentOutside(
+                workspace.library, kProjectID, [](SceneDocument document) {
+                    auto devices = scene::SceneDeviceProjection::devices(document);
+                    devices.front().transform.rotation = {0, 0.6, 0, 0.8, {}};
+                    return scene::SceneDeviceProjection::applying(devices, document);
+                });
+            testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+        }
+        workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/adopted);
+        const auto shown = model.devices().front().transform;
+        EXPECT_EQ(shown.position.x, adopted ? 0.25 : began.position.x);
+        EXPECT_EQ(shown.rotation.y, adopted ? 0.6 : began.rotation.y);
+        EXPECT_EQ(model.showsTransformTheDiskRefused(), adopted);
+
+        bool flushed = false;
+        model.flushPendingChanges([&] { flushed = true; });
+        ASSERT_TRUE(testing::waitUntil([&] { return flushed; }));
+        const auto onDisk = workspace.devicesOnDisk().front().transform;
+        EXPECT_EQ(onDisk.position.x, adopted ? 0.25 : began.position.x);
+        EXPECT_EQ(onDisk.rotation.y, adopted ? 0.6 : began.rotation.y);
+        EXPECT_FALSE(model.showsTransformTheDiskRefused());
+        if (adopted) {
+            EXPECT_FALSE(model.failure()) << model.failure()->message;
+        }
+    }
 }
 
 // The person moves a device while another program's write of something else is on disk but not

@@ -161,10 +161,13 @@ void WorkspaceDeviceModel::flushPendingChanges(std::function<void()> done) {
     std::map<std::string, TransformEdit> refused;
     refused.swap(transformsTheDiskRefused_);
     for (auto& [instanceID, edit] : refused) {
-        if (auto waiting = waitingTransforms_.find(instanceID); waiting != waitingTransforms_.end())
+        if (auto waiting = waitingTransforms_.find(instanceID);
+            waiting != waitingTransforms_.end()) {
             waiting->second.base = edit.base;
-        else
+            waiting->second.carriesRefused = true;
+        } else {
             waitingTransforms_.emplace(instanceID, std::move(edit));
+        }
         if (!transformsInFlight_.contains(instanceID))
             saveTransform(instanceID);
     }

@@ -434,11 +434,13 @@ private:
     std::optional<std::string> descriptorLoadID_;
     std::int64_t activeMutationCount_ = 0;
     // A device's transform edit waiting to be saved: the transform the person saw (`base`), the
-    // newest transform they gave it, and who waits for the save.
+    // newest transform they gave it, who waits for the save, and whether it carries a move a full
+    // disk refused (its refusal is taken back once it is saved).
     struct TransformEdit {
         std::optional<scene::SceneDeviceTransform> base;
         scene::SceneDeviceTransform transform;
         std::vector<Completion> completions;
+        bool carriesRefused = false;
     };
     // One save per device at a time; edits made meanwhile fold into the waiting one.
     std::map<std::string, TransformEdit> waitingTransforms_;

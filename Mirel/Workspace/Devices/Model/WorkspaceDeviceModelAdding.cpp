@@ -304,15 +304,18 @@ void WorkspaceDeviceModel::commitTransform(const std::string& instanceID,
                                            std::optional<scene::SceneDeviceTransform> base) {
     // A move a full disk refused is carried by the device's next one: the person moved on from
     // where they left the device, which stood on the kept move's base.
+    bool carriesRefused = false;
     if (auto refused = transformsTheDiskRefused_.find(instanceID);
         refused != transformsTheDiskRefused_.end()) {
         base = refused->second.base;
+        carriesRefused = true;
         transformsTheDiskRefused_.erase(refused);
     }
     // An edit made while another of the device waits folds into it and keeps its base.
     if (auto waiting = waitingTransforms_.find(instanceID); waiting != waitingTransforms_.end()) {
         waiting->second.transform = transform;
         waiting->second.completions.push_back(std::move(completion));
+        waiting->second.carriesRefused = waiting->second.carriesRefused || carriesRefused;
         return;
     }
     // The device as the person saw it: where their drag began, else with their edit in flight,
@@ -323,7 +326,8 @@ void WorkspaceDeviceModel::commitTransform(const std::string& instanceID,
             inFlight != transformsInFlight_.end())
             base = inFlight->second;
     }
-    waitingTransforms_[instanceID] = TransformEdit{base, transform, {std::move(completion)}};
+    waitingTransforms_[instanceID] =
+        TransformEdit{base, transform, {std::move(completion)}, carriesRefused};
     if (!transformsInFlight_.contains(instanceID))
         saveTransform(instanceID);
 }
@@ -360,6 +364,8 @@ void WorkspaceDeviceModel::saveTransform(const std::string& instanceID) {
             auto [waiting, added] = self->waitingTransforms_.try_emplace(instanceID, edit);
             if (!added) {
                 waiting->second.base = edit.base;
+                waiting->second.carriesRefused =
+                    waiting->second.carriesRefused || edit.carriesRefused;
                 waiting->second.completions.insert(waiting->second.completions.begin(),
                                                    edit.completions.begin(),
                                                    edit.completions.end());
@@ -375,6 +381,10 @@ void WorkspaceDeviceModel::saveTransform(const std::string& instanceID) {
         if (succeeded && !conflicts->empty())
             self->setFailure(changedAlsoByFailure(self->outsideWriter()));
         if (succeeded) {
+            // A kept move now saved: its refusal is no longer true once no other is kept.
+            if (edit.carriesRefused && self->transformsTheDiskRefused_.empty() && self->failure() &&
+                repository::RepositoryFailures::isNoSpaceLeft(*self->failure()))
+                self->setFailure(std::nullopt);
             // A kept move now saved is shown as the project holds it.
             if (const auto shown = self->previewTransforms_.find(instanceID);
                 shown != self->previewTransforms_.end() && shown->second == edit.transform &&
@@ -389,11 +399,13 @@ void WorkspaceDeviceModel::saveTransform(const std::string& instanceID) {
             // left the device, before the callers hear, so the canvas keeps showing it. A move of
             // the device made meanwhile carries it instead.
             if (auto waiting = self->waitingTransforms_.find(instanceID);
-                waiting != self->waitingTransforms_.end())
+                waiting != self->waitingTransforms_.end()) {
                 waiting->second.base = edit.base;
-            else
+                waiting->second.carriesRefused = true;
+            } else {
                 self->transformsTheDiskRefused_[instanceID] =
-                    TransformEdit{edit.base, edit.transform, {}};
+                    TransformEdit{edit.base, edit.transform, {}, true};
+            }
             self->showTransformsTheDiskRefused();
         }
         for (const Completion& completion : edit.completions)
