@@ -455,6 +455,9 @@ TEST(DeviceOutsideWriteTest, AMoveAFullDiskRefusedIsShownOnAnAdoptedWriteAndSave
         EXPECT_EQ(shown.position.x, adopted ? 0.25 : began.position.x);
         EXPECT_EQ(shown.rotation.y, adopted ? 0.6 : began.rotation.y);
         EXPECT_EQ(model.showsTransformTheDiskRefused(), adopted);
+        // A click on the canvas background, which empties the previews, keeps it shown.
+        model.clearSelectionFromCanvasBackground();
+        EXPECT_EQ(model.devices().front().transform, shown);
 
         bool flushed = false;
         model.flushPendingChanges([&] { flushed = true; });
@@ -463,6 +466,7 @@ TEST(DeviceOutsideWriteTest, AMoveAFullDiskRefusedIsShownOnAnAdoptedWriteAndSave
         EXPECT_EQ(onDisk.position.x, adopted ? 0.25 : began.position.x);
         EXPECT_EQ(onDisk.rotation.y, adopted ? 0.6 : began.rotation.y);
         EXPECT_FALSE(model.showsTransformTheDiskRefused());
+        EXPECT_EQ(model.devices().front().transform, onDisk);
         if (adopted) {
             EXPECT_FALSE(model.failure()) << model.failure()->message;
         }

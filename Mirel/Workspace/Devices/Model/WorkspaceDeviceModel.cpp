@@ -297,8 +297,6 @@ void WorkspaceDeviceModel::reloadFromCanonicalDocument(const scene::SceneDocumen
                     completion(false);
     }
     emptyPreviews(true);
-    // A move a full disk refused stays shown, on the adopted write.
-    showTransformsTheDiskRefused();
     setLayoutSettings(defaultLayoutSettings());
     selection_->synchronize(document);
     // After a write from outside, a refusal shown stays until it is dismissed or replaced.
@@ -347,6 +345,9 @@ void WorkspaceDeviceModel::emptyPreviews(bool notifyAlways) {
                              !previewAudio_.empty() ||
                              !articulations_->previewArticulationValues().empty();
     previewTransforms_.clear();
+    // A move a full disk refused stays shown where the person left the device, on the device as
+    // the project holds it now.
+    showTransformsTheDiskRefused();
     previewTrims_.clear();
     previewAudio_.clear();
     articulations_->clearPreviews();

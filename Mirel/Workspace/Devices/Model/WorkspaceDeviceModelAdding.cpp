@@ -385,9 +385,11 @@ void WorkspaceDeviceModel::saveTransform(const std::string& instanceID) {
             if (edit.carriesRefused && self->transformsTheDiskRefused_.empty() && self->failure() &&
                 repository::RepositoryFailures::isNoSpaceLeft(*self->failure()))
                 self->setFailure(std::nullopt);
-            // A kept move now saved is shown as the project holds it.
+            // A kept move now saved is shown as the project holds it (its preview may show it
+            // landed on an adopted write).
             if (const auto shown = self->previewTransforms_.find(instanceID);
-                shown != self->previewTransforms_.end() && shown->second == edit.transform &&
+                shown != self->previewTransforms_.end() &&
+                (edit.carriesRefused || shown->second == edit.transform) &&
                 !self->transformsTheDiskRefused_.contains(instanceID)) {
                 auto remaining = self->previewTransforms_;
                 remaining.erase(instanceID);
