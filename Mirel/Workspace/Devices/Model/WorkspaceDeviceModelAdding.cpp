@@ -11,6 +11,7 @@
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Library/ResourceAccessInstalling.h"
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModelSupport.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
@@ -350,8 +351,11 @@ void WorkspaceDeviceModel::saveTransform(const std::string& instanceID) {
     QPointer<WorkspaceDeviceModel> self(this);
     auto conflicts = std::make_shared<std::vector<std::string>>();
     auto overtaken = std::make_shared<bool>(false);
+    // The save failed for a full disk: the move is kept.
+    auto fullDisk = std::make_shared<bool>(false);
     auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
-    Completion finished = [self, instanceID, edit, conflicts, overtaken, landed](bool succeeded) {
+    Completion finished = [self, instanceID, edit, conflicts, overtaken, fullDisk,
+                           landed](bool succeeded) {
         if (!self)
             return;
         self->transformsInFlight_.erase(instanceID);
@@ -395,8 +399,7 @@ void WorkspaceDeviceModel::saveTransform(const std::string& instanceID) {
                 remaining.erase(instanceID);
                 self->setPreviewTransforms(std::move(remaining));
             }
-        } else if (self->failure() &&
-                   repository::RepositoryFailures::isNoSpaceLeft(*self->failure())) {
+        } else if (*fullDisk) {
             // Refused for a full disk (the failure just shown): the move is kept where the person
             // left the device, before the callers hear, so the canvas keeps showing it. A move of
             // the device made meanwhile carries it instead.
@@ -420,7 +423,7 @@ void WorkspaceDeviceModel::saveTransform(const std::string& instanceID) {
     };
     performMutation(
         false, std::move(finished),
-        [self, instanceID, edit, conflicts, overtaken, landed]() -> MutationWork {
+        [self, instanceID, edit, conflicts, overtaken, fullDisk, landed]() -> MutationWork {
             // The person removed the device after moving it (the move waited for a write from
             // outside, or for the save before it): nothing is left to move, nothing to tell.
             if (!self->canonicalTransform(instanceID) && self->removedDevices_.contains(instanceID))
@@ -474,12 +477,16 @@ void WorkspaceDeviceModel::saveTransform(const std::string& instanceID) {
                     *changed = useCases->updateTransform.execute(request, {}).changedDeviceIDs;
                 },
                 std::move(rebuild), landed, self->collaborators_.mutationQueue.writerOfRevision());
-            return MutationWork([work = std::move(work), changed, overtaken] {
+            *fullDisk = false;
+            return MutationWork([work = std::move(work), changed, overtaken, fullDisk] {
                 try {
                     work();
                     return *changed;
                 } catch (...) {
                     *overtaken = isOvertakenByOutsideWrite(std::current_exception());
+                    const auto failure = support::failureOfKind<scene::ProjectOperationFailure>(
+                        std::current_exception());
+                    *fullDisk = failure && repository::RepositoryFailures::isNoSpaceLeft(*failure);
                     throw;
                 }
             });
