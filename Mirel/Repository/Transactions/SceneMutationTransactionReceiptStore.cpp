@@ -462,11 +462,11 @@ std::optional<SceneMutationTransactionReceipt> SceneMutationTransactionReceiptSt
     return load(*folder / (keyDigest(key) + ".json"), kMaximumCommittedBytes);
 }
 
-std::map<std::int64_t, SceneMutationTransactionReceipt>
+std::multimap<std::int64_t, SceneMutationTransactionReceipt>
 SceneMutationTransactionReceiptStore::loadCommittedOfRevisions(std::int64_t after,
                                                                std::int64_t upTo,
                                                                std::size_t newest) const {
-    std::map<std::int64_t, SceneMutationTransactionReceipt> found;
+    std::multimap<std::int64_t, SceneMutationTransactionReceipt> found;
     auto folder = committedDirectory(false);
     if (!folder || upTo <= after) {
         return found;
@@ -490,16 +490,18 @@ SceneMutationTransactionReceiptStore::loadCommittedOfRevisions(std::int64_t afte
     std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(kept),
                       entries.end(),
                       [](const auto& lhs, const auto& rhs) { return lhs.first > rhs.first; });
-    const auto wanted = static_cast<std::size_t>(upTo - after);
-    for (std::size_t index = 0; index < kept && found.size() < wanted; ++index) {
+    // Every one of the `newest` is read, so that a second receipt claiming a revision is seen.
+    for (std::size_t index = 0; index < kept; ++index) {
         try {
             auto receipt = load(entries[index].second, kMaximumCommittedBytes);
             // A transaction that changed nothing answers at the revision it found, which
-            // another transaction produced.
+            // another transaction produced. A receipt is stored under its key's digest: one
+            // under another name is none the journal wrote.
             if (receipt && receipt->result.changed && receipt->result.revision > after &&
-                receipt->result.revision <= upTo) {
+                receipt->result.revision <= upTo &&
+                entries[index].second.stem() == keyDigest(receipt->key)) {
                 const std::int64_t revision = receipt->result.revision;
-                found.try_emplace(revision, std::move(*receipt));
+                found.emplace(revision, std::move(*receipt));
             }
         } catch (const ProjectOperationFailure&) {
             // A receipt that cannot be read names no writer.

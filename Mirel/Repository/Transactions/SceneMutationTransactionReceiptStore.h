@@ -57,8 +57,9 @@ public:
 
     // The committed receipts of the transactions that produced the revisions after `after` up to
     // `upTo`, by revision, looked for among the `newest` receipts by modification time (the folder
-    // is listed once); a revision whose receipt is not among them or cannot be read is missing.
-    std::map<std::int64_t, SceneMutationTransactionReceipt> loadCommittedOfRevisions(
+    // is listed once); a revision whose receipt is not among them, cannot be read or is not named
+    // by its key's digest is missing, and one that more receipts claim has each of them.
+    std::multimap<std::int64_t, SceneMutationTransactionReceipt> loadCommittedOfRevisions(
         std::int64_t after, std::int64_t upTo, std::size_t newest) const;
 
     // The bytes of a receipt file: the receipt's compact sorted JSON.

@@ -36,15 +36,22 @@ WorkspaceOutsideWriter outsideWriterOfRevisions(const std::filesystem::path& pac
             after, upTo, static_cast<std::size_t>(upTo - after) + kWriterReceiptsSlack);
         std::optional<WorkspaceOutsideWriter> writer;
         for (std::int64_t revision = after + 1; revision <= upTo; ++revision) {
-            const auto receipt = receipts.find(revision);
-            const WorkspaceOutsideWriter of = receipt == receipts.end()
-                                                  ? WorkspaceOutsideWriter::unknown
-                                              : receipt->second.key.useCase == kAgentApplyContract
-                                                  ? WorkspaceOutsideWriter::agent
-                                                  : WorkspaceOutsideWriter::otherWindow;
-            if (writer && *writer != of)
-                return WorkspaceOutsideWriter::undetermined;
-            writer = of;
+            const auto [first, last] = receipts.equal_range(revision);
+            if (first == last) {
+                if (writer && *writer != WorkspaceOutsideWriter::unknown)
+                    return WorkspaceOutsideWriter::undetermined;
+                writer = WorkspaceOutsideWriter::unknown;
+                continue;
+            }
+            // Receipts of several writers claiming one revision prove none of them.
+            for (auto receipt = first; receipt != last; ++receipt) {
+                const WorkspaceOutsideWriter of = receipt->second.key.useCase == kAgentApplyContract
+                                                      ? WorkspaceOutsideWriter::agent
+                                                      : WorkspaceOutsideWriter::otherWindow;
+                if (writer && *writer != of)
+                    return WorkspaceOutsideWriter::undetermined;
+                writer = of;
+            }
         }
         return writer.value_or(WorkspaceOutsideWriter::unknown);
     } catch (...) {

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Operations/SceneMutationTransactionBuilders.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
@@ -95,6 +99,51 @@ TEST(WorkspaceOutsideWriterLookupTest, RevisionsInBetweenNameTheirOneWriterOnly)
         EXPECT_EQ(outsideWriterOfRevisions(package, c.after, c.upTo), c.named);
     }
     EXPECT_EQ(outsideWriterOfRevisions(package, 8 - kMaximumWriterRevisions - 1, 8), undetermined);
+}
+
+// A receipt another program put in the journal names a writer it cannot prove: a copy of Mirel in
+// another window's receipt claiming the agent's contract for the same revision leaves that
+// revision's writer undetermined, whichever of the two is newer; a file whose name is not its
+// key's digest names nobody; unreadable ones (cut short, not JSON) are passed over.
+TEST(WorkspaceOutsideWriterLookupTest, AReceiptThatCannotProveItsWriterNamesNone) {
+    RepositoryTestLibrary library;
+    const std::string project = "project_outside_writer_forged";
+    const auto package = library.addPackage(project, 3);
+    const std::string byAgent = "mirel.scene.operations.apply";
+    const std::string byWindow = "mirel.scene.background.update";
+    ASSERT_EQ(commitUnder(library, project, byWindow, 3, 12), 4);
+    const std::filesystem::path committed = package / ".transactions" / "scene-v1" / "committed";
+    std::filesystem::path real;
+    for (const auto& entry : std::filesystem::directory_iterator(committed))
+        real = entry.path();
+    ASSERT_FALSE(real.empty());
+    std::ifstream in(real);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    const auto write = [&](const std::string& name, std::string text) {
+        std::ofstream(committed / name) << text;
+    };
+    std::string forged = bytes;
+    const auto at = forged.find(byWindow);
+    ASSERT_NE(at, std::string::npos);
+    forged.replace(at, byWindow.size(), byAgent);
+    using enum WorkspaceOutsideWriter;
+    ASSERT_EQ(outsideWriterOfRevision(package, 4), otherWindow);
+    // Named as a receipt is named, but for a key it is not.
+    write("0000000000000000000000000000000000000000000000000000000000000000.json", forged);
+    EXPECT_EQ(outsideWriterOfRevision(package, 4), otherWindow);
+    std::filesystem::remove(
+        committed / "0000000000000000000000000000000000000000000000000000000000000000.json");
+    // Under its own key's name: two receipts for one revision, the writer cannot be shown.
+    scene::SceneMutationTransactionKey key;
+    key.projectID = project;
+    key.useCase = byAgent;
+    key.requestID = "writer-3";
+    write(repository::SceneMutationTransactionReceiptStore::keyDigest(key) + ".json", forged);
+    EXPECT_EQ(outsideWriterOfRevision(package, 4), undetermined);
+    EXPECT_EQ(outsideWriterOfRevisions(package, 3, 4), undetermined);
+    write("cut.json", bytes.substr(0, bytes.size() / 2));
+    write("text.json", "not a receipt");
+    EXPECT_EQ(outsideWriterOfRevision(package, 4), undetermined);
 }
 
 }  // namespace
