@@ -473,6 +473,92 @@ TEST(DeviceOutsideWriteTest, AMoveAFullDiskRefusedIsShownOnAnAdoptedWriteAndSave
     }
 }
 
+// A move a full disk refused, kept, then another program's write of the same device, adopted or
+// not when space is freed and the flush saves: its move of the same field keeps the project's
+// value and the person is told; its removal of the device is not undone, and the move is no
+// longer named as unsaved; a disk still full at the flush keeps the move without a loop.
+TEST(DeviceOutsideWriteTest, AKeptMoveMeetingTheOtherWritersChangeOfItsDeviceIsToldOrDropped) {
+    enum class Other { movesTheSameField, removesTheDevice, nothingAndTheDiskStaysFull };
+    for (const Other other :
+         {Other::movesTheSameField, Other::removesTheDevice, Other::nothingAndTheDiskStaysFull}) {
+        for (const bool adopted : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << static_cast<int>(other) << " adopted " << adopted);
+            DevicesTestWorkspace workspace(
+                {testing::device("device_a", "mirel.phone.standard"),
+                 testing::device("device_b", "mirel.phone.standard", 1)});
+            ASSERT_TRUE(workspace.settle());
+            workspace.session->stopExternalSynchronization();
+            auto& model = workspace.model();
+            const scene::SceneDeviceTransform began = *model.canonicalTransform("device_a");
+            scene::SceneDeviceTransform moved = began;
+            moved.position.x = 0.25;
+            support::FileOperationFaultInjector::failAlwaysFrom(support::FileOperationStep::write,
+                                                                0, ENOSPC);
+            std::optional<bool> saved;
+            model.commitTransform(
+                "device_a", moved, [&](bool succeeded) { saved = succeeded; }, began);
+            ASSERT_TRUE(testing::waitUntil([&] { return saved.has_value(); }));
+            support::FileOperationFaultInjector::clear();
+            ASSERT_TRUE(model.showsTransformTheDiskRefused());
+            const std::int64_t revision = workspace.documentOnDisk().revision;
+            if (other != Other::nothingAndTheDiskStaysFull)
+                testing::writeDocumentOutside(
+                    workspace.library, kProjectID, [other](SceneDocument document) {
+                        auto devices = scene::SceneDeviceProjection::devices(document);
+                        if (other == Other::movesTheSameField)
+                            devices.front().transform.position.x = -0.5;
+                        else
+                            devices.erase(devices.begin());
+                        return scene::SceneDeviceProjection::applying(devices, document);
+                    });
+            if (adopted) {
+                testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+                workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+            }
+            if (other == Other::nothingAndTheDiskStaysFull)
+                support::FileOperationFaultInjector::failAlwaysFrom(
+                    support::FileOperationStep::write, 0, ENOSPC);
+            bool flushed = false;
+            model.flushPendingChanges([&] { flushed = true; });
+            ASSERT_TRUE(testing::waitUntil([&] { return flushed; }));
+            if (!adopted) {
+                // The write met is adopted, and its adoption saves what waits for it.
+                testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+                workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+                flushed = false;
+                model.flushPendingChanges([&] { flushed = true; });
+                ASSERT_TRUE(testing::waitUntil([&] { return flushed; }));
+            }
+            ASSERT_TRUE(workspace.settle());
+            support::FileOperationFaultInjector::clear();
+            const auto onDisk = workspace.devicesOnDisk();
+            switch (other) {
+                case Other::movesTheSameField:
+                    ASSERT_EQ(onDisk.size(), 2u);
+                    EXPECT_EQ(onDisk.front().transform.position.x, -0.5);
+                    EXPECT_EQ(model.devices().front().transform.position.x, -0.5);
+                    ASSERT_TRUE(model.failure());
+                    EXPECT_EQ(model.failure()->code,
+                              scene::ProjectOperationFailure::Code::revisionConflict);
+                    EXPECT_FALSE(model.showsTransformTheDiskRefused());
+                    break;
+                case Other::removesTheDevice:
+                    ASSERT_EQ(onDisk.size(), 1u);
+                    EXPECT_EQ(onDisk.front().id, "device_b");
+                    EXPECT_EQ(model.devices().size(), 1u);
+                    EXPECT_FALSE(model.showsTransformTheDiskRefused());
+                    break;
+                case Other::nothingAndTheDiskStaysFull:
+                    EXPECT_EQ(onDisk.front().transform, began);
+                    EXPECT_TRUE(model.showsTransformTheDiskRefused());
+                    EXPECT_EQ(model.devices().front().transform, moved);
+                    break;
+            }
+            EXPECT_FALSE(model.hasUnsavedEdits());
+        }
+    }
+}
+
 // The person moves a device while another program's write of something else is on disk but not
 // adopted: the move lands on that write at once. The person then removes the device while a
 // newer write of something else is on disk: the removal lands on it too, with no failure.
