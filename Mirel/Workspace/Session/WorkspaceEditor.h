@@ -105,8 +105,8 @@ protected:
     // Who wrote the document last adopted from outside (the registry's, unknown before any).
     WorkspaceOutsideWriter outsideWriter() const;
     // Hands `show`, on the main thread, what a failed save of the person's edit shows (see
-    // presentedEditFailure): a save the project on disk moved past names who committed the
-    // revision it met, read from the package's journal off the window thread; any other failure
+    // presentedEditFailure): a save the project on disk moved past names the one writer of the
+    // revisions it met, read from the package's journal off the window thread; any other failure
     // is handed over at once. `show` is dropped when `context` is destroyed first.
     // Tells the adoption of outside writes about a save loop of the editor: an adoption whose
     // saves wait for a newer outside write leaves the adopting to that write's adoption.

@@ -61,6 +61,12 @@ public:
         std::function<WorkspaceOutsideWriter(std::int64_t after, std::int64_t upTo)>;
     const WriterOfRevision& writerOfRevision() const { return writerOfRevision_; }
     void setWriterOfRevision(WriterOfRevision lookup) { writerOfRevision_ = std::move(lookup); }
+    // The revision of the project the workspace holds (its document store's), from which a save
+    // the project on disk moved past names the writers; none until the synchronisation sets it.
+    // Main thread.
+    using HeldRevision = std::function<std::int64_t()>;
+    const HeldRevision& heldRevision() const { return heldRevision_; }
+    void setHeldRevision(HeldRevision revision) { heldRevision_ = std::move(revision); }
 
     bool anyBlocksProjectRemoval() const;
     bool anySaving() const;
@@ -74,6 +80,7 @@ private:
     std::map<WorkspaceEditorKind, std::int64_t> staleRevisions_;
     WorkspaceOutsideWriter outsideWriter_ = WorkspaceOutsideWriter::unknown;
     WriterOfRevision writerOfRevision_;
+    HeldRevision heldRevision_;
 };
 
 }  // namespace mirel::workspace

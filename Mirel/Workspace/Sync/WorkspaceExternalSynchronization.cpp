@@ -74,6 +74,8 @@ WorkspaceExternalSynchronization::WorkspaceExternalSynchronization(
         [package = scene::SceneFileURL::path(projectURL_)](std::int64_t after, std::int64_t upTo) {
             return outsideWriterOfRevisions(package, after, upTo);
         });
+    // From the revision the workspace holds.
+    editors_.setHeldRevision([&documentStore] { return documentStore.revision(); });
     // A save built on a write from outside names who wrote it.
     mutationQueue_.setWriterOfRevision(editors_.writerOfRevision());
     settleTimer_->setSingleShot(true);

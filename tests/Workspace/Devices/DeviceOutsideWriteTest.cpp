@@ -389,6 +389,57 @@ TEST(DeviceOutsideWriteTest, AChangeTheProjectMovedPastNamesTheWriterOfTheRevisi
     }
 }
 
+// A save refused as overtaken after two writes from outside, not adopted, names their writer only
+// when both are its: Mirel in another window and then the agent are told in neutral words, the
+// agent twice as the agent's.
+TEST(DeviceOutsideWriteTest, ARefusalAfterTwoWritersInARowNamesNeither) {
+    struct Case {
+        std::string first;
+        std::string second;
+        WorkspaceOutsideWriter named;
+    };
+    const std::string byAgent = "mirel.scene.operations.apply";
+    const std::string byWindow = "mirel.scene.background.update";
+    for (const Case& c : {Case{byWindow, byAgent, WorkspaceOutsideWriter::undetermined},
+                          Case{byAgent, byAgent, WorkspaceOutsideWriter::agent}}) {
+        SCOPED_TRACE(c.first + " then " + c.second);
+        DevicesTestWorkspace workspace;
+        ASSERT_TRUE(workspace.settle());
+        workspace.session->stopExternalSynchronization();
+        const std::int64_t revision = workspace.documentOnDisk().revision;
+        repository::FileProjectRepository repository(workspace.library.root());
+        for (const std::string* contract : {&c.first, &c.second}) {
+            scene::SceneMutationIntentTransactionRequest request;
+            const std::int64_t expected = workspace.documentOnDisk().revision;
+            request.key = {kProjectID, *contract, 1, "outside-" + std::to_string(expected)};
+            request.expectedRevision = expected;
+            request.author = scene::SceneOperationAuthor::mcpClient;
+            request.intent = scene::JSONValue(scene::JSONObject{});
+            repository.transactSceneMutationIntent(
+                request,
+                [expected](const SceneDocument&) {
+                    return std::vector<scene::SceneOperationPayload>{
+                        scene::SceneOperationPayload::SetTimelineDuration{
+                            10.0 + static_cast<double>(expected)}};
+                },
+                [](const SceneDocument&, const scene::SceneMutationTransactionResult&) {
+                    return scene::JSONValue(scene::JSONObject{});
+                },
+                {});
+        }
+        ASSERT_EQ(workspace.documentOnDisk().revision, revision + 2);
+        ASSERT_EQ(workspace.session->documentStore().revision(), revision);
+        auto& model = workspace.model();
+        model.presentEditFailure(
+            std::make_exception_ptr(
+                repository::SceneMutationTransactionFailures::revisionConflict(revision + 2)),
+            scene::ProjectOperationFailure(scene::ProjectOperationFailure::Code::internalError,
+                                           "The articulation could not be saved.", true, true));
+        ASSERT_TRUE(testing::waitUntil([&] { return model.failure().has_value(); }));
+        EXPECT_EQ(model.failure()->message, changedByMessage(c.named));
+    }
+}
+
 // A canvas drag of a device saves only what it changed from the transform shown when it began:
 // a rotation another program wrote and the workspace adopted while the drag went on stays.
 TEST(DeviceOutsideWriteTest, ADragSpanningAnAdoptionKeepsTheRotationWrittenMeanwhile) {
