@@ -468,14 +468,15 @@ MirelApp::MirelApp(MirelMenuCommandBridge& bridge,
         [this] { return openProjectNamesWhere(waitsForAnOutsideWriteToSave); });
     // A window closed while the disk is still full cannot save the label text or the device
     // move it kept, nor one whose edit still waits for a write from outside that did not arrive:
-    // the person is told what was lost. A quit said so of the label text and the move in its
-    // prompt already; the edit it only said would be saved, so it is told then too, and the quit
-    // waits for the alert.
+    // the person is told what was lost. A quit said so of the label text and the move its prompt
+    // named already; one the disk refused only as the quit closed the window, and the edit it only
+    // said would be saved, are told then, and the quit waits for the alert.
     services_->sessionFactory.setUnsavedAtClose(
         [this](const std::string& name, WorkspaceUnsavedChange change) {
             const bool labels = change == WorkspaceUnsavedChange::labelTextTheDiskRefused;
             const bool move = change == WorkspaceUnsavedChange::deviceMoveTheDiskRefused;
-            if (isTerminating_ && (labels || move)) {
+            if (isTerminating_ && (labels || move) &&
+                services_->delegate.quitPromptNamedAsLost(QString::fromStdString(name), move)) {
                 return;
             }
             const char* titleKey = labels ? "app.close.unsavedLabelsTitle"
