@@ -3,11 +3,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <cerrno>
 #include <condition_variable>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include "Mirel/Dashboard/Views/DashboardCard.h"
 
 #include "App/AppSessionTestGraph.h"
@@ -29,8 +32,11 @@
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
 #include "Mirel/Scene/Background/UseCases/ListGradientPresetsUseCase.h"
 #include "Mirel/Scene/Background/UseCases/UpdateSceneBackgroundUseCase.h"
+#include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
+#include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
@@ -189,6 +195,72 @@ TEST_F(MirelAppCompositionTest, AnImportedProjectIsEditedUndoneRedoneClosedAndRe
     }));
     EXPECT_TRUE(retentionFiles(package).empty());
     EXPECT_TRUE(std::filesystem::is_directory(package));
+}
+
+// A device move a full disk refuses only as an approved quit closes the window (a drag the close
+// lets go) was named by no prompt: the close tells it, and the quit waits for that alert. One the
+// prompt named is not told twice.
+TEST_F(MirelAppCompositionTest, AMoveAFullDiskRefusesOnlyAsTheQuitClosesTheWindowIsTold) {
+    const auto unsavedAlert = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QStringLiteral("mirel.alert.unsavedAtClose") &&
+                widget->isVisible())
+                return qobject_cast<QMessageBox*>(widget);
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    for (const bool namedByThePrompt : {false, true}) {
+        SCOPED_TRACE(namedByThePrompt);
+        MirelApplicationDelegate::setTerminatingForTesting(false);
+        MirelApp app(bridge);
+        app.launch();
+        const std::string projectID = namedByThePrompt ? "project_quit_named" : "project_quit_move";
+        ASSERT_TRUE(
+            app.openFiles({testing::writeProjectPackage(home.root(), projectID, "Quit Move")}));
+        ASSERT_TRUE(waitUntil([&] { return app.workspaceWindows().size() == 1; },
+                              std::chrono::seconds(60)));
+        WorkspaceWindowRoot* window = app.workspaceWindows().front();
+        ASSERT_TRUE(waitUntil([&] { return window->session() != nullptr; }));
+        auto& model = workspace::WorkspaceDeviceComposition::of(*window->session())->model();
+        ASSERT_FALSE(model.devices().empty());
+        const std::string id = model.devices().front().id;
+        const scene::SceneDeviceTransform base = *model.canonicalTransform(id);
+        scene::SceneDeviceTransform moved = base;
+        moved.position.x += 0.25;
+        support::FileOperationFaultInjector::failAlwaysFrom(support::FileOperationStep::write, 0,
+                                                            ENOSPC);
+        bool open = false;
+        if (namedByThePrompt) {
+            std::optional<bool> saved;
+            model.commitTransform(
+                id, moved, [&](bool succeeded) { saved = succeeded; }, base);
+            ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
+            ASSERT_TRUE(model.showsTransformTheDiskRefused());
+        } else {
+            open = true;
+            model.setCanvasTransformInteraction({[&] { return open; },
+                                                 [&] {
+                                                     open = false;
+                                                     model.commitTransform(id, moved, {}, base);
+                                                 },
+                                                 [&] { open = false; }});
+        }
+        app.delegate().setQuitConfirmationForTesting([] { return true; });
+        app.delegate().requestQuit();
+        if (namedByThePrompt) {
+            ASSERT_TRUE(waitUntil([&] { return app.workspaceWindows().empty(); }));
+            EXPECT_EQ(unsavedAlert(), nullptr);
+        } else {
+            ASSERT_TRUE(
+                waitUntil([&] { return unsavedAlert() != nullptr; }, std::chrono::seconds(60)));
+            EXPECT_FALSE(open);
+            EXPECT_TRUE(unsavedAlert()->informativeText().contains(QStringLiteral("Quit Move")));
+            EXPECT_EQ(unsavedAlert()->windowTitle(),
+                      widgets::localized("app.close.unsavedMoveTitle"));
+            unsavedAlert()->close();
+            ASSERT_TRUE(waitUntil([&] { return app.workspaceWindows().empty(); }));
+        }
+        support::FileOperationFaultInjector::clear();
+    }
 }
 
 TEST_F(MirelAppCompositionTest, ClosingTheDashboardNeverLeavesTheApplicationWithoutAWindow) {

@@ -389,6 +389,34 @@ TEST_F(MirelApplicationDelegateTest, TheQuitPromptNamesTheProjectsWhoseEditWaits
     EXPECT_EQ(delegate.quitDetail(), widgets::localized("app.quit.detail"));
 }
 
+// A device move a full disk refused is named in the quit prompt, which asks even with no
+// workspace window in view; with the label text of another project unsaved both are named.
+TEST_F(MirelApplicationDelegateTest, TheQuitPromptNamesTheProjectsWhoseDeviceMoveIsNotSaved) {
+    int questions = 0;
+    delegate.setQuitConfirmationForTesting([&] {
+        ++questions;
+        return false;
+    });
+    std::vector<QString> moves{QStringLiteral("Launch Film")};
+    delegate.setUnsavedMovesQuery([&] { return moves; });
+    EXPECT_TRUE(delegate.quitDetail().startsWith(
+        QString::fromUtf8("A device moved in “Launch Film” is not saved where you left it: the "
+                          "disk is full.")));
+    delegate.setUnsavedChangesQuery([] { return std::vector<QString>{QStringLiteral("Tour")}; });
+    EXPECT_TRUE(delegate.quitDetail().contains(QString::fromUtf8("The label text of “Tour”")));
+    EXPECT_TRUE(
+        delegate.quitDetail().contains(QString::fromUtf8("A device moved in “Launch Film”")));
+    delegate.setUnsavedChangesQuery({});
+    moves.push_back(QStringLiteral("Tour"));
+    EXPECT_TRUE(delegate.quitDetail().startsWith(
+        QStringLiteral("Devices moved in 2 projects are not saved where you left them:")));
+    delegate.requestQuit();
+    EXPECT_EQ(questions, 1);
+    EXPECT_FALSE(MirelApplicationDelegate::isTerminating());
+    moves.clear();
+    EXPECT_EQ(delegate.quitDetail(), widgets::localized("app.quit.detail"));
+}
+
 // Quitting stops a running export: the prompt names it (or counts them) before what closes, and
 // asks even with no workspace window in view.
 TEST_F(MirelApplicationDelegateTest, TheQuitPromptNamesTheExportsThatStop) {

@@ -13,6 +13,7 @@
 #include "App/AppTestSupport.h"
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
+#include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
@@ -363,6 +364,71 @@ TEST_F(DeviceMoveAtCloseTest, AnImportStillWaitingWhenTheWaitEndsIsTold) {
                             WorkspaceUnsavedChange::editWaitingForOutsideWrite});
         EXPECT_TRUE(
             keepsOutsideMode(devices.library.documentOnDisk(workspace::testing::kProjectID)));
+        session.reset();
+    }
+}
+
+// A device moved on a full disk: the refusal is shown, the device stays where the person left it
+// and the move is named while unsaved. A close on a disk still full says it was not saved and
+// the project keeps the old place; once space is freed the close saves it and says nothing; a
+// later move of the device carries it, also of another part of the transform.
+TEST_F(DeviceMoveAtCloseTest, AMoveAFullDiskRefusedIsKeptSavedOnceThereIsRoomOrToldAtClose) {
+    enum class Then { closeOnAFullDisk, closeOnceFreed, moveAgainOnceFreed };
+    for (const Then then :
+         {Then::closeOnAFullDisk, Then::closeOnceFreed, Then::moveAgainOnceFreed}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        if (!session) {
+            scene::OpenLibraryProjectUseCase open(devices.repository);
+            session = factory.makeSession(open.execute(
+                {.projectID = workspace::testing::kProjectID, .expectedRevision = {}}, {}));
+            session->stopExternalSynchronization();
+            closed = false;
+            told.clear();
+            saved.reset();
+        }
+        const scene::SceneDeviceTransform before = onDisk();
+        moved = before;
+        moved.position.x += 0.25;
+        support::FileOperationFaultInjector::failAlwaysFrom(support::FileOperationStep::write, 0,
+                                                            ENOSPC);
+        EXPECT_FALSE(showsDeviceMoveTheDiskRefused(*session));
+        model().commitTransform(
+            "device_a", moved, [this](bool succeeded) { saved = succeeded; }, before);
+        ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
+        EXPECT_EQ(saved, std::optional<bool>(false));
+        ASSERT_TRUE(model().failure());
+        EXPECT_TRUE(repository::RepositoryFailures::isNoSpaceLeft(*model().failure()));
+        EXPECT_TRUE(showsDeviceMoveTheDiskRefused(*session));
+        EXPECT_EQ(model().devices().front().transform, moved);
+        EXPECT_EQ(onDisk(), before);
+
+        scene::SceneDeviceTransform expected = moved;
+        if (then != Then::closeOnAFullDisk)
+            support::FileOperationFaultInjector::clear();
+        if (then == Then::moveAgainOnceFreed) {
+            // Rotated from where the canvas shows it: the kept move goes with the rotation.
+            expected.rotation = {0, 0.6, 0, 0.8, {}};
+            saved.reset();
+            model().commitTransform(
+                "device_a", expected, [this](bool succeeded) { saved = succeeded; }, moved);
+            ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
+            EXPECT_EQ(saved, std::optional<bool>(true));
+            EXPECT_FALSE(showsDeviceMoveTheDiskRefused(*session));
+            // Saved: the refusal shown is no longer true.
+            EXPECT_FALSE(model().failure());
+            EXPECT_EQ(onDisk(), expected);
+        }
+        factory.closeSession(*session, [this](std::int64_t) { closed = true; });
+        ASSERT_TRUE(waitUntil([&] { return closed; }));
+        support::FileOperationFaultInjector::clear();
+        if (then == Then::closeOnAFullDisk) {
+            EXPECT_EQ(told, std::vector<WorkspaceUnsavedChange>{
+                                WorkspaceUnsavedChange::deviceMoveTheDiskRefused});
+            EXPECT_EQ(onDisk(), before);
+        } else {
+            EXPECT_TRUE(told.empty());
+            EXPECT_EQ(onDisk(), expected);
+        }
         session.reset();
     }
 }

@@ -459,28 +459,38 @@ MirelApp::MirelApp(MirelMenuCommandBridge& bridge,
     // prompt names its projects.
     services_->delegate.setUnsavedChangesQuery(
         [this] { return openProjectNamesWhere(showsLabelTextTheDiskRefused); });
+    // So is a device move a full disk refused.
+    services_->delegate.setUnsavedMovesQuery(
+        [this] { return openProjectNamesWhere(showsDeviceMoveTheDiskRefused); });
     // An edit whose save waits for a write from outside is saved once that write is adopted; the
     // prompt names its projects while it waits.
     services_->delegate.setWaitingChangesQuery(
         [this] { return openProjectNamesWhere(waitsForAnOutsideWriteToSave); });
-    // A window closed while the disk is still full cannot save the label text it kept, nor one
-    // whose edit still waits for a write from outside that did not arrive: the person is told
-    // what was lost. A quit said so of the label text in its prompt already; the edit it only
-    // said would be saved, so it is told then too, and the quit waits for the alert.
+    // A window closed while the disk is still full cannot save the label text or the device
+    // move it kept, nor one whose edit still waits for a write from outside that did not arrive:
+    // the person is told what was lost. A quit said so of the label text and the move its prompt
+    // named already; one the disk refused only as the quit closed the window, and the edit it only
+    // said would be saved, are told then, and the quit waits for the alert.
     services_->sessionFactory.setUnsavedAtClose(
         [this](const std::string& name, WorkspaceUnsavedChange change) {
             const bool labels = change == WorkspaceUnsavedChange::labelTextTheDiskRefused;
-            if (isTerminating_ && labels) {
+            const bool move = change == WorkspaceUnsavedChange::deviceMoveTheDiskRefused;
+            if (isTerminating_ && (labels || move) &&
+                services_->delegate.quitPromptNamedAsLost(QString::fromStdString(name), move)) {
                 return;
             }
-            const QString title = widgets::localized(labels ? "app.close.unsavedLabelsTitle"
-                                                            : "app.close.unsavedEditTitle");
+            const char* titleKey = labels ? "app.close.unsavedLabelsTitle"
+                                   : move ? "app.close.unsavedMoveTitle"
+                                          : "app.close.unsavedEditTitle";
+            const char* textKey = labels ? "app.close.unsavedLabels"
+                                  : move ? "app.close.unsavedMove"
+                                         : "app.close.unsavedEdit";
+            const QString title = widgets::localized(titleKey);
             auto* alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok,
                                           isTerminating_ ? nullptr : QApplication::activeWindow());
             alert->setObjectName(QStringLiteral("mirel.alert.unsavedAtClose"));
             alert->setInformativeText(
-                widgets::localized(labels ? "app.close.unsavedLabels" : "app.close.unsavedEdit",
-                                   {{"name", QString::fromStdString(name)}}));
+                widgets::localized(textKey, {{"name", QString::fromStdString(name)}}));
             prepareAlert(*alert, AlertKind::warning);
             alert->setAttribute(Qt::WA_DeleteOnClose);
             if (isTerminating_) {

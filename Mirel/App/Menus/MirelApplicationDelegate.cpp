@@ -1,5 +1,7 @@
 #include "Mirel/App/Menus/MirelApplicationDelegate.h"
 
+#include <algorithm>
+
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -624,6 +626,12 @@ QString MirelApplicationDelegate::quitDetail() const {
                                                         "app.quit.waitingEditProjects");
         detail = saving + QStringLiteral("\n\n") + detail;
     }
+    const std::vector<QString> moves = unsavedMoves_ ? unsavedMoves_() : std::vector<QString>();
+    if (!moves.empty()) {
+        const QString lost =
+            quitPromptNamedOrCounted(moves, "app.quit.unsavedMove", "app.quit.unsavedMoveProjects");
+        detail = lost + QStringLiteral("\n\n") + detail;
+    }
     const std::vector<QString> unsaved =
         unsavedChanges_ ? unsavedChanges_() : std::vector<QString>();
     if (unsaved.empty()) {
@@ -654,17 +662,29 @@ bool MirelApplicationDelegate::confirmQuit() {
     return alert.clickedButton() == quit;
 }
 
+bool MirelApplicationDelegate::quitPromptNamedAsLost(const QString& name, bool move) const {
+    const std::vector<QString>& named = move ? quitNamedMoves_ : quitNamedLabels_;
+    return std::find(named.begin(), named.end(), name) != named.end();
+}
+
 void MirelApplicationDelegate::requestQuit() {
     if (gIsTerminating) {
         return;
     }
     const bool agentWorking = agentWorking_ && agentWorking_();
     const bool exporting = runningExports_ && !runningExports_().empty();
-    const bool unsaved = (unsavedChanges_ && !unsavedChanges_().empty()) ||
-                         (waitingChanges_ && !waitingChanges_().empty());
-    if ((bridge_.hasVisibleWorkspace() || agentWorking || exporting || unsaved) && !confirmQuit()) {
+    // What the prompt names as lost; what a full disk refuses only while the quit closes the
+    // windows is told then.
+    std::vector<QString> labels = unsavedChanges_ ? unsavedChanges_() : std::vector<QString>();
+    std::vector<QString> moves = unsavedMoves_ ? unsavedMoves_() : std::vector<QString>();
+    const bool unsaved =
+        !labels.empty() || !moves.empty() || (waitingChanges_ && !waitingChanges_().empty());
+    const bool asks = bridge_.hasVisibleWorkspace() || agentWorking || exporting || unsaved;
+    if (asks && !confirmQuit()) {
         return;  // cancelled: everything stays as it was
     }
+    quitNamedLabels_ = asks ? std::move(labels) : std::vector<QString>();
+    quitNamedMoves_ = asks ? std::move(moves) : std::vector<QString>();
     gIsTerminating = true;
     if (terminate_) {
         terminate_();

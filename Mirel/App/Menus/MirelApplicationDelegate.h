@@ -85,6 +85,14 @@ public:
     void setUnsavedChangesQuery(std::function<std::vector<QString>()> query) {
         unsavedChanges_ = std::move(query);
     }
+    // Asked when quitting: the names of the projects with a device move or rotation a full disk
+    // refused; it is lost unless space is freed before the workspace closes.
+    void setUnsavedMovesQuery(std::function<std::vector<QString>()> query) {
+        unsavedMoves_ = std::move(query);
+    }
+    // Whether the prompt of the quit under way named the project `name` as losing its label text
+    // (or, with `move`, its device move) to a full disk; what it did not name is told at the close.
+    bool quitPromptNamedAsLost(const QString& name, bool move) const;
     // Asked when quitting: the names of the projects with an edit that waits for a write from
     // outside to be adopted before it is saved; the close of the quit waits a bounded time.
     void setWaitingChangesQuery(std::function<std::vector<QString>()> query) {
@@ -139,6 +147,9 @@ private:
     std::function<bool()> confirmQuitForTesting_;
     std::function<std::vector<QString>()> runningExports_;
     std::function<std::vector<QString>()> unsavedChanges_;
+    std::function<std::vector<QString>()> unsavedMoves_;
+    std::vector<QString> quitNamedLabels_;
+    std::vector<QString> quitNamedMoves_;
     std::function<std::vector<QString>()> waitingChanges_;
     std::function<bool()> agentWorking_;
     std::vector<QPointer<QWidget>> hiddenWindows_;

@@ -109,6 +109,14 @@ void WorkspaceSessionFactory::closeEditors(workspace::WorkspaceSession& session,
                     if (unsavedAtClose_)
                         unsavedAtClose_(name, WorkspaceUnsavedChange::labelTextTheDiskRefused);
                 }
+                if (showsDeviceMoveTheDiskRefused(*closing)) {
+                    support::log(support::LogLevel::warning, "workspace",
+                                 "the project \"" + name +
+                                     "\" closes with a device move a full disk refused; it is "
+                                     "not saved");
+                    if (unsavedAtClose_)
+                        unsavedAtClose_(name, WorkspaceUnsavedChange::deviceMoveTheDiskRefused);
+                }
                 if (waitsForAnOutsideWriteToSave(*closing)) {
                     support::log(support::LogLevel::warning, "workspace",
                                  "the project \"" + name +

@@ -38,6 +38,11 @@ bool showsLabelTextTheDiskRefused(workspace::WorkspaceSession& session) {
     }
 }
 
+bool showsDeviceMoveTheDiskRefused(workspace::WorkspaceSession& session) {
+    const auto* devices = workspace::WorkspaceDeviceComposition::of(session);
+    return devices != nullptr && devices->model().showsTransformTheDiskRefused();
+}
+
 bool waitsForAnOutsideWriteToSave(workspace::WorkspaceSession& session) {
     // The editors whose saves wait for the adoption of a write they met: the devices' edits, the
     // camera's edits and the media imports.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -461,12 +462,14 @@ std::optional<SceneMutationTransactionReceipt> SceneMutationTransactionReceiptSt
     return load(*folder / (keyDigest(key) + ".json"), kMaximumCommittedBytes);
 }
 
-std::optional<SceneMutationTransactionReceipt>
-SceneMutationTransactionReceiptStore::loadCommittedOfRevision(std::int64_t revision,
-                                                              std::size_t newest) const {
+std::multimap<std::int64_t, SceneMutationTransactionReceipt>
+SceneMutationTransactionReceiptStore::loadCommittedOfRevisions(std::int64_t after,
+                                                               std::int64_t upTo,
+                                                               std::size_t newest) const {
+    std::multimap<std::int64_t, SceneMutationTransactionReceipt> found;
     auto folder = committedDirectory(false);
-    if (!folder) {
-        return std::nullopt;
+    if (!folder || upTo <= after) {
+        return found;
     }
     // The receipts by modification time, newest first; only the `newest` are read.
     std::vector<std::pair<fs::file_time_type, fs::path>> entries;
@@ -487,19 +490,24 @@ SceneMutationTransactionReceiptStore::loadCommittedOfRevision(std::int64_t revis
     std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(kept),
                       entries.end(),
                       [](const auto& lhs, const auto& rhs) { return lhs.first > rhs.first; });
+    // Every one of the `newest` is read, so that a second receipt claiming a revision is seen.
     for (std::size_t index = 0; index < kept; ++index) {
         try {
             auto receipt = load(entries[index].second, kMaximumCommittedBytes);
             // A transaction that changed nothing answers at the revision it found, which
-            // another transaction produced.
-            if (receipt && receipt->result.changed && receipt->result.revision == revision) {
-                return receipt;
+            // another transaction produced. A receipt is stored under its key's digest: one
+            // under another name is none the journal wrote.
+            if (receipt && receipt->result.changed && receipt->result.revision > after &&
+                receipt->result.revision <= upTo &&
+                entries[index].second.stem() == keyDigest(receipt->key)) {
+                const std::int64_t revision = receipt->result.revision;
+                found.emplace(revision, std::move(*receipt));
             }
         } catch (const ProjectOperationFailure&) {
             // A receipt that cannot be read names no writer.
         }
     }
-    return std::nullopt;
+    return found;
 }
 
 void SceneMutationTransactionReceiptStore::writePrepared(

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,10 +55,12 @@ public:
     std::optional<SceneMutationTransactionReceipt> loadCommitted(
         const scene::SceneMutationTransactionKey& key) const;
 
-    // The committed receipt of the transaction that produced `revision`, looked for among the
-    // `newest` receipts by modification time; none when it is not among them or cannot be read.
-    std::optional<SceneMutationTransactionReceipt> loadCommittedOfRevision(
-        std::int64_t revision, std::size_t newest) const;
+    // The committed receipts of the transactions that produced the revisions after `after` up to
+    // `upTo`, by revision, looked for among the `newest` receipts by modification time (the folder
+    // is listed once); a revision whose receipt is not among them, cannot be read or is not named
+    // by its key's digest is missing, and one that more receipts claim has each of them.
+    std::multimap<std::int64_t, SceneMutationTransactionReceipt> loadCommittedOfRevisions(
+        std::int64_t after, std::int64_t upTo, std::size_t newest) const;
 
     // The bytes of a receipt file: the receipt's compact sorted JSON.
     static std::string encodeReceipt(const SceneMutationTransactionReceipt& receipt);

@@ -172,6 +172,8 @@ ProjectOperationFailure WorkspaceTimelineLabelsPositionEditor::changedByFailure(
         key = "workspace.labels.positionChangedByAgent";
     else if (writer == workspace::WorkspaceOutsideWriter::otherWindow)
         key = "workspace.labels.positionChangedInOtherWindow";
+    else if (writer == workspace::WorkspaceOutsideWriter::undetermined)
+        key = "workspace.labels.positionChangedOutside";
     return ProjectOperationFailure(ProjectOperationFailure::Code::revisionConflict,
                                    widgets::localized(key).toStdString(), true, true, std::nullopt,
                                    std::nullopt);

@@ -748,7 +748,7 @@ std::function<std::optional<SceneCameraSettings>()> WorkspaceCameraModel::prepar
                                                                        seen->lensEffects.focusBlur);
             if (!asSeen) {
                 // Read under the project lock, before any later receipt.
-                *refusedBy = writerOfRevision ? writerOfRevision(document.revision)
+                *refusedBy = writerOfRevision ? writerOfRevision(revision, document.revision)
                                               : WorkspaceOutsideWriter::unknown;
                 return {};
             }

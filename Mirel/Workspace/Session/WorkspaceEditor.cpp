@@ -32,9 +32,13 @@ void WorkspaceEditor::presentFailedEdit(
         show(presentedEditFailure(failure, fallback, outsideWriter()));
         return;
     }
-    // The write it met is not adopted yet, so the last adoption's writer is not its writer.
+    // The write it met is not adopted yet, so the last adoption's writer is not its writer; every
+    // revision from the one the workspace holds to it is of that writer, or none is named.
+    const std::int64_t met = *own->currentRevision;
+    const std::int64_t held =
+        registry_->heldRevision() ? std::min(registry_->heldRevision()(), met - 1) : met - 1;
     support::runInBackground(
-        context, [lookup, revision = *own->currentRevision] { return lookup(revision); },
+        context, [lookup, held, met] { return lookup(held, met); },
         [failure, fallback,
          show = std::move(show)](support::Outcome<WorkspaceOutsideWriter> writer) {
             show(presentedEditFailure(

@@ -21,11 +21,13 @@ class WorkspaceEditorRegistry;
 class WorkspaceEditorSaveLoopBase;
 
 // Who wrote the document the workspace last adopted from outside: the agent's helper, Mirel in
-// another window, or a writer the project does not name.
+// another window, a writer the project does not name, or writers of several revisions whose one
+// writer cannot be shown (they differ, or too many to read).
 enum class WorkspaceOutsideWriter {
     agent,
     otherWindow,
     unknown,
+    undetermined,
 };
 
 // The editors of an open workspace, as the session orders them. The session flushes, reloads and
@@ -103,8 +105,8 @@ protected:
     // Who wrote the document last adopted from outside (the registry's, unknown before any).
     WorkspaceOutsideWriter outsideWriter() const;
     // Hands `show`, on the main thread, what a failed save of the person's edit shows (see
-    // presentedEditFailure): a save the project on disk moved past names who committed the
-    // revision it met, read from the package's journal off the window thread; any other failure
+    // presentedEditFailure): a save the project on disk moved past names the one writer of the
+    // revisions it met, read from the package's journal off the window thread; any other failure
     // is handed over at once. `show` is dropped when `context` is destroyed first.
     // Tells the adoption of outside writes about a save loop of the editor: an adoption whose
     // saves wait for a newer outside write leaves the adopting to that write's adoption.

@@ -54,11 +54,19 @@ public:
     // editors reload.
     WorkspaceOutsideWriter outsideWriter() const { return outsideWriter_; }
     void setOutsideWriter(WorkspaceOutsideWriter writer) { outsideWriter_ = writer; }
-    // Who committed a revision of the project on disk, by its receipt; none until the
+    // Who committed the revisions of the project on disk after one up to another, by their
+    // receipts (one writer, or undetermined); none until the
     // synchronisation sets it. Reads files: call the copy off the main thread.
-    using WriterOfRevision = std::function<WorkspaceOutsideWriter(std::int64_t revision)>;
+    using WriterOfRevision =
+        std::function<WorkspaceOutsideWriter(std::int64_t after, std::int64_t upTo)>;
     const WriterOfRevision& writerOfRevision() const { return writerOfRevision_; }
     void setWriterOfRevision(WriterOfRevision lookup) { writerOfRevision_ = std::move(lookup); }
+    // The revision of the project the workspace holds (its document store's), from which a save
+    // the project on disk moved past names the writers; none until the synchronisation sets it.
+    // Main thread.
+    using HeldRevision = std::function<std::int64_t()>;
+    const HeldRevision& heldRevision() const { return heldRevision_; }
+    void setHeldRevision(HeldRevision revision) { heldRevision_ = std::move(revision); }
 
     bool anyBlocksProjectRemoval() const;
     bool anySaving() const;
@@ -72,6 +80,7 @@ private:
     std::map<WorkspaceEditorKind, std::int64_t> staleRevisions_;
     WorkspaceOutsideWriter outsideWriter_ = WorkspaceOutsideWriter::unknown;
     WriterOfRevision writerOfRevision_;
+    HeldRevision heldRevision_;
 };
 
 }  // namespace mirel::workspace

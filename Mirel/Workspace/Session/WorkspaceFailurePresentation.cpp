@@ -24,6 +24,8 @@ std::string changedByMessage(WorkspaceOutsideWriter writer) {
         key = "workspace.failure.changedByAgent";
     else if (writer == WorkspaceOutsideWriter::otherWindow)
         key = "workspace.failure.changedInOtherWindow";
+    else if (writer == WorkspaceOutsideWriter::undetermined)
+        key = "workspace.failure.changedOutside";
     return widgets::localized(key).toStdString();
 }
 
@@ -59,6 +61,8 @@ scene::ProjectOperationFailure changedAlsoByFailure(WorkspaceOutsideWriter write
         key = "workspace.failure.changedAlsoByAgent";
     else if (writer == WorkspaceOutsideWriter::otherWindow)
         key = "workspace.failure.changedAlsoInOtherWindow";
+    else if (writer == WorkspaceOutsideWriter::undetermined)
+        key = "workspace.failure.changedAlsoOutside";
     return scene::ProjectOperationFailure(scene::ProjectOperationFailure::Code::revisionConflict,
                                           widgets::localized(key).toStdString(),
                                           /*retryable=*/true, /*projectUnchanged=*/false,

@@ -23,10 +23,10 @@ std::function<void()> landingImportWork(std::function<void()> execute,
                     return std::nullopt;
                 // The store's own revision met by a request left behind it is no outside write.
                 if (loaded.revision > heldRevision)
-                    *landed =
-                        WorkspaceSaveLanding{heldRevision, loaded.revision,
-                                             writerOfRevision ? writerOfRevision(loaded.revision)
-                                                              : WorkspaceOutsideWriter::unknown};
+                    *landed = WorkspaceSaveLanding{
+                        heldRevision, loaded.revision,
+                        writerOfRevision ? writerOfRevision(heldRevision, loaded.revision)
+                                         : WorkspaceOutsideWriter::unknown};
                 // The import builds its one operation itself.
                 return scene::SceneMutationLanding::Operations{};
             });

@@ -58,9 +58,11 @@ public:
                                 WorkspaceOutsideWriter writer) {
         Q_EMIT outsideWriteLanded(previousRevision, metRevision, writer);
     }
-    // Who committed a revision of the project on disk, by its receipt; none until the
+    // Who committed the revisions of the project on disk after one up to another, by their
+    // receipts (one writer, or undetermined); none until the
     // synchronisation sets it. Reads files: call a copy off the main thread.
-    using WriterOfRevision = std::function<WorkspaceOutsideWriter(std::int64_t revision)>;
+    using WriterOfRevision =
+        std::function<WorkspaceOutsideWriter(std::int64_t after, std::int64_t upTo)>;
     const WriterOfRevision& writerOfRevision() const { return writerOfRevision_; }
     void setWriterOfRevision(WriterOfRevision lookup) { writerOfRevision_ = std::move(lookup); }
 

@@ -25,10 +25,10 @@ std::function<void()> landingSaveWork(std::function<void()> work, WorkspaceRebui
                 // outside: the editors are not reloaded for it, nor is a writer named.
                 if (operations && loaded.revision > heldRevision)
                     // Read before this commit's receipt is written, under the project lock.
-                    *landed =
-                        WorkspaceSaveLanding{heldRevision, loaded.revision,
-                                             writerOfRevision ? writerOfRevision(loaded.revision)
-                                                              : WorkspaceOutsideWriter::unknown};
+                    *landed = WorkspaceSaveLanding{
+                        heldRevision, loaded.revision,
+                        writerOfRevision ? writerOfRevision(heldRevision, loaded.revision)
+                                         : WorkspaceOutsideWriter::unknown};
                 return operations;
             });
         work();

@@ -71,9 +71,11 @@ WorkspaceExternalSynchronization::WorkspaceExternalSynchronization(
       settleTimer_(new QTimer(this)) {
     // A save the project on disk moved past names who committed the revision it met.
     editors_.setWriterOfRevision(
-        [package = scene::SceneFileURL::path(projectURL_)](std::int64_t revision) {
-            return outsideWriterOfRevision(package, revision);
+        [package = scene::SceneFileURL::path(projectURL_)](std::int64_t after, std::int64_t upTo) {
+            return outsideWriterOfRevisions(package, after, upTo);
         });
+    // From the revision the workspace holds.
+    editors_.setHeldRevision([&documentStore] { return documentStore.revision(); });
     // A save built on a write from outside names who wrote it.
     mutationQueue_.setWriterOfRevision(editors_.writerOfRevision());
     settleTimer_->setSingleShot(true);
@@ -246,7 +248,8 @@ void WorkspaceExternalSynchronization::synchronizeInTurn(const std::shared_ptr<R
                     writer = run->writer, package = scene::SceneFileURL::path(projectURL_)] {
             scene::RefreshOpenProjectResult result = refresh.execute(request, stop);
             if (result.changed)
-                *writer = outsideWriterOfRevision(package, result.revision);
+                *writer =
+                    outsideWriterOfRevisions(package, result.previousRevision, result.revision);
             return result;
         }),
         [self, run](support::Outcome<scene::RefreshOpenProjectResult> outcome) {

@@ -15,4 +15,13 @@ namespace mirel::workspace {
 WorkspaceOutsideWriter outsideWriterOfRevision(const std::filesystem::path& package,
                                                std::int64_t revision);
 
+// Who committed every revision after `after` up to `upTo`, each named as outsideWriterOfRevision
+// names it: their one writer when all are of it, undetermined when they differ or when more
+// revisions lie between than are read (kMaximumWriterRevisions). The journal's folder is listed
+// once and only receipts as many as the revisions between, and a few more, are read. Call off the
+// main thread. Never throws.
+WorkspaceOutsideWriter outsideWriterOfRevisions(const std::filesystem::path& package,
+                                                std::int64_t after, std::int64_t upTo);
+inline constexpr std::int64_t kMaximumWriterRevisions = 32;
+
 }  // namespace mirel::workspace

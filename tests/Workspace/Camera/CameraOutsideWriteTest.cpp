@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -326,6 +327,62 @@ TEST(CameraOutsideWriteTest, ASliderTakenBackAfterAnAdoptionShowsTheAdoptedCamer
     EXPECT_EQ(workspace.revisionOnDisk(), stored + 1) << "a slider taken back saves nothing";
 }
 
+// Two writes from outside in a row, not adopted, the first changing the contrast, the second the
+// saturation, then the person's contrast: the contrast keeps the other writer's value and the
+// person is told, naming the writer only when both writes are of it; by the agent and then by
+// Mirel in another window, neither is named (the latest writer did not change the contrast).
+TEST(CameraOutsideWriteTest, AConflictNamesTheWriterOnlyWhenEveryWriteInBetweenIsItsOwn) {
+    using enum WorkspaceOutsideWriter;
+    struct Case {
+        WorkspaceOutsideWriter first;
+        WorkspaceOutsideWriter second;
+        WorkspaceOutsideWriter named;
+    };
+    for (const Case c : {Case{agent, otherWindow, undetermined}, Case{agent, agent, agent},
+                         Case{otherWindow, otherWindow, otherWindow}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << static_cast<int>(c.first) << " then " << static_cast<int>(c.second));
+        CameraTestWorkspace workspace;
+        ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+        workspace.session->stopExternalSynchronization();
+        auto& model = workspace.camera->model();
+        const std::int64_t stored = workspace.session->documentStore().revision();
+        // The journal's receipts of the two writes, as the lookup reads them.
+        const std::map<std::int64_t, WorkspaceOutsideWriter> writers{{stored + 1, c.first},
+                                                                     {stored + 2, c.second}};
+        workspace.session->mutationQueue().setWriterOfRevision(
+            [writers](std::int64_t after, std::int64_t upTo) {
+                std::optional<WorkspaceOutsideWriter> one;
+                for (std::int64_t revision = after + 1; revision <= upTo; ++revision) {
+                    const auto found = writers.find(revision);
+                    const auto writer = found == writers.end() ? unknown : found->second;
+                    if (one && *one != writer)
+                        return undetermined;
+                    one = writer;
+                }
+                return one.value_or(unknown);
+            });
+        const auto edit = model.beginInspectorEdit();
+        model.preview(&edit, [](SceneCameraSettings& s) { s.imageAdjustments.contrast = 0.4; });
+        for (const bool contrast : {true, false})
+            testing::writeDocumentOutside(
+                workspace.library, "project_camera", [contrast](SceneDocument document) {
+                    auto camera = scene::SceneCameraProjection::settings(document);
+                    if (contrast)
+                        camera.imageAdjustments.contrast = 0.9;
+                    else
+                        camera.imageAdjustments.saturation = 0.25;
+                    return scene::SceneCameraProjection::applying(camera, document);
+                });
+        ASSERT_EQ(workspace.revisionOnDisk(), stored + 2);
+        model.commit(&edit);
+        ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle() && model.failure(); }));
+        EXPECT_EQ(model.failure()->message, changedAlsoByFailure(c.named).message);
+        EXPECT_EQ(workspace.cameraOnDisk().imageAdjustments.contrast, 0.9);
+        EXPECT_EQ(workspace.cameraOnDisk().imageAdjustments.saturation, 0.25);
+    }
+}
+
 // A camera reset or focus-blur switch while another program's write is on disk but not adopted:
 // made on that write inside its own transaction where the write left what it writes alone (the
 // canvas for both, the saturation for the switch); refused where the write changed it (the camera
@@ -362,9 +419,10 @@ TEST(CameraOutsideWriteTest, AResetOrFocusBlurSwitchLandsOnAnUnadoptedWriteUnles
         // The outside write's receipt names the agent; any other revision names nobody.
         const std::int64_t outsideRevision = workspace.revisionOnDisk() + 1;
         workspace.session->mutationQueue().setWriterOfRevision(
-            [outsideRevision](std::int64_t revision) {
-                return revision == outsideRevision ? WorkspaceOutsideWriter::agent
-                                                   : WorkspaceOutsideWriter::unknown;
+            [outsideRevision](std::int64_t after, std::int64_t upTo) {
+                return after == outsideRevision - 1 && upTo == outsideRevision
+                           ? WorkspaceOutsideWriter::agent
+                           : WorkspaceOutsideWriter::unknown;
             });
         testing::writeDocumentOutside(
             workspace.library, "project_camera", [&](SceneDocument document) {

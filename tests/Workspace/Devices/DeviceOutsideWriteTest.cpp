@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "Mirel/Scene/Devices/SceneProjectCapacityPolicy.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
+#include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Workspace/Devices/Appearance/WorkspaceDeviceAppearanceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
@@ -389,6 +391,57 @@ TEST(DeviceOutsideWriteTest, AChangeTheProjectMovedPastNamesTheWriterOfTheRevisi
     }
 }
 
+// A save refused as overtaken after two writes from outside, not adopted, names their writer only
+// when both are its: Mirel in another window and then the agent are told in neutral words, the
+// agent twice as the agent's.
+TEST(DeviceOutsideWriteTest, ARefusalAfterTwoWritersInARowNamesNeither) {
+    struct Case {
+        std::string first;
+        std::string second;
+        WorkspaceOutsideWriter named;
+    };
+    const std::string byAgent = "mirel.scene.operations.apply";
+    const std::string byWindow = "mirel.scene.background.update";
+    for (const Case& c : {Case{byWindow, byAgent, WorkspaceOutsideWriter::undetermined},
+                          Case{byAgent, byAgent, WorkspaceOutsideWriter::agent}}) {
+        SCOPED_TRACE(c.first + " then " + c.second);
+        DevicesTestWorkspace workspace;
+        ASSERT_TRUE(workspace.settle());
+        workspace.session->stopExternalSynchronization();
+        const std::int64_t revision = workspace.documentOnDisk().revision;
+        repository::FileProjectRepository repository(workspace.library.root());
+        for (const std::string* contract : {&c.first, &c.second}) {
+            scene::SceneMutationIntentTransactionRequest request;
+            const std::int64_t expected = workspace.documentOnDisk().revision;
+            request.key = {kProjectID, *contract, 1, "outside-" + std::to_string(expected)};
+            request.expectedRevision = expected;
+            request.author = scene::SceneOperationAuthor::mcpClient;
+            request.intent = scene::JSONValue(scene::JSONObject{});
+            repository.transactSceneMutationIntent(
+                request,
+                [expected](const SceneDocument&) {
+                    return std::vector<scene::SceneOperationPayload>{
+                        scene::SceneOperationPayload::SetTimelineDuration{
+                            10.0 + static_cast<double>(expected)}};
+                },
+                [](const SceneDocument&, const scene::SceneMutationTransactionResult&) {
+                    return scene::JSONValue(scene::JSONObject{});
+                },
+                {});
+        }
+        ASSERT_EQ(workspace.documentOnDisk().revision, revision + 2);
+        ASSERT_EQ(workspace.session->documentStore().revision(), revision);
+        auto& model = workspace.model();
+        model.presentEditFailure(
+            std::make_exception_ptr(
+                repository::SceneMutationTransactionFailures::revisionConflict(revision + 2)),
+            scene::ProjectOperationFailure(scene::ProjectOperationFailure::Code::internalError,
+                                           "The articulation could not be saved.", true, true));
+        ASSERT_TRUE(testing::waitUntil([&] { return model.failure().has_value(); }));
+        EXPECT_EQ(model.failure()->message, changedByMessage(c.named));
+    }
+}
+
 // A canvas drag of a device saves only what it changed from the transform shown when it began:
 // a rotation another program wrote and the workspace adopted while the drag went on stays.
 TEST(DeviceOutsideWriteTest, ADragSpanningAnAdoptionKeepsTheRotationWrittenMeanwhile) {
@@ -416,6 +469,147 @@ TEST(DeviceOutsideWriteTest, ADragSpanningAnAdoptionKeepsTheRotationWrittenMeanw
     EXPECT_EQ(onDisk.position.x, 0.25);
     EXPECT_EQ(onDisk.rotation.y, 0.6);
     EXPECT_FALSE(model.failure());
+}
+
+// A move a full disk refused, then, once space is freed, another program's rotation of the device,
+// adopted: the device shows both, the move is still named as unsaved, and the next flush saves it
+// beside the rotation without a word. An undo-like reload of the store drops it.
+TEST(DeviceOutsideWriteTest, AMoveAFullDiskRefusedIsShownOnAnAdoptedWriteAndSavedBesideIt) {
+    for (const bool adopted : {true, false}) {
+        SCOPED_TRACE(adopted);
+        DevicesTestWorkspace workspace;
+        ASSERT_TRUE(workspace.settle());
+        workspace.session->stopExternalSynchronization();
+        auto& model = workspace.model();
+        const scene::SceneDeviceTransform began = *model.canonicalTransform("device_a");
+        scene::SceneDeviceTransform moved = began;
+        moved.position.x = 0.25;
+        support::FileOperationFaultInjector::failAlwaysFrom(support::FileOperationStep::write, 0,
+                                                            ENOSPC);
+        std::optional<bool> saved;
+        model.commitTransform(
+            "device_a", moved, [&](bool succeeded) { saved = succeeded; }, began);
+        ASSERT_TRUE(testing::waitUntil([&] { return saved.has_value(); }));
+        support::FileOperationFaultInjector::clear();
+        ASSERT_EQ(saved, std::optional<bool>(false));
+        ASSERT_TRUE(model.showsTransformTheDiskRefused());
+        const std::int64_t revision = workspace.documentOnDisk().revision;
+        if (adopted) {
+            testing::writeDocumentOutside(
+                workspace.library, kProjectID, [](SceneDocument document) {
+                    auto devices = scene::SceneDeviceProjection::devices(document);
+                    devices.front().transform.rotation = {0, 0.6, 0, 0.8, {}};
+                    return scene::SceneDeviceProjection::applying(devices, document);
+                });
+            testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+        }
+        workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/adopted);
+        const auto shown = model.devices().front().transform;
+        EXPECT_EQ(shown.position.x, adopted ? 0.25 : began.position.x);
+        EXPECT_EQ(shown.rotation.y, adopted ? 0.6 : began.rotation.y);
+        EXPECT_EQ(model.showsTransformTheDiskRefused(), adopted);
+        // A click on the canvas background, which empties the previews, keeps it shown.
+        model.clearSelectionFromCanvasBackground();
+        EXPECT_EQ(model.devices().front().transform, shown);
+
+        bool flushed = false;
+        model.flushPendingChanges([&] { flushed = true; });
+        ASSERT_TRUE(testing::waitUntil([&] { return flushed; }));
+        const auto onDisk = workspace.devicesOnDisk().front().transform;
+        EXPECT_EQ(onDisk.position.x, adopted ? 0.25 : began.position.x);
+        EXPECT_EQ(onDisk.rotation.y, adopted ? 0.6 : began.rotation.y);
+        EXPECT_FALSE(model.showsTransformTheDiskRefused());
+        EXPECT_EQ(model.devices().front().transform, onDisk);
+        if (adopted) {
+            EXPECT_FALSE(model.failure()) << model.failure()->message;
+        }
+    }
+}
+
+// A move a full disk refused, kept, then another program's write of the same device, adopted or
+// not when space is freed and the flush saves: its move of the same field keeps the project's
+// value and the person is told; its removal of the device is not undone, and the move is no
+// longer named as unsaved; a disk still full at the flush keeps the move without a loop.
+TEST(DeviceOutsideWriteTest, AKeptMoveMeetingTheOtherWritersChangeOfItsDeviceIsToldOrDropped) {
+    enum class Other { movesTheSameField, removesTheDevice, nothingAndTheDiskStaysFull };
+    for (const Other other :
+         {Other::movesTheSameField, Other::removesTheDevice, Other::nothingAndTheDiskStaysFull}) {
+        for (const bool adopted : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << static_cast<int>(other) << " adopted " << adopted);
+            DevicesTestWorkspace workspace(
+                {testing::device("device_a", "mirel.phone.standard"),
+                 testing::device("device_b", "mirel.phone.standard", 1)});
+            ASSERT_TRUE(workspace.settle());
+            workspace.session->stopExternalSynchronization();
+            auto& model = workspace.model();
+            const scene::SceneDeviceTransform began = *model.canonicalTransform("device_a");
+            scene::SceneDeviceTransform moved = began;
+            moved.position.x = 0.25;
+            support::FileOperationFaultInjector::failAlwaysFrom(support::FileOperationStep::write,
+                                                                0, ENOSPC);
+            std::optional<bool> saved;
+            model.commitTransform(
+                "device_a", moved, [&](bool succeeded) { saved = succeeded; }, began);
+            ASSERT_TRUE(testing::waitUntil([&] { return saved.has_value(); }));
+            support::FileOperationFaultInjector::clear();
+            ASSERT_TRUE(model.showsTransformTheDiskRefused());
+            const std::int64_t revision = workspace.documentOnDisk().revision;
+            if (other != Other::nothingAndTheDiskStaysFull)
+                testing::writeDocumentOutside(
+                    workspace.library, kProjectID, [other](SceneDocument document) {
+                        auto devices = scene::SceneDeviceProjection::devices(document);
+                        if (other == Other::movesTheSameField)
+                            devices.front().transform.position.x = -0.5;
+                        else
+                            devices.erase(devices.begin());
+                        return scene::SceneDeviceProjection::applying(devices, document);
+                    });
+            if (adopted) {
+                testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+                workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+            }
+            if (other == Other::nothingAndTheDiskStaysFull)
+                support::FileOperationFaultInjector::failAlwaysFrom(
+                    support::FileOperationStep::write, 0, ENOSPC);
+            bool flushed = false;
+            model.flushPendingChanges([&] { flushed = true; });
+            ASSERT_TRUE(testing::waitUntil([&] { return flushed; }));
+            if (!adopted) {
+                // The write met is adopted, and its adoption saves what waits for it.
+                testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+                workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+                flushed = false;
+                model.flushPendingChanges([&] { flushed = true; });
+                ASSERT_TRUE(testing::waitUntil([&] { return flushed; }));
+            }
+            ASSERT_TRUE(workspace.settle());
+            support::FileOperationFaultInjector::clear();
+            const auto onDisk = workspace.devicesOnDisk();
+            switch (other) {
+                case Other::movesTheSameField:
+                    ASSERT_EQ(onDisk.size(), 2u);
+                    EXPECT_EQ(onDisk.front().transform.position.x, -0.5);
+                    EXPECT_EQ(model.devices().front().transform.position.x, -0.5);
+                    ASSERT_TRUE(model.failure());
+                    EXPECT_EQ(model.failure()->code,
+                              scene::ProjectOperationFailure::Code::revisionConflict);
+                    EXPECT_FALSE(model.showsTransformTheDiskRefused());
+                    break;
+                case Other::removesTheDevice:
+                    ASSERT_EQ(onDisk.size(), 1u);
+                    EXPECT_EQ(onDisk.front().id, "device_b");
+                    EXPECT_EQ(model.devices().size(), 1u);
+                    EXPECT_FALSE(model.showsTransformTheDiskRefused());
+                    break;
+                case Other::nothingAndTheDiskStaysFull:
+                    EXPECT_EQ(onDisk.front().transform, began);
+                    EXPECT_TRUE(model.showsTransformTheDiskRefused());
+                    EXPECT_EQ(model.devices().front().transform, moved);
+                    break;
+            }
+            EXPECT_FALSE(model.hasUnsavedEdits());
+        }
+    }
 }
 
 // The person moves a device while another program's write of something else is on disk but not

@@ -48,7 +48,13 @@ TEST(WorkspaceSaveLandingTest, OnlyARevisionNewerThanTheOneHeldIsHeardAsAWriteFr
                     throw scene::SceneMutationLanding::Captured{};
                 };
             },
-            landed, [](std::int64_t) { return WorkspaceOutsideWriter::agent; });
+            landed,
+            [&](std::int64_t after, std::int64_t upTo) {
+                // Asked of every revision from the one held to the one met.
+                EXPECT_EQ(after, c.heldRevision);
+                EXPECT_EQ(upTo, c.metRevision);
+                return WorkspaceOutsideWriter::agent;
+            });
         work();
         EXPECT_TRUE(rebuiltCommitRan);
         ASSERT_TRUE(operations);

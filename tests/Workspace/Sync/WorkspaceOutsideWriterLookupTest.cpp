@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Operations/SceneMutationTransactionBuilders.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
@@ -65,6 +69,81 @@ TEST(WorkspaceOutsideWriterLookupTest, EachRevisionNamesTheWriterOfItsReceipt) {
     EXPECT_EQ(outsideWriterOfRevision(package, 9), WorkspaceOutsideWriter::unknown);
     EXPECT_EQ(outsideWriterOfRevision(library.outside() / "none.mirel", 4),
               WorkspaceOutsideWriter::unknown);
+}
+
+// Over the revisions between the one a save was built on and the one it met, a writer is named
+// only when every one of them is its: two writers in a row (the agent, then Mirel in another
+// window, or the other way round) name neither, nor does a write without a receipt beside one
+// with; more revisions than are read name nobody either.
+TEST(WorkspaceOutsideWriterLookupTest, RevisionsInBetweenNameTheirOneWriterOnly) {
+    RepositoryTestLibrary library;
+    const std::string project = "project_outside_writer_runs";
+    const auto package = library.addPackage(project, 3);
+    const std::string byAgent = "mirel.scene.operations.apply";
+    const std::string byWindow = "mirel.scene.background.update";
+    std::int64_t revision = 3;
+    for (const std::string& contract : {byAgent, byAgent, byWindow, byWindow, byAgent})
+        revision = commitUnder(library, project, contract, revision, 10.0 + revision);
+    ASSERT_EQ(revision, 8);
+    struct Case {
+        std::int64_t after;
+        std::int64_t upTo;
+        WorkspaceOutsideWriter named;
+    };
+    using enum WorkspaceOutsideWriter;
+    for (const Case& c : {Case{3, 5, agent}, Case{5, 7, otherWindow}, Case{4, 6, undetermined},
+                          Case{6, 8, undetermined}, Case{7, 8, agent}, Case{3, 8, undetermined},
+                          // Revision 3 was written without a receipt.
+                          Case{2, 4, undetermined}, Case{2, 3, unknown}, Case{8, 8, unknown}}) {
+        SCOPED_TRACE(::testing::Message() << c.after << ".." << c.upTo);
+        EXPECT_EQ(outsideWriterOfRevisions(package, c.after, c.upTo), c.named);
+    }
+    EXPECT_EQ(outsideWriterOfRevisions(package, 8 - kMaximumWriterRevisions - 1, 8), undetermined);
+}
+
+// A receipt another program put in the journal names a writer it cannot prove: a copy of Mirel in
+// another window's receipt claiming the agent's contract for the same revision leaves that
+// revision's writer undetermined, whichever of the two is newer; a file whose name is not its
+// key's digest names nobody; unreadable ones (cut short, not JSON) are passed over.
+TEST(WorkspaceOutsideWriterLookupTest, AReceiptThatCannotProveItsWriterNamesNone) {
+    RepositoryTestLibrary library;
+    const std::string project = "project_outside_writer_forged";
+    const auto package = library.addPackage(project, 3);
+    const std::string byAgent = "mirel.scene.operations.apply";
+    const std::string byWindow = "mirel.scene.background.update";
+    ASSERT_EQ(commitUnder(library, project, byWindow, 3, 12), 4);
+    const std::filesystem::path committed = package / ".transactions" / "scene-v1" / "committed";
+    std::filesystem::path real;
+    for (const auto& entry : std::filesystem::directory_iterator(committed))
+        real = entry.path();
+    ASSERT_FALSE(real.empty());
+    std::ifstream in(real);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    const auto write = [&](const std::string& name, std::string text) {
+        std::ofstream(committed / name) << text;
+    };
+    std::string forged = bytes;
+    const auto at = forged.find(byWindow);
+    ASSERT_NE(at, std::string::npos);
+    forged.replace(at, byWindow.size(), byAgent);
+    using enum WorkspaceOutsideWriter;
+    ASSERT_EQ(outsideWriterOfRevision(package, 4), otherWindow);
+    // Named as a receipt is named, but for a key it is not.
+    write("0000000000000000000000000000000000000000000000000000000000000000.json", forged);
+    EXPECT_EQ(outsideWriterOfRevision(package, 4), otherWindow);
+    std::filesystem::remove(
+        committed / "0000000000000000000000000000000000000000000000000000000000000000.json");
+    // Under its own key's name: two receipts for one revision, the writer cannot be shown.
+    scene::SceneMutationTransactionKey key;
+    key.projectID = project;
+    key.useCase = byAgent;
+    key.requestID = "writer-3";
+    write(repository::SceneMutationTransactionReceiptStore::keyDigest(key) + ".json", forged);
+    EXPECT_EQ(outsideWriterOfRevision(package, 4), undetermined);
+    EXPECT_EQ(outsideWriterOfRevisions(package, 3, 4), undetermined);
+    write("cut.json", bytes.substr(0, bytes.size() / 2));
+    write("text.json", "not a receipt");
+    EXPECT_EQ(outsideWriterOfRevision(package, 4), undetermined);
 }
 
 }  // namespace

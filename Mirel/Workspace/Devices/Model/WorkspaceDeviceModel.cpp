@@ -1,6 +1,7 @@
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 
 #include <QPointer>
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Library/ResourceAccessInstalling.h"
 
@@ -14,6 +15,7 @@
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
+#include "Mirel/Workspace/Session/WorkspaceSectionMerge.h"
 
 namespace mirel::workspace {
 
@@ -153,7 +155,54 @@ void WorkspaceDeviceModel::flushPendingChanges(std::function<void()> done) {
     // A drag still open is saved where the person left the device, as if let go now.
     if (isCanvasTransformInteractionOpen() && canvasTransformInteraction_.commit)
         canvasTransformInteraction_.commit();
+    // Moves a full disk refused are tried again; refused again, they stay kept. Only here: the
+    // adoption of an outside write, which waits for the queued saves, does not loop on a full
+    // disk.
+    std::map<std::string, TransformEdit> refused;
+    refused.swap(transformsTheDiskRefused_);
+    for (auto& [instanceID, edit] : refused) {
+        if (auto waiting = waitingTransforms_.find(instanceID);
+            waiting != waitingTransforms_.end()) {
+            waiting->second.base = edit.base;
+            waiting->second.carriesRefused = true;
+        } else {
+            waitingTransforms_.emplace(instanceID, std::move(edit));
+        }
+        if (!transformsInFlight_.contains(instanceID))
+            saveTransform(instanceID);
+    }
     flushQueuedSaves(std::move(done));
+}
+
+bool WorkspaceDeviceModel::showsTransformTheDiskRefused() const {
+    for (const auto& [instanceID, edit] : transformsTheDiskRefused_) {
+        const auto stored = canonicalTransform(instanceID);
+        if (stored && *stored != edit.transform)
+            return true;
+    }
+    return false;
+}
+
+void WorkspaceDeviceModel::showTransformsTheDiskRefused() {
+    auto previews = previewTransforms_;
+    for (auto kept = transformsTheDiskRefused_.begin(); kept != transformsTheDiskRefused_.end();) {
+        const auto stored = canonicalTransform(kept->first);
+        if (!stored) {
+            previews.erase(kept->first);
+            kept = transformsTheDiskRefused_.erase(kept);
+            continue;
+        }
+        // The person's change from where the device was, on the device as it is now.
+        previews[kept->first] =
+            kept->second.base
+                ? WorkspaceSectionEdit<scene::SceneDeviceTransform>{*kept->second.base,
+                                                                    kept->second.transform}
+                      .landedOn(*stored)
+                      .edit.edited
+                : kept->second.transform;
+        ++kept;
+    }
+    setPreviewTransforms(std::move(previews));
 }
 
 void WorkspaceDeviceModel::flushQueuedSaves(std::function<void()> done) {
@@ -251,6 +300,7 @@ void WorkspaceDeviceModel::reloadFromCanonicalDocument(const scene::SceneDocumen
     if (!afterOutsideWrite) {
         overtakenMutation_.drop(std::make_exception_ptr(support::OperationCancelled()));
         parkedTransformDevices_.clear();
+        transformsTheDiskRefused_.clear();
         std::map<std::string, TransformEdit> dropped;
         dropped.swap(waitingTransforms_);
         for (const auto& [instanceID, edit] : dropped)
@@ -308,6 +358,9 @@ void WorkspaceDeviceModel::emptyPreviews(bool notifyAlways) {
                              !previewAudio_.empty() ||
                              !articulations_->previewArticulationValues().empty();
     previewTransforms_.clear();
+    // A move a full disk refused stays shown where the person left the device, on the device as
+    // the project holds it now.
+    showTransformsTheDiskRefused();
     previewTrims_.clear();
     previewAudio_.clear();
     articulations_->clearPreviews();

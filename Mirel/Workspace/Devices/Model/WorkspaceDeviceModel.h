@@ -355,6 +355,11 @@ public:
     // A device edit waits for a write from outside to be adopted; how many wait.
     bool isMutationWaitingForOutsideWrite() const { return overtakenMutation_.isParked(); }
     std::size_t mutationsWaitingForOutsideWrite() const { return overtakenMutation_.parkedCount(); }
+    // A device move or rotation a full disk refused is kept where the person left the device and
+    // saved again by the next flush (closing the window) or the device's next move: it is lost
+    // if the workspace closes while the disk is still full. False once saved, or where the device
+    // as the project holds it already stands there, or once the device is gone.
+    bool showsTransformTheDiskRefused() const;
     void adoptOutsideWrite() override;
     // A transform save, or another device edit, met a newer write on disk and waits for its
     // adoption, asked for at once.
@@ -440,11 +445,13 @@ private:
     std::optional<std::string> descriptorLoadID_;
     std::int64_t activeMutationCount_ = 0;
     // A device's transform edit waiting to be saved: the transform the person saw (`base`), the
-    // newest transform they gave it, and who waits for the save.
+    // newest transform they gave it, who waits for the save, and whether it carries a move a full
+    // disk refused (its refusal is taken back once it is saved).
     struct TransformEdit {
         std::optional<scene::SceneDeviceTransform> base;
         scene::SceneDeviceTransform transform;
         std::vector<Completion> completions;
+        bool carriesRefused = false;
     };
     // One save per device at a time; edits made meanwhile fold into the waiting one.
     std::map<std::string, TransformEdit> waitingTransforms_;
@@ -452,6 +459,12 @@ private:
     // Devices whose waiting edit the project on disk had moved past (a write from outside not
     // adopted yet): saved, merged, at the next flush (the adoption's).
     std::set<std::string> parkedTransformDevices_;
+    // Devices whose move a full disk refused: kept with the base it was made on, shown where the
+    // person left the device, saved again by the next flush or folded into the device's next move.
+    std::map<std::string, TransformEdit> transformsTheDiskRefused_;
+    // Shows each kept move landed on the device as the project holds it now; drops the move of a
+    // device that is gone.
+    void showTransformsTheDiskRefused();
     // Devices the person removed: a move of one still waiting then is dropped without a word.
     std::set<std::string> removedDevices_;
     CanvasTransformInteraction canvasTransformInteraction_;

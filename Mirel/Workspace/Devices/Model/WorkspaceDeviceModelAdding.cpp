@@ -4,12 +4,14 @@
 
 #include <algorithm>
 
+#include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationClip.h"
 #include "Mirel/Scene/Clips/ScreenScroll/SceneDeviceScreenScrollAnimationClip.h"
 #include "Mirel/Scene/Clips/Transform/SceneDeviceTransformAnimationClip.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Library/ResourceAccessInstalling.h"
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModelSupport.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
@@ -301,10 +303,20 @@ void WorkspaceDeviceModel::commitTransform(const std::string& instanceID,
                                            const scene::SceneDeviceTransform& transform,
                                            Completion completion,
                                            std::optional<scene::SceneDeviceTransform> base) {
+    // A move a full disk refused is carried by the device's next one: the person moved on from
+    // where they left the device, which stood on the kept move's base.
+    bool carriesRefused = false;
+    if (auto refused = transformsTheDiskRefused_.find(instanceID);
+        refused != transformsTheDiskRefused_.end()) {
+        base = refused->second.base;
+        carriesRefused = true;
+        transformsTheDiskRefused_.erase(refused);
+    }
     // An edit made while another of the device waits folds into it and keeps its base.
     if (auto waiting = waitingTransforms_.find(instanceID); waiting != waitingTransforms_.end()) {
         waiting->second.transform = transform;
         waiting->second.completions.push_back(std::move(completion));
+        waiting->second.carriesRefused = waiting->second.carriesRefused || carriesRefused;
         return;
     }
     // The device as the person saw it: where their drag began, else with their edit in flight,
@@ -315,7 +327,8 @@ void WorkspaceDeviceModel::commitTransform(const std::string& instanceID,
             inFlight != transformsInFlight_.end())
             base = inFlight->second;
     }
-    waitingTransforms_[instanceID] = TransformEdit{base, transform, {std::move(completion)}};
+    waitingTransforms_[instanceID] =
+        TransformEdit{base, transform, {std::move(completion)}, carriesRefused};
     if (!transformsInFlight_.contains(instanceID))
         saveTransform(instanceID);
 }
@@ -338,8 +351,11 @@ void WorkspaceDeviceModel::saveTransform(const std::string& instanceID) {
     QPointer<WorkspaceDeviceModel> self(this);
     auto conflicts = std::make_shared<std::vector<std::string>>();
     auto overtaken = std::make_shared<bool>(false);
+    // The save failed for a full disk: the move is kept.
+    auto fullDisk = std::make_shared<bool>(false);
     auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
-    Completion finished = [self, instanceID, edit, conflicts, overtaken, landed](bool succeeded) {
+    Completion finished = [self, instanceID, edit, conflicts, overtaken, fullDisk,
+                           landed](bool succeeded) {
         if (!self)
             return;
         self->transformsInFlight_.erase(instanceID);
@@ -352,6 +368,8 @@ void WorkspaceDeviceModel::saveTransform(const std::string& instanceID) {
             auto [waiting, added] = self->waitingTransforms_.try_emplace(instanceID, edit);
             if (!added) {
                 waiting->second.base = edit.base;
+                waiting->second.carriesRefused =
+                    waiting->second.carriesRefused || edit.carriesRefused;
                 waiting->second.completions.insert(waiting->second.completions.begin(),
                                                    edit.completions.begin(),
                                                    edit.completions.end());
@@ -366,6 +384,35 @@ void WorkspaceDeviceModel::saveTransform(const std::string& instanceID) {
         // A field the other writer changed too keeps the project's value, and the person is told.
         if (succeeded && !conflicts->empty())
             self->setFailure(changedAlsoByFailure(self->outsideWriter()));
+        if (succeeded) {
+            // A kept move now saved: its refusal is no longer true once no other is kept.
+            if (edit.carriesRefused && self->transformsTheDiskRefused_.empty() && self->failure() &&
+                repository::RepositoryFailures::isNoSpaceLeft(*self->failure()))
+                self->setFailure(std::nullopt);
+            // A kept move now saved is shown as the project holds it (its preview may show it
+            // landed on an adopted write).
+            if (const auto shown = self->previewTransforms_.find(instanceID);
+                shown != self->previewTransforms_.end() &&
+                (edit.carriesRefused || shown->second == edit.transform) &&
+                !self->transformsTheDiskRefused_.contains(instanceID)) {
+                auto remaining = self->previewTransforms_;
+                remaining.erase(instanceID);
+                self->setPreviewTransforms(std::move(remaining));
+            }
+        } else if (*fullDisk) {
+            // Refused for a full disk (the failure just shown): the move is kept where the person
+            // left the device, before the callers hear, so the canvas keeps showing it. A move of
+            // the device made meanwhile carries it instead.
+            if (auto waiting = self->waitingTransforms_.find(instanceID);
+                waiting != self->waitingTransforms_.end()) {
+                waiting->second.base = edit.base;
+                waiting->second.carriesRefused = true;
+            } else {
+                self->transformsTheDiskRefused_[instanceID] =
+                    TransformEdit{edit.base, edit.transform, {}, true};
+            }
+            self->showTransformsTheDiskRefused();
+        }
         for (const Completion& completion : edit.completions)
             if (completion)
                 completion(succeeded);
@@ -376,7 +423,7 @@ void WorkspaceDeviceModel::saveTransform(const std::string& instanceID) {
     };
     performMutation(
         false, std::move(finished),
-        [self, instanceID, edit, conflicts, overtaken, landed]() -> MutationWork {
+        [self, instanceID, edit, conflicts, overtaken, fullDisk, landed]() -> MutationWork {
             // The person removed the device after moving it (the move waited for a write from
             // outside, or for the save before it): nothing is left to move, nothing to tell.
             if (!self->canonicalTransform(instanceID) && self->removedDevices_.contains(instanceID))
@@ -430,12 +477,16 @@ void WorkspaceDeviceModel::saveTransform(const std::string& instanceID) {
                     *changed = useCases->updateTransform.execute(request, {}).changedDeviceIDs;
                 },
                 std::move(rebuild), landed, self->collaborators_.mutationQueue.writerOfRevision());
-            return MutationWork([work = std::move(work), changed, overtaken] {
+            *fullDisk = false;
+            return MutationWork([work = std::move(work), changed, overtaken, fullDisk] {
                 try {
                     work();
                     return *changed;
                 } catch (...) {
                     *overtaken = isOvertakenByOutsideWrite(std::current_exception());
+                    const auto failure = support::failureOfKind<scene::ProjectOperationFailure>(
+                        std::current_exception());
+                    *fullDisk = failure && repository::RepositoryFailures::isNoSpaceLeft(*failure);
                     throw;
                 }
             });
