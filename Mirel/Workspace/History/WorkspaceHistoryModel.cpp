@@ -149,6 +149,12 @@ void WorkspaceHistoryModel::select(const std::string& entryID) {
 }
 
 void WorkspaceHistoryModel::undo() {
+    // The person's latest change is one the disk refused and an editor kept: it alone is taken
+    // back; the saved change before it stays for the next undo.
+    if (!isProcessing_ && takeBackKeptChange_ && takeBackKeptChange_()) {
+        setFailure(std::nullopt);
+        return;
+    }
     navigate(Undo{});
 }
 

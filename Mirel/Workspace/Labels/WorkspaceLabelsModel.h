@@ -133,6 +133,9 @@ public:
     // Waits for the save loop, leaving a live interaction open.
     void flushQueuedSaves(std::function<void()> done) override;
     void cancelLiveInteraction() override;
+    // Undo's first step while text a full disk refused is shown: the labels show what the project
+    // holds again, the refusal cleared.
+    bool takeBackKeptChange() override;
 
 Q_SIGNALS:
     void changed();

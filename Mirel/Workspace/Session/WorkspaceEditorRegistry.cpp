@@ -124,6 +124,13 @@ bool WorkspaceEditorRegistry::anyBlocksProjectRemoval() const {
                        [](WorkspaceEditor* held) { return held->blocksProjectRemoval(); });
 }
 
+bool WorkspaceEditorRegistry::takeBackKeptChange() const {
+    for (WorkspaceEditor* editor : inReloadOrder())
+        if (editor->takeBackKeptChange())
+            return true;
+    return false;
+}
+
 bool WorkspaceEditorRegistry::anySaving() const {
     return std::any_of(editors_.begin(), editors_.end(),
                        [](WorkspaceEditor* held) { return held->isSaving(); });
