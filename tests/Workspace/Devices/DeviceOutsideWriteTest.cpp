@@ -584,6 +584,42 @@ TEST(DeviceOutsideWriteTest, UndoTakesBackAKeptMoveAloneBeforeTheSavedOneBeforeI
     EXPECT_TRUE(history.canRedo());
 }
 
+// A move a full disk refused and kept, then a canvas drag of the device begun: an undo while the
+// drag is open leaves the device where the drag holds it and the kept move kept.
+TEST(DeviceOutsideWriteTest, UndoWhileADragIsOpenLeavesTheDraggedDeviceShown) {
+    DevicesTestWorkspace workspace;
+    ASSERT_TRUE(workspace.settle());
+    workspace.session->stopExternalSynchronization();
+    auto& model = workspace.model();
+    auto& history = workspace.session->historyModel();
+    const scene::SceneDeviceTransform began = *model.canonicalTransform("device_a");
+    scene::SceneDeviceTransform moved = began;
+    moved.position.x = 0.25;
+    support::FileOperationFaultInjector::failAlwaysFrom(support::FileOperationStep::write, 0,
+                                                        ENOSPC);
+    std::optional<bool> saved;
+    model.commitTransform(
+        "device_a", moved, [&](bool succeeded) { saved = succeeded; }, began);
+    ASSERT_TRUE(testing::waitUntil([&] { return saved.has_value(); }));
+    support::FileOperationFaultInjector::clear();
+    ASSERT_TRUE(model.showsTransformTheDiskRefused());
+
+    model.select("device_a");
+    bool dragOpen = true;
+    model.setCanvasTransformInteraction({[&] { return dragOpen; }, [] {}, [] {}});
+    scene::SceneDeviceTransform dragged = moved;
+    dragged.position.x = 0.4;
+    model.previewSelectedTransform(dragged);
+    ASSERT_EQ(model.devices().front().transform.position.x, 0.4);
+
+    history.undo();
+    ASSERT_TRUE(testing::waitUntil([&] { return !history.isProcessing(); }));
+    EXPECT_EQ(model.devices().front().transform.position.x, 0.4);
+    EXPECT_TRUE(model.showsTransformTheDiskRefused());
+    dragOpen = false;
+    model.setCanvasTransformInteraction({});
+}
+
 // A move a full disk refused, kept, then another program's write of the same device, adopted or
 // not when space is freed and the flush saves: its move of the same field keeps the project's
 // value and the person is told; its removal of the device is not undone, and the move is no

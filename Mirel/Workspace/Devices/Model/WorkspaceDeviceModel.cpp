@@ -185,9 +185,12 @@ bool WorkspaceDeviceModel::showsTransformTheDiskRefused() const {
 }
 
 bool WorkspaceDeviceModel::takeBackKeptChange() {
-    const bool shown = showsTransformTheDiskRefused();
-    if (transformsTheDiskRefused_.empty())
+    // A drag still open or a move still saving is the person's latest change, not the kept one:
+    // the device stays where they hold it, and the undo steps as usual.
+    if (transformsTheDiskRefused_.empty() || isCanvasTransformInteractionOpen() ||
+        !waitingTransforms_.empty() || !transformsInFlight_.empty())
         return false;
+    const bool shown = showsTransformTheDiskRefused();
     auto previews = previewTransforms_;
     for (const auto& [instanceID, edit] : transformsTheDiskRefused_)
         previews.erase(instanceID);
