@@ -163,7 +163,8 @@ void WorkspaceHistoryModel::redo() {
 }
 
 bool WorkspaceHistoryModel::canUndo() const {
-    return !isProcessing_ && state_ && state_->canUndo;
+    return !isProcessing_ &&
+           ((state_ && state_->canUndo) || (showsKeptChange_ && showsKeptChange_()));
 }
 
 bool WorkspaceHistoryModel::canRedo() const {

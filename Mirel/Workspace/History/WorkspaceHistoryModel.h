@@ -79,6 +79,10 @@ public:
     void setTakeBackKeptChange(std::function<bool()> takeBack) {
         takeBackKeptChange_ = std::move(takeBack);
     }
+    // Whether an editor shows a kept change undo would take back: undo is offered then too.
+    void setShowsKeptChange(std::function<bool()> showsKeptChange) {
+        showsKeptChange_ = std::move(showsKeptChange);
+    }
 
     bool canUndo() const;
     bool canRedo() const;
@@ -137,6 +141,7 @@ private:
     const std::function<std::int64_t()> currentRevision_;
     const ReloadCanonical reloadCanonical_;
     std::function<bool()> takeBackKeptChange_;
+    std::function<bool()> showsKeptChange_;
     repository::WorkspaceHistoryAssetRetentionControlling* const historyAssetRetention_;
 
     // The running interactive navigation, to cancel it; none when idle.

@@ -32,6 +32,7 @@ std::unique_ptr<WorkspaceHistoryModel> makeModel(
         [&documentStore] { return documentStore.revision(); }, reloadCanonical(editors),
         historyAssetRetention);
     model->setTakeBackKeptChange([&editors] { return editors.takeBackKeptChange(); });
+    model->setShowsKeptChange([&editors] { return editors.anyShowsKeptChange(); });
     return model;
 }
 

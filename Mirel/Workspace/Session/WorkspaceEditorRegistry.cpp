@@ -131,6 +131,11 @@ bool WorkspaceEditorRegistry::takeBackKeptChange() const {
     return false;
 }
 
+bool WorkspaceEditorRegistry::anyShowsKeptChange() const {
+    return std::any_of(editors_.begin(), editors_.end(),
+                       [](WorkspaceEditor* held) { return held->showsKeptChange(); });
+}
+
 bool WorkspaceEditorRegistry::anySaving() const {
     return std::any_of(editors_.begin(), editors_.end(),
                        [](WorkspaceEditor* held) { return held->isSaving(); });

@@ -71,6 +71,7 @@ public:
     // Undo's first step: the first editor in reload order that shows a change a full disk
     // refused takes it back (one change per undo); true when one did.
     bool takeBackKeptChange() const;
+    bool anyShowsKeptChange() const;
 
     bool anyBlocksProjectRemoval() const;
     bool anySaving() const;

@@ -584,8 +584,9 @@ TEST(DeviceOutsideWriteTest, UndoTakesBackAKeptMoveAloneBeforeTheSavedOneBeforeI
     EXPECT_TRUE(history.canRedo());
 }
 
-// A move a full disk refused and kept, then a canvas drag of the device begun: an undo while the
-// drag is open leaves the device where the drag holds it and the kept move kept.
+// A move a full disk refused and kept, with no saved change before it: undo can take it back; then
+// a canvas drag of the device begun: an undo while the drag is open leaves the device where the
+// drag holds it and the kept move kept.
 TEST(DeviceOutsideWriteTest, UndoWhileADragIsOpenLeavesTheDraggedDeviceShown) {
     DevicesTestWorkspace workspace;
     ASSERT_TRUE(workspace.settle());
@@ -603,6 +604,9 @@ TEST(DeviceOutsideWriteTest, UndoWhileADragIsOpenLeavesTheDraggedDeviceShown) {
     ASSERT_TRUE(testing::waitUntil([&] { return saved.has_value(); }));
     support::FileOperationFaultInjector::clear();
     ASSERT_TRUE(model.showsTransformTheDiskRefused());
+    // Nothing saved to step back to, yet the kept move can be taken back.
+    ASSERT_TRUE(testing::waitUntil([&] { return !history.isProcessing(); }));
+    EXPECT_TRUE(history.canUndo());
 
     model.select("device_a");
     bool dragOpen = true;

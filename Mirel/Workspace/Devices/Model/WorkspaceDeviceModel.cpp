@@ -184,6 +184,12 @@ bool WorkspaceDeviceModel::showsTransformTheDiskRefused() const {
     return false;
 }
 
+bool WorkspaceDeviceModel::showsKeptChange() const {
+    // A drag still open or a move still saving is the person's latest change, not the kept one.
+    return !isCanvasTransformInteractionOpen() && waitingTransforms_.empty() &&
+           transformsInFlight_.empty() && showsTransformTheDiskRefused();
+}
+
 bool WorkspaceDeviceModel::takeBackKeptChange() {
     // A drag still open or a move still saving is the person's latest change, not the kept one:
     // the device stays where they hold it, and the undo steps as usual.
