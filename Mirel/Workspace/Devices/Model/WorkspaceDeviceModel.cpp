@@ -185,16 +185,14 @@ bool WorkspaceDeviceModel::showsTransformTheDiskRefused() const {
 }
 
 bool WorkspaceDeviceModel::showsKeptChange() const {
-    // A drag still open or a move still saving is the person's latest change, not the kept one.
-    return !isCanvasTransformInteractionOpen() && waitingTransforms_.empty() &&
-           transformsInFlight_.empty() && showsTransformTheDiskRefused();
+    // A drag still open is the person's latest change, not the kept one.
+    return !isCanvasTransformInteractionOpen() && showsTransformTheDiskRefused();
 }
 
 bool WorkspaceDeviceModel::takeBackKeptChange() {
-    // A drag still open or a move still saving is the person's latest change, not the kept one:
-    // the device stays where they hold it, and the undo steps as usual.
-    if (transformsTheDiskRefused_.empty() || isCanvasTransformInteractionOpen() ||
-        !waitingTransforms_.empty() || !transformsInFlight_.empty())
+    // A drag still open is the person's latest change, not the kept one: the device stays where
+    // they hold it, and the undo steps as usual.
+    if (transformsTheDiskRefused_.empty() || isCanvasTransformInteractionOpen())
         return false;
     const bool shown = showsTransformTheDiskRefused();
     auto previews = previewTransforms_;
