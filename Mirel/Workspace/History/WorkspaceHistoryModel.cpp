@@ -149,6 +149,12 @@ void WorkspaceHistoryModel::select(const std::string& entryID) {
 }
 
 void WorkspaceHistoryModel::undo() {
+    // The person's latest change is one the disk refused and an editor kept: it alone is taken
+    // back; the saved change before it stays for the next undo.
+    if (!isProcessing_ && takeBackKeptChange_ && takeBackKeptChange_()) {
+        setFailure(std::nullopt);
+        return;
+    }
     navigate(Undo{});
 }
 
@@ -157,7 +163,8 @@ void WorkspaceHistoryModel::redo() {
 }
 
 bool WorkspaceHistoryModel::canUndo() const {
-    return !isProcessing_ && state_ && state_->canUndo;
+    return !isProcessing_ &&
+           ((state_ && state_->canUndo) || (showsKeptChange_ && showsKeptChange_()));
 }
 
 bool WorkspaceHistoryModel::canRedo() const {

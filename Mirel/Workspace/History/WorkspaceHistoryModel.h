@@ -70,8 +70,19 @@ public:
     // Jumps to an entry; nothing happens for the current entry, an unknown one, or before the
     // first state has arrived.
     void select(const std::string& entryID);
+    // Undo first asks `takeBackKeptChange` (see setTakeBackKeptChange): a change the person made
+    // that a full disk refused and an editor still shows is what it takes back, without a step.
     void undo();
     void redo();
+    // What undo asks before it steps: takes back one kept change an editor shows, true when one
+    // was taken back.
+    void setTakeBackKeptChange(std::function<bool()> takeBack) {
+        takeBackKeptChange_ = std::move(takeBack);
+    }
+    // Whether an editor shows a kept change undo would take back: undo is offered then too.
+    void setShowsKeptChange(std::function<bool()> showsKeptChange) {
+        showsKeptChange_ = std::move(showsKeptChange);
+    }
 
     bool canUndo() const;
     bool canRedo() const;
@@ -129,6 +140,8 @@ private:
     WorkspaceMutationIntentQueue& mutationQueue_;
     const std::function<std::int64_t()> currentRevision_;
     const ReloadCanonical reloadCanonical_;
+    std::function<bool()> takeBackKeptChange_;
+    std::function<bool()> showsKeptChange_;
     repository::WorkspaceHistoryAssetRetentionControlling* const historyAssetRetention_;
 
     // The running interactive navigation, to cancel it; none when idle.

@@ -27,10 +27,13 @@ std::unique_ptr<WorkspaceHistoryModel> makeModel(
             documentStore.performOnMainThread([&] { document = documentStore.document(); });
             return std::move(*document);
         });
-    return std::make_unique<WorkspaceHistoryModel>(
+    auto model = std::make_unique<WorkspaceHistoryModel>(
         std::move(projectID), journal, std::move(navigateHistory), std::move(navigateStep), queue,
         [&documentStore] { return documentStore.revision(); }, reloadCanonical(editors),
         historyAssetRetention);
+    model->setTakeBackKeptChange([&editors] { return editors.takeBackKeptChange(); });
+    model->setShowsKeptChange([&editors] { return editors.anyShowsKeptChange(); });
+    return model;
 }
 
 std::function<void(const scene::SceneDocument& document, std::int64_t previousRevision)>

@@ -402,6 +402,23 @@ void WorkspaceLabelsModel::flushPendingChanges(std::function<void()> done) {
     saveLoop_.whenIdle(std::move(done));
 }
 
+bool WorkspaceLabelsModel::takeBackKeptChange() {
+    // A text still being typed or saved is not kept yet: the undo steps as usual.
+    if (!keptBase_ || interactionBaseline_ || saveLoop_.hasWaiting() || saveLoop_.isRunning())
+        return false;
+    keptBase_.reset();
+    const SceneDirectionalLabelSettings shown = settings_;
+    try {
+        assign(settings_, collaborators_.currentSettings());
+    } catch (...) {
+        // The stored record cannot be read: the undo's reload tells it.
+        return false;
+    }
+    if (failure_ && repository::RepositoryFailures::isNoSpaceLeft(*failure_))
+        setFailure(std::nullopt);
+    return shown != settings_;
+}
+
 void WorkspaceLabelsModel::flushQueuedSaves(std::function<void()> done) {
     saveLoop_.whenIdle(std::move(done));
 }

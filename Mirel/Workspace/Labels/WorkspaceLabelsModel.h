@@ -133,6 +133,14 @@ public:
     // Waits for the save loop, leaving a live interaction open.
     void flushQueuedSaves(std::function<void()> done) override;
     void cancelLiveInteraction() override;
+    // Undo's first step while text a full disk refused is shown: the labels show what the project
+    // holds again, the refusal cleared.
+    bool takeBackKeptChange() override;
+    // Text a full disk refused is kept, no typing burst open and no save waiting or running.
+    bool showsKeptChange() const override {
+        return keptBase_ && !interactionBaseline_ && !saveLoop_.hasWaiting() &&
+               !saveLoop_.isRunning();
+    }
 
 Q_SIGNALS:
     void changed();

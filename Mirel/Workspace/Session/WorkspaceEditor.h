@@ -90,6 +90,12 @@ public:
     // Ends live edits without saving them (a drag, a skimmer, a pending interaction) before the
     // project is removed.
     virtual void cancelLiveInteraction() {}
+    // Undo asks this first: a change the editor still shows that a full disk refused (kept to be
+    // saved again) is taken back, the control showing the project's value again and the refusal
+    // cleared; true when there was one, and then the history does not step.
+    virtual bool takeBackKeptChange() { return false; }
+    // True while takeBackKeptChange would take one back: undo is offered then.
+    virtual bool showsKeptChange() const { return false; }
     // Stops the editor's background work for good when the workspace closes.
     virtual void close(std::function<void()> done) { done(); }
 

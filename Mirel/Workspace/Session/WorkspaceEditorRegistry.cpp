@@ -124,6 +124,18 @@ bool WorkspaceEditorRegistry::anyBlocksProjectRemoval() const {
                        [](WorkspaceEditor* held) { return held->blocksProjectRemoval(); });
 }
 
+bool WorkspaceEditorRegistry::takeBackKeptChange() const {
+    for (WorkspaceEditor* editor : inReloadOrder())
+        if (editor->takeBackKeptChange())
+            return true;
+    return false;
+}
+
+bool WorkspaceEditorRegistry::anyShowsKeptChange() const {
+    return std::any_of(editors_.begin(), editors_.end(),
+                       [](WorkspaceEditor* held) { return held->showsKeptChange(); });
+}
+
 bool WorkspaceEditorRegistry::anySaving() const {
     return std::any_of(editors_.begin(), editors_.end(),
                        [](WorkspaceEditor* held) { return held->isSaving(); });

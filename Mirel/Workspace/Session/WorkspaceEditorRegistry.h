@@ -68,6 +68,11 @@ public:
     const HeldRevision& heldRevision() const { return heldRevision_; }
     void setHeldRevision(HeldRevision revision) { heldRevision_ = std::move(revision); }
 
+    // Undo's first step: the first editor in reload order that shows a change a full disk
+    // refused takes it back (one change per undo); true when one did.
+    bool takeBackKeptChange() const;
+    bool anyShowsKeptChange() const;
+
     bool anyBlocksProjectRemoval() const;
     bool anySaving() const;
     bool anyBusy() const;

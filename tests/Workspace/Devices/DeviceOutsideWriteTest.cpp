@@ -526,6 +526,104 @@ TEST(DeviceOutsideWriteTest, AMoveAFullDiskRefusedIsShownOnAnAdoptedWriteAndSave
     }
 }
 
+// A saved move, then one a full disk refused and the canvas kept, space freed: the first undo
+// takes back the kept move alone (the device shown as the project holds it, the refusal cleared,
+// the history not stepped); the next undo takes back the saved move.
+TEST(DeviceOutsideWriteTest, UndoTakesBackAKeptMoveAloneBeforeTheSavedOneBeforeIt) {
+    DevicesTestWorkspace workspace;
+    ASSERT_TRUE(workspace.settle());
+    workspace.session->stopExternalSynchronization();
+    auto& model = workspace.model();
+    auto& history = workspace.session->historyModel();
+    const scene::SceneDeviceTransform began = *model.canonicalTransform("device_a");
+    const auto commit = [&](const scene::SceneDeviceTransform& transform) {
+        std::optional<bool> saved;
+        model.commitTransform(
+            "device_a", transform, [&](bool succeeded) { saved = succeeded; },
+            *model.canonicalTransform("device_a"));
+        EXPECT_TRUE(testing::waitUntil([&] { return saved.has_value(); }));
+        return saved.value_or(false);
+    };
+    const auto undo = [&] {
+        ASSERT_TRUE(
+            testing::waitUntil([&] { return !history.isProcessing() && history.canUndo(); }));
+        history.undo();
+        ASSERT_TRUE(testing::waitUntil([&] { return !history.isProcessing(); }));
+        ASSERT_TRUE(workspace.settle());
+    };
+    scene::SceneDeviceTransform raised = began;
+    raised.position.y = 0.3;
+    ASSERT_TRUE(commit(raised));
+    ASSERT_TRUE(testing::waitUntil([&] { return history.canUndo(); }));
+    scene::SceneDeviceTransform moved = raised;
+    moved.position.x = 0.25;
+    support::FileOperationFaultInjector::failAlwaysFrom(support::FileOperationStep::write, 0,
+                                                        ENOSPC);
+    ASSERT_FALSE(commit(moved));
+    support::FileOperationFaultInjector::clear();
+    ASSERT_TRUE(model.showsTransformTheDiskRefused());
+    ASSERT_EQ(model.devices().front().transform.position.x, 0.25);
+
+    undo();
+    const auto shown = model.devices().front().transform;
+    EXPECT_EQ(shown.position.x, began.position.x);
+    EXPECT_EQ(shown.position.y, 0.3);
+    EXPECT_EQ(workspace.devicesOnDisk().front().transform.position.y, 0.3);
+    EXPECT_FALSE(model.showsTransformTheDiskRefused());
+    EXPECT_FALSE(model.failure());
+    EXPECT_FALSE(history.canRedo());
+    // Nothing of the kept move comes back with a flush.
+    bool flushed = false;
+    model.flushPendingChanges([&] { flushed = true; });
+    ASSERT_TRUE(testing::waitUntil([&] { return flushed; }));
+    EXPECT_EQ(workspace.devicesOnDisk().front().transform.position.x, began.position.x);
+
+    undo();
+    EXPECT_EQ(workspace.devicesOnDisk().front().transform.position.y, began.position.y);
+    EXPECT_EQ(model.devices().front().transform.position.y, began.position.y);
+    EXPECT_TRUE(history.canRedo());
+}
+
+// A move a full disk refused and kept, with no saved change before it: undo can take it back; then
+// a canvas drag of the device begun: an undo while the drag is open leaves the device where the
+// drag holds it and the kept move kept.
+TEST(DeviceOutsideWriteTest, UndoWhileADragIsOpenLeavesTheDraggedDeviceShown) {
+    DevicesTestWorkspace workspace;
+    ASSERT_TRUE(workspace.settle());
+    workspace.session->stopExternalSynchronization();
+    auto& model = workspace.model();
+    auto& history = workspace.session->historyModel();
+    const scene::SceneDeviceTransform began = *model.canonicalTransform("device_a");
+    scene::SceneDeviceTransform moved = began;
+    moved.position.x = 0.25;
+    support::FileOperationFaultInjector::failAlwaysFrom(support::FileOperationStep::write, 0,
+                                                        ENOSPC);
+    std::optional<bool> saved;
+    model.commitTransform(
+        "device_a", moved, [&](bool succeeded) { saved = succeeded; }, began);
+    ASSERT_TRUE(testing::waitUntil([&] { return saved.has_value(); }));
+    support::FileOperationFaultInjector::clear();
+    ASSERT_TRUE(model.showsTransformTheDiskRefused());
+    // Nothing saved to step back to, yet the kept move can be taken back.
+    ASSERT_TRUE(testing::waitUntil([&] { return !history.isProcessing(); }));
+    EXPECT_TRUE(history.canUndo());
+
+    model.select("device_a");
+    bool dragOpen = true;
+    model.setCanvasTransformInteraction({[&] { return dragOpen; }, [] {}, [] {}});
+    scene::SceneDeviceTransform dragged = moved;
+    dragged.position.x = 0.4;
+    model.previewSelectedTransform(dragged);
+    ASSERT_EQ(model.devices().front().transform.position.x, 0.4);
+
+    history.undo();
+    ASSERT_TRUE(testing::waitUntil([&] { return !history.isProcessing(); }));
+    EXPECT_EQ(model.devices().front().transform.position.x, 0.4);
+    EXPECT_TRUE(model.showsTransformTheDiskRefused());
+    dragOpen = false;
+    model.setCanvasTransformInteraction({});
+}
+
 // A move a full disk refused, kept, then another program's write of the same device, adopted or
 // not when space is freed and the flush saves: its move of the same field keeps the project's
 // value and the person is told; its removal of the device is not undone, and the move is no

@@ -609,6 +609,53 @@ TEST(WorkspaceLabelsModelTest, TypedTextStaysOnAFullDiskAndTheNextEditSavesIt) {
     EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "Typed!");
 }
 
+// A saved text, then one a full disk refused and the editor kept, space freed: the first undo
+// takes back the kept text alone (the project's text shown, the refusal cleared, the history not
+// stepped); the next undo takes back the saved text.
+TEST(WorkspaceLabelsModelTest, UndoTakesBackKeptTextAloneBeforeTheSavedTextBeforeIt) {
+    LabelsTestWorkspace workspace;
+    auto& model = workspace.labels();
+    auto& history = workspace.session->historyModel();
+    ASSERT_TRUE(workspace.settle());
+    const std::string before = workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top);
+    const auto type = [&](const std::string& text) {
+        model.beginInteraction();
+        model.previewText(text, SceneDirectionalLabelSlot::top);
+        model.commitInteraction();
+        ASSERT_TRUE(workspace.settle());
+    };
+    const auto undo = [&] {
+        ASSERT_TRUE(waitUntil([&] { return !history.isProcessing() && history.canUndo(); }));
+        history.undo();
+        ASSERT_TRUE(waitUntil([&] { return !history.isProcessing(); }));
+        ASSERT_TRUE(workspace.settle());
+    };
+    type("Saved");
+    ASSERT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "Saved");
+    support::FileOperationFaultInjector::failAlwaysFrom(support::FileOperationStep::write, 0,
+                                                        ENOSPC);
+    type("Kept");
+    support::FileOperationFaultInjector::clear();
+    ASSERT_TRUE(model.failure());
+    ASSERT_EQ(model.settings().text(SceneDirectionalLabelSlot::top), "Kept");
+
+    undo();
+    EXPECT_EQ(model.settings().text(SceneDirectionalLabelSlot::top), "Saved");
+    EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "Saved");
+    EXPECT_FALSE(model.failure());
+    EXPECT_FALSE(history.canRedo());
+    // Nothing of the kept text comes back with a flush.
+    bool flushed = false;
+    model.flushPendingChanges([&] { flushed = true; });
+    ASSERT_TRUE(waitUntil([&] { return flushed; }));
+    EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "Saved");
+
+    undo();
+    EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), before);
+    EXPECT_EQ(model.settings().text(SceneDirectionalLabelSlot::top), before);
+    EXPECT_TRUE(history.canRedo());
+}
+
 // Text a full disk refused is saved by the flush that closing the window runs, once space is
 // freed, without another edit; while the disk stays full the flush tells the failure again and
 // the text stays shown.

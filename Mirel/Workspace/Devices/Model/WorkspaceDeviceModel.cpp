@@ -1,6 +1,7 @@
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 
 #include <QPointer>
+#include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Library/ResourceAccessInstalling.h"
@@ -181,6 +182,28 @@ bool WorkspaceDeviceModel::showsTransformTheDiskRefused() const {
             return true;
     }
     return false;
+}
+
+bool WorkspaceDeviceModel::showsKeptChange() const {
+    // A drag still open is the person's latest change, not the kept one.
+    return !isCanvasTransformInteractionOpen() && showsTransformTheDiskRefused();
+}
+
+bool WorkspaceDeviceModel::takeBackKeptChange() {
+    // A drag still open is the person's latest change, not the kept one: the device stays where
+    // they hold it, and the undo steps as usual.
+    if (transformsTheDiskRefused_.empty() || isCanvasTransformInteractionOpen())
+        return false;
+    const bool shown = showsTransformTheDiskRefused();
+    auto previews = previewTransforms_;
+    for (const auto& [instanceID, edit] : transformsTheDiskRefused_)
+        previews.erase(instanceID);
+    transformsTheDiskRefused_.clear();
+    setPreviewTransforms(std::move(previews));
+    if (failure() && repository::RepositoryFailures::isNoSpaceLeft(*failure()))
+        setFailure(std::nullopt);
+    notify();
+    return shown;
 }
 
 void WorkspaceDeviceModel::showTransformsTheDiskRefused() {

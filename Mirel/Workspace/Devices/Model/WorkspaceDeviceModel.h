@@ -360,6 +360,10 @@ public:
     // if the workspace closes while the disk is still full. False once saved, or where the device
     // as the project holds it already stands there, or once the device is gone.
     bool showsTransformTheDiskRefused() const;
+    // Undo's first step while moves a full disk refused are shown: they are taken back (the
+    // devices shown as the project holds them, the refusal cleared).
+    bool takeBackKeptChange() override;
+    bool showsKeptChange() const override;
     void adoptOutsideWrite() override;
     // A transform save, or another device edit, met a newer write on disk and waits for its
     // adoption, asked for at once.
