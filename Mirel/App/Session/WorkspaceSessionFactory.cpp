@@ -101,30 +101,23 @@ void WorkspaceSessionFactory::closeEditors(workspace::WorkspaceSession& session,
                 // The flush saved what it could; what is still not saved is said, not dropped in
                 // silence.
                 const std::string name = closing->summary().name;
-                if (showsLabelTextTheDiskRefused(*closing)) {
+                const auto tell = [this, &name](bool unsaved, const char* what,
+                                                WorkspaceUnsavedChange change) {
+                    if (!unsaved)
+                        return;
                     support::log(
                         support::LogLevel::warning, "workspace",
-                        "the project \"" + name +
-                            "\" closes with label text a full disk refused; it is not saved");
+                        "the project \"" + name + "\" closes with " + what + "; it is not saved");
                     if (unsavedAtClose_)
-                        unsavedAtClose_(name, WorkspaceUnsavedChange::labelTextTheDiskRefused);
-                }
-                if (showsDeviceMoveTheDiskRefused(*closing)) {
-                    support::log(support::LogLevel::warning, "workspace",
-                                 "the project \"" + name +
-                                     "\" closes with a device move a full disk refused; it is "
-                                     "not saved");
-                    if (unsavedAtClose_)
-                        unsavedAtClose_(name, WorkspaceUnsavedChange::deviceMoveTheDiskRefused);
-                }
-                if (waitsForAnOutsideWriteToSave(*closing)) {
-                    support::log(support::LogLevel::warning, "workspace",
-                                 "the project \"" + name +
-                                     "\" closes with an edit waiting for a write from outside that "
-                                     "was not adopted; it is not saved");
-                    if (unsavedAtClose_)
-                        unsavedAtClose_(name, WorkspaceUnsavedChange::editWaitingForOutsideWrite);
-                }
+                        unsavedAtClose_(name, change);
+                };
+                tell(showsLabelTextTheDiskRefused(*closing), "label text a full disk refused",
+                     WorkspaceUnsavedChange::labelTextTheDiskRefused);
+                tell(showsDeviceMoveTheDiskRefused(*closing), "a device move a full disk refused",
+                     WorkspaceUnsavedChange::deviceMoveTheDiskRefused);
+                tell(waitsForAnOutsideWriteToSave(*closing),
+                     "an edit waiting for a write from outside that was not adopted",
+                     WorkspaceUnsavedChange::editWaitingForOutsideWrite);
                 closing->releaseHistoryResources([closing, done = std::move(done)] {
                     done(closing->documentStore().revision());
                 });

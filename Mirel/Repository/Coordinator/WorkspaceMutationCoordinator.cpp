@@ -93,6 +93,22 @@ scene::SceneMutationLanding::Rebuild importLandingOnStore(
     };
 }
 
+// Inside a landing scope an import is built on the project as its transaction finds it, also
+// when another process wrote a newer revision (`request` says so, and `storeLanding` holds the
+// landing judged against the store, whose revision `storeRevision` reads); otherwise only on the
+// expected revision.
+template <typename StoreRevision>
+void openImportLanding(SceneMutationIntentTransactionRequest& request,
+                       std::optional<scene::SceneMutationLanding::Scope>& storeLanding,
+                       StoreRevision storeRevision) {
+    const scene::SceneMutationLanding::Rebuild* landing = scene::SceneMutationLanding::current();
+    request.landsOnNewerRevision = landing != nullptr;
+    if (landing) {
+        storeLanding.emplace(
+            importLandingOnStore(*landing, storeRevision(), request.expectedRevision));
+    }
+}
+
 }  // namespace
 
 WorkspaceMutationCoordinator::WorkspaceMutationCoordinator(
@@ -218,16 +234,10 @@ WorkspaceMutationCoordinator::importSceneBackgroundMedia(
     historyJournal_.validateNewRequestID(command.operationID);
     historyAssetRetention_.ensure();
 
-    // Inside a landing scope the import is built on the project as its transaction finds it, also
-    // when another process wrote a newer revision; otherwise only on the expected revision.
-    const scene::SceneMutationLanding::Rebuild* landing = scene::SceneMutationLanding::current();
     SceneMutationIntentTransactionRequest landingRequest = request;
-    landingRequest.landsOnNewerRevision = landing != nullptr;
     std::optional<scene::SceneMutationLanding::Scope> storeLanding;
-    if (landing) {
-        storeLanding.emplace(importLandingOnStore(*landing, currentStoreDocument().revision,
-                                                  request.expectedRevision));
-    }
+    openImportLanding(landingRequest, storeLanding,
+                      [this] { return currentStoreDocument().revision; });
 
     scene::SceneBackgroundMediaImportTransactionCommit commit =
         backgroundMediaImporter_.importSceneBackgroundMedia(command, landingRequest, buildResult,
@@ -235,7 +245,7 @@ WorkspaceMutationCoordinator::importSceneBackgroundMedia(
     storeLanding.reset();
     const scene::SceneMutationTransactionResult& transaction = commit.transaction;
     if (!answersLandingImport(commit, command.projectID, command.operationID,
-                              command.expectedRevision, landing != nullptr)) {
+                              command.expectedRevision, landingRequest.landsOnNewerRevision)) {
         throw Failures::unrelatedMediaImport();
     }
     if (commit.wasReplayed) {
@@ -314,23 +324,17 @@ scene::SceneAudioImportTransactionCommit WorkspaceMutationCoordinator::importSce
     historyJournal_.validateNewRequestID(command.operationID);
     historyAssetRetention_.ensure();
 
-    // Inside a landing scope the import is built on the project as its transaction finds it, also
-    // when another process wrote a newer revision; otherwise only on the expected revision.
-    const scene::SceneMutationLanding::Rebuild* landing = scene::SceneMutationLanding::current();
     SceneMutationIntentTransactionRequest landingRequest = request;
-    landingRequest.landsOnNewerRevision = landing != nullptr;
     std::optional<scene::SceneMutationLanding::Scope> storeLanding;
-    if (landing) {
-        storeLanding.emplace(importLandingOnStore(*landing, currentStoreDocument().revision,
-                                                  request.expectedRevision));
-    }
+    openImportLanding(landingRequest, storeLanding,
+                      [this] { return currentStoreDocument().revision; });
 
     scene::SceneAudioImportTransactionCommit commit =
         audioImporter_.importSceneAudio(command, landingRequest, buildResult, stop);
     storeLanding.reset();
     const scene::SceneMutationTransactionResult& transaction = commit.transaction;
     if (!answersLandingImport(commit, command.projectID, command.operationID,
-                              command.expectedRevision, landing != nullptr)) {
+                              command.expectedRevision, landingRequest.landsOnNewerRevision)) {
         throw Failures::unrelatedAudioImport();
     }
     if (commit.wasReplayed) {
