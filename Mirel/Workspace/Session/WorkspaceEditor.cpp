@@ -43,7 +43,7 @@ void WorkspaceEditor::presentFailedEdit(
          show = std::move(show)](support::Outcome<WorkspaceOutsideWriter> writer) {
             show(presentedEditFailure(
                 failure, fallback,
-                writer.succeeded() ? writer.get() : WorkspaceOutsideWriter::unknown));
+                writer.succeeded() ? writer.get() : WorkspaceOutsideWriter::undetermined));
         });
 }
 

@@ -74,9 +74,8 @@ std::exception_ptr WorkspaceOvertakenImport::waitingAheadOf(std::uint64_t order)
 }
 
 bool WorkspaceOvertakenImport::waitsBeyond(std::int64_t storeRevision) const {
-    return std::any_of(parked_.begin(), parked_.end(), [storeRevision](const Parked& parked) {
-        return storeRevision < parked.revision;
-    });
+    // Only the first counts: resume commits the ready ones from the front, in the order made.
+    return !parked_.empty() && storeRevision < parked_.front().revision;
 }
 
 void WorkspaceOvertakenImport::resume(std::int64_t storeRevision) {

@@ -48,9 +48,10 @@ public:
     std::exception_ptr waitingAheadOf(std::uint64_t order) const;
     bool isParked() const { return !parked_.empty(); }
     std::size_t parkedCount() const { return parked_.size(); }
-    // An import waits for a revision later than `storeRevision` (the latest any waits for): a
-    // flush now cannot commit them all (they are left out of the editor's unsaved edits, so an
-    // adoption does not flush for them).
+    // The first import that waits waits for a revision later than `storeRevision`: a flush now
+    // commits none of them (they are left out of the editor's unsaved edits, so an adoption does
+    // not flush for them). False once the first is ready, whatever those behind it wait for: the
+    // adoption of `storeRevision` flushes, and the ready ones go at once.
     bool waitsBeyond(std::int64_t storeRevision) const;
     // Commits the waiting imports again, in the order made, once the workspace holds the
     // revision that overtook each (`storeRevision`); the first that waits for a later revision

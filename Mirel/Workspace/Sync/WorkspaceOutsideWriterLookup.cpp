@@ -55,8 +55,9 @@ WorkspaceOutsideWriter outsideWriterOfRevisions(const std::filesystem::path& pac
         }
         return writer.value_or(WorkspaceOutsideWriter::unknown);
     } catch (...) {
-        // A journal that cannot be read names no writer.
-        return WorkspaceOutsideWriter::unknown;
+        // A journal that cannot be read shows no writer: not even that the write was another
+        // program's rather than the agent's or another window's.
+        return WorkspaceOutsideWriter::undetermined;
     }
 }
 

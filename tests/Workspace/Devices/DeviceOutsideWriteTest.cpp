@@ -2259,6 +2259,64 @@ TEST(DeviceOutsideWriteTest, CopiesWaitingAcrossTwoWritesKeepTheOrderMade) {
     EXPECT_EQ(models, (std::vector<std::string>{phone, laptop, phone, laptop}));
 }
 
+// A copy waiting for a write the workspace now holds, while a copy made after it waits for a newer
+// write: the adoption commits the first at once (it lands on the newer write, which left its
+// source as the person saw it), not one adoption later; the second waits, and the copies keep the
+// order made.
+TEST(DeviceOutsideWriteTest, AReadyCopyIsNotHeldBackByALaterOneWaitingForANewerWrite) {
+    const std::string phone = "mirel.phone.standard";
+    const std::string laptop = "mirel.laptop.fourteen";
+    DevicesTestWorkspace workspace(
+        {testing::device("device_a", phone), testing::device("device_b", laptop, 1)});
+    ASSERT_TRUE(workspace.settle());
+    auto& model = workspace.model();
+    workspace.session->stopExternalSynchronization();
+    const std::int64_t revision = workspace.documentOnDisk().revision;
+    const auto turning = [](const char* instanceID, double y) {
+        return [instanceID, y](SceneDocument document) {
+            return changingDevice(std::move(document), instanceID, [y](auto& device) {
+                device.transform.rotation = {0, y, 0, std::sqrt(1 - y * y), {}};
+            });
+        };
+    };
+    const auto duplicateWaiting = [&](const char* source) {
+        model.select(source);
+        model.duplicateSelected();
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return !model.isMutating() &&
+                   (model.isMutationWaitingForOutsideWrite() || model.failure().has_value());
+        }));
+        ASSERT_FALSE(model.failure()) << model.failure()->message;
+    };
+    testing::writeDocumentOutside(workspace.library, kProjectID, turning("device_a", 0.6));
+    duplicateWaiting("device_a");
+    // The store holds that write; before the editors follow it, a write of the other source.
+    testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+    testing::writeDocumentOutside(workspace.library, kProjectID, turning("device_b", 0.8));
+    duplicateWaiting("device_b");
+    ASSERT_EQ(model.mutationsWaitingForOutsideWrite(), 2u);
+
+    workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutating(); }));
+    EXPECT_EQ(model.mutationsWaitingForOutsideWrite(), 1u);
+    std::vector<std::string> models;
+    for (const auto& device : workspace.devicesOnDisk())
+        models.push_back(device.deviceID);
+    EXPECT_EQ(models, (std::vector<std::string>{phone, laptop, phone}));
+
+    testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+    workspace.session->editors().reloadAll(revision + 1, /*afterOutsideWrite=*/true);
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutationWaitingForOutsideWrite(); }));
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_FALSE(model.failure()) << model.failure()->message;
+    models.clear();
+    for (const auto& device : workspace.devicesOnDisk())
+        models.push_back(device.deviceID);
+    EXPECT_EQ(models, (std::vector<std::string>{phone, laptop, phone, laptop}));
+}
+
 // Two colours picked one after the other while a write of that device's colour is on disk and not
 // adopted: both wait; once the write is adopted neither is committed over it (the person saw
 // another colour), the person is told, and the other writer's colour stays.

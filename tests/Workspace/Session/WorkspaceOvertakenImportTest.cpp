@@ -41,20 +41,25 @@ struct OvertakenQueueFixture {
 
 // A second, third import made while one waits is kept too (never refused), and each is committed
 // again in the order made once the workspace holds the revision it waits for; one that waits for a
-// later revision holds back those made after it, and the queue waits beyond the latest revision.
+// later revision holds back those made after it. The queue waits beyond a revision only while the
+// first waits for a later one: a ready first is flushed by that revision's adoption, whatever the
+// ones behind it wait for.
 TEST(WorkspaceOvertakenImportTest, EveryWaitingImportIsResumedInTheOrderMade) {
     OvertakenQueueFixture f;
     f.park("first", 4);
     f.park("second", 6);
     f.park("third", 5);
     EXPECT_EQ(f.queue.parkedCount(), 3u);
-    EXPECT_TRUE(f.queue.waitsBeyond(5));
-    EXPECT_FALSE(f.queue.waitsBeyond(6));
+    EXPECT_TRUE(f.queue.waitsBeyond(3));
+    EXPECT_FALSE(f.queue.waitsBeyond(4));
 
     f.queue.resume(3);
     EXPECT_TRUE(f.events.empty());
     f.queue.resume(5);
     EXPECT_EQ(f.events, (std::vector<std::string>{"first retried"}));
+    // The second, now first, waits for 6; the third behind it is ready but waits with it.
+    EXPECT_TRUE(f.queue.waitsBeyond(5));
+    EXPECT_FALSE(f.queue.waitsBeyond(6));
     f.queue.resume(6);
     EXPECT_EQ(f.events,
               (std::vector<std::string>{"first retried", "second retried", "third retried"}));

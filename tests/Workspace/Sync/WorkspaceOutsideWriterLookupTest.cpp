@@ -50,8 +50,7 @@ std::int64_t commitUnder(const RepositoryTestLibrary& library, const std::string
 
 // Each revision names its own writer by its committed receipt: the agent's helper commits under
 // its apply contract, Mirel in another window under an editor's contract; a revision the journal
-// holds no receipt of (a program that wrote the file itself, or none yet) names nobody, as does a
-// folder that is no package.
+// holds no receipt of (a program that wrote the file itself, or none yet) names nobody.
 TEST(WorkspaceOutsideWriterLookupTest, EachRevisionNamesTheWriterOfItsReceipt) {
     RepositoryTestLibrary library;
     const std::string project = "project_outside_writers";
@@ -67,8 +66,26 @@ TEST(WorkspaceOutsideWriterLookupTest, EachRevisionNamesTheWriterOfItsReceipt) {
     EXPECT_EQ(outsideWriterOfRevision(package, byWindow), WorkspaceOutsideWriter::otherWindow);
     EXPECT_EQ(outsideWriterOfRevision(package, 3), WorkspaceOutsideWriter::unknown);
     EXPECT_EQ(outsideWriterOfRevision(package, 9), WorkspaceOutsideWriter::unknown);
+}
+
+// A journal that cannot be read (its folder replaced by a link, the package gone) shows nothing of
+// the writer: the revision is told as changed outside this window, never as another program's,
+// since the agent's or another window's receipt may be the one not read.
+TEST(WorkspaceOutsideWriterLookupTest, AJournalThatCannotBeReadShowsNoWriter) {
+    RepositoryTestLibrary library;
+    const std::string project = "project_outside_writer_unreadable";
+    const auto package = library.addPackage(project, 3);
+    ASSERT_EQ(commitUnder(library, project, "mirel.scene.operations.apply", 3, 12), 4);
+    ASSERT_EQ(outsideWriterOfRevision(package, 4), WorkspaceOutsideWriter::agent);
+    const std::filesystem::path committed = package / ".transactions" / "scene-v1" / "committed";
+    const std::filesystem::path elsewhere = library.outside() / "committed";
+    std::filesystem::copy(committed, elsewhere);
+    std::filesystem::remove_all(committed);
+    std::filesystem::create_directory_symlink(elsewhere, committed);
+    EXPECT_EQ(outsideWriterOfRevision(package, 4), WorkspaceOutsideWriter::undetermined);
+    EXPECT_EQ(outsideWriterOfRevisions(package, 3, 4), WorkspaceOutsideWriter::undetermined);
     EXPECT_EQ(outsideWriterOfRevision(library.outside() / "none.mirel", 4),
-              WorkspaceOutsideWriter::unknown);
+              WorkspaceOutsideWriter::undetermined);
 }
 
 // Over the revisions between the one a save was built on and the one it met, a writer is named
