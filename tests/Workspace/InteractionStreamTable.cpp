@@ -379,6 +379,102 @@ void runStreamTableInterleaving(const StreamTableRow& row, const StreamInteracti
     expectNothingOfTheOtherWriterErased(recorder, interaction);
 }
 
+// Ten seconds of a simulated clock in steps of 100 ms: the other writer writes the same field or
+// another one every 200 ms, the person commits a typed value every 700 ms, in the write's very turn
+// where both fall on one step (the save meets a write not adopted yet). Each step runs until the
+// workspace is idle again (the package watch adopted the write, and what it saved is saved) before
+// the clock moves on, so the outcome does not hang on the machine's speed. Every value the person
+// commits is in the store within one simulated second, or, where it met the other writer's write
+// of its field, the person is told and that write stands; a value that lands never overwrites a
+// write of its field the person had not seen; another field keeps each of the other writer's
+// values, and nothing is told where nothing conflicts.
+void runStreamTableClock(const StreamTableRow& row, const StreamInteraction& interaction,
+                         bool sameField) {
+    constexpr int kStep = 100;
+    constexpr int kWritesFor = 10'000;
+    constexpr int kWriteEvery = 200;
+    constexpr int kCommitEvery = 700;
+    constexpr int kWithin = 1'000;
+    WorkspaceSession& session = *row.session;
+    StreamTableRecorder recorder(session);
+    const std::string conflict =
+        row.conflictMessage.value_or(changedAlsoByFailure(row.writer).message);
+    struct Committed {
+        int step = 0;
+        int at = 0;
+        // A write of the person's field came after the commit, before the value was in the store.
+        bool metAWriteNotSeen = false;
+    };
+    std::vector<Committed> pending;
+    int step = 0;
+    int count = 0;
+    int commits = 0;
+    int landed = 0;
+    int told = 0;
+    int expectedTold = 0;
+    for (int now = kStep; now <= kWritesFor + kWithin; now += kStep) {
+        SCOPED_TRACE(::testing::Message() << "at " << now << " ms");
+        const bool commitsNow = now <= kWritesFor && now % kCommitEvery == 0;
+        const bool writesNow = now <= kWritesFor && now % kWriteEvery == 0;
+        if (commitsNow) {
+            interaction.show(++step);
+            interaction.commit();
+            pending.push_back({step, now, false});
+            ++commits;
+            if (sameField && writesNow)
+                ++expectedTold;
+        }
+        if (writesNow) {
+            const std::int64_t revision = interaction.writeOutside(count, sameField);
+            recorder.outsideWrote(revision, sameField ? std::nullopt : std::optional(count));
+            ++count;
+            if (sameField)
+                for (Committed& value : pending)
+                    value.metAWriteNotSeen = true;
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            return session.documentStore().revision() == row.documentOnDisk().revision &&
+                   !session.mutationQueue().isPerforming() && !row.editor->isSaving() &&
+                   !row.editor->hasQueuedSaves();
+        })) << "the workspace never settled; unsaved "
+            << row.editor->hasUnsavedEdits();
+        const scene::SceneDocument stored = session.documentStore().document();
+        const std::optional<std::string> message = row.failureMessage();
+        if (count > 0 && (!sameField || writesNow)) {
+            EXPECT_TRUE(interaction.holdsOutsideValue(stored, count - 1, sameField))
+                << "the other writer's write " << count - 1 << " was overwritten";
+        }
+        if (!sameField) {
+            EXPECT_FALSE(message) << *message;
+        }
+        std::erase_if(pending, [&](const Committed& value) {
+            if (interaction.holdsPersonValue(stored, value.step)) {
+                EXPECT_FALSE(value.metAWriteNotSeen)
+                    << "the value committed at " << value.at
+                    << " ms overwrote the other writer's write the person had not seen";
+                ++landed;
+                return true;
+            }
+            if (value.metAWriteNotSeen && message == conflict &&
+                interaction.holdsOutsideValue(stored, count - 1, true)) {
+                ++told;
+                return true;
+            }
+            if (now - value.at >= kWithin) {
+                ADD_FAILURE() << "the value committed at " << value.at
+                              << " ms is not in the store a second later, and nothing was told";
+                return true;
+            }
+            return false;
+        });
+    }
+    EXPECT_EQ(count, kWritesFor / kWriteEvery);
+    EXPECT_EQ(landed + told, commits);
+    EXPECT_EQ(told, expectedTold);
+    if (!sameField)
+        expectNothingOfTheOtherWriterErased(recorder, interaction);
+}
+
 }  // namespace
 
 void runInteractionStreamTable(const std::function<StreamTableRow()>& makeRow,
@@ -414,6 +510,29 @@ void runInteractionStreamTable(const std::function<StreamTableRow()>& makeRow,
             SCOPED_TRACE(::testing::Message() << seeded.interactions.at(index).name
                                               << ", interleaved from seed " << seed);
             runStreamTableInterleaving(seeded, seeded.interactions.at(index), seed);
+            releaseRow();
+        }
+    }
+}
+
+void runInteractionStreamClock(const std::function<StreamTableRow()>& makeRow,
+                               const std::function<void()>& releaseRow) {
+    std::size_t interactions = 0;
+    {
+        interactions = makeRow().interactions.size();
+        releaseRow();
+    }
+    for (std::size_t index = 0; index < interactions; ++index) {
+        for (const bool sameField : {false, true}) {
+            const StreamTableRow row = makeRow();
+            const StreamInteraction& interaction = row.interactions.at(index);
+            if (interaction.typed) {
+                SCOPED_TRACE(::testing::Message()
+                             << interaction.name << " every 700 ms, the other writer writing "
+                             << (sameField ? "the same field" : "another field")
+                             << " every 200 ms for 10 s");
+                runStreamTableClock(row, interaction, sameField);
+            }
             releaseRow();
         }
     }

@@ -69,4 +69,13 @@ struct StreamTableRow {
 void runInteractionStreamTable(const std::function<StreamTableRow()>& makeRow,
                                const std::function<void()>& releaseRow);
 
+// Each typed interaction of the row on a simulated clock, against the other writer's writes of
+// another field and then of the same field: the person commits a value every 700 ms while the
+// other writer writes every 200 ms for 10 s, each step of 100 ms run until the workspace is idle.
+// Every value the person commits is in the store within one simulated second, or told where a
+// write of its field it had not seen met it (that write kept); no value of the other writer is
+// overwritten, and nothing is told where nothing conflicts.
+void runInteractionStreamClock(const std::function<StreamTableRow()>& makeRow,
+                               const std::function<void()>& releaseRow);
+
 }  // namespace mirel::workspace::testing
