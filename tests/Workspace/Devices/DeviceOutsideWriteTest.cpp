@@ -2356,5 +2356,130 @@ TEST(DeviceOutsideWriteTest, TwoColoursWaitingOnAWriteOfTheColourNeitherLandsAnd
     EXPECT_EQ(workspace.session->documentStore().document(), workspace.documentOnDisk());
 }
 
+// The device's rotation, set by the other writer as a quaternion about y.
+SceneDocument turningDevice(SceneDocument document, const char* instanceID, double y) {
+    return changingDevice(std::move(document), instanceID, [y](auto& device) {
+        device.transform.rotation = {0, y, 0, std::sqrt(1 - y * y), {}};
+    });
+}
+
+// A copy waiting for a write the workspace now holds, then a colour picked for another device
+// while a newer write of that device's colour is on disk: the adoption commits the copy at once
+// (of its source as the first write left it), the colour waits for its own write and is then told,
+// the other writer's colour standing.
+TEST(DeviceOutsideWriteTest, AReadyCopyGoesBeforeAColourWaitingForANewerWrite) {
+    const std::string phone = "mirel.phone.standard";
+    DevicesTestWorkspace workspace(
+        {testing::device("device_a", phone), testing::device("device_b", phone, 1)});
+    ASSERT_TRUE(workspace.settle());
+    auto& model = workspace.model();
+    workspace.session->stopExternalSynchronization();
+    const std::int64_t revision = workspace.documentOnDisk().revision;
+    const auto waitsOrFails = [&](std::size_t waiting) {
+        return testing::waitUntil([&] {
+            return !model.isMutating() && (model.mutationsWaitingForOutsideWrite() == waiting ||
+                                           model.failure().has_value());
+        });
+    };
+    testing::writeDocumentOutside(workspace.library, kProjectID, [](SceneDocument document) {
+        return turningDevice(std::move(document), "device_a", 0.6);
+    });
+    model.select("device_a");
+    model.duplicateSelected();
+    ASSERT_TRUE(waitsOrFails(1));
+    ASSERT_FALSE(model.failure()) << model.failure()->message;
+    testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+    testing::writeDocumentOutside(workspace.library, kProjectID, [](SceneDocument document) {
+        return changingDevice(std::move(document), "device_b",
+                              [](auto& device) { device.colorID = "coral"; });
+    });
+    model.select("device_b");
+    model.updateSelectedColor("sage");
+    ASSERT_TRUE(waitsOrFails(2));
+    ASSERT_FALSE(model.failure()) << model.failure()->message;
+
+    workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutating(); }));
+    EXPECT_EQ(model.mutationsWaitingForOutsideWrite(), 1u);
+    EXPECT_EQ(workspace.devicesOnDisk().size(), 3u);
+    EXPECT_FALSE(model.failure()) << model.failure()->message;
+
+    testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+    workspace.session->editors().reloadAll(revision + 1, /*afterOutsideWrite=*/true);
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutationWaitingForOutsideWrite(); }));
+    ASSERT_TRUE(workspace.settle());
+    const SceneDocument onDisk = workspace.documentOnDisk();
+    const auto devices = workspace.devicesOnDisk();
+    ASSERT_EQ(devices.size(), 3u);
+    EXPECT_EQ(devices[2].transform.rotation, deviceIn(onDisk, "device_a")->transform.rotation);
+    EXPECT_NE(devices[2].transform.rotation, devices[1].transform.rotation);
+    ASSERT_TRUE(model.failure());
+    EXPECT_EQ(model.failure()->message,
+              changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
+    EXPECT_EQ(deviceIn(onDisk, "device_b")->colorID, std::optional<std::string>("coral"));
+    EXPECT_EQ(workspace.session->documentStore().document(), onDisk);
+}
+
+// The first copy, committed again once its write is adopted, meets yet another write of its
+// source: it waits again at its place, ahead of the copy made after it (ready or not), and once
+// that write is adopted both land in the order made, the first copying its source as the last
+// write left it.
+TEST(DeviceOutsideWriteTest, ACopyMeetingANewerWriteOnItsRetryKeepsItsPlace) {
+    const std::string phone = "mirel.phone.standard";
+    const std::string laptop = "mirel.laptop.fourteen";
+    DevicesTestWorkspace workspace(
+        {testing::device("device_a", phone), testing::device("device_b", laptop, 1)});
+    ASSERT_TRUE(workspace.settle());
+    auto& model = workspace.model();
+    workspace.session->stopExternalSynchronization();
+    const std::int64_t revision = workspace.documentOnDisk().revision;
+    const auto duplicateWaiting = [&](const char* source, std::size_t waiting) {
+        model.select(source);
+        model.duplicateSelected();
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return !model.isMutating() && (model.mutationsWaitingForOutsideWrite() == waiting ||
+                                           model.failure().has_value());
+        }));
+        ASSERT_FALSE(model.failure()) << model.failure()->message;
+    };
+    testing::writeDocumentOutside(workspace.library, kProjectID, [](SceneDocument document) {
+        return turningDevice(std::move(document), "device_a", 0.6);
+    });
+    duplicateWaiting("device_a", 1);
+    testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+    testing::writeDocumentOutside(workspace.library, kProjectID, [](SceneDocument document) {
+        return turningDevice(std::move(document), "device_b", 0.8);
+    });
+    duplicateWaiting("device_b", 2);
+    // Before the editors follow the first write, another write of the first copy's source.
+    testing::writeDocumentOutside(workspace.library, kProjectID, [](SceneDocument document) {
+        return turningDevice(std::move(document), "device_a", 0.3);
+    });
+
+    workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutating(); }));
+    EXPECT_EQ(model.mutationsWaitingForOutsideWrite(), 2u);
+    EXPECT_EQ(workspace.devicesOnDisk().size(), 2u);
+    EXPECT_FALSE(model.failure()) << model.failure()->message;
+
+    testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+    workspace.session->editors().reloadAll(revision + 1, /*afterOutsideWrite=*/true);
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutationWaitingForOutsideWrite(); }));
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_FALSE(model.failure()) << model.failure()->message;
+    const auto devices = workspace.devicesOnDisk();
+    std::vector<std::string> models;
+    for (const auto& device : devices)
+        models.push_back(device.deviceID);
+    EXPECT_EQ(models, (std::vector<std::string>{phone, laptop, phone, laptop}));
+    ASSERT_EQ(devices.size(), 4u);
+    EXPECT_EQ(devices[2].transform.rotation, devices[0].transform.rotation);
+    EXPECT_EQ(devices[3].transform.rotation, devices[1].transform.rotation);
+}
+
 }  // namespace
 }  // namespace mirel::workspace
