@@ -465,7 +465,8 @@ std::optional<SceneMutationTransactionReceipt> SceneMutationTransactionReceiptSt
 std::multimap<std::int64_t, SceneMutationTransactionReceipt>
 SceneMutationTransactionReceiptStore::loadCommittedOfRevisions(std::int64_t after,
                                                                std::int64_t upTo,
-                                                               std::size_t newest) const {
+                                                               std::size_t newest,
+                                                               bool* unreadable) const {
     std::multimap<std::int64_t, SceneMutationTransactionReceipt> found;
     auto folder = committedDirectory(false);
     if (!folder || upTo <= after) {
@@ -483,8 +484,14 @@ SceneMutationTransactionReceiptStore::loadCommittedOfRevisions(std::int64_t afte
         const fs::file_time_type modified = entry->last_write_time(error);
         if (!error) {
             entries.emplace_back(modified, path);
+        } else if (unreadable) {
+            *unreadable = true;
         }
         error.clear();
+    }
+    // The listing stopped on an error: receipts past it are not read.
+    if (error && unreadable) {
+        *unreadable = true;
     }
     const std::size_t kept = std::min(newest, entries.size());
     std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(kept),
@@ -504,7 +511,11 @@ SceneMutationTransactionReceiptStore::loadCommittedOfRevisions(std::int64_t afte
                 found.emplace(revision, std::move(*receipt));
             }
         } catch (const ProjectOperationFailure&) {
-            // A receipt that cannot be read names no writer.
+            // A receipt that cannot be read names no writer, nor is its revision shown to have
+            // none.
+            if (unreadable) {
+                *unreadable = true;
+            }
         }
     }
     return found;

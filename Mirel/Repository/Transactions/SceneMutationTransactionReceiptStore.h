@@ -59,8 +59,11 @@ public:
     // `upTo`, by revision, looked for among the `newest` receipts by modification time (the folder
     // is listed once); a revision whose receipt is not among them, cannot be read or is not named
     // by its key's digest is missing, and one that more receipts claim has each of them.
+    // `unreadable`, when given, is set once a receipt among them or the folder's listing could not
+    // be read: a revision missing may then be the one that receipt holds.
     std::multimap<std::int64_t, SceneMutationTransactionReceipt> loadCommittedOfRevisions(
-        std::int64_t after, std::int64_t upTo, std::size_t newest) const;
+        std::int64_t after, std::int64_t upTo, std::size_t newest,
+        bool* unreadable = nullptr) const;
 
     // The bytes of a receipt file: the receipt's compact sorted JSON.
     static std::string encodeReceipt(const SceneMutationTransactionReceipt& receipt);

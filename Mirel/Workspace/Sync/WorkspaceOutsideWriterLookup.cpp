@@ -32,12 +32,17 @@ WorkspaceOutsideWriter outsideWriterOfRevisions(const std::filesystem::path& pac
     try {
         const repository::SceneMutationTransactionReceiptStore store(
             package, repository::SceneMutationTransactionReceiptStore::Access::readOnly);
+        bool unreadable = false;
         const auto receipts = store.loadCommittedOfRevisions(
-            after, upTo, static_cast<std::size_t>(upTo - after) + kWriterReceiptsSlack);
+            after, upTo, static_cast<std::size_t>(upTo - after) + kWriterReceiptsSlack,
+            &unreadable);
         std::optional<WorkspaceOutsideWriter> writer;
         for (std::int64_t revision = after + 1; revision <= upTo; ++revision) {
             const auto [first, last] = receipts.equal_range(revision);
             if (first == last) {
+                // Its receipt may be the one that could not be read: no writer is shown.
+                if (unreadable)
+                    return WorkspaceOutsideWriter::undetermined;
                 if (writer && *writer != WorkspaceOutsideWriter::unknown)
                     return WorkspaceOutsideWriter::undetermined;
                 writer = WorkspaceOutsideWriter::unknown;

@@ -11,7 +11,8 @@ namespace mirel::workspace {
 // revision in the package's scene transaction journal: the agent's helper (its contract), Mirel
 // in another window (every other contract), or unknown when the journal holds no readable
 // receipt of it (a program that wrote the document without the journal), or undetermined when the
-// journal cannot be read at all. Reads a few small files; call off the main thread. Never throws.
+// journal, or a receipt in it that may be that revision's, cannot be read. Reads a few small
+// files; call off the main thread. Never throws.
 WorkspaceOutsideWriter outsideWriterOfRevision(const std::filesystem::path& package,
                                                std::int64_t revision);
 

@@ -88,6 +88,28 @@ TEST(WorkspaceOutsideWriterLookupTest, AJournalThatCannotBeReadShowsNoWriter) {
               WorkspaceOutsideWriter::undetermined);
 }
 
+// A receipt that cannot be read may be the one of the revision looked for: a revision with no
+// readable receipt then shows no writer (not another program's), while one whose receipt is read
+// still names its writer beside it.
+TEST(WorkspaceOutsideWriterLookupTest, AnUnreadableReceiptLeavesARevisionWithoutOneUndetermined) {
+    RepositoryTestLibrary library;
+    const std::string project = "project_outside_writer_cut";
+    const auto package = library.addPackage(project, 3);
+    ASSERT_EQ(commitUnder(library, project, "mirel.scene.operations.apply", 3, 12), 4);
+    ASSERT_EQ(commitUnder(library, project, "mirel.scene.background.update", 4, 14), 5);
+    const std::filesystem::path committed = package / ".transactions" / "scene-v1" / "committed";
+    for (const auto& entry : std::filesystem::directory_iterator(committed)) {
+        std::ifstream in(entry.path());
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        if (bytes.find("mirel.scene.operations.apply") != std::string::npos)
+            std::ofstream(entry.path(), std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
+    }
+    using enum WorkspaceOutsideWriter;
+    EXPECT_EQ(outsideWriterOfRevision(package, 4), undetermined);
+    EXPECT_EQ(outsideWriterOfRevisions(package, 3, 5), undetermined);
+    EXPECT_EQ(outsideWriterOfRevision(package, 5), otherWindow);
+}
+
 // Over the revisions between the one a save was built on and the one it met, a writer is named
 // only when every one of them is its: two writers in a row (the agent, then Mirel in another
 // window, or the other way round) name neither, nor does a write without a receipt beside one
