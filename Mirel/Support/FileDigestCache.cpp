@@ -349,6 +349,26 @@ void FileDigestCache::keepingDigestAcrossLinkChange(const std::filesystem::path&
     saveStore();
 }
 
+void FileDigestCache::rememberWritten(const std::filesystem::path& file,
+                                      const struct stat& afterLastWrite, std::string_view sha256) {
+    if (!isDigestText(sha256) || !S_ISREG(afterLastWrite.st_mode)) {
+        return;
+    }
+    loadStoreIfNeeded();
+    struct stat now {};
+    if (::lstat(file.c_str(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_nlink != 1 ||
+        !sameStatus(now, afterLastWrite)) {
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        rememberLocked(keyOf(now), std::string(sha256));
+        // Worth a read of the whole file at the next start.
+        unsavedWorth_ += static_cast<std::uint64_t>(now.st_size);
+    }
+    saveStore();
+}
+
 std::vector<FileDigestCache::Key> FileDigestCache::lineageLocked(const Key& key) const {
     std::vector<Key> lineage{key};
     while (lineage.size() <= kMaximumLinkSteps) {

@@ -98,6 +98,18 @@ public:
     void keepingDigestAcrossLinkChange(const std::filesystem::path& file,
                                        const std::function<void()>& change);
 
+    // Takes the word of the process that just wrote `file` that its bytes have `sha256`
+    // ("sha256:" followed by 64 lower-case hexadecimal digits): it hashed exactly the bytes it
+    // wrote, flushed them, and took `afterLastWrite` from its own descriptor after its last
+    // change. Kept only when the file at `file` (a final symbolic link not followed) is still
+    // that regular file, with that very status and a single link; anything else is left for a
+    // read. The recent-change window does not apply: it guards a read that a write in the same
+    // clock tick could slip past, and these bytes were not read back but written. The status the
+    // writer took marks its times as seen, so a later change by anyone moves the status-change
+    // time (file systems with fine-grained times on seen changes), and the file is read again.
+    void rememberWritten(const std::filesystem::path& file, const struct stat& afterLastWrite,
+                         std::string_view sha256);
+
     // For tests: `observer` runs on the reading thread after each block a look reads. Set it
     // before any look.
     void observeBlocksForTesting(std::function<void()> observer);

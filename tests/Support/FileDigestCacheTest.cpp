@@ -323,6 +323,70 @@ TEST(FileDigestCacheTest, ALinkMadeWhileACopyIsReadKeepsItsVerdict) {
 }
 
 // A copy is looked for only inside its package, below real folders.
+// Writes `bytes` to a new `file` as a copier does and gives the status its descriptor shows
+// after the flush.
+struct stat writtenByThisProcess(const fs::path& file, const std::string& bytes) {
+    const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(descriptor, 0);
+    EXPECT_EQ(::write(descriptor, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    EXPECT_EQ(::fsync(descriptor), 0);
+    struct stat status {};
+    EXPECT_EQ(::fstat(descriptor, &status), 0);
+    ::close(descriptor);
+    return status;
+}
+
+// A copy this process just wrote is known at once, though it changed within the recent-change
+// window, and only while it is still the file as written; a store of a later start keeps it.
+TEST(FileDigestCacheTest, ACopyThisProcessWroteIsKnownUntilItChanges) {
+    testing::TemporaryDirectory folder;
+    const fs::path store = folder.path() / "cache" / FileDigestCache::kStoreFileName;
+    const fs::path copy = folder.path() / "copy.png";
+    {
+        FileDigestCache cache(store);
+        cache.rememberWritten(copy, writtenByThisProcess(copy, kBytes), digestOf(kBytes));
+        EXPECT_EQ(cache.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::matches);
+        EXPECT_EQ(cache.check(copy, kBytes.size(), digestOf("other")), FileDigestState::changed);
+        EXPECT_EQ(cache.hashedFileCount(), 0U);
+    }
+    {
+        FileDigestCache later(store);
+        EXPECT_EQ(later.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::matches);
+        EXPECT_EQ(later.hashedFileCount(), 0U);
+        // Other bytes of the same size written right after: read again, and found changed.
+        write(copy, std::string(kBytes.size(), 'x'));
+        EXPECT_EQ(later.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::changed);
+        EXPECT_EQ(later.hashedFileCount(), 1U);
+    }
+
+    // The writer's word is not taken for a file that is no longer the one it wrote.
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& copy)> change;
+        std::string digest = digestOf(kBytes);
+    };
+    const std::vector<Case> cases{
+        {"rewritten after the writer's status",
+         [](const fs::path& copy) { write(copy, std::string(kBytes.size(), 'y')); }},
+        {"its mode changed",
+         [](const fs::path& copy) { fs::permissions(copy, fs::perms::owner_read); }},
+        {"linked elsewhere too",
+         [](const fs::path& copy) { fs::create_hard_link(copy, copy.string() + ".link"); }},
+        {"no digest", [](const fs::path&) {}, "sha256:00"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::TemporaryDirectory place;
+        const fs::path written = place.path() / "copy.png";
+        const struct stat status = writtenByThisProcess(written, kBytes);
+        test.change(written);
+        FileDigestCache cache;
+        cache.rememberWritten(written, status, test.digest);
+        cache.check(written, kBytes.size(), digestOf(kBytes));
+        EXPECT_EQ(cache.hashedFileCount(), 1U);
+    }
+}
+
 TEST(FileDigestCacheTest, ACopyOutsideItsPackageOrBehindALinkedFolderIsMissing) {
     testing::TemporaryDirectory folder;
     const fs::path package = folder.path() / "project.mirel";

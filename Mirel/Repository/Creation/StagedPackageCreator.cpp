@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "Mirel/Repository/Creation/ProjectCreationFailures.h"
 #include "Mirel/Repository/Creation/SourcePackageReader.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
@@ -17,6 +18,7 @@
 #include "Mirel/Scene/Document/SceneProjectIdentity.h"
 #include "Mirel/Support/AtomicFile.h"
 #include "Mirel/Support/ContainerDirectories.h"
+#include "Mirel/Support/FileDigestCache.h"
 #include "Mirel/Support/FileLock.h"
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
@@ -122,6 +124,23 @@ private:
     bool completed_ = false;
 };
 
+// A copy made, with its digest and the status its writing left it with.
+struct StagedCopyWritten {
+    std::string relativePath;
+    std::string sha256;
+    struct stat status {};
+};
+
+// Tells the shared digest cache each copy's digest once the package is in place, so that a check
+// of the new package (the workspace's, an export's) finds the copies known and does not read
+// them again.
+void rememberStagedCopies(const fs::path& package, const std::vector<StagedCopyWritten>& copies) {
+    for (const StagedCopyWritten& copy : copies) {
+        support::FileDigestCache::shared().rememberWritten(package / copy.relativePath, copy.status,
+                                                           "sha256:" + copy.sha256);
+    }
+}
+
 }  // namespace
 
 StagedPackageCreator::StagedPackageCreator(const ProjectLibraryLayout& layout,
@@ -156,6 +175,7 @@ fs::path StagedPackageCreator::commitWhileLocked(const scene::SceneDocument& doc
     makeDirectory(assets);
     // Every folder created inside the package, flushed before the package is moved into place.
     std::vector<fs::path> createdFolders{staging, assets};
+    std::vector<StagedCopyWritten> written;
 
     for (const StagedFile& file : files) {
         support::throwIfCancelled(stop);
@@ -188,10 +208,22 @@ fs::path StagedPackageCreator::commitWhileLocked(const scene::SceneDocument& doc
             // Two files for one destination: the second would silently replace the first.
             throw RepositoryFailures::unsafePackagePath();
         }
-        const std::string digest = copyFileCancellably(file.source, file.sourceRoot, copy, stop);
-        if (digest != file.expectedSHA256) {
-            throw RepositoryFailures::sourceAssetChanged();
+        StagedCopyWritten made{file.relativeDestination, {}, {}};
+        made.sha256 = copyFileCancellably(file.source, file.sourceRoot, copy, stop, &made.status);
+        if (made.sha256 != file.expectedSHA256) {
+            switch (file.onMismatch) {
+                case StagedFileMismatch::sourceChanged:
+                    throw RepositoryFailures::sourceAssetChanged();
+                case StagedFileMismatch::checksumFailed:
+                    throw ProjectCreationFailures::packagedAssetChecksumFailed();
+                case StagedFileMismatch::leftOut:
+                    if (::unlink(copy.c_str()) != 0) {
+                        throw FileOperationFailure(FileOperationStep::remove, copy, errno);
+                    }
+                    continue;
+            }
         }
+        written.push_back(std::move(made));
     }
 
     const scene::SceneDocumentCodec codec;
@@ -230,17 +262,19 @@ fs::path StagedPackageCreator::commitWhileLocked(const scene::SceneDocument& doc
         try {
             support::renameNoReplace(destination, staging);
         } catch (...) {
+            rememberStagedCopies(destination, written);
             return destination;
         }
         throw;
     }
+    rememberStagedCopies(destination, written);
     return destination;
 }
 
 std::string StagedPackageCreator::copyFileCancellably(const fs::path& source,
                                                       const fs::path& sourceRoot,
                                                       const fs::path& destination,
-                                                      std::stop_token stop) {
+                                                      std::stop_token stop, struct stat* written) {
     failIfInjected(FileOperationStep::open, destination);
     support::FileDescriptor output(
         ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -276,6 +310,9 @@ std::string StagedPackageCreator::copyFileCancellably(const fs::path& source,
         if (errno != EINTR) {
             throw FileOperationFailure(FileOperationStep::fsync, destination, errno);
         }
+    }
+    if (written != nullptr && ::fstat(output.get(), written) != 0) {
+        throw FileOperationFailure(FileOperationStep::inspect, destination, errno);
     }
     failIfInjected(FileOperationStep::close, destination);
     if (int error = output.closeChecked()) {

@@ -6,6 +6,7 @@
 
 #include "Mirel/Repository/Creation/StagedFile.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/FileDigestCache.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
 #include "Repository/ProjectCreationTestParts.h"
@@ -137,6 +138,63 @@ TEST_F(StagedPackageCreatorTest, ASourceThatChangedFailsIntegrityAndLeavesNothin
     expectFailureLeavingNothing(RepositoryTestLibrary::document("project_changed"), {file},
                                 Code::resourceIntegrityFailed,
                                 "A source asset changed while it was being imported.");
+}
+
+// A copy whose bytes are not the ones expected of them fails the creation with its file's
+// failure before the package is moved in, or, left out, is removed from the package, which is
+// created without it.
+TEST_F(StagedPackageCreatorTest, ACopyOfOtherBytesFailsOrIsLeftOutByItsFile) {
+    struct Case {
+        StagedFileMismatch onMismatch;
+        const char* message;
+    };
+    for (const Case& test : {Case{StagedFileMismatch::sourceChanged,
+                                  "A source asset changed while it was being imported."},
+                             Case{StagedFileMismatch::checksumFailed,
+                                  "A packaged asset failed checksum validation."}}) {
+        SCOPED_TRACE(test.message);
+        StagedFile file = sourceFile("a.txt", "recorded", "Assets/a.txt");
+        file.expectedSHA256 = sha256OfText("other");
+        file.onMismatch = test.onMismatch;
+        expectFailureLeavingNothing(RepositoryTestLibrary::document("project_mismatch"),
+                                    {sourceFile("b.txt", "kept", "Assets/b.txt"), file},
+                                    Code::resourceIntegrityFailed, test.message);
+    }
+
+    StagedFile spoiled = sourceFile("a.txt", "recorded", "Assets/a.txt");
+    spoiled.expectedSHA256 = sha256OfText("other");
+    spoiled.onMismatch = StagedFileMismatch::leftOut;
+    const fs::path package =
+        parts.creator.commit(RepositoryTestLibrary::document("project_left_out"),
+                             {spoiled, sourceFile("b.txt", "kept", "Assets/b.txt")}, {});
+    EXPECT_FALSE(fs::exists(package / "Assets/a.txt"));
+    EXPECT_EQ(RepositoryTestLibrary::readText(package / "Assets/b.txt"), "kept");
+    EXPECT_TRUE(parts.stagingEntries().empty());
+}
+
+// The digests of the copies are known to the shared digest cache once the package is in place:
+// a check of the new package reads none of them, and a copy changed since is read again.
+TEST_F(StagedPackageCreatorTest, TheCopiesAreKnownToTheDigestCacheOnceInPlace) {
+    const std::string big(2 * StagedPackageCreator::kCopyBlockBytes + 5, 'v');
+    const fs::path package =
+        parts.creator.commit(RepositoryTestLibrary::document("project_known"),
+                             {sourceFile("video.mp4", big, "Assets/Backgrounds/video.mp4"),
+                              sourceFile("b.txt", "small", "Assets/b.txt")},
+                             {});
+    support::FileDigestCache& digests = support::FileDigestCache::shared();
+    const std::size_t reads = digests.hashedFileCount();
+    EXPECT_EQ(
+        digests.checkInside(package, "Assets/Backgrounds/video.mp4",
+                            static_cast<std::int64_t>(big.size()), "sha256:" + sha256OfText(big)),
+        support::FileDigestState::matches);
+    EXPECT_EQ(digests.checkInside(package, "Assets/b.txt", 5, "sha256:" + sha256OfText("small")),
+              support::FileDigestState::matches);
+    EXPECT_EQ(digests.hashedFileCount(), reads);
+
+    RepositoryTestLibrary::writeText(package / "Assets/b.txt", "SMALL");
+    EXPECT_EQ(digests.checkInside(package, "Assets/b.txt", 5, "sha256:" + sha256OfText("small")),
+              support::FileDigestState::changed);
+    EXPECT_EQ(digests.hashedFileCount(), reads + 1);
 }
 
 TEST_F(StagedPackageCreatorTest, CancellationLeavesNoPackageAndNoStaging) {
