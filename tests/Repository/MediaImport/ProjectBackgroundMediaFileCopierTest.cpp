@@ -21,6 +21,7 @@
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
 #include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryDescriptor.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetRecord.h"
+#include "Mirel/Support/FileDigestCache.h"
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/SHA256.h"
@@ -448,9 +449,17 @@ TEST_F(ProjectBackgroundMediaFileCopierTest, UnchangedCopyIsNotReadAgainButAChan
     EXPECT_TRUE(copier_.matchesCommittedCopy(copy));
     EXPECT_FALSE(copier_.commitOrRecover(copy));
     support::FileOperationFaultInjector::clear();
+    // The digest cache that every check of the project shares knows the placed copy too.
+    support::FileDigestCache& digests = support::FileDigestCache::shared();
+    const std::size_t reads = digests.hashedFileCount();
+    EXPECT_EQ(digests.check(copy.destinationURL, copy.byteCount, copy.sha256),
+              support::FileDigestState::matches);
+    EXPECT_EQ(digests.hashedFileCount(), reads);
 
     ASSERT_TRUE(testing::changeLastByteInPlace(copy.destinationURL));
     EXPECT_FALSE(copier_.matchesCommittedCopy(copy));
+    EXPECT_EQ(digests.check(copy.destinationURL, copy.byteCount, copy.sha256),
+              support::FileDigestState::changed);
     EXPECT_EQ(codeOf([&] { copier_.commitOrRecover(copy); }), Code::destinationConflict);
 
     auto other = request(file);
