@@ -1,13 +1,17 @@
 #include "Mirel/Support/FileDigestCache.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -64,6 +68,32 @@ bool parseNumber(std::string_view text, Number& value) {
     }
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size();
+}
+
+// Whether the kernel gives a change of `file` made after a look at its status a later
+// status-change time, however soon it comes: Linux from 6.13 does on these file systems
+// (multigrain timestamps). Elsewhere two changes within one clock tick can share a time.
+bool changesAfterALookMoveTheStatusTime(const std::filesystem::path& file) {
+    static const bool kernelDoes = [] {
+        struct utsname system {};
+        int major = 0;
+        int minor = 0;
+        return ::uname(&system) == 0 && std::sscanf(system.release, "%d.%d", &major, &minor) == 2 &&
+               (major > 6 || (major == 6 && minor >= 13));
+    }();
+    struct statfs volume {};
+    if (!kernelDoes || ::statfs(file.c_str(), &volume) != 0) {
+        return false;
+    }
+    switch (static_cast<unsigned long>(volume.f_type)) {
+        case EXT4_SUPER_MAGIC:
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+        case TMPFS_MAGIC:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -357,7 +387,7 @@ void FileDigestCache::rememberWritten(const std::filesystem::path& file,
     loadStoreIfNeeded();
     struct stat now {};
     if (::lstat(file.c_str(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_nlink != 1 ||
-        !sameStatus(now, afterLastWrite)) {
+        !sameStatus(now, afterLastWrite) || !changesAfterALookMoveTheStatusTime(file)) {
         return;
     }
     {

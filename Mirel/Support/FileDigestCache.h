@@ -49,9 +49,9 @@ public:
     static constexpr std::size_t kMaximumEntries = 4096;
     // A store file larger than this is damaged and ignored.
     static constexpr std::size_t kMaximumStoreBytes = 1 << 20;
-    // A file modified (or whose status changed) this recently is read at every look: the file
-    // system's clock is coarse, so a second write within the same tick could keep every time of
-    // its status.
+    // A file modified (or whose status changed) this recently is read at every look, unless its
+    // writer vouched for it (rememberWritten): the file system's clock is coarse, so a second
+    // write within the same tick could keep every time of its status.
     static constexpr std::chrono::nanoseconds kRecentChangeWindow = std::chrono::seconds(2);
     // About the bytes one entry takes in the store file.
     static constexpr std::size_t kStoreLineBytes = 160;
@@ -98,15 +98,17 @@ public:
     void keepingDigestAcrossLinkChange(const std::filesystem::path& file,
                                        const std::function<void()>& change);
 
-    // Takes the word of the process that just wrote `file` that its bytes have `sha256`
+    // Takes the word of this process, which just wrote `file`, that its bytes have `sha256`
     // ("sha256:" followed by 64 lower-case hexadecimal digits): it hashed exactly the bytes it
-    // wrote, flushed them, and took `afterLastWrite` from its own descriptor after its last
-    // change. Kept only when the file at `file` (a final symbolic link not followed) is still
-    // that regular file, with that very status and a single link; anything else is left for a
-    // read. The recent-change window does not apply: it guards a read that a write in the same
-    // clock tick could slip past, and these bytes were not read back but written. The status the
-    // writer took marks its times as seen, so a later change by anyone moves the status-change
-    // time (file systems with fine-grained times on seen changes), and the file is read again.
+    // wrote, flushed them, and took `afterLastWrite` after its last change of the file (from its
+    // own descriptor, or its own rename). Kept only when the file at `file` (a final symbolic
+    // link not followed) is still that regular file, with that very status and a single link;
+    // anything else is left for a read. The recent-change window does not apply: it guards a read
+    // that a write in the same clock tick could slip past, and these bytes were written, not read
+    // back. Taking the status marks its times as seen, and where the kernel gives the next change
+    // of a file whose times were seen a later status-change time (Linux from 6.13 on ext4, XFS,
+    // Btrfs and tmpfs), any change after it, by anyone, makes the file read again; elsewhere the
+    // word is not taken, and the first look reads the file.
     void rememberWritten(const std::filesystem::path& file, const struct stat& afterLastWrite,
                          std::string_view sha256);
 
