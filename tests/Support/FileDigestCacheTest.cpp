@@ -322,7 +322,6 @@ TEST(FileDigestCacheTest, ALinkMadeWhileACopyIsReadKeepsItsVerdict) {
     }
 }
 
-// A copy is looked for only inside its package, below real folders.
 // Writes `bytes` to a new `file` as a copier does and gives the status its descriptor shows
 // after the flush.
 struct stat writtenByThisProcess(const fs::path& file, const std::string& bytes) {
@@ -387,6 +386,78 @@ TEST(FileDigestCacheTest, ACopyThisProcessWroteIsKnownUntilItChanges) {
     }
 }
 
+// Puts other bytes of the same size into `file` at once, as another process could, and sets its
+// access and modification times back to what they were.
+void rewriteKeepingTimes(const fs::path& file, const std::string& bytes) {
+    const int descriptor = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    struct stat before {};
+    ASSERT_EQ(::fstat(descriptor, &before), 0);
+    EXPECT_EQ(::pwrite(descriptor, bytes.data(), bytes.size(), 0),
+              static_cast<ssize_t>(bytes.size()));
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    EXPECT_EQ(::futimens(descriptor, times), 0);
+    ::close(descriptor);
+    struct stat after {};
+    ASSERT_EQ(::lstat(file.c_str(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+// A copy changed by anyone right after its writer's last look, its size and times put back, is
+// read again: whether the change comes before the word is taken, after it, or between it and a
+// later start that reads the store.
+TEST(FileDigestCacheTest, ACopyChangedRightAfterItsWriterLookedIsReadAgain) {
+    const std::string other(kBytes.size(), 'z');
+    enum class When { beforeTheWord, afterTheWord, beforeALaterStart };
+    struct Case {
+        const char* name;
+        When when;
+        std::function<void(const fs::path& copy)> change;
+        FileDigestState expected;
+    };
+    const auto rewrite = [&](const fs::path& copy) { rewriteKeepingTimes(copy, other); };
+    const auto link = [](const fs::path& copy) {
+        fs::create_hard_link(copy, copy.string() + ".link");
+    };
+    const std::vector<Case> cases{
+        {"rewritten before the word", When::beforeTheWord, rewrite, FileDigestState::changed},
+        {"rewritten after the word", When::afterTheWord, rewrite, FileDigestState::changed},
+        {"rewritten before a later start", When::beforeALaterStart, rewrite,
+         FileDigestState::changed},
+        {"linked after the word", When::afterTheWord, link, FileDigestState::matches},
+        {"linked before a later start", When::beforeALaterStart, link, FileDigestState::matches},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::TemporaryDirectory place;
+        const fs::path store = place.path() / "cache" / FileDigestCache::kStoreFileName;
+        const fs::path written = place.path() / "copy.png";
+        const struct stat status = writtenByThisProcess(written, kBytes);
+        {
+            FileDigestCache cache(store);
+            if (test.when == When::beforeTheWord) {
+                test.change(written);
+            }
+            cache.rememberWritten(written, status, digestOf(kBytes));
+            if (test.when != When::beforeALaterStart) {
+                if (test.when == When::afterTheWord) {
+                    test.change(written);
+                }
+                EXPECT_EQ(cache.check(written, kBytes.size(), digestOf(kBytes)), test.expected);
+                EXPECT_EQ(cache.hashedFileCount(), 1U);
+                continue;
+            }
+        }
+        test.change(written);
+        FileDigestCache later(store);
+        EXPECT_EQ(later.check(written, kBytes.size(), digestOf(kBytes)), test.expected);
+        EXPECT_EQ(later.hashedFileCount(), 1U);
+    }
+}
+
+// A copy is looked for only inside its package, below real folders.
 TEST(FileDigestCacheTest, ACopyOutsideItsPackageOrBehindALinkedFolderIsMissing) {
     testing::TemporaryDirectory folder;
     const fs::path package = folder.path() / "project.mirel";
