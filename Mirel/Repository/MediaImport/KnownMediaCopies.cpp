@@ -5,8 +5,6 @@
 #include <mutex>
 #include <string>
 
-#include "Mirel/Support/FileDigestCache.h"
-
 namespace mirel::repository::KnownMediaCopies {
 
 namespace {
@@ -93,22 +91,6 @@ void moved(const struct stat& before, const struct stat& after) {
     } else {
         shared.copies.erase(entry);
     }
-}
-
-void placed(const std::filesystem::path& destination, const struct stat& before,
-            const struct stat& after) {
-    moved(before, after);
-    std::string sha256;
-    {
-        Memory& shared = memory();
-        const std::lock_guard lock(shared.mutex);
-        const auto entry = entryOf(shared.copies, after);
-        if (entry == shared.copies.end() || !sameIdentity(entry->status, after)) {
-            return;
-        }
-        sha256 = entry->sha256;
-    }
-    support::FileDigestCache::shared().rememberWritten(destination, after, sha256);
 }
 
 void forget(const struct stat& status) {

@@ -35,13 +35,6 @@ bool holdsAt(const std::filesystem::path& path, std::int64_t byteCount, std::str
 // mode, size and modification time, so that no write can have slipped in between.
 void moved(const struct stat& before, const struct stat& after);
 
-// `moved` for a remembered copy this process renamed into its place at `destination`, with
-// `before` taken just before the rename: when the copy is still remembered after it, the digest
-// cache shared by every check of the project (the workspace's, an export's) is told its digest
-// too, so that none of them reads the new copy again.
-void placed(const std::filesystem::path& destination, const struct stat& before,
-            const struct stat& after);
-
 // The file `status` describes was removed: its inode may be reused.
 void forget(const struct stat& status);
 

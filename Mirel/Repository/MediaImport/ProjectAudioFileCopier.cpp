@@ -406,7 +406,7 @@ void ProjectAudioFileCopier::commit(const PreparedProjectAudioCopy& copy) const 
     }
     struct stat placed {};
     if (identified && ::lstat(destination.c_str(), &placed) == 0) {
-        KnownMediaCopies::placed(destination, staged, placed);
+        KnownMediaCopies::moved(staged, placed);
     }
     support::fsyncDirectory(audio);
 }

@@ -528,7 +528,7 @@ void ProjectBackgroundMediaFileCopier::commit(
         throw;
     }
     if (const std::optional<struct stat> placed = linkStatus(destination)) {
-        KnownMediaCopies::placed(destination, renamed.value_or(*staged), *placed);
+        KnownMediaCopies::moved(renamed.value_or(*staged), *placed);
     }
     support::fsyncDirectory(backgrounds);
 }

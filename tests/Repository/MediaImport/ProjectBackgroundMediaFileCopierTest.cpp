@@ -493,12 +493,13 @@ TEST_F(ProjectBackgroundMediaFileCopierTest, UnchangedCopyIsNotReadAgainButAChan
     EXPECT_TRUE(copier_.matchesCommittedCopy(copy));
     EXPECT_FALSE(copier_.commitOrRecover(copy));
     support::FileOperationFaultInjector::clear();
-    // The digest cache that every check of the project shares knows the placed copy too.
+    // The digest cache that every check of the project shares reads the placed copy itself: the
+    // move could have hidden a change.
     support::FileDigestCache& digests = support::FileDigestCache::shared();
     const std::size_t reads = digests.hashedFileCount();
     EXPECT_EQ(digests.check(copy.destinationURL, copy.byteCount, copy.sha256),
               support::FileDigestState::matches);
-    EXPECT_EQ(digests.hashedFileCount(), reads);
+    EXPECT_EQ(digests.hashedFileCount(), reads + 1);
 
     ASSERT_TRUE(testing::changeLastByteInPlace(copy.destinationURL));
     EXPECT_FALSE(copier_.matchesCommittedCopy(copy));
