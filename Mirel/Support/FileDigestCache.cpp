@@ -4,6 +4,7 @@
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,7 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -71,22 +73,51 @@ bool parseNumber(std::string_view text, Number& value) {
 }
 
 // Whether the kernel gives a change of `file` made after a look at its status a later
-// status-change time, however soon it comes: Linux from 6.13 does on these file systems
-// (multigrain timestamps). Elsewhere two changes within one clock tick can share a time.
-bool changesAfterALookMoveTheStatusTime(const std::filesystem::path& file) {
-    static const bool kernelDoes = [] {
+// status-change time, however soon it comes (see givesEveryChangeAfterALookANewStatusTime).
+bool changesAfterALookMoveTheStatusTime(const std::filesystem::path& file,
+                                        const struct stat& status) {
+    static const std::string release = [] {
         struct utsname system {};
-        int major = 0;
-        int minor = 0;
-        return ::uname(&system) == 0 && std::sscanf(system.release, "%d.%d", &major, &minor) == 2 &&
-               (major > 6 || (major == 6 && minor >= 13));
+        return ::uname(&system) == 0 ? std::string(system.release) : std::string();
     }();
     struct statfs volume {};
-    if (!kernelDoes || ::statfs(file.c_str(), &volume) != 0) {
+    if (::statfs(file.c_str(), &volume) != 0) {
         return false;
     }
-    switch (static_cast<unsigned long>(volume.f_type)) {
+    std::string mountType;
+    if (static_cast<unsigned long>(volume.f_type) == EXT4_SUPER_MAGIC) {
+        // The ext2 and ext3 types share the magic number, not the timestamps.
+        std::ifstream stream("/proc/self/mountinfo");
+        const std::string mountInfo{std::istreambuf_iterator<char>(stream),
+                                    std::istreambuf_iterator<char>()};
+        mountType = mountTypeIn(mountInfo, major(status.st_dev), minor(status.st_dev));
+    }
+    return givesEveryChangeAfterALookANewStatusTime(
+        release, static_cast<unsigned long>(volume.f_type), mountType);
+}
+
+}  // namespace
+
+bool givesEveryChangeAfterALookANewStatusTime(std::string_view kernelRelease,
+                                              unsigned long volumeMagic,
+                                              std::string_view mountType) {
+    // The release's first two numbers, "6.13" of "6.13.0-1-amd64".
+    unsigned major = 0;
+    unsigned minor = 0;
+    const char* const end = kernelRelease.data() + kernelRelease.size();
+    const auto [afterMajor, majorError] = std::from_chars(kernelRelease.data(), end, major);
+    if (majorError != std::errc() || afterMajor == end || *afterMajor != '.') {
+        return false;
+    }
+    if (std::from_chars(afterMajor + 1, end, minor).ec != std::errc()) {
+        return false;
+    }
+    if (major < 6 || (major == 6 && minor < 13)) {
+        return false;
+    }
+    switch (volumeMagic) {
         case EXT4_SUPER_MAGIC:
+            return mountType == "ext4";
         case XFS_SUPER_MAGIC:
         case BTRFS_SUPER_MAGIC:
         case TMPFS_MAGIC:
@@ -96,7 +127,25 @@ bool changesAfterALookMoveTheStatusTime(const std::filesystem::path& file) {
     }
 }
 
-}  // namespace
+std::string mountTypeIn(std::string_view mountInfo, unsigned deviceMajor, unsigned deviceMinor) {
+    const std::string device = std::to_string(deviceMajor) + ":" + std::to_string(deviceMinor);
+    std::size_t start = 0;
+    while (start < mountInfo.size()) {
+        const std::size_t end = std::min(mountInfo.find('\n', start), mountInfo.size());
+        const std::vector<std::string_view> fields = fieldsOf(mountInfo.substr(start, end - start));
+        start = end + 1;
+        // Mount and parent ids, the device, the root, the mount point, its options, optional
+        // fields up to "-", then the type.
+        if (fields.size() < 8 || fields[2] != device) {
+            continue;
+        }
+        const auto separator = std::find(fields.begin() + 6, fields.end(), "-");
+        if (separator != fields.end() && separator + 1 != fields.end()) {
+            return std::string(*(separator + 1));
+        }
+    }
+    return {};
+}
 
 FileDigestCache::FileDigestCache(const std::filesystem::path& storeFile,
                                  std::chrono::nanoseconds recentChangeWindow)
@@ -387,7 +436,7 @@ void FileDigestCache::rememberWritten(const std::filesystem::path& file,
     loadStoreIfNeeded();
     struct stat now {};
     if (::lstat(file.c_str(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_nlink != 1 ||
-        !sameStatus(now, afterLastWrite) || !changesAfterALookMoveTheStatusTime(file)) {
+        !sameStatus(now, afterLastWrite) || !changesAfterALookMoveTheStatusTime(file, now)) {
         return;
     }
     {

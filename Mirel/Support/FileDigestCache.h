@@ -172,4 +172,17 @@ private:
     bool isStoreLoaded_ = false;
 };
 
+// Whether a kernel of `kernelRelease` (uname's) gives the next change of a file whose status was
+// looked at a later status-change time than the one seen, however soon the change comes, on a
+// volume of statfs type `volumeMagic` mounted as `mountType`: Linux from 6.13 does (multigrain
+// timestamps) on ext4, XFS, Btrfs and tmpfs. An ext2 or ext3 mount has ext4's magic number and
+// coarse times; elsewhere two changes within one clock tick can share a time.
+bool givesEveryChangeAfterALookANewStatusTime(std::string_view kernelRelease,
+                                              unsigned long volumeMagic,
+                                              std::string_view mountType);
+
+// The file-system type of the mount of device `deviceMajor`:`deviceMinor` in `mountInfo` (the
+// text of /proc/self/mountinfo); empty when no line names it.
+std::string mountTypeIn(std::string_view mountInfo, unsigned deviceMajor, unsigned deviceMinor);
+
 }  // namespace mirel::support

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -455,6 +456,49 @@ TEST(FileDigestCacheTest, ACopyChangedRightAfterItsWriterLookedIsReadAgain) {
         EXPECT_EQ(later.check(written, kBytes.size(), digestOf(kBytes)), test.expected);
         EXPECT_EQ(later.hashedFileCount(), 1U);
     }
+}
+
+// A writer's word is taken only where the kernel and the volume's own type give every change
+// after a look a new status-change time; the type is that of the mount of the file's device.
+TEST(FileDigestCacheTest, AWritersWordIsTakenOnlyWhereEveryChangeMovesTheStatusTime) {
+    struct Case {
+        const char* release;
+        unsigned long magic;
+        const char* mountType;
+        bool takes;
+    };
+    const Case cases[] = {
+        {"6.13.0-1-amd64", EXT4_SUPER_MAGIC, "ext4", true},
+        {"7.3.0-fc", XFS_SUPER_MAGIC, "", true},
+        {"6.14", BTRFS_SUPER_MAGIC, "", true},
+        {"10.0.1", TMPFS_MAGIC, "", true},
+        {"6.12.9", EXT4_SUPER_MAGIC, "ext4", false},
+        {"5.19.0", TMPFS_MAGIC, "", false},
+        {"6.13.0", EXT4_SUPER_MAGIC, "ext3", false},
+        {"6.13.0", EXT4_SUPER_MAGIC, "ext2", false},
+        {"6.13.0", EXT4_SUPER_MAGIC, "", false},
+        {"6.13.0", NFS_SUPER_MAGIC, "nfs", false},
+        {"6", TMPFS_MAGIC, "", false},
+        {"", TMPFS_MAGIC, "", false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.release) + " " + test.mountType);
+        EXPECT_EQ(
+            givesEveryChangeAfterALookANewStatusTime(test.release, test.magic, test.mountType),
+            test.takes);
+    }
+
+    const std::string mountInfo =
+        "22 1 259:1 / / rw,relatime shared:1 - ext4 /dev/nvme0n1p1 rw\n"
+        "36 22 8:17 / /media/stick rw,nosuid - ext3 /dev/sdb1 rw,errors=continue\n"
+        "37 22 8:18 / /media/other\\040disk rw shared:5 master:2 - ext2 /dev/sdb2 rw\n"
+        "38 22 0:45 / /tmp rw - tmpfs tmpfs rw";
+    EXPECT_EQ(mountTypeIn(mountInfo, 259, 1), "ext4");
+    EXPECT_EQ(mountTypeIn(mountInfo, 8, 17), "ext3");
+    EXPECT_EQ(mountTypeIn(mountInfo, 8, 18), "ext2");
+    EXPECT_EQ(mountTypeIn(mountInfo, 0, 45), "tmpfs");
+    EXPECT_EQ(mountTypeIn(mountInfo, 8, 1), "");
+    EXPECT_EQ(mountTypeIn("22 1 259:1 / / rw - \n", 259, 1), "");
 }
 
 // A copy is looked for only inside its package, below real folders.
