@@ -1,6 +1,8 @@
 #include "Mirel/Repository/Creation/StagedPackageCreator.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <stop_token>
 
@@ -10,6 +12,7 @@
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
 #include "Repository/ProjectCreationTestParts.h"
+#include "Repository/SystemCallInterception.h"
 
 namespace mirel::repository {
 namespace {
@@ -170,6 +173,61 @@ TEST_F(StagedPackageCreatorTest, ACopyOfOtherBytesFailsOrIsLeftOutByItsFile) {
     EXPECT_FALSE(fs::exists(package / "Assets/a.txt"));
     EXPECT_EQ(RepositoryTestLibrary::readText(package / "Assets/b.txt"), "kept");
     EXPECT_TRUE(parts.stagingEntries().empty());
+}
+
+// A source changed by another program while its copy reads it, after its first block, fails the
+// creation as a source that changed, whatever its file does with other bytes, and leaves nothing
+// behind: neither a package without the file nor one that blames the source package.
+TEST_F(StagedPackageCreatorTest, ASourceChangedWhileItIsCopiedFailsAsChanged) {
+    const std::string big(2 * StagedPackageCreator::kCopyBlockBytes + 5, 'v');
+    for (const StagedFileMismatch onMismatch :
+         {StagedFileMismatch::sourceChanged, StagedFileMismatch::checksumFailed,
+          StagedFileMismatch::leftOut}) {
+        SCOPED_TRACE(static_cast<int>(onMismatch));
+        StagedFile file = sourceFile("video.mp4", big, "Assets/Backgrounds/video.mp4");
+        file.onMismatch = onMismatch;
+        const scene::SceneDocument document = RepositoryTestLibrary::document("project_torn");
+        enum Fault {
+            notIntercepted = 1,
+            notChanged = 2,
+            created = 4,
+            wrongFailure = 8,
+            leftBehind = 16
+        };
+        const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
+            int reads = 0;
+            bool changed = false;
+            const testing::SystemCallInterception interception(
+                __NR_read, std::nullopt, [&](const seccomp_data& call) {
+                    std::error_code error;
+                    const fs::path read =
+                        fs::read_symlink("/proc/self/fd/" + std::to_string(call.args[0]), error);
+                    if (error || read != file.source || ++reads != 2)
+                        return;
+                    // The part not read yet changes.
+                    const int descriptor = ::open(read.c_str(), O_WRONLY | O_CLOEXEC);
+                    changed = descriptor >= 0 &&
+                              ::pwrite(descriptor, "w", 1, static_cast<off_t>(big.size() - 1)) == 1;
+                    ::close(descriptor);
+                });
+            if (!interception.installed())
+                return notIntercepted;
+            int faults = 0;
+            try {
+                parts.creator.commit(document, {file}, {});
+                faults |= created;
+            } catch (const ProjectOperationFailure& failure) {
+                if (failure.message != "A source asset changed while it was being imported.")
+                    faults |= wrongFailure;
+            }
+            if (fs::exists(parts.library.packagePath(document.projectID)) ||
+                !parts.stagingEntries().empty())
+                faults |= leftBehind;
+            return faults | (changed ? 0 : notChanged);
+        });
+        ASSERT_TRUE(exitCode) << "the child did not exit";
+        EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
+    }
 }
 
 // The digests of the copies are known to the shared digest cache once the package is in place:
