@@ -209,8 +209,14 @@ fs::path StagedPackageCreator::commitWhileLocked(const scene::SceneDocument& doc
             throw RepositoryFailures::unsafePackagePath();
         }
         StagedCopyWritten made{file.relativeDestination, {}, {}};
-        made.sha256 = copyFileCancellably(file.source, file.sourceRoot, copy, stop, &made.status);
+        bool sourceMoved = false;
+        made.sha256 = copyFileCancellably(file.source, file.sourceRoot, copy, stop, &made.status,
+                                          &sourceMoved);
         if (made.sha256 != file.expectedSHA256) {
+            // Bytes read from a source that changed meanwhile belong to no state of it.
+            if (sourceMoved) {
+                throw RepositoryFailures::sourceAssetChanged();
+            }
             switch (file.onMismatch) {
                 case StagedFileMismatch::sourceChanged:
                     throw RepositoryFailures::sourceAssetChanged();
@@ -274,7 +280,8 @@ fs::path StagedPackageCreator::commitWhileLocked(const scene::SceneDocument& doc
 std::string StagedPackageCreator::copyFileCancellably(const fs::path& source,
                                                       const fs::path& sourceRoot,
                                                       const fs::path& destination,
-                                                      std::stop_token stop, struct stat* written) {
+                                                      std::stop_token stop, struct stat* written,
+                                                      bool* sourceMoved) {
     failIfInjected(FileOperationStep::open, destination);
     support::FileDescriptor output(
         ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -283,6 +290,11 @@ std::string StagedPackageCreator::copyFileCancellably(const fs::path& source,
     }
     PartialCopyRemoval removal(destination);
     SourcePackageReader::OpenedFile input = SourcePackageReader::openSourceFile(source, sourceRoot);
+    // The source's status before and after its read tells whether it changed meanwhile.
+    struct stat sourceBefore {};
+    if (::fstat(input.descriptor.get(), &sourceBefore) != 0) {
+        throw FileOperationFailure(FileOperationStep::inspect, source, errno);
+    }
 
     support::SHA256Hasher hasher;
     std::vector<char> block(kCopyBlockBytes);
@@ -304,6 +316,18 @@ std::string StagedPackageCreator::copyFileCancellably(const fs::path& source,
         if (int error = writeAll(output.get(), block.data(), static_cast<std::size_t>(count))) {
             throw FileOperationFailure(FileOperationStep::write, destination, error);
         }
+    }
+    if (sourceMoved != nullptr) {
+        struct stat sourceAfter {};
+        if (::fstat(input.descriptor.get(), &sourceAfter) != 0) {
+            throw FileOperationFailure(FileOperationStep::inspect, source, errno);
+        }
+        const auto same = [](const struct timespec& first, const struct timespec& second) {
+            return first.tv_sec == second.tv_sec && first.tv_nsec == second.tv_nsec;
+        };
+        *sourceMoved = sourceAfter.st_size != sourceBefore.st_size ||
+                       !same(sourceAfter.st_mtim, sourceBefore.st_mtim) ||
+                       !same(sourceAfter.st_ctim, sourceBefore.st_ctim);
     }
     failIfInjected(FileOperationStep::fsync, destination);
     while (::fsync(output.get()) != 0) {

@@ -36,8 +36,10 @@ public:
 
     // The creation itself; the caller holds the project lock of `document.projectID`. Throws
     // destination_conflict when anything exists at the package path, "The selected project
-    // contains an unsafe package path." for an unsafe destination, the failure of the file's
-    // `onMismatch` for a copy whose digest differs (one left out is removed instead), "Mirel
+    // contains an unsafe package path." for an unsafe destination, "A source asset changed while
+    // it was being imported." for a copy whose digest differs and whose source changed while it
+    // was read, the failure of the file's `onMismatch` for another copy whose digest differs (one
+    // left out is removed instead), "Mirel
     // could not verify the staged project." when the written document does not read back as this
     // project, the codec's and the file system's failures unchanged, and OperationCancelled up to
     // the verification. Each source is read once, by its copy; once the package is in place, the
@@ -49,13 +51,15 @@ public:
 
     // Copies `source` (opened by the safe-read rules relative to `sourceRoot`) to a new file at
     // `destination` in 1 MiB blocks, flushes it, and returns the lower-case hexadecimal SHA-256
-    // of exactly the bytes written; `written` receives the copy's status after its flush. An
-    // existing destination is replaced. On failure or cancellation the destination is removed
-    // and the error rethrown.
+    // of exactly the bytes written; `written` receives the copy's status after its flush, and
+    // `sourceMoved` whether the source's size or times moved while it was read. An existing
+    // destination is replaced. On failure or cancellation the destination is removed and the
+    // error rethrown.
     static std::string copyFileCancellably(const std::filesystem::path& source,
                                            const std::filesystem::path& sourceRoot,
                                            const std::filesystem::path& destination,
-                                           std::stop_token stop, struct stat* written = nullptr);
+                                           std::stop_token stop, struct stat* written = nullptr,
+                                           bool* sourceMoved = nullptr);
 
     // Removes the staging packages of creations that no longer run (their project lock is free).
     // Entries that are not staging packages are left alone. Never throws.

@@ -27,7 +27,9 @@ namespace ImportedFilePreparer {
 // validation.". The first failing entry ends the preparation. A file with a recorded digest is
 // not read here: its copy checks the digest as it reads it, once, and a file that does not hold
 // it fails the creation with "A packaged asset failed checksum validation." before the package
-// is moved into the library. A generic entry without a checksum is read here for its digest.
+// is moved into the library (one that changed while it was read fails with "A source asset
+// changed while it was being imported.", here and below). A generic entry without a checksum is
+// read here for its digest.
 //
 // With `missing` (a copy of a package the user already has), a background or audio record whose
 // file is listed there (by its package-relative path), is of another size or whose copy does
