@@ -255,6 +255,46 @@ TEST_F(StagedPackageCreatorTest, TheCopiesAreKnownToTheDigestCacheOnceInPlace) {
     EXPECT_EQ(digests.hashedFileCount(), reads + 1);
 }
 
+// Another process rewrites a copy in the staging package the moment before the package is moved
+// into the library, with the same size and its times put back: the digest cache reads it.
+TEST_F(StagedPackageCreatorTest, ACopyRewrittenJustBeforeThePackageMovesIsReadAgain) {
+    const std::string big(2 * StagedPackageCreator::kCopyBlockBytes + 5, 'v');
+    const scene::SceneDocument document = RepositoryTestLibrary::document("project_rewritten");
+    const StagedFile file = sourceFile("video.mp4", big, "Assets/Backgrounds/video.mp4");
+    enum Fault { notIntercepted = 1, notRewritten = 2, takenAsKnown = 4, notChanged = 8 };
+    const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
+        bool rewritten = false;
+        const testing::SystemCallInterception interception(
+            __NR_renameat2, testing::SystemCallInterception::ArgumentFlags{4, RENAME_NOREPLACE},
+            [&](const seccomp_data& call) {
+                const fs::path copy = fs::path(reinterpret_cast<const char*>(call.args[1])) /
+                                      file.relativeDestination;
+                const int descriptor = ::open(copy.c_str(), O_WRONLY | O_CLOEXEC);
+                struct stat before {};
+                if (descriptor < 0 || ::fstat(descriptor, &before) != 0) {
+                    return;
+                }
+                rewritten = ::pwrite(descriptor, "w", 1, 0) == 1;
+                const struct timespec times[2] = {before.st_atim, before.st_mtim};
+                rewritten = rewritten && ::futimens(descriptor, times) == 0;
+                ::close(descriptor);
+            });
+        if (!interception.installed())
+            return notIntercepted;
+        const fs::path package = parts.creator.commit(document, {file}, {});
+        support::FileDigestCache& digests = support::FileDigestCache::shared();
+        const std::size_t reads = digests.hashedFileCount();
+        const support::FileDigestState state = digests.checkInside(
+            package, file.relativeDestination, static_cast<std::int64_t>(big.size()),
+            "sha256:" + sha256OfText(big));
+        return (rewritten ? 0 : notRewritten) |
+               (digests.hashedFileCount() == reads ? takenAsKnown : 0) |
+               (state == support::FileDigestState::changed ? 0 : notChanged);
+    });
+    ASSERT_TRUE(exitCode) << "the child did not exit";
+    EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
+}
+
 TEST_F(StagedPackageCreatorTest, CancellationLeavesNoPackageAndNoStaging) {
     std::stop_source stop;
     stop.request_stop();
