@@ -304,6 +304,39 @@ TEST_F(StagedPackageCreatorTest, CancellationLeavesNoPackageAndNoStaging) {
                  support::OperationCancelled);
     EXPECT_FALSE(fs::exists(parts.library.packagePath("project_stop")));
     EXPECT_TRUE(parts.stagingEntries().empty());
+
+    // Stopped in the middle of the second copy, after the first is complete.
+    const std::string big(2 * StagedPackageCreator::kCopyBlockBytes + 5, 'v');
+    const std::vector<StagedFile> files{sourceFile("a.txt", "a", "Assets/a.txt"),
+                                        sourceFile("video.mp4", big, "Assets/video.mp4")};
+    enum Fault { notIntercepted = 1, notStopped = 2, notCancelled = 4, leftBehind = 8 };
+    const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
+        std::stop_source midway;
+        int reads = 0;
+        const testing::SystemCallInterception interception(
+            __NR_read, std::nullopt, [&](const seccomp_data& call) {
+                std::error_code error;
+                const fs::path read =
+                    fs::read_symlink("/proc/self/fd/" + std::to_string(call.args[0]), error);
+                if (!error && read == files[1].source && ++reads == 2)
+                    midway.request_stop();
+            });
+        if (!interception.installed())
+            return notIntercepted;
+        int faults = 0;
+        try {
+            parts.creator.commitWhileLocked(RepositoryTestLibrary::document("project_midway"),
+                                            files, midway.get_token());
+            faults |= notCancelled;
+        } catch (const support::OperationCancelled&) {
+        }
+        if (fs::exists(parts.library.packagePath("project_midway")) ||
+            !parts.stagingEntries().empty())
+            faults |= leftBehind;
+        return faults | (midway.stop_requested() ? 0 : notStopped);
+    });
+    ASSERT_TRUE(exitCode) << "the child did not exit";
+    EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
 }
 
 TEST_F(StagedPackageCreatorTest, RemovesStagingOfCrashedCreationsButNotOfRunningOnes) {
