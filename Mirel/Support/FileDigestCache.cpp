@@ -72,30 +72,6 @@ bool parseNumber(std::string_view text, Number& value) {
     return error == std::errc() && end == text.data() + text.size();
 }
 
-// Whether the kernel gives a change of `file` made after a look at its status a later
-// status-change time, however soon it comes (see givesEveryChangeAfterALookANewStatusTime).
-bool changesAfterALookMoveTheStatusTime(const std::filesystem::path& file,
-                                        const struct stat& status) {
-    static const std::string release = [] {
-        struct utsname system {};
-        return ::uname(&system) == 0 ? std::string(system.release) : std::string();
-    }();
-    struct statfs volume {};
-    if (::statfs(file.c_str(), &volume) != 0) {
-        return false;
-    }
-    std::string mountType;
-    if (static_cast<unsigned long>(volume.f_type) == EXT4_SUPER_MAGIC) {
-        // The ext2 and ext3 types share the magic number, not the timestamps.
-        std::ifstream stream("/proc/self/mountinfo");
-        const std::string mountInfo{std::istreambuf_iterator<char>(stream),
-                                    std::istreambuf_iterator<char>()};
-        mountType = mountTypeIn(mountInfo, major(status.st_dev), minor(status.st_dev));
-    }
-    return givesEveryChangeAfterALookANewStatusTime(
-        release, static_cast<unsigned long>(volume.f_type), mountType);
-}
-
 }  // namespace
 
 bool givesEveryChangeAfterALookANewStatusTime(std::string_view kernelRelease,
@@ -145,6 +121,31 @@ std::string mountTypeIn(std::string_view mountInfo, unsigned deviceMajor, unsign
         }
     }
     return {};
+}
+
+bool givesEveryChangeAfterALookANewStatusTime(const std::filesystem::path& file) {
+    struct stat status {};
+    if (::lstat(file.c_str(), &status) != 0) {
+        return false;
+    }
+    static const std::string release = [] {
+        struct utsname system {};
+        return ::uname(&system) == 0 ? std::string(system.release) : std::string();
+    }();
+    struct statfs volume {};
+    if (::statfs(file.c_str(), &volume) != 0) {
+        return false;
+    }
+    std::string mountType;
+    if (static_cast<unsigned long>(volume.f_type) == EXT4_SUPER_MAGIC) {
+        // The ext2 and ext3 types share the magic number, not the timestamps.
+        std::ifstream stream("/proc/self/mountinfo");
+        const std::string mountInfo{std::istreambuf_iterator<char>(stream),
+                                    std::istreambuf_iterator<char>()};
+        mountType = mountTypeIn(mountInfo, major(status.st_dev), minor(status.st_dev));
+    }
+    return givesEveryChangeAfterALookANewStatusTime(
+        release, static_cast<unsigned long>(volume.f_type), mountType);
 }
 
 FileDigestCache::FileDigestCache(const std::filesystem::path& storeFile,
@@ -436,7 +437,7 @@ void FileDigestCache::rememberWritten(const std::filesystem::path& file,
     loadStoreIfNeeded();
     struct stat now {};
     if (::lstat(file.c_str(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_nlink != 1 ||
-        !sameStatus(now, afterLastWrite) || !changesAfterALookMoveTheStatusTime(file, now)) {
+        !sameStatus(now, afterLastWrite) || !givesEveryChangeAfterALookANewStatusTime(file)) {
         return;
     }
     {

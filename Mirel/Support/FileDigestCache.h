@@ -181,6 +181,9 @@ bool givesEveryChangeAfterALookANewStatusTime(std::string_view kernelRelease,
                                               unsigned long volumeMagic,
                                               std::string_view mountType);
 
+// The same for `file`, by this kernel, its volume's type and the type of its mount.
+bool givesEveryChangeAfterALookANewStatusTime(const std::filesystem::path& file);
+
 // The file-system type of the mount of device `deviceMajor`:`deviceMinor` in `mountInfo` (the
 // text of /proc/self/mountinfo); empty when no line names it.
 std::string mountTypeIn(std::string_view mountInfo, unsigned deviceMajor, unsigned deviceMinor);

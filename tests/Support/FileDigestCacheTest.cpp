@@ -342,6 +342,9 @@ TEST(FileDigestCacheTest, ACopyThisProcessWroteIsKnownUntilItChanges) {
     testing::TemporaryDirectory folder;
     const fs::path store = folder.path() / "cache" / FileDigestCache::kStoreFileName;
     const fs::path copy = folder.path() / "copy.png";
+    if (!givesEveryChangeAfterALookANewStatusTime(folder.path())) {
+        GTEST_SKIP() << "the word is not taken on this kernel or volume";
+    }
     {
         FileDigestCache cache(store);
         cache.rememberWritten(copy, writtenByThisProcess(copy, kBytes), digestOf(kBytes));

@@ -471,6 +471,9 @@ TEST_F(ProjectCopyImporterTest, AnImportReadsEachMediaFileOnceAndItsCopyIsKnown)
     EXPECT_LT(read, big.size() + big.size() / 2);
 
     const fs::path package = parts_->library.packagePath(result.summary.id);
+    if (!support::givesEveryChangeAfterALookANewStatusTime(package)) {
+        GTEST_SKIP() << "the digest cache takes no writer's word on this kernel or volume";
+    }
     support::FileDigestCache& digests = support::FileDigestCache::shared();
     const std::size_t reads = digests.hashedFileCount();
     EXPECT_EQ(digests.checkInside(package, kAudioPath, static_cast<std::int64_t>(big.size()),

@@ -233,6 +233,9 @@ TEST_F(StagedPackageCreatorTest, ASourceChangedWhileItIsCopiedFailsAsChanged) {
 // The digests of the copies are known to the shared digest cache once the package is in place:
 // a check of the new package reads none of them, and a copy changed since is read again.
 TEST_F(StagedPackageCreatorTest, TheCopiesAreKnownToTheDigestCacheOnceInPlace) {
+    if (!support::givesEveryChangeAfterALookANewStatusTime(parts.library.root())) {
+        GTEST_SKIP() << "the digest cache takes no writer's word on this kernel or volume";
+    }
     const std::string big(2 * StagedPackageCreator::kCopyBlockBytes + 5, 'v');
     const fs::path package =
         parts.creator.commit(RepositoryTestLibrary::document("project_known"),
