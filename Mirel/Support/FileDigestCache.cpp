@@ -4,7 +4,6 @@
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/sysmacros.h>
 #include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
@@ -124,8 +123,9 @@ std::string mountTypeIn(std::string_view mountInfo, unsigned deviceMajor, unsign
 }
 
 bool givesEveryChangeAfterALookANewStatusTime(const std::filesystem::path& file) {
-    struct stat status {};
-    if (::lstat(file.c_str(), &status) != 0) {
+    // statx names the device by its major and minor numbers, as the mount table does.
+    struct statx status {};
+    if (::statx(AT_FDCWD, file.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &status) != 0) {
         return false;
     }
     static const std::string release = [] {
@@ -142,7 +142,7 @@ bool givesEveryChangeAfterALookANewStatusTime(const std::filesystem::path& file)
         std::ifstream stream("/proc/self/mountinfo");
         const std::string mountInfo{std::istreambuf_iterator<char>(stream),
                                     std::istreambuf_iterator<char>()};
-        mountType = mountTypeIn(mountInfo, major(status.st_dev), minor(status.st_dev));
+        mountType = mountTypeIn(mountInfo, status.stx_dev_major, status.stx_dev_minor);
     }
     return givesEveryChangeAfterALookANewStatusTime(
         release, static_cast<unsigned long>(volume.f_type), mountType);
