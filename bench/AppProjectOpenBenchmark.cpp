@@ -1028,4 +1028,87 @@ BENCHMARK(BM_OpenAndCloseUnderWindowManager)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
+// A start with the package at `package`, outside the home's library, named on the command line
+// (`Mirel <package>`: imported into the library as a new project, then opened), to its devices
+// on screen and then the end of the workspace's check of the new project's copies: the devices'
+// time from the start and the bytes the process read by the check's end.
+std::optional<std::pair<double, double>> openOutsidePackage(const bench::LaunchHome& home,
+                                                            const fs::path& package, int run) {
+    Stage& s = stage();
+    const fs::path traceFile = home.root() / ("trace-outside-" + std::to_string(run) + ".txt");
+    fs::remove(traceFile);
+    s.display.forgetEvents();
+    const auto started = LaunchClock::now();
+    ChildProcess process(
+        {executable(), package.string()},
+        home.environment(s.display.name(), {"MIREL_TRACE_FILE=" + traceFile.string()}));
+    if (!waitForMark(traceFile, "canvas.frame.devices", process) ||
+        !waitForMark(traceFile, "canvas.loading.ended", process) ||
+        !waitForMark(traceFile, "media.check.ended", process)) {
+        return std::nullopt;
+    }
+    const std::optional<double> read = processReadBytes(process.pid());
+    keepTrace(traceFile, started);
+    const OpeningTrace trace = OpeningTrace::read(traceFile, started);
+    const auto frame = trace.firstMark("canvas.frame.devices");
+    const auto loaded = trace.firstMark("canvas.loading.ended");
+    if (!read || !frame || !loaded) {
+        return std::nullopt;
+    }
+    return std::pair(std::max(*frame, *loaded), *read);
+}
+
+// The project and the same project whose tablet video copy is 1.5 GiB, each a package outside
+// the library opened by its path, alternately, every start in a new home (a first opening, with
+// the import's copy to make): the big one's devices over the small one's (`outside_big_over_small`,
+// target at most 1.2) and how many times the process read the grown video until the workspace's
+// check of the new project's copies ended (`outside_copy_reads`: 1, the import reading the
+// package's file as it copies it, the check finding the copy known).
+void BM_OpenOutsidePackageWithBigScreenCopy(benchmark::State& state) {
+    constexpr std::int64_t kBigCopy = 1536LL << 20;
+    const bench::ScratchFolder outside;
+    fs::create_directories(outside.path() / "small");
+    fs::create_directories(outside.path() / "big");
+    const fs::path small = stage().project.copyInto(outside.path() / "small");
+    const fs::path big =
+        stage().project.copyWithScreenVideoGrownInto(outside.path() / "big", kBigCopy);
+    std::int64_t smallCopy = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(small / "Assets")) {
+        if (entry.path().stem() == "asset_screen_video") {
+            smallCopy = static_cast<std::int64_t>(entry.file_size());
+        }
+    }
+    const double grownBytes = static_cast<double>(kBigCopy - smallCopy);
+    OpeningFigures figures;
+    int run = 0;
+    for (auto _ : state) {
+        std::optional<std::pair<double, double>> smallOpening;
+        std::optional<std::pair<double, double>> bigOpening;
+        {
+            const bench::LaunchHome home;
+            smallOpening = openOutsidePackage(home, small, run++);
+        }
+        {
+            // The home, with the big project's new copy, goes before the next iteration.
+            const bench::LaunchHome home;
+            bigOpening = openOutsidePackage(home, big, run++);
+        }
+        if (!smallOpening || !bigOpening) {
+            state.SkipWithError("an outside package's devices or its media check never showed");
+            return;
+        }
+        figures.add("outside_small_devices_ms", smallOpening->first);
+        figures.add("outside_big_devices_ms", bigOpening->first);
+        figures.add("outside_big_over_small", bigOpening->first / smallOpening->first);
+        figures.add("outside_copy_reads", (bigOpening->second - smallOpening->second) / grownBytes);
+        state.SetIterationTime(bigOpening->first / 1000.0);
+    }
+    figures.report(state, {"outside_big_over_small", "outside_copy_reads"});
+}
+
+BENCHMARK(BM_OpenOutsidePackageWithBigScreenCopy)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace

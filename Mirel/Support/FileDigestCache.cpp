@@ -1,13 +1,18 @@
 #include "Mirel/Support/FileDigestCache.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -67,6 +72,81 @@ bool parseNumber(std::string_view text, Number& value) {
 }
 
 }  // namespace
+
+bool givesEveryChangeAfterALookANewStatusTime(std::string_view kernelRelease,
+                                              unsigned long volumeMagic,
+                                              std::string_view mountType) {
+    // The release's first two numbers, "6.13" of "6.13.0-1-amd64".
+    unsigned major = 0;
+    unsigned minor = 0;
+    const char* const end = kernelRelease.data() + kernelRelease.size();
+    const auto [afterMajor, majorError] = std::from_chars(kernelRelease.data(), end, major);
+    if (majorError != std::errc() || afterMajor == end || *afterMajor != '.') {
+        return false;
+    }
+    if (std::from_chars(afterMajor + 1, end, minor).ec != std::errc()) {
+        return false;
+    }
+    if (major < 6 || (major == 6 && minor < 13)) {
+        return false;
+    }
+    switch (volumeMagic) {
+        case EXT4_SUPER_MAGIC:
+            return mountType == "ext4";
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+        case TMPFS_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string mountTypeIn(std::string_view mountInfo, unsigned deviceMajor, unsigned deviceMinor) {
+    const std::string device = std::to_string(deviceMajor) + ":" + std::to_string(deviceMinor);
+    std::size_t start = 0;
+    while (start < mountInfo.size()) {
+        const std::size_t end = std::min(mountInfo.find('\n', start), mountInfo.size());
+        const std::vector<std::string_view> fields = fieldsOf(mountInfo.substr(start, end - start));
+        start = end + 1;
+        // Mount and parent ids, the device, the root, the mount point, its options, optional
+        // fields up to "-", then the type.
+        if (fields.size() < 8 || fields[2] != device) {
+            continue;
+        }
+        const auto separator = std::find(fields.begin() + 6, fields.end(), "-");
+        if (separator != fields.end() && separator + 1 != fields.end()) {
+            return std::string(*(separator + 1));
+        }
+    }
+    return {};
+}
+
+bool givesEveryChangeAfterALookANewStatusTime(const std::filesystem::path& file) {
+    // statx names the device by its major and minor numbers, as the mount table does.
+    struct statx status {};
+    if (::statx(AT_FDCWD, file.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &status) != 0) {
+        return false;
+    }
+    static const std::string release = [] {
+        struct utsname system {};
+        return ::uname(&system) == 0 ? std::string(system.release) : std::string();
+    }();
+    struct statfs volume {};
+    if (::statfs(file.c_str(), &volume) != 0) {
+        return false;
+    }
+    std::string mountType;
+    if (static_cast<unsigned long>(volume.f_type) == EXT4_SUPER_MAGIC) {
+        // The ext2 and ext3 types share the magic number, not the timestamps.
+        std::ifstream stream("/proc/self/mountinfo");
+        const std::string mountInfo{std::istreambuf_iterator<char>(stream),
+                                    std::istreambuf_iterator<char>()};
+        mountType = mountTypeIn(mountInfo, status.stx_dev_major, status.stx_dev_minor);
+    }
+    return givesEveryChangeAfterALookANewStatusTime(
+        release, static_cast<unsigned long>(volume.f_type), mountType);
+}
 
 FileDigestCache::FileDigestCache(const std::filesystem::path& storeFile,
                                  std::chrono::nanoseconds recentChangeWindow)
@@ -345,6 +425,26 @@ void FileDigestCache::keepingDigestAcrossLinkChange(const std::filesystem::path&
         rememberLocked(keyOf(after), entries_.at(*known).sha256);
         // Worth a read of the whole file at the next start.
         unsavedWorth_ += static_cast<std::uint64_t>(after.st_size);
+    }
+    saveStore();
+}
+
+void FileDigestCache::rememberWritten(const std::filesystem::path& file,
+                                      const struct stat& afterLastWrite, std::string_view sha256) {
+    if (!isDigestText(sha256) || !S_ISREG(afterLastWrite.st_mode)) {
+        return;
+    }
+    loadStoreIfNeeded();
+    struct stat now {};
+    if (::lstat(file.c_str(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_nlink != 1 ||
+        !sameStatus(now, afterLastWrite) || !givesEveryChangeAfterALookANewStatusTime(file)) {
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        rememberLocked(keyOf(now), std::string(sha256));
+        // Worth a read of the whole file at the next start.
+        unsavedWorth_ += static_cast<std::uint64_t>(now.st_size);
     }
     saveStore();
 }

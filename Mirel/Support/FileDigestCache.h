@@ -49,9 +49,9 @@ public:
     static constexpr std::size_t kMaximumEntries = 4096;
     // A store file larger than this is damaged and ignored.
     static constexpr std::size_t kMaximumStoreBytes = 1 << 20;
-    // A file modified (or whose status changed) this recently is read at every look: the file
-    // system's clock is coarse, so a second write within the same tick could keep every time of
-    // its status.
+    // A file modified (or whose status changed) this recently is read at every look, unless its
+    // writer vouched for it (rememberWritten): the file system's clock is coarse, so a second
+    // write within the same tick could keep every time of its status.
     static constexpr std::chrono::nanoseconds kRecentChangeWindow = std::chrono::seconds(2);
     // About the bytes one entry takes in the store file.
     static constexpr std::size_t kStoreLineBytes = 160;
@@ -97,6 +97,20 @@ public:
     // check while an export's snapshot links the copy) keeps its verdict as well.
     void keepingDigestAcrossLinkChange(const std::filesystem::path& file,
                                        const std::function<void()>& change);
+
+    // Takes the word of this process, which just wrote `file`, that its bytes have `sha256`
+    // ("sha256:" followed by 64 lower-case hexadecimal digits): it hashed exactly the bytes it
+    // wrote, flushed them, and took `afterLastWrite` after its last change of the file (from its
+    // own descriptor, or its own rename). Kept only when the file at `file` (a final symbolic
+    // link not followed) is still that regular file, with that very status and a single link;
+    // anything else is left for a read. The recent-change window does not apply: it guards a read
+    // that a write in the same clock tick could slip past, and these bytes were written, not read
+    // back. Taking the status marks its times as seen, and where the kernel gives the next change
+    // of a file whose times were seen a later status-change time (Linux from 6.13 on ext4, XFS,
+    // Btrfs and tmpfs), any change after it, by anyone, makes the file read again; elsewhere the
+    // word is not taken, and the first look reads the file.
+    void rememberWritten(const std::filesystem::path& file, const struct stat& afterLastWrite,
+                         std::string_view sha256);
 
     // For tests: `observer` runs on the reading thread after each block a look reads. Set it
     // before any look.
@@ -157,5 +171,21 @@ private:
     std::uint64_t unsavedWorth_ = 0;
     bool isStoreLoaded_ = false;
 };
+
+// Whether a kernel of `kernelRelease` (uname's) gives the next change of a file whose status was
+// looked at a later status-change time than the one seen, however soon the change comes, on a
+// volume of statfs type `volumeMagic` mounted as `mountType`: Linux from 6.13 does (multigrain
+// timestamps) on ext4, XFS, Btrfs and tmpfs. An ext2 or ext3 mount has ext4's magic number and
+// coarse times; elsewhere two changes within one clock tick can share a time.
+bool givesEveryChangeAfterALookANewStatusTime(std::string_view kernelRelease,
+                                              unsigned long volumeMagic,
+                                              std::string_view mountType);
+
+// The same for `file`, by this kernel, its volume's type and the type of its mount.
+bool givesEveryChangeAfterALookANewStatusTime(const std::filesystem::path& file);
+
+// The file-system type of the mount of device `deviceMajor`:`deviceMinor` in `mountInfo` (the
+// text of /proc/self/mountinfo); empty when no line names it.
+std::string mountTypeIn(std::string_view mountInfo, unsigned deviceMajor, unsigned deviceMinor);
 
 }  // namespace mirel::support

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -320,6 +321,187 @@ TEST(FileDigestCacheTest, ALinkMadeWhileACopyIsReadKeepsItsVerdict) {
             EXPECT_EQ(cache.hashedFileCount(), 1U);
         }
     }
+}
+
+// Writes `bytes` to a new `file` as a copier does and gives the status its descriptor shows
+// after the flush.
+struct stat writtenByThisProcess(const fs::path& file, const std::string& bytes) {
+    const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(descriptor, 0);
+    EXPECT_EQ(::write(descriptor, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    EXPECT_EQ(::fsync(descriptor), 0);
+    struct stat status {};
+    EXPECT_EQ(::fstat(descriptor, &status), 0);
+    ::close(descriptor);
+    return status;
+}
+
+// A copy this process just wrote is known at once, though it changed within the recent-change
+// window, and only while it is still the file as written; a store of a later start keeps it.
+TEST(FileDigestCacheTest, ACopyThisProcessWroteIsKnownUntilItChanges) {
+    testing::TemporaryDirectory folder;
+    const fs::path store = folder.path() / "cache" / FileDigestCache::kStoreFileName;
+    const fs::path copy = folder.path() / "copy.png";
+    if (!givesEveryChangeAfterALookANewStatusTime(folder.path())) {
+        GTEST_SKIP() << "the word is not taken on this kernel or volume";
+    }
+    {
+        FileDigestCache cache(store);
+        cache.rememberWritten(copy, writtenByThisProcess(copy, kBytes), digestOf(kBytes));
+        EXPECT_EQ(cache.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::matches);
+        EXPECT_EQ(cache.check(copy, kBytes.size(), digestOf("other")), FileDigestState::changed);
+        EXPECT_EQ(cache.hashedFileCount(), 0U);
+    }
+    {
+        FileDigestCache later(store);
+        EXPECT_EQ(later.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::matches);
+        EXPECT_EQ(later.hashedFileCount(), 0U);
+        // Other bytes of the same size written right after: read again, and found changed.
+        write(copy, std::string(kBytes.size(), 'x'));
+        EXPECT_EQ(later.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::changed);
+        EXPECT_EQ(later.hashedFileCount(), 1U);
+    }
+
+    // The writer's word is not taken for a file that is no longer the one it wrote.
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& copy)> change;
+        std::string digest = digestOf(kBytes);
+    };
+    const std::vector<Case> cases{
+        {"rewritten after the writer's status",
+         [](const fs::path& copy) { write(copy, std::string(kBytes.size(), 'y')); }},
+        {"its mode changed",
+         [](const fs::path& copy) { fs::permissions(copy, fs::perms::owner_read); }},
+        {"linked elsewhere too",
+         [](const fs::path& copy) { fs::create_hard_link(copy, copy.string() + ".link"); }},
+        {"no digest", [](const fs::path&) {}, "sha256:00"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::TemporaryDirectory place;
+        const fs::path written = place.path() / "copy.png";
+        const struct stat status = writtenByThisProcess(written, kBytes);
+        test.change(written);
+        FileDigestCache cache;
+        cache.rememberWritten(written, status, test.digest);
+        cache.check(written, kBytes.size(), digestOf(kBytes));
+        EXPECT_EQ(cache.hashedFileCount(), 1U);
+    }
+}
+
+// Puts other bytes of the same size into `file` at once, as another process could, and sets its
+// access and modification times back to what they were.
+void rewriteKeepingTimes(const fs::path& file, const std::string& bytes) {
+    const int descriptor = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    struct stat before {};
+    ASSERT_EQ(::fstat(descriptor, &before), 0);
+    EXPECT_EQ(::pwrite(descriptor, bytes.data(), bytes.size(), 0),
+              static_cast<ssize_t>(bytes.size()));
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    EXPECT_EQ(::futimens(descriptor, times), 0);
+    ::close(descriptor);
+    struct stat after {};
+    ASSERT_EQ(::lstat(file.c_str(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+// A copy changed by anyone right after its writer's last look, its size and times put back, is
+// read again: whether the change comes before the word is taken, after it, or between it and a
+// later start that reads the store.
+TEST(FileDigestCacheTest, ACopyChangedRightAfterItsWriterLookedIsReadAgain) {
+    const std::string other(kBytes.size(), 'z');
+    enum class When { beforeTheWord, afterTheWord, beforeALaterStart };
+    struct Case {
+        const char* name;
+        When when;
+        std::function<void(const fs::path& copy)> change;
+        FileDigestState expected;
+    };
+    const auto rewrite = [&](const fs::path& copy) { rewriteKeepingTimes(copy, other); };
+    const auto link = [](const fs::path& copy) {
+        fs::create_hard_link(copy, copy.string() + ".link");
+    };
+    const std::vector<Case> cases{
+        {"rewritten before the word", When::beforeTheWord, rewrite, FileDigestState::changed},
+        {"rewritten after the word", When::afterTheWord, rewrite, FileDigestState::changed},
+        {"rewritten before a later start", When::beforeALaterStart, rewrite,
+         FileDigestState::changed},
+        {"linked after the word", When::afterTheWord, link, FileDigestState::matches},
+        {"linked before a later start", When::beforeALaterStart, link, FileDigestState::matches},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::TemporaryDirectory place;
+        const fs::path store = place.path() / "cache" / FileDigestCache::kStoreFileName;
+        const fs::path written = place.path() / "copy.png";
+        const struct stat status = writtenByThisProcess(written, kBytes);
+        {
+            FileDigestCache cache(store);
+            if (test.when == When::beforeTheWord) {
+                test.change(written);
+            }
+            cache.rememberWritten(written, status, digestOf(kBytes));
+            if (test.when != When::beforeALaterStart) {
+                if (test.when == When::afterTheWord) {
+                    test.change(written);
+                }
+                EXPECT_EQ(cache.check(written, kBytes.size(), digestOf(kBytes)), test.expected);
+                EXPECT_EQ(cache.hashedFileCount(), 1U);
+                continue;
+            }
+        }
+        test.change(written);
+        FileDigestCache later(store);
+        EXPECT_EQ(later.check(written, kBytes.size(), digestOf(kBytes)), test.expected);
+        EXPECT_EQ(later.hashedFileCount(), 1U);
+    }
+}
+
+// A writer's word is taken only where the kernel and the volume's own type give every change
+// after a look a new status-change time; the type is that of the mount of the file's device.
+TEST(FileDigestCacheTest, AWritersWordIsTakenOnlyWhereEveryChangeMovesTheStatusTime) {
+    struct Case {
+        const char* release;
+        unsigned long magic;
+        const char* mountType;
+        bool takes;
+    };
+    const Case cases[] = {
+        {"6.13.0-1-amd64", EXT4_SUPER_MAGIC, "ext4", true},
+        {"7.3.0-fc", XFS_SUPER_MAGIC, "", true},
+        {"6.14", BTRFS_SUPER_MAGIC, "", true},
+        {"10.0.1", TMPFS_MAGIC, "", true},
+        {"6.12.9", EXT4_SUPER_MAGIC, "ext4", false},
+        {"5.19.0", TMPFS_MAGIC, "", false},
+        {"6.13.0", EXT4_SUPER_MAGIC, "ext3", false},
+        {"6.13.0", EXT4_SUPER_MAGIC, "ext2", false},
+        {"6.13.0", EXT4_SUPER_MAGIC, "", false},
+        {"6.13.0", NFS_SUPER_MAGIC, "nfs", false},
+        {"6", TMPFS_MAGIC, "", false},
+        {"", TMPFS_MAGIC, "", false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.release) + " " + test.mountType);
+        EXPECT_EQ(
+            givesEveryChangeAfterALookANewStatusTime(test.release, test.magic, test.mountType),
+            test.takes);
+    }
+
+    const std::string mountInfo =
+        "22 1 259:1 / / rw,relatime shared:1 - ext4 /dev/nvme0n1p1 rw\n"
+        "36 22 8:17 / /media/stick rw,nosuid - ext3 /dev/sdb1 rw,errors=continue\n"
+        "37 22 8:18 / /media/other\\040disk rw shared:5 master:2 - ext2 /dev/sdb2 rw\n"
+        "38 22 0:45 / /tmp rw - tmpfs tmpfs rw";
+    EXPECT_EQ(mountTypeIn(mountInfo, 259, 1), "ext4");
+    EXPECT_EQ(mountTypeIn(mountInfo, 8, 17), "ext3");
+    EXPECT_EQ(mountTypeIn(mountInfo, 8, 18), "ext2");
+    EXPECT_EQ(mountTypeIn(mountInfo, 0, 45), "tmpfs");
+    EXPECT_EQ(mountTypeIn(mountInfo, 8, 1), "");
+    EXPECT_EQ(mountTypeIn("22 1 259:1 / / rw - \n", 259, 1), "");
 }
 
 // A copy is looked for only inside its package, below real folders.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "Mirel/Repository/Creation/ProjectCreationFailures.h"
 #include "Mirel/Repository/Creation/SourcePackageReader.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
@@ -17,6 +18,7 @@
 #include "Mirel/Scene/Document/SceneProjectIdentity.h"
 #include "Mirel/Support/AtomicFile.h"
 #include "Mirel/Support/ContainerDirectories.h"
+#include "Mirel/Support/FileDigestCache.h"
 #include "Mirel/Support/FileLock.h"
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
@@ -122,6 +124,23 @@ private:
     bool completed_ = false;
 };
 
+// A copy made, with its digest and the status its writing left it with.
+struct StagedCopyWritten {
+    std::string relativePath;
+    std::string sha256;
+    struct stat status {};
+};
+
+// Tells the shared digest cache each copy's digest once the package is in place, so that a check
+// of the new package (the workspace's, an export's) finds the copies known and does not read
+// them again.
+void rememberStagedCopies(const fs::path& package, const std::vector<StagedCopyWritten>& copies) {
+    for (const StagedCopyWritten& copy : copies) {
+        support::FileDigestCache::shared().rememberWritten(package / copy.relativePath, copy.status,
+                                                           "sha256:" + copy.sha256);
+    }
+}
+
 }  // namespace
 
 StagedPackageCreator::StagedPackageCreator(const ProjectLibraryLayout& layout,
@@ -156,6 +175,7 @@ fs::path StagedPackageCreator::commitWhileLocked(const scene::SceneDocument& doc
     makeDirectory(assets);
     // Every folder created inside the package, flushed before the package is moved into place.
     std::vector<fs::path> createdFolders{staging, assets};
+    std::vector<StagedCopyWritten> written;
 
     for (const StagedFile& file : files) {
         support::throwIfCancelled(stop);
@@ -188,10 +208,28 @@ fs::path StagedPackageCreator::commitWhileLocked(const scene::SceneDocument& doc
             // Two files for one destination: the second would silently replace the first.
             throw RepositoryFailures::unsafePackagePath();
         }
-        const std::string digest = copyFileCancellably(file.source, file.sourceRoot, copy, stop);
-        if (digest != file.expectedSHA256) {
-            throw RepositoryFailures::sourceAssetChanged();
+        StagedCopyWritten made{file.relativeDestination, {}, {}};
+        bool sourceMoved = false;
+        made.sha256 = copyFileCancellably(file.source, file.sourceRoot, copy, stop, &made.status,
+                                          &sourceMoved);
+        if (made.sha256 != file.expectedSHA256) {
+            // Bytes read from a source that changed meanwhile belong to no state of it.
+            if (sourceMoved) {
+                throw RepositoryFailures::sourceAssetChanged();
+            }
+            switch (file.onMismatch) {
+                case StagedFileMismatch::sourceChanged:
+                    throw RepositoryFailures::sourceAssetChanged();
+                case StagedFileMismatch::checksumFailed:
+                    throw ProjectCreationFailures::packagedAssetChecksumFailed();
+                case StagedFileMismatch::leftOut:
+                    if (::unlink(copy.c_str()) != 0) {
+                        throw FileOperationFailure(FileOperationStep::remove, copy, errno);
+                    }
+                    continue;
+            }
         }
+        written.push_back(std::move(made));
     }
 
     const scene::SceneDocumentCodec codec;
@@ -230,17 +268,20 @@ fs::path StagedPackageCreator::commitWhileLocked(const scene::SceneDocument& doc
         try {
             support::renameNoReplace(destination, staging);
         } catch (...) {
+            rememberStagedCopies(destination, written);
             return destination;
         }
         throw;
     }
+    rememberStagedCopies(destination, written);
     return destination;
 }
 
 std::string StagedPackageCreator::copyFileCancellably(const fs::path& source,
                                                       const fs::path& sourceRoot,
                                                       const fs::path& destination,
-                                                      std::stop_token stop) {
+                                                      std::stop_token stop, struct stat* written,
+                                                      bool* sourceMoved) {
     failIfInjected(FileOperationStep::open, destination);
     support::FileDescriptor output(
         ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -249,6 +290,11 @@ std::string StagedPackageCreator::copyFileCancellably(const fs::path& source,
     }
     PartialCopyRemoval removal(destination);
     SourcePackageReader::OpenedFile input = SourcePackageReader::openSourceFile(source, sourceRoot);
+    // The source's status before and after its read tells whether it changed meanwhile.
+    struct stat sourceBefore {};
+    if (::fstat(input.descriptor.get(), &sourceBefore) != 0) {
+        throw FileOperationFailure(FileOperationStep::inspect, source, errno);
+    }
 
     support::SHA256Hasher hasher;
     std::vector<char> block(kCopyBlockBytes);
@@ -271,11 +317,26 @@ std::string StagedPackageCreator::copyFileCancellably(const fs::path& source,
             throw FileOperationFailure(FileOperationStep::write, destination, error);
         }
     }
+    if (sourceMoved != nullptr) {
+        struct stat sourceAfter {};
+        if (::fstat(input.descriptor.get(), &sourceAfter) != 0) {
+            throw FileOperationFailure(FileOperationStep::inspect, source, errno);
+        }
+        const auto same = [](const struct timespec& first, const struct timespec& second) {
+            return first.tv_sec == second.tv_sec && first.tv_nsec == second.tv_nsec;
+        };
+        *sourceMoved = sourceAfter.st_size != sourceBefore.st_size ||
+                       !same(sourceAfter.st_mtim, sourceBefore.st_mtim) ||
+                       !same(sourceAfter.st_ctim, sourceBefore.st_ctim);
+    }
     failIfInjected(FileOperationStep::fsync, destination);
     while (::fsync(output.get()) != 0) {
         if (errno != EINTR) {
             throw FileOperationFailure(FileOperationStep::fsync, destination, errno);
         }
+    }
+    if (written != nullptr && ::fstat(output.get(), written) != 0) {
+        throw FileOperationFailure(FileOperationStep::inspect, destination, errno);
     }
     failIfInjected(FileOperationStep::close, destination);
     if (int error = output.closeChecked()) {

@@ -7,6 +7,8 @@
 
 #include "Mirel/Repository/Creation/StagedFile.h"
 
+struct stat;
+
 namespace mirel::scene {
 struct SceneDocument;
 }
@@ -35,21 +37,29 @@ public:
     // The creation itself; the caller holds the project lock of `document.projectID`. Throws
     // destination_conflict when anything exists at the package path, "The selected project
     // contains an unsafe package path." for an unsafe destination, "A source asset changed while
-    // it was being imported." for a copy whose digest differs, "Mirel could not verify the staged
-    // project." when the written document does not read back as this project, the codec's and
-    // the file system's failures unchanged, and OperationCancelled up to the verification.
+    // it was being imported." for a copy whose digest differs and whose source changed while it
+    // was read, the failure of the file's `onMismatch` for another copy whose digest differs (one
+    // left out is removed instead), "Mirel
+    // could not verify the staged project." when the written document does not read back as this
+    // project, the codec's and the file system's failures unchanged, and OperationCancelled up to
+    // the verification. Each source is read once, by its copy; once the package is in place, the
+    // shared FileDigestCache is told each copy's digest, so a check of the new package does not
+    // read them again.
     std::filesystem::path commitWhileLocked(const scene::SceneDocument& document,
                                             const std::vector<StagedFile>& files,
                                             std::stop_token stop) const;
 
     // Copies `source` (opened by the safe-read rules relative to `sourceRoot`) to a new file at
     // `destination` in 1 MiB blocks, flushes it, and returns the lower-case hexadecimal SHA-256
-    // of exactly the bytes written. An existing destination is replaced. On failure or
-    // cancellation the destination is removed and the error rethrown.
+    // of exactly the bytes written; `written` receives the copy's status after its flush, and
+    // `sourceMoved` whether the source's size or times moved while it was read. An existing
+    // destination is replaced. On failure or cancellation the destination is removed and the
+    // error rethrown.
     static std::string copyFileCancellably(const std::filesystem::path& source,
                                            const std::filesystem::path& sourceRoot,
                                            const std::filesystem::path& destination,
-                                           std::stop_token stop);
+                                           std::stop_token stop, struct stat* written = nullptr,
+                                           bool* sourceMoved = nullptr);
 
     // Removes the staging packages of creations that no longer run (their project lock is free).
     // Entries that are not staging packages are left alone. Never throws.

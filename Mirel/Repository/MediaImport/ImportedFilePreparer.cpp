@@ -1,6 +1,8 @@
 #include "Mirel/Repository/MediaImport/ImportedFilePreparer.h"
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -26,6 +28,25 @@ constexpr std::string_view kChecksumKey = "checksum";
 constexpr std::string_view kBackgroundMediaRole = "background_media";
 constexpr std::string_view kAudioMediaRole = "audio_media";
 
+// A recorded digest ("sha256:" and hexadecimal in either case, or bare hexadecimal) as the 64
+// lower-case hexadecimal digits a copy's digest is compared with; none when it is no digest.
+std::optional<std::string> importedFileDigest(std::string_view recorded) {
+    if (recorded.starts_with("sha256:")) {
+        recorded.remove_prefix(7);
+    }
+    std::string digest(recorded);
+    for (char& character : digest) {
+        character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+        if ((character < '0' || character > '9') && (character < 'a' || character > 'f')) {
+            return std::nullopt;
+        }
+    }
+    if (digest.size() != 64) {
+        return std::nullopt;
+    }
+    return digest;
+}
+
 const std::string* stringMember(const JSONObject& object, std::string_view key) {
     const JSONValue* value = object.find(key);
     return value != nullptr ? value->string() : nullptr;
@@ -45,9 +66,9 @@ struct Preparation {
         }
     }
 
-    // Checks a recorded media file (size and digest) and stages it at its own path.
-    // A file that a tolerant preparation leaves behind is still claimed, so that no other entry
-    // takes its place.
+    // Checks a recorded media file's size and stages it at its own path; its digest is checked
+    // by its copy, which reads it once. A file that a tolerant preparation leaves behind is still
+    // claimed, so that no other entry takes its place.
     void stageRecordedFile(const std::string& relativePath, const std::string& sha256,
                            std::int64_t byteCount) {
         if (missing != nullptr &&
@@ -57,28 +78,23 @@ struct Preparation {
         }
         const fs::path file =
             SourcePackageReader::sourceAssetURL(relativePath, sourcePackage, sourceAssets);
-        std::uint64_t size = 0;
-        std::string digest;
-        try {
-            digest = SourcePackageReader::validatedSHA256(file, sourceAssets, sha256, stop, &size);
-        } catch (const scene::ProjectOperationFailure& failure) {
-            // A copy that is not what its record claims is left behind, not copied in.
-            if (missing == nullptr ||
-                failure.message != ProjectCreationFailures::packagedAssetChecksumFailed().message) {
-                throw;
-            }
-            claim(relativePath);
-            return;
-        }
-        if (byteCount < 0 || size != static_cast<std::uint64_t>(byteCount)) {
+        const std::uint64_t size = SourcePackageReader::openSourceFile(file, sourceAssets).size;
+        const std::optional<std::string> digest = importedFileDigest(sha256);
+        if (byteCount < 0 || size != static_cast<std::uint64_t>(byteCount) || !digest) {
             if (missing != nullptr) {
+                // A copy that is not what its record claims is left behind, not copied in.
                 claim(relativePath);
                 return;
+            }
+            if (!digest) {
+                throw ProjectCreationFailures::packagedAssetChecksumFailed();
             }
             throw ProjectCreationFailures::sourceProjectInvalid();
         }
         claim(relativePath);
-        files.push_back({file, sourceAssets, relativePath, digest});
+        files.push_back({file, sourceAssets, relativePath, *digest,
+                         missing != nullptr ? StagedFileMismatch::leftOut
+                                            : StagedFileMismatch::checksumFailed});
     }
 };
 
@@ -138,11 +154,23 @@ std::vector<StagedFile> prepareImportedFiles(scene::SceneDocument& document,
                 std::string(ProjectLibraryLayout::kAssetsFolder) + "/" + name;
             preparation.claim(destination);
             const std::string* checksum = stringMember(*object, kChecksumKey);
-            const std::string digest = SourcePackageReader::validatedSHA256(
-                file, preparation.sourceAssets,
-                checksum != nullptr ? std::optional<std::string_view>(*checksum) : std::nullopt,
-                stop);
-            preparation.files.push_back({file, preparation.sourceAssets, destination, digest});
+            // With a recorded checksum the copy checks it, reading the file once; without one the
+            // digest is taken first, and the copy must find the same bytes.
+            std::optional<std::string> recorded;
+            if (checksum != nullptr) {
+                recorded = importedFileDigest(*checksum);
+                if (!recorded) {
+                    throw ProjectCreationFailures::packagedAssetChecksumFailed();
+                }
+                SourcePackageReader::openSourceFile(file, preparation.sourceAssets);
+                preparation.files.push_back({file, preparation.sourceAssets, destination, *recorded,
+                                             StagedFileMismatch::checksumFailed});
+            } else {
+                preparation.files.push_back(
+                    {file, preparation.sourceAssets, destination,
+                     SourcePackageReader::validatedSHA256(file, preparation.sourceAssets,
+                                                          std::nullopt, stop)});
+            }
             JSONObject updated = *object;
             updated.set(std::string(kURIKey), destination);
             rewritten.push_back(JSONValue(std::move(updated)));

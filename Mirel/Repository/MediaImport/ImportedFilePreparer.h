@@ -23,13 +23,18 @@ namespace ImportedFilePreparer {
 // entry's file is copied to "Assets/<id>.<extension>" and its "uri" becomes that
 // package-relative path, so the copy keeps working wherever the library moves. A malformed
 // entry, an unsafe or duplicate destination or a size mismatch throws "The selected Mirel
-// project is invalid."; a digest that differs from the recorded one "A packaged asset failed
-// checksum validation.". The first failing entry ends the preparation.
+// project is invalid."; a malformed recorded digest "A packaged asset failed checksum
+// validation.". The first failing entry ends the preparation. A file with a recorded digest is
+// not read here: its copy checks the digest as it reads it, once, and a file that does not hold
+// it fails the creation with "A packaged asset failed checksum validation." before the package
+// is moved into the library (one that changed while it was read fails with "A source asset
+// changed while it was being imported.", here and below). A generic entry without a checksum is
+// read here for its digest.
 //
 // With `missing` (a copy of a package the user already has), a background or audio record whose
-// file is listed there (by its package-relative path) or whose file does not hold its recorded
-// digest is kept in the document but not copied: the copy opens with that file missing, as the
-// package itself does. Every record's own rules still hold.
+// file is listed there (by its package-relative path), is of another size or whose copy does
+// not hold its recorded digest is kept in the document but not copied: the copy opens with that
+// file missing, as the package itself does. Every record's own rules still hold.
 std::vector<StagedFile> prepareImportedFiles(scene::SceneDocument& document,
                                              const std::filesystem::path& sourcePackage,
                                              std::stop_token stop,

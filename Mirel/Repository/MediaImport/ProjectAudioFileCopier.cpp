@@ -388,11 +388,12 @@ void ProjectAudioFileCopier::commit(const PreparedProjectAudioCopy& copy) const 
     if (entryExistsOrFail(destination) || !matchesStagedCopy(copy)) {
         throw identityClashFailure();
     }
-    struct stat staged {};
-    const bool identified = ::lstat(copy.stagingURL.c_str(), &staged) == 0;
     // Recorded first, so that a copy in place is always one the sweep may recognise as ours.
     const ProjectMediaCopyJournal journal(package);
     journal.record({copy.projectRelativePath, copy.byteCount, copy.sha256});
+    // The copy as it is at the rename itself.
+    struct stat staged {};
+    const bool identified = ::lstat(copy.stagingURL.c_str(), &staged) == 0;
     try {
         support::renameNoReplace(copy.stagingURL, destination);
     } catch (const FileOperationFailure& error) {

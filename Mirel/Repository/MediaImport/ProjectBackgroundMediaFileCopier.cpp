@@ -514,6 +514,8 @@ void ProjectBackgroundMediaFileCopier::commit(
     // Recorded first, so that a copy in place is always one the sweep may recognise as ours.
     const ProjectMediaCopyJournal journal(package);
     journal.record({copy.projectRelativePath, copy.byteCount, copy.sha256});
+    // The copy as it is at the rename itself: the journal's write above came between.
+    const std::optional<struct stat> renamed = linkStatus(copy.stagingURL);
     try {
         support::renameNoReplace(copy.stagingURL, destination);
     } catch (const FileOperationFailure& error) {
@@ -526,7 +528,7 @@ void ProjectBackgroundMediaFileCopier::commit(
         throw;
     }
     if (const std::optional<struct stat> placed = linkStatus(destination)) {
-        KnownMediaCopies::moved(*staged, *placed);
+        KnownMediaCopies::moved(renamed.value_or(*staged), *placed);
     }
     support::fsyncDirectory(backgrounds);
 }

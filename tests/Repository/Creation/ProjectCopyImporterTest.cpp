@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 #include <memory>
@@ -14,6 +15,7 @@
 #include "Mirel/Scene/Document/SceneProjectCreationSourceProjection.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/FileDigestCache.h"
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Repository/ProjectCreationTestParts.h"
 
@@ -392,8 +394,13 @@ TEST_F(ProjectCopyImporterTest, RefusesUntrustworthyAssetEntries) {
     };
     const std::string invalid = "The selected Mirel project is invalid.";
     const Case cases[] = {
-        {"checksum differs",
+        {"checksum malformed",
          {{"id", "extra"}, {"uri", "Assets/photo.png"}, {"checksum", "sha256:00"}},
+         "A packaged asset failed checksum validation."},
+        {"checksum of other bytes",
+         {{"id", "extra"},
+          {"uri", "Assets/photo.png"},
+          {"checksum", "sha256:" + sha256OfText("x")}},
          "A packaged asset failed checksum validation."},
         {"parent component", {{"id", "extra"}, {"uri", "Assets/../project.json"}}, invalid.c_str()},
         {"absolute path", {{"id", "extra"}, {"uri", "/etc/hostname"}}, invalid.c_str()},
@@ -415,6 +422,7 @@ TEST_F(ProjectCopyImporterTest, RefusesUntrustworthyAssetEntries) {
         EXPECT_EQ(failure.message, testCase.message);
         EXPECT_TRUE(parts_->packageNames().empty());
         EXPECT_TRUE(parts_->receiptFiles().empty());
+        EXPECT_TRUE(parts_->stagingEntries().empty());
     }
 
     // A file URL written by another machine names the file of the same name in "Assets".
@@ -426,6 +434,57 @@ TEST_F(ProjectCopyImporterTest, RefusesUntrustworthyAssetEntries) {
     EXPECT_EQ(RepositoryTestLibrary::readText(parts_->library.packagePath(result.summary.id) /
                                               "Assets/cover.png"),
               kPhotoBytes);
+}
+
+// Bytes this process has read through read(2) and its kin so far.
+std::uint64_t bytesReadByThisProcess() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") {
+            return value;
+        }
+    }
+    ADD_FAILURE() << "no rchar in /proc/self/io";
+    return 0;
+}
+
+// A big media file of an outside package is read once by its import, while it is copied and
+// checked against its record, and its copy is known to the shared digest cache after it: a
+// check of the new project (the workspace's, an export's) does not read it again.
+TEST_F(ProjectCopyImporterTest, AnImportReadsEachMediaFileOnceAndItsCopyIsKnown) {
+    const std::string big(8 << 20, 'm');
+    SceneDocument document = SourcePackage::document();
+    JSONObject audio = *document.assets[0].object();
+    audio.set("byteCount", JSONValue::integer(static_cast<std::int64_t>(big.size())));
+    audio.set("sha256", "sha256:" + sha256OfText(big));
+    document.assets[0] = JSONValue(audio);
+    source_.write(document);
+    RepositoryTestLibrary::writeText(source_.package() / kAudioPath, big);
+    const auto importRequest = request("import-once");
+
+    const std::uint64_t before = bytesReadByThisProcess();
+    const ProjectCreationResult result = importer_->importProjectCopy(importRequest, {});
+    const std::uint64_t read = bytesReadByThisProcess() - before;
+    EXPECT_GE(read, big.size());
+    EXPECT_LT(read, big.size() + big.size() / 2);
+
+    const fs::path package = parts_->library.packagePath(result.summary.id);
+    if (!support::givesEveryChangeAfterALookANewStatusTime(package)) {
+        GTEST_SKIP() << "the digest cache takes no writer's word on this kernel or volume";
+    }
+    support::FileDigestCache& digests = support::FileDigestCache::shared();
+    const std::size_t reads = digests.hashedFileCount();
+    EXPECT_EQ(digests.checkInside(package, kAudioPath, static_cast<std::int64_t>(big.size()),
+                                  "sha256:" + sha256OfText(big)),
+              support::FileDigestState::matches);
+    EXPECT_EQ(digests.hashedFileCount(), reads);
+    EXPECT_TRUE(parts_->media
+                    .unavailableMediaFiles(parts_->library.documentOnDisk(result.summary.id),
+                                           package, true, {})
+                    .empty());
+    EXPECT_EQ(digests.hashedFileCount(), reads);
 }
 
 // Whatever file step fails, the library holds no package or one complete package, nothing is

@@ -1,14 +1,18 @@
 #include "Mirel/Repository/Creation/StagedPackageCreator.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <stop_token>
 
 #include "Mirel/Repository/Creation/StagedFile.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/FileDigestCache.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
 #include "Repository/ProjectCreationTestParts.h"
+#include "Repository/SystemCallInterception.h"
 
 namespace mirel::repository {
 namespace {
@@ -139,6 +143,161 @@ TEST_F(StagedPackageCreatorTest, ASourceThatChangedFailsIntegrityAndLeavesNothin
                                 "A source asset changed while it was being imported.");
 }
 
+// A copy whose bytes are not the ones expected of them fails the creation with its file's
+// failure before the package is moved in, or, left out, is removed from the package, which is
+// created without it.
+TEST_F(StagedPackageCreatorTest, ACopyOfOtherBytesFailsOrIsLeftOutByItsFile) {
+    struct Case {
+        StagedFileMismatch onMismatch;
+        const char* message;
+    };
+    for (const Case& test : {Case{StagedFileMismatch::sourceChanged,
+                                  "A source asset changed while it was being imported."},
+                             Case{StagedFileMismatch::checksumFailed,
+                                  "A packaged asset failed checksum validation."}}) {
+        SCOPED_TRACE(test.message);
+        StagedFile file = sourceFile("a.txt", "recorded", "Assets/a.txt");
+        file.expectedSHA256 = sha256OfText("other");
+        file.onMismatch = test.onMismatch;
+        expectFailureLeavingNothing(RepositoryTestLibrary::document("project_mismatch"),
+                                    {sourceFile("b.txt", "kept", "Assets/b.txt"), file},
+                                    Code::resourceIntegrityFailed, test.message);
+    }
+
+    StagedFile spoiled = sourceFile("a.txt", "recorded", "Assets/a.txt");
+    spoiled.expectedSHA256 = sha256OfText("other");
+    spoiled.onMismatch = StagedFileMismatch::leftOut;
+    const fs::path package =
+        parts.creator.commit(RepositoryTestLibrary::document("project_left_out"),
+                             {spoiled, sourceFile("b.txt", "kept", "Assets/b.txt")}, {});
+    EXPECT_FALSE(fs::exists(package / "Assets/a.txt"));
+    EXPECT_EQ(RepositoryTestLibrary::readText(package / "Assets/b.txt"), "kept");
+    EXPECT_TRUE(parts.stagingEntries().empty());
+}
+
+// A source changed by another program while its copy reads it, after its first block, fails the
+// creation as a source that changed, whatever its file does with other bytes, and leaves nothing
+// behind: neither a package without the file nor one that blames the source package.
+TEST_F(StagedPackageCreatorTest, ASourceChangedWhileItIsCopiedFailsAsChanged) {
+    const std::string big(2 * StagedPackageCreator::kCopyBlockBytes + 5, 'v');
+    for (const StagedFileMismatch onMismatch :
+         {StagedFileMismatch::sourceChanged, StagedFileMismatch::checksumFailed,
+          StagedFileMismatch::leftOut}) {
+        SCOPED_TRACE(static_cast<int>(onMismatch));
+        StagedFile file = sourceFile("video.mp4", big, "Assets/Backgrounds/video.mp4");
+        file.onMismatch = onMismatch;
+        const scene::SceneDocument document = RepositoryTestLibrary::document("project_torn");
+        enum Fault {
+            notIntercepted = 1,
+            notChanged = 2,
+            created = 4,
+            wrongFailure = 8,
+            leftBehind = 16
+        };
+        const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
+            int reads = 0;
+            bool changed = false;
+            const testing::SystemCallInterception interception(
+                __NR_read, std::nullopt, [&](const seccomp_data& call) {
+                    std::error_code error;
+                    const fs::path read =
+                        fs::read_symlink("/proc/self/fd/" + std::to_string(call.args[0]), error);
+                    if (error || read != file.source || ++reads != 2)
+                        return;
+                    // The part not read yet changes.
+                    const int descriptor = ::open(read.c_str(), O_WRONLY | O_CLOEXEC);
+                    changed = descriptor >= 0 &&
+                              ::pwrite(descriptor, "w", 1, static_cast<off_t>(big.size() - 1)) == 1;
+                    ::close(descriptor);
+                });
+            if (!interception.installed())
+                return notIntercepted;
+            int faults = 0;
+            try {
+                parts.creator.commit(document, {file}, {});
+                faults |= created;
+            } catch (const ProjectOperationFailure& failure) {
+                if (failure.message != "A source asset changed while it was being imported.")
+                    faults |= wrongFailure;
+            }
+            if (fs::exists(parts.library.packagePath(document.projectID)) ||
+                !parts.stagingEntries().empty())
+                faults |= leftBehind;
+            return faults | (changed ? 0 : notChanged);
+        });
+        ASSERT_TRUE(exitCode) << "the child did not exit";
+        EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
+    }
+}
+
+// The digests of the copies are known to the shared digest cache once the package is in place:
+// a check of the new package reads none of them, and a copy changed since is read again.
+TEST_F(StagedPackageCreatorTest, TheCopiesAreKnownToTheDigestCacheOnceInPlace) {
+    if (!support::givesEveryChangeAfterALookANewStatusTime(parts.library.root())) {
+        GTEST_SKIP() << "the digest cache takes no writer's word on this kernel or volume";
+    }
+    const std::string big(2 * StagedPackageCreator::kCopyBlockBytes + 5, 'v');
+    const fs::path package =
+        parts.creator.commit(RepositoryTestLibrary::document("project_known"),
+                             {sourceFile("video.mp4", big, "Assets/Backgrounds/video.mp4"),
+                              sourceFile("b.txt", "small", "Assets/b.txt")},
+                             {});
+    support::FileDigestCache& digests = support::FileDigestCache::shared();
+    const std::size_t reads = digests.hashedFileCount();
+    EXPECT_EQ(
+        digests.checkInside(package, "Assets/Backgrounds/video.mp4",
+                            static_cast<std::int64_t>(big.size()), "sha256:" + sha256OfText(big)),
+        support::FileDigestState::matches);
+    EXPECT_EQ(digests.checkInside(package, "Assets/b.txt", 5, "sha256:" + sha256OfText("small")),
+              support::FileDigestState::matches);
+    EXPECT_EQ(digests.hashedFileCount(), reads);
+
+    RepositoryTestLibrary::writeText(package / "Assets/b.txt", "SMALL");
+    EXPECT_EQ(digests.checkInside(package, "Assets/b.txt", 5, "sha256:" + sha256OfText("small")),
+              support::FileDigestState::changed);
+    EXPECT_EQ(digests.hashedFileCount(), reads + 1);
+}
+
+// Another process rewrites a copy in the staging package the moment before the package is moved
+// into the library, with the same size and its times put back: the digest cache reads it.
+TEST_F(StagedPackageCreatorTest, ACopyRewrittenJustBeforeThePackageMovesIsReadAgain) {
+    const std::string big(2 * StagedPackageCreator::kCopyBlockBytes + 5, 'v');
+    const scene::SceneDocument document = RepositoryTestLibrary::document("project_rewritten");
+    const StagedFile file = sourceFile("video.mp4", big, "Assets/Backgrounds/video.mp4");
+    enum Fault { notIntercepted = 1, notRewritten = 2, takenAsKnown = 4, notChanged = 8 };
+    const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
+        bool rewritten = false;
+        const testing::SystemCallInterception interception(
+            __NR_renameat2, testing::SystemCallInterception::ArgumentFlags{4, RENAME_NOREPLACE},
+            [&](const seccomp_data& call) {
+                const fs::path copy = fs::path(reinterpret_cast<const char*>(call.args[1])) /
+                                      file.relativeDestination;
+                const int descriptor = ::open(copy.c_str(), O_WRONLY | O_CLOEXEC);
+                struct stat before {};
+                if (descriptor < 0 || ::fstat(descriptor, &before) != 0) {
+                    return;
+                }
+                rewritten = ::pwrite(descriptor, "w", 1, 0) == 1;
+                const struct timespec times[2] = {before.st_atim, before.st_mtim};
+                rewritten = rewritten && ::futimens(descriptor, times) == 0;
+                ::close(descriptor);
+            });
+        if (!interception.installed())
+            return notIntercepted;
+        const fs::path package = parts.creator.commit(document, {file}, {});
+        support::FileDigestCache& digests = support::FileDigestCache::shared();
+        const std::size_t reads = digests.hashedFileCount();
+        const support::FileDigestState state = digests.checkInside(
+            package, file.relativeDestination, static_cast<std::int64_t>(big.size()),
+            "sha256:" + sha256OfText(big));
+        return (rewritten ? 0 : notRewritten) |
+               (digests.hashedFileCount() == reads ? takenAsKnown : 0) |
+               (state == support::FileDigestState::changed ? 0 : notChanged);
+    });
+    ASSERT_TRUE(exitCode) << "the child did not exit";
+    EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
+}
+
 TEST_F(StagedPackageCreatorTest, CancellationLeavesNoPackageAndNoStaging) {
     std::stop_source stop;
     stop.request_stop();
@@ -148,6 +307,39 @@ TEST_F(StagedPackageCreatorTest, CancellationLeavesNoPackageAndNoStaging) {
                  support::OperationCancelled);
     EXPECT_FALSE(fs::exists(parts.library.packagePath("project_stop")));
     EXPECT_TRUE(parts.stagingEntries().empty());
+
+    // Stopped in the middle of the second copy, after the first is complete.
+    const std::string big(2 * StagedPackageCreator::kCopyBlockBytes + 5, 'v');
+    const std::vector<StagedFile> files{sourceFile("a.txt", "a", "Assets/a.txt"),
+                                        sourceFile("video.mp4", big, "Assets/video.mp4")};
+    enum Fault { notIntercepted = 1, notStopped = 2, notCancelled = 4, leftBehind = 8 };
+    const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
+        std::stop_source midway;
+        int reads = 0;
+        const testing::SystemCallInterception interception(
+            __NR_read, std::nullopt, [&](const seccomp_data& call) {
+                std::error_code error;
+                const fs::path read =
+                    fs::read_symlink("/proc/self/fd/" + std::to_string(call.args[0]), error);
+                if (!error && read == files[1].source && ++reads == 2)
+                    midway.request_stop();
+            });
+        if (!interception.installed())
+            return notIntercepted;
+        int faults = 0;
+        try {
+            parts.creator.commitWhileLocked(RepositoryTestLibrary::document("project_midway"),
+                                            files, midway.get_token());
+            faults |= notCancelled;
+        } catch (const support::OperationCancelled&) {
+        }
+        if (fs::exists(parts.library.packagePath("project_midway")) ||
+            !parts.stagingEntries().empty())
+            faults |= leftBehind;
+        return faults | (midway.stop_requested() ? 0 : notStopped);
+    });
+    ASSERT_TRUE(exitCode) << "the child did not exit";
+    EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
 }
 
 TEST_F(StagedPackageCreatorTest, RemovesStagingOfCrashedCreationsButNotOfRunningOnes) {

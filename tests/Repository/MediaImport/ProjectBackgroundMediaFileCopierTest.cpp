@@ -21,6 +21,7 @@
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
 #include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryDescriptor.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetRecord.h"
+#include "Mirel/Support/FileDigestCache.h"
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/SHA256.h"
@@ -435,6 +436,50 @@ TEST_F(ProjectBackgroundMediaFileCopierTest, CommitOrRecoverDecidesFromTheFiles)
     EXPECT_FALSE(fs::exists(copy.stagingURL));
 }
 
+// Another process rewrites the staged copy the moment before it is moved into place, with the
+// same size and its times put back: the move itself gives the copy a new status-change time,
+// which hides the rewrite, so the digest cache that every check of the project shares, and that
+// outlives the process, must not take the copier's word for it.
+TEST_F(ProjectBackgroundMediaFileCopierTest,
+       ACopyRewrittenJustBeforeItsMoveIsReadByTheDigestCache) {
+    const std::string bytes = media::encodeImage(40, 30, "PNG");
+    const fs::path file = source("Beach.png", bytes);
+    enum Fault { notIntercepted = 1, notRewritten = 2, takenAsKnown = 4, notChanged = 8 };
+    const std::optional<int> exitCode = repository::testing::exitCodeOfForkedChild([&]() -> int {
+        const PreparedProjectBackgroundMediaCopy copy = copier_.stage(request(file));
+        bool rewritten = false;
+        const repository::testing::SystemCallInterception interception(
+            __NR_renameat2,
+            repository::testing::SystemCallInterception::ArgumentFlags{4, RENAME_NOREPLACE},
+            [&](const seccomp_data& call) {
+                const fs::path from = reinterpret_cast<const char*>(call.args[1]);
+                if (from != copy.stagingURL)
+                    return;
+                const int descriptor = ::open(from.c_str(), O_WRONLY | O_CLOEXEC);
+                struct stat before {};
+                const std::string other(bytes.size(), 'q');
+                rewritten = descriptor >= 0 && ::fstat(descriptor, &before) == 0 &&
+                            ::pwrite(descriptor, other.data(), other.size(), 0) ==
+                                static_cast<ssize_t>(other.size());
+                const struct timespec times[2] = {before.st_atim, before.st_mtim};
+                rewritten = rewritten && ::futimens(descriptor, times) == 0;
+                ::close(descriptor);
+            });
+        if (!interception.installed())
+            return notIntercepted;
+        copier_.commit(copy);
+        support::FileDigestCache& digests = support::FileDigestCache::shared();
+        const std::size_t reads = digests.hashedFileCount();
+        const support::FileDigestState state =
+            digests.check(copy.destinationURL, copy.byteCount, copy.sha256);
+        return (rewritten ? 0 : notRewritten) |
+               (digests.hashedFileCount() == reads ? takenAsKnown : 0) |
+               (state == support::FileDigestState::changed ? 0 : notChanged);
+    });
+    ASSERT_TRUE(exitCode) << "the child did not exit";
+    EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
+}
+
 // A copy this process staged is checked by its identity and the digest taken while it was
 // copied, before and after the move, without being read again; a later change of one byte in
 // place makes the checks read the file and refuse it.
@@ -448,9 +493,18 @@ TEST_F(ProjectBackgroundMediaFileCopierTest, UnchangedCopyIsNotReadAgainButAChan
     EXPECT_TRUE(copier_.matchesCommittedCopy(copy));
     EXPECT_FALSE(copier_.commitOrRecover(copy));
     support::FileOperationFaultInjector::clear();
+    // The digest cache that every check of the project shares reads the placed copy itself: the
+    // move could have hidden a change.
+    support::FileDigestCache& digests = support::FileDigestCache::shared();
+    const std::size_t reads = digests.hashedFileCount();
+    EXPECT_EQ(digests.check(copy.destinationURL, copy.byteCount, copy.sha256),
+              support::FileDigestState::matches);
+    EXPECT_EQ(digests.hashedFileCount(), reads + 1);
 
     ASSERT_TRUE(testing::changeLastByteInPlace(copy.destinationURL));
     EXPECT_FALSE(copier_.matchesCommittedCopy(copy));
+    EXPECT_EQ(digests.check(copy.destinationURL, copy.byteCount, copy.sha256),
+              support::FileDigestState::changed);
     EXPECT_EQ(codeOf([&] { copier_.commitOrRecover(copy); }), Code::destinationConflict);
 
     auto other = request(file);
