@@ -171,10 +171,14 @@ TEST(WorkspaceEditorStageLoadingTest, TheEndOfTheLoadingPaintsBeneathFromTheNext
     EXPECT_EQ(page->paints, 0);
     EXPECT_TRUE(overlay->isVisible());
 
-    // It ends again: the parts are painted beneath the overlay, which then goes.
+    // It ends again: the parts are laid out, then painted on the turn after, beneath the
+    // overlay, which then goes.
     stage.setPreparingInitialResources(false);
     EXPECT_EQ(page->paints, 0);
-    ASSERT_TRUE(testing::waitUntil([page] { return page->paints > 0; }));
+    ASSERT_TRUE(nextTurn());
+    EXPECT_EQ(page->paints, 0);
+    ASSERT_TRUE(nextTurn());
+    EXPECT_GT(page->paints, 0);
     EXPECT_TRUE(overlay->isVisible());
     EXPECT_TRUE(testing::waitUntil([overlay] { return !overlay->isVisible(); }));
 }
