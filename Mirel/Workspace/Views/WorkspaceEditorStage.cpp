@@ -271,7 +271,7 @@ void WorkspaceEditorStage::setPreparingInitialResources(bool preparing) {
 void WorkspaceEditorStage::paintBeneathOverlayThenFade(std::uint64_t transition, std::size_t part) {
     // Under the opaque overlay nothing beneath it was painted, and the first layouts and paints
     // of the inspector, the timeline and the canvas take tens of milliseconds together: each is
-    // laid out on a turn (rendered over a single pixel: the render lays out all of it first),
+    // laid out on a turn (rendered over a pixel outside it: the render lays all of it out first),
     // then painted once into a scratch picture on the next, before the fade shows them.
     const std::array<QWidget*, 3> parts{inspectorHost_, timelineRegion_, canvasArea_};
     if (transition != loadingTransition_) {
@@ -290,7 +290,7 @@ void WorkspaceEditorStage::paintBeneathOverlayThenFade(std::uint64_t transition,
         QPixmap scratch(laysOut ? QSize(1, 1) : widget->size() * ratio);
         scratch.setDevicePixelRatio(ratio);
         if (laysOut) {
-            widget->render(&scratch, QPoint(), QRegion(0, 0, 1, 1));
+            widget->render(&scratch, QPoint(), QRegion(-1, -1, 1, 1));
         } else {
             widget->render(&scratch);
         }

@@ -164,6 +164,42 @@ TEST_F(CameraInspectorTest, SwitchesShowTheirDetailsAndCommitAtOnce) {
     EXPECT_FALSE(content->lensEffects().showsMotionBlurIntensity());
 }
 
+// Built in parts, the page's later parts show the camera and the availability as they are when
+// each is built, and the page ends with the controls of one built at once, in its order.
+TEST_F(CameraInspectorTest, APageBuiltInPartsShowsWhatChangedBeforeEachPartAsOneBuiltAtOnce) {
+    FakeCameraTimeline timeline;
+    const auto surfaceOf = [this] { return workspace.camera->interactionSurface(); };
+    WorkspaceCameraInspectorContent parted(model, picking, &timeline, surfaceOf, nullptr,
+                                           WorkspaceCameraInspectorContent::Build::inParts);
+    EXPECT_EQ(parted.contentPartsLeft(), 2u);
+    parted.buildNextContentPart();
+    EXPECT_EQ(parted.contentPartsLeft(), 1u);
+    // Before the lens effects exist the timeline turns busy and the contrast changes.
+    timeline.availability = WorkspaceCameraEditAvailability::timelineBusy;
+    timeline.notify();
+    model.preview([](SceneCameraSettings& s) { s.imageAdjustments.contrast = 0.4; });
+    parted.buildNextContentPart();
+    parted.buildNextContentPart();
+    EXPECT_EQ(parted.contentPartsLeft(), 0u);
+    EXPECT_FALSE(parted.lensEffectsGate().acceptsInput());
+    EXPECT_FALSE(parted.transformGate().acceptsInput());
+    EXPECT_DOUBLE_EQ(parted.lensEffects().field("workspace.camera.contrast")->value(), 0.4);
+
+    WorkspaceCameraInspectorContent whole(model, picking, &timeline, surfaceOf);
+    EXPECT_EQ(whole.contentPartsLeft(), 0u);
+    const auto column = [](const QWidget& content) {
+        std::vector<std::string> rows;
+        QLayout* layout = content.layout();
+        for (int index = 0; index < layout->count(); ++index) {
+            const QWidget* widget = layout->itemAt(index)->widget();
+            rows.push_back(widget != nullptr ? widget->metaObject()->className() : "stretch");
+        }
+        return rows;
+    };
+    EXPECT_EQ(column(parted), column(whole));
+    EXPECT_EQ(parted.findChildren<QWidget*>().size(), whole.findChildren<QWidget*>().size());
+}
+
 TEST_F(CameraInspectorTest, AvailabilityGatesTheTransformAndLensEffects) {
     FakeCameraTimeline timeline;
     auto content = makeContent(&timeline);

@@ -144,7 +144,9 @@ void WorkspaceInspectorHost::setSelectedDestination(WorkspaceInspectorDestinatio
 }
 
 void WorkspaceInspectorHost::focusSelectedPage() {
-    setDefersContent(false);
+    if (defersContent_ || contentPartsLeft() > 0) {
+        finishContentParts();
+    }
     QWidget* content = built_[indexOf(selected_)].content;
     // The page shows from its start, its first control in view, however it was scrolled.
     scrollArea_->verticalScrollBar()->setValue(scrollArea_->verticalScrollBar()->minimum());
@@ -278,7 +280,9 @@ bool WorkspaceInspectorHost::releaseNextBuiltContent() {
 }
 
 void WorkspaceInspectorHost::showEvent(QShowEvent* event) {
-    setDefersContent(false);
+    if (defersContent_ || contentPartsLeft() > 0) {
+        finishContentParts();
+    }
     QWidget::showEvent(event);
 }
 
