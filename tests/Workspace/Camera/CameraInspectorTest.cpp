@@ -200,6 +200,41 @@ TEST_F(CameraInspectorTest, APageBuiltInPartsShowsWhatChangedBeforeEachPartAsOne
     EXPECT_EQ(parted.findChildren<QWidget*>().size(), whole.findChildren<QWidget*>().size());
 }
 
+// An outside write adopted while a page is half built shows in the parts built after it; a
+// half-built page that goes (its window closed while it was put together) is gone from the
+// camera, the timeline and the focus picking, which go on changing.
+TEST_F(CameraInspectorTest, APageBuiltInPartsShowsAnAdoptedWriteAndGoesHalfBuilt) {
+    FakeCameraTimeline timeline;
+    const auto surfaceOf = [this] { return workspace.camera->interactionSurface(); };
+    const auto parted = [&] {
+        return std::make_unique<WorkspaceCameraInspectorContent>(
+            model, picking, &timeline, surfaceOf, nullptr,
+            WorkspaceCameraInspectorContent::Build::inParts);
+    };
+    auto page = parted();
+    auto half = parted();
+    half->buildNextContentPart();
+    SceneCameraSettings adopted = model.settings();
+    adopted.lensEffects.focusBlur.enabled = true;
+    adopted.imageAdjustments.contrast = 0.7;
+    model.presentCanonicalCamera(adopted);
+    page->buildNextContentPart();
+    page->buildNextContentPart();
+    EXPECT_TRUE(page->lensEffects().focusBlurSection().showsDetails());
+    EXPECT_DOUBLE_EQ(page->lensEffects().field("workspace.camera.contrast")->value(), 0.7);
+
+    half.reset();
+    adopted.imageAdjustments.contrast = 0.2;
+    model.presentCanonicalCamera(adopted);
+    timeline.availability = WorkspaceCameraEditAvailability::timelineBusy;
+    timeline.notify();
+    picking.setShowsHelp(true);
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+    EXPECT_DOUBLE_EQ(page->lensEffects().field("workspace.camera.contrast")->value(), 0.2);
+    EXPECT_FALSE(page->lensEffectsGate().acceptsInput());
+}
+
 TEST_F(CameraInspectorTest, AvailabilityGatesTheTransformAndLensEffects) {
     FakeCameraTimeline timeline;
     auto content = makeContent(&timeline);

@@ -407,10 +407,11 @@ std::vector<QString> hostTabOrder(QWidget& window) {
 // at once: after the rail and before the header accessory and the controls made after the panel.
 TEST(WorkspaceInspectorHostPartsTest, APageBuiltInPartsEndsWholeInTheTabOrderOfOneBuiltAtOnce) {
     ensureViewsTestApplication();
-    enum class Finish { byParts, byShowing, byFocusing, byFinishing, atOnce };
+    enum class Finish { byParts, byShowing, byFocusing, byFinishing, bySelectingAgain, atOnce };
     std::vector<QString> wholeOrder;
-    for (const Finish finish : {Finish::atOnce, Finish::byParts, Finish::byShowing,
-                                Finish::byFocusing, Finish::byFinishing}) {
+    for (const Finish finish :
+         {Finish::atOnce, Finish::byParts, Finish::byShowing, Finish::byFocusing,
+          Finish::byFinishing, Finish::bySelectingAgain}) {
         SCOPED_TRACE(static_cast<int>(finish));
         WorkspaceInspectorSectionRegistry sections;
         QWidget window;
@@ -459,6 +460,18 @@ TEST(WorkspaceInspectorHostPartsTest, APageBuiltInPartsEndsWholeInTheTabOrderOfO
                     break;
                 case Finish::byFinishing:
                     host.finishContentParts();
+                    break;
+                case Finish::bySelectingAgain:
+                    // Another page chosen while it is half built: the opener's later calls
+                    // finish that one, and this one is finished when chosen again.
+                    host.setSelectedDestination(Destination::audio);
+                    host.buildNextContentPart();
+                    host.finishContentParts();
+                    EXPECT_EQ(host.sectionContent(Destination::camera)
+                                  ->findChildren<QPushButton*>()
+                                  .size(),
+                              1);
+                    host.setSelectedDestination(Destination::camera);
                     break;
                 case Finish::atOnce:
                     break;
