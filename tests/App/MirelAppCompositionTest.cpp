@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 #include "Mirel/Dashboard/Views/DashboardCard.h"
 
 #include "App/AppSessionTestGraph.h"
@@ -628,6 +630,92 @@ TEST_F(MirelAppCompositionTest, OpeningAgainWhileTheWindowIsPutTogether) {
         ASSERT_TRUE(
             waitUntil([&] { return !app.openProjectRegistry().isProjectInUse(projectID); }));
         ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
+    }
+}
+
+// Caught while its inspector page is half built, a window is asked for its controls (its Tab
+// chain, its accessibility tree) and then closed, or given every menu command and then shown:
+// the page ends whole when shown, and nothing of a closed one runs after it.
+TEST_F(MirelAppCompositionTest, AWindowWithItsInspectorPageHalfBuilt) {
+    MirelApp app(bridge);
+    app.launch();
+    int shown = 0;
+    QObject::connect(&app, &MirelApp::workspaceWindowOpened, &app, [&] { ++shown; });
+    for (const bool closes : {true, false}) {
+        SCOPED_TRACE(closes);
+        const std::string name = closes ? "project_half_closed" : "project_half_shown";
+        ASSERT_TRUE(app.openFiles({testing::writeProjectPackage(home.root(), name, name)}));
+        const auto halfBuilt = [&]() -> workspace::WorkspaceInspectorHost* {
+            if (app.workspaceWindows().empty()) {
+                return nullptr;
+            }
+            workspace::WorkspaceView* view = app.workspaceWindows().front()->workspaceView();
+            if (view == nullptr) {
+                return nullptr;
+            }
+            workspace::WorkspaceInspectorHost& host = view->editorStage().inspectorHost();
+            return host.sectionContent(host.selectedDestination()) != nullptr &&
+                           host.contentPartsLeft() > 0
+                       ? &host
+                       : nullptr;
+        };
+        // One batch of events at a time, so that the page is caught between its parts.
+        QElapsedTimer waited;
+        waited.start();
+        while (halfBuilt() == nullptr && shown == 0 && waited.elapsed() < 60'000) {
+            QCoreApplication::processEvents();
+        }
+        workspace::WorkspaceInspectorHost* host = halfBuilt();
+        ASSERT_NE(host, nullptr);
+        QPointer<WorkspaceWindowRoot> window = app.workspaceWindows().front();
+        EXPECT_FALSE(window->isVisible());
+        const std::string projectID = window->windowID()->projectID;
+        if (closes) {
+            int chained = 0;
+            for (QWidget* widget = window->nextInFocusChain(); widget != window.data();
+                 widget = widget->nextInFocusChain()) {
+                ASSERT_LT(++chained, 100'000);
+            }
+            int accessible = 0;
+            std::vector<QAccessibleInterface*> pending{
+                QAccessible::queryAccessibleInterface(window.data())};
+            while (!pending.empty()) {
+                QAccessibleInterface* next = pending.back();
+                pending.pop_back();
+                if (next == nullptr) {
+                    continue;
+                }
+                ++accessible;
+                (void)next->text(QAccessible::Name);
+                for (int child = 0; child < next->childCount(); ++child) {
+                    pending.push_back(next->child(child));
+                }
+            }
+            EXPECT_GT(accessible, 0);
+            window->close();
+            ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
+            EXPECT_TRUE(
+                waitUntil([&] { return !app.openProjectRegistry().isProjectInUse(projectID); }));
+            testing::pumpEvents(12);
+            EXPECT_TRUE(app.workspaceWindows().empty());
+            EXPECT_EQ(shown, 0);
+        } else {
+            triggerWindowCommands(app, window);
+            ASSERT_TRUE(window);
+            ASSERT_TRUE(waitUntil([&] { return shown == 1; }));
+            ASSERT_NE(window->workspaceView(), nullptr);
+            workspace::WorkspaceInspectorHost& shownHost =
+                window->workspaceView()->editorStage().inspectorHost();
+            EXPECT_EQ(shownHost.contentPartsLeft(), 0u);
+            // The commands chose other pages: the half-built one is whole once chosen again.
+            window->workspaceView()->editorStage().setSelectedInspector(
+                workspace::WorkspaceInspectorDestination::camera);
+            EXPECT_EQ(shownHost.contentPartsLeft(), 0u);
+            EXPECT_NE(shownHost.sectionContent(workspace::WorkspaceInspectorDestination::camera),
+                      nullptr);
+            window->close();
+            ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
+        }
     }
 }
 

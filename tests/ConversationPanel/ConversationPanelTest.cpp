@@ -31,9 +31,13 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <limits>
+#include <mutex>
+#include <stop_token>
 #include <thread>
+#include <vector>
 
 #include "Conversation/FakeRuntimeConnector.h"
 #include "ConversationPanel/ConnectedAgentProvider.h"
@@ -760,6 +764,81 @@ TEST_F(ConversationPanelTest, AStartOutlivingItsModelReleasesItsAttachments) {
     model.reset();  // the workspace closes while the start is under way
     *release = true;
     EXPECT_TRUE(waitUntil([&] { return attachments->recordCount() == 0; }));
+    model = std::make_unique<WorkspaceConversationModel>(
+        kProject, "Launch film", ProjectConversationUseCases::make(service, attachments),
+        *providerModel, nullptr, nullptr);
+}
+
+// Streams whose last holder, the model's event thread, runs their end on that thread: each end
+// waits until the test says the close has returned, and notes whether it had.
+class HeldEndStreams final : public ProjectConversationEventObserving {
+public:
+    std::shared_ptr<agent::ConversationEventStream> observeConversationEvents(
+        const agent::ObserveProjectConversationEventsRequest&) override {
+        auto stream = std::shared_ptr<agent::ConversationEventStream>(
+            new agent::ConversationEventStream(), [this](agent::ConversationEventStream* ended) {
+                std::unique_lock lock(mutex);
+                // Bounded only so that a close that waits for the thread fails, not hangs.
+                const bool returned = changed.wait_for(lock, std::chrono::seconds(10),
+                                                       [this] { return closeReturned; });
+                endedAfterTheClose.push_back(returned);
+                delete ended;
+                changed.notify_all();
+            });
+        std::lock_guard lock(mutex);
+        latest = stream;
+        ++made;
+        return stream;
+    }
+    void closeHasReturned() {
+        std::lock_guard lock(mutex);
+        closeReturned = true;
+        changed.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::weak_ptr<agent::ConversationEventStream> latest;
+    int made = 0;
+    bool closeReturned = false;
+    std::vector<bool> endedAfterTheClose;
+};
+
+// The close hands the event thread over instead of waiting for it to end, and the batch the
+// thread sent just before reaches no model once the model is gone.
+TEST_F(ConversationPanelTest, TheCloseDoesNotWaitForTheEventThread) {
+    auto streams = std::make_shared<HeldEndStreams>();
+    auto useCases = ProjectConversationUseCases::make(service, attachments);
+    useCases.observeEvents = streams;
+    model = std::make_unique<WorkspaceConversationModel>(kProject, "Launch film", useCases,
+                                                         *providerModel, nullptr, nullptr);
+    startConnected();
+    {
+        const auto stream = streams->latest.lock();
+        ASSERT_NE(stream, nullptr);
+        auto delta = makeEvent(ProjectConversationEventKind::assistantTextDelta, "turn-late");
+        delta.text = "late";
+        ASSERT_EQ(stream->yield(delta), agent::ConversationEventStream::YieldResult::enqueued);
+        // With room for one event, this returns once the thread has taken the first: its batch
+        // is then on its way to the window thread, and the thread waits for it to arrive.
+        ASSERT_EQ(stream->yieldWaitingForRoom(delta, std::stop_token()),
+                  agent::ConversationEventStream::YieldResult::enqueued);
+    }
+    bool closed = false;
+    model->close([&] { closed = true; });
+    streams->closeHasReturned();
+    model.reset();
+    {
+        std::unique_lock lock(streams->mutex);
+        ASSERT_TRUE(streams->changed.wait_for(lock, std::chrono::seconds(20), [&] {
+            return streams->endedAfterTheClose.size() == 1;
+        }));
+        EXPECT_TRUE(streams->endedAfterTheClose.front());
+    }
+    // The thread has ended: what it posted is delivered now, to no model.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(streams->made, 1);
     model = std::make_unique<WorkspaceConversationModel>(
         kProject, "Launch film", ProjectConversationUseCases::make(service, attachments),
         *providerModel, nullptr, nullptr);

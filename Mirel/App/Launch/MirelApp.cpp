@@ -895,7 +895,25 @@ void MirelApp::prepareLaunch(std::function<void()> ready) {
                 const support::PerformanceTraceSpan traced("app.dashboard.polish");
                 dashboardWindow_->ensurePolished();
             }
-            QTimer::singleShot(0, this, std::move(ready));
+            // Its window system window and layout on a turn of their own, then its drawing
+            // buffer on another: the show then only maps it, and its first paint writes to
+            // memory the window system has already handed out.
+            QTimer::singleShot(0, this, [this, ready = std::move(ready)]() mutable {
+                if (dashboardWindow_ && !dashboardWindow_->isVisible()) {
+                    const support::PerformanceTraceSpan traced("app.dashboard.native");
+                    dashboardWindow_->winId();
+                    if (QLayout* layout = dashboardWindow_->layout()) {
+                        layout->activate();
+                    }
+                }
+                QTimer::singleShot(0, this, [this, ready = std::move(ready)]() mutable {
+                    if (dashboardWindow_) {
+                        const support::PerformanceTraceSpan traced("app.dashboard.buffer");
+                        prepareWindowBuffer(*dashboardWindow_);
+                    }
+                    QTimer::singleShot(0, this, std::move(ready));
+                });
+            });
         });
     });
 }
@@ -1202,13 +1220,23 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
     for (std::size_t part = window->viewPartsLeft(); part > 0; --part) {
         steps.emplace_back([window] { window->buildNextViewPart(); });
     }
-    steps.emplace_back([window] {
-        const support::PerformanceTraceSpan traced("workspace.open.inspector");
-        window->finishViewBuild();
-        if (workspace::WorkspaceView* view = window->workspaceView()) {
-            view->editorStage().inspectorHost().buildDeferredContent();
-        }
-    });
+    // The inspector page, in parts when it is built in parts (the camera's: its transform, its
+    // animation adjustment, its lens effects), the last finishing what is left.
+    constexpr std::size_t kInspectorParts = 3;
+    for (std::size_t part = 0; part < kInspectorParts; ++part) {
+        steps.emplace_back([window, last = part + 1 == kInspectorParts] {
+            const support::PerformanceTraceSpan traced("workspace.open.inspector");
+            window->finishViewBuild();
+            if (workspace::WorkspaceView* view = window->workspaceView()) {
+                workspace::WorkspaceInspectorHost& inspector = view->editorStage().inspectorHost();
+                if (last) {
+                    inspector.finishContentParts();
+                } else {
+                    inspector.buildNextContentPart();
+                }
+            }
+        });
+    }
     steps.emplace_back([window] {
         const support::PerformanceTraceSpan traced("workspace.open.layout");
         // The window system's window is made before the show, which then only maps it, and the
@@ -1218,7 +1246,7 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
             layout->activate();
         }
     });
-    constexpr std::size_t kSizeParts = 3;
+    constexpr std::size_t kSizeParts = 6;
     for (std::size_t part = 0; part < kSizeParts; ++part) {
         steps.emplace_back([window, part] {
             const support::PerformanceTraceSpan traced("workspace.open.sizes");

@@ -510,22 +510,28 @@ void WorkspaceWindowRoot::closeEvent(QCloseEvent* event) {
 void WorkspaceWindowRoot::releaseViewParts(std::function<void()> then) {
     // The view's inspector pages and its canvas would otherwise go with the rest of the view on
     // one turn, the one that paints the dashboard after the close.
+    // Each built page goes on a turn of its own, then the canvas.
     workspace::WorkspaceView* view = workspaceView();
     if (view == nullptr) {
         then();
         return;
     }
+    bool released = false;
     {
         const support::PerformanceTraceSpan traced("workspace.view.release");
-        view->editorStage().inspectorHost().releaseBuiltContent();
+        released = view->editorStage().inspectorHost().releaseNextBuiltContent();
     }
-    QTimer::singleShot(0, this, [this, then = std::move(then)]() mutable {
-        if (workspace::WorkspaceView* shown = workspaceView()) {
-            const support::PerformanceTraceSpan traced("workspace.view.release");
-            shown->editorStage().setCanvas(nullptr);
-        }
-        QTimer::singleShot(0, this, std::move(then));
-    });
+    if (released) {
+        QTimer::singleShot(0, this, [this, then = std::move(then)]() mutable {
+            releaseViewParts(std::move(then));
+        });
+        return;
+    }
+    {
+        const support::PerformanceTraceSpan traced("workspace.view.release");
+        view->editorStage().setCanvas(nullptr);
+    }
+    QTimer::singleShot(0, this, std::move(then));
 }
 
 void WorkspaceWindowRoot::workspaceDidClose(WindowIdentity window, std::function<void()> done) {

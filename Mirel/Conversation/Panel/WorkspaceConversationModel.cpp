@@ -17,6 +17,7 @@
 #include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/ThreadReaper.h"
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Widgets/Localization.h"
 
@@ -356,40 +357,43 @@ void WorkspaceConversationModel::startEventTask() {
         bool pending = false;
     };
     const auto handoff = std::make_shared<Handoff>();
-    eventThread_ =
-        std::make_unique<std::jthread>([guard, stream, generation, handoff](std::stop_token stop) {
-            while (auto batch = stream->nextBatch(stop)) {
-                if (stop.stop_requested()) {
-                    return;
-                }
-                {
-                    std::lock_guard lock(handoff->mutex);
-                    handoff->pending = true;
-                }
-                support::postToMainThread([guard, generation, handoff, batch = std::move(*batch)] {
-                    if (guard && guard->eventGeneration_ == generation) {
-                        guard->receive(batch);
-                    }
-                    {
-                        std::lock_guard lock(handoff->mutex);
-                        handoff->pending = false;
-                    }
-                    handoff->delivered.notify_all();
-                });
-                std::unique_lock lock(handoff->mutex);
-                if (!handoff->delivered.wait(lock, stop, [&] { return !handoff->pending; })) {
-                    return;
-                }
-            }
+    retireEventThread();
+    eventStop_ = std::stop_source();
+    // The thread touches only what it shares (the stream, the hand-off): it may end after the
+    // model is gone.
+    eventThread_ = std::thread([guard, stream, generation, handoff, stop = eventStop_.get_token()] {
+        while (auto batch = stream->nextBatch(stop)) {
             if (stop.stop_requested()) {
                 return;
             }
-            support::postToMainThread([guard, generation] {
+            {
+                std::lock_guard lock(handoff->mutex);
+                handoff->pending = true;
+            }
+            support::postToMainThread([guard, generation, handoff, batch = std::move(*batch)] {
                 if (guard && guard->eventGeneration_ == generation) {
-                    guard->conversationEventStreamDidEnd();
+                    guard->receive(batch);
                 }
+                {
+                    std::lock_guard lock(handoff->mutex);
+                    handoff->pending = false;
+                }
+                handoff->delivered.notify_all();
             });
+            std::unique_lock lock(handoff->mutex);
+            if (!handoff->delivered.wait(lock, stop, [&] { return !handoff->pending; })) {
+                return;
+            }
+        }
+        if (stop.stop_requested()) {
+            return;
+        }
+        support::postToMainThread([guard, generation] {
+            if (guard && guard->eventGeneration_ == generation) {
+                guard->conversationEventStreamDidEnd();
+            }
         });
+    });
 }
 
 void WorkspaceConversationModel::stopEventTask() {
@@ -397,9 +401,15 @@ void WorkspaceConversationModel::stopEventTask() {
     if (eventStream_) {
         eventStream_->cancel();
     }
-    eventThread_.reset();  // requests stop and joins
-    eventStream_.reset();
+    eventStream_.reset();  // the thread may then hold it last and end it
+    retireEventThread();
     eventTaskRunning_ = false;
+}
+
+void WorkspaceConversationModel::retireEventThread() {
+    // Asked to stop, it is joined elsewhere: the window thread does not wait for it to wake.
+    eventStop_.request_stop();
+    support::ThreadReaper::adopt(std::move(eventThread_));
 }
 
 void WorkspaceConversationModel::connectIfNeeded() {

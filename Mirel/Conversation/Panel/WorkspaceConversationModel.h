@@ -225,6 +225,7 @@ private:
     struct Task;
     void startEventTask();
     void stopEventTask();
+    void retireEventThread();
     void enqueueLiveAssistantText(const std::string& text);
     void resetLiveAssistantPresentation();
     void scheduleSnapshotRefresh();
@@ -327,7 +328,9 @@ private:
     bool attachmentRunning_ = false;
     std::shared_ptr<std::stop_source> attachmentStop_;
     std::shared_ptr<agent::ConversationEventStream> eventStream_;
-    std::unique_ptr<std::jthread> eventThread_;
+    // Handed to the process's thread reaper when stopped (joined before the process exits).
+    std::thread eventThread_;
+    std::stop_source eventStop_;
     std::uint64_t eventGeneration_ = 0;
     bool closed_ = false;
     FileChooser fileChooser_;

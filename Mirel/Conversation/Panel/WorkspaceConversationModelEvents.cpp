@@ -321,8 +321,8 @@ void WorkspaceConversationModel::conversationEventStreamDidEnd() {
     if (eventStream_) {
         eventStream_->cancel();  // ended already, or abandoned here: either way not read again
     }
-    eventThread_.reset();
     eventStream_.reset();
+    retireEventThread();
     eventTaskRunning_ = false;
     // The reload asks the service for the turn's state: a turn it still holds stays live and is
     // followed on a new subscription; one it no longer holds is stored as ended.

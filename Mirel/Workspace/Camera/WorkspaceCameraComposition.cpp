@@ -126,8 +126,10 @@ void WorkspaceCameraComposition::attach(WorkspaceView& view) {
     section.makeContent = [self, surface]() -> QWidget* {
         if (!self)
             return nullptr;
+        // The inspector host builds the rest over later turns, or at once when it shows.
         return new WorkspaceCameraInspectorContent(*self->model_, *self->focusPicking_,
-                                                   self->timeline_.get(), surface);
+                                                   self->timeline_.get(), surface, nullptr,
+                                                   WorkspaceCameraInspectorContent::Build::inParts);
     };
     section.makeHeaderAccessory = [self]() -> QWidget* {
         if (!self)

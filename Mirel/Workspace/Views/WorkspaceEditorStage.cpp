@@ -269,24 +269,31 @@ void WorkspaceEditorStage::setPreparingInitialResources(bool preparing) {
 }
 
 void WorkspaceEditorStage::paintBeneathOverlayThenFade(std::uint64_t transition, std::size_t part) {
-    // Under the opaque overlay nothing beneath it was painted, and the first paints of the
-    // inspector, the timeline and the canvas take tens of milliseconds together: each is
-    // painted once into a scratch picture, one a turn, before the fade shows them.
+    // Under the opaque overlay nothing beneath it was painted, and the first layouts and paints
+    // of the inspector, the timeline and the canvas take tens of milliseconds together: each is
+    // laid out on a turn (rendered over a pixel outside it: the render lays all of it out first),
+    // then painted once into a scratch picture on the next, before the fade shows them.
     const std::array<QWidget*, 3> parts{inspectorHost_, timelineRegion_, canvasArea_};
     if (transition != loadingTransition_) {
         return;  // loading again, or ended otherwise
     }
-    if (part >= parts.size() || !isVisible()) {
+    if (part >= 2 * parts.size() || !isVisible()) {
         fadeLoadingOverlay(0.0);
         return;
     }
-    QWidget* widget = parts[part];
+    QWidget* widget = parts[part / 2];
     if (widget->isVisible() && !widget->size().isEmpty()) {
-        const support::PerformanceTraceSpan traced("workspace.stage.beneath");
+        const bool laysOut = part % 2 == 0;
+        const support::PerformanceTraceSpan traced(laysOut ? "workspace.stage.beneath.layout"
+                                                           : "workspace.stage.beneath");
         const qreal ratio = widget->devicePixelRatioF();
-        QPixmap scratch(widget->size() * ratio);
+        QPixmap scratch(laysOut ? QSize(1, 1) : widget->size() * ratio);
         scratch.setDevicePixelRatio(ratio);
-        widget->render(&scratch);
+        if (laysOut) {
+            widget->render(&scratch, QPoint(), QRegion(-1, -1, 1, 1));
+        } else {
+            widget->render(&scratch);
+        }
     }
     QTimer::singleShot(
         0, this, [this, transition, part] { paintBeneathOverlayThenFade(transition, part + 1); });

@@ -164,6 +164,77 @@ TEST_F(CameraInspectorTest, SwitchesShowTheirDetailsAndCommitAtOnce) {
     EXPECT_FALSE(content->lensEffects().showsMotionBlurIntensity());
 }
 
+// Built in parts, the page's later parts show the camera and the availability as they are when
+// each is built, and the page ends with the controls of one built at once, in its order.
+TEST_F(CameraInspectorTest, APageBuiltInPartsShowsWhatChangedBeforeEachPartAsOneBuiltAtOnce) {
+    FakeCameraTimeline timeline;
+    const auto surfaceOf = [this] { return workspace.camera->interactionSurface(); };
+    WorkspaceCameraInspectorContent parted(model, picking, &timeline, surfaceOf, nullptr,
+                                           WorkspaceCameraInspectorContent::Build::inParts);
+    EXPECT_EQ(parted.contentPartsLeft(), 2u);
+    parted.buildNextContentPart();
+    EXPECT_EQ(parted.contentPartsLeft(), 1u);
+    // Before the lens effects exist the timeline turns busy and the contrast changes.
+    timeline.availability = WorkspaceCameraEditAvailability::timelineBusy;
+    timeline.notify();
+    model.preview([](SceneCameraSettings& s) { s.imageAdjustments.contrast = 0.4; });
+    parted.buildNextContentPart();
+    parted.buildNextContentPart();
+    EXPECT_EQ(parted.contentPartsLeft(), 0u);
+    EXPECT_FALSE(parted.lensEffectsGate().acceptsInput());
+    EXPECT_FALSE(parted.transformGate().acceptsInput());
+    EXPECT_DOUBLE_EQ(parted.lensEffects().field("workspace.camera.contrast")->value(), 0.4);
+
+    WorkspaceCameraInspectorContent whole(model, picking, &timeline, surfaceOf);
+    EXPECT_EQ(whole.contentPartsLeft(), 0u);
+    const auto column = [](const QWidget& content) {
+        std::vector<std::string> rows;
+        QLayout* layout = content.layout();
+        for (int index = 0; index < layout->count(); ++index) {
+            const QWidget* widget = layout->itemAt(index)->widget();
+            rows.push_back(widget != nullptr ? widget->metaObject()->className() : "stretch");
+        }
+        return rows;
+    };
+    EXPECT_EQ(column(parted), column(whole));
+    EXPECT_EQ(parted.findChildren<QWidget*>().size(), whole.findChildren<QWidget*>().size());
+}
+
+// An outside write adopted while a page is half built shows in the parts built after it; a
+// half-built page that goes (its window closed while it was put together) is gone from the
+// camera, the timeline and the focus picking, which go on changing.
+TEST_F(CameraInspectorTest, APageBuiltInPartsShowsAnAdoptedWriteAndGoesHalfBuilt) {
+    FakeCameraTimeline timeline;
+    const auto surfaceOf = [this] { return workspace.camera->interactionSurface(); };
+    const auto parted = [&] {
+        return std::make_unique<WorkspaceCameraInspectorContent>(
+            model, picking, &timeline, surfaceOf, nullptr,
+            WorkspaceCameraInspectorContent::Build::inParts);
+    };
+    auto page = parted();
+    auto half = parted();
+    half->buildNextContentPart();
+    SceneCameraSettings adopted = model.settings();
+    adopted.lensEffects.focusBlur.enabled = true;
+    adopted.imageAdjustments.contrast = 0.7;
+    model.presentCanonicalCamera(adopted);
+    page->buildNextContentPart();
+    page->buildNextContentPart();
+    EXPECT_TRUE(page->lensEffects().focusBlurSection().showsDetails());
+    EXPECT_DOUBLE_EQ(page->lensEffects().field("workspace.camera.contrast")->value(), 0.7);
+
+    half.reset();
+    adopted.imageAdjustments.contrast = 0.2;
+    model.presentCanonicalCamera(adopted);
+    timeline.availability = WorkspaceCameraEditAvailability::timelineBusy;
+    timeline.notify();
+    picking.setShowsHelp(true);
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+    EXPECT_DOUBLE_EQ(page->lensEffects().field("workspace.camera.contrast")->value(), 0.2);
+    EXPECT_FALSE(page->lensEffectsGate().acceptsInput());
+}
+
 TEST_F(CameraInspectorTest, AvailabilityGatesTheTransformAndLensEffects) {
     FakeCameraTimeline timeline;
     auto content = makeContent(&timeline);

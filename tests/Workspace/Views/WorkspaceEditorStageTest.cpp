@@ -2,12 +2,17 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "Mirel/Widgets/Motion.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorContentParts.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorHost.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorRail.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorSectionRegistry.h"
@@ -354,6 +359,160 @@ TEST(WorkspaceInspectorHostDeferralTest, PagesSwitchedWhileThePanelIsHiddenShowA
     host.setSelectedDestination(Destination::camera);
     EXPECT_TRUE(host.sectionContent(Destination::camera)->isVisible());
     EXPECT_FALSE(host.sectionContent(Destination::audio)->isVisible());
+}
+
+// A page built in three parts, a button each ("part 0" to "part 2"), the last two added to its
+// column as they are built.
+class HostPartedPage final : public QWidget, public WorkspaceInspectorContentParts {
+public:
+    HostPartedPage() {
+        column_ = new QVBoxLayout(this);
+        addButton();
+    }
+    std::size_t contentPartsLeft() const override { return 3 - built_; }
+    void buildNextContentPart() override {
+        if (contentPartsLeft() > 0) {
+            addButton();
+        }
+    }
+
+private:
+    void addButton() {
+        auto* button = new QPushButton(QStringLiteral("part %1").arg(built_), this);
+        button->setObjectName(button->text());
+        button->setFocusPolicy(Qt::StrongFocus);
+        column_->addWidget(button);
+        ++built_;
+    }
+
+    QVBoxLayout* column_ = nullptr;
+    std::size_t built_ = 0;
+};
+
+// The object names of the buttons of `window` in its Tab order.
+std::vector<QString> hostTabOrder(QWidget& window) {
+    std::vector<QString> names;
+    for (QWidget* widget = window.nextInFocusChain(); widget != &window;
+         widget = widget->nextInFocusChain()) {
+        if (qobject_cast<QPushButton*>(widget) != nullptr && !widget->objectName().isEmpty()) {
+            names.push_back(widget->objectName());
+        }
+    }
+    return names;
+}
+
+// A window being put together builds a page in parts one call at a time; however the rest is
+// finished (the panel showing, the page focused or finished by its opener, or built whole
+// while the panel shows), the page ends whole, each part once, in the Tab order of a page built
+// at once: after the rail and before the header accessory and the controls made after the panel.
+TEST(WorkspaceInspectorHostPartsTest, APageBuiltInPartsEndsWholeInTheTabOrderOfOneBuiltAtOnce) {
+    ensureViewsTestApplication();
+    enum class Finish { byParts, byShowing, byFocusing, byFinishing, bySelectingAgain, atOnce };
+    std::vector<QString> wholeOrder;
+    for (const Finish finish :
+         {Finish::atOnce, Finish::byParts, Finish::byShowing, Finish::byFocusing,
+          Finish::byFinishing, Finish::bySelectingAgain}) {
+        SCOPED_TRACE(static_cast<int>(finish));
+        WorkspaceInspectorSectionRegistry sections;
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* stage = new WorkspaceEditorStage(sections, &window);
+        column->addWidget(stage);
+        auto* after = new QPushButton(QStringLiteral("after"), &window);
+        after->setObjectName(QStringLiteral("after"));
+        column->addWidget(after);
+        window.resize(1000, 900);
+        WorkspaceInspectorHost& host = stage->inspectorHost();
+        WorkspaceInspectorSection section;
+        int builds = 0;
+        section.makeContent = [&builds]() -> QWidget* {
+            ++builds;
+            return new HostPartedPage;
+        };
+        section.makeHeaderAccessory = []() -> QWidget* {
+            auto* accessory = new QPushButton(QStringLiteral("accessory"));
+            accessory->setObjectName(accessory->text());
+            accessory->setFocusPolicy(Qt::StrongFocus);
+            return accessory;
+        };
+        if (finish == Finish::atOnce) {
+            window.show();
+            sections.registerSection(Destination::camera, std::move(section));
+        } else {
+            host.setDefersContent(true);
+            sections.registerSection(Destination::camera, std::move(section));
+            EXPECT_EQ(host.contentPartsLeft(), 1u);
+            EXPECT_EQ(host.sectionContent(Destination::camera), nullptr);
+            host.buildNextContentPart();
+            ASSERT_NE(host.sectionContent(Destination::camera), nullptr);
+            EXPECT_EQ(host.contentPartsLeft(), 2u);
+            switch (finish) {
+                case Finish::byParts:
+                    host.buildNextContentPart();
+                    EXPECT_EQ(host.contentPartsLeft(), 1u);
+                    host.buildNextContentPart();
+                    break;
+                case Finish::byShowing:
+                    window.show();
+                    break;
+                case Finish::byFocusing:
+                    host.focusSelectedPage();
+                    break;
+                case Finish::byFinishing:
+                    host.finishContentParts();
+                    break;
+                case Finish::bySelectingAgain:
+                    // Another page chosen while it is half built: the opener's later calls
+                    // finish that one, and this one is finished when chosen again.
+                    host.setSelectedDestination(Destination::audio);
+                    host.buildNextContentPart();
+                    host.finishContentParts();
+                    EXPECT_EQ(host.sectionContent(Destination::camera)
+                                  ->findChildren<QPushButton*>()
+                                  .size(),
+                              1);
+                    host.setSelectedDestination(Destination::camera);
+                    break;
+                case Finish::atOnce:
+                    break;
+            }
+            host.buildNextContentPart();  // nothing is left to build
+        }
+        EXPECT_EQ(builds, 1);
+        EXPECT_EQ(host.contentPartsLeft(), 0u);
+        EXPECT_FALSE(host.defersContent());
+        EXPECT_EQ(host.sectionContent(Destination::camera)->findChildren<QPushButton*>().size(), 3);
+        const std::vector<QString> order = hostTabOrder(window);
+        if (finish == Finish::atOnce) {
+            wholeOrder = order;
+            const auto at = [&order](const QString& name) {
+                return std::find(order.begin(), order.end(), name) - order.begin();
+            };
+            ASSERT_LT(at(QStringLiteral("part 2")), static_cast<std::ptrdiff_t>(order.size()));
+            EXPECT_LT(at(QStringLiteral("part 0")), at(QStringLiteral("part 1")));
+            EXPECT_LT(at(QStringLiteral("part 1")), at(QStringLiteral("part 2")));
+            EXPECT_LT(at(QStringLiteral("part 2")), at(QStringLiteral("after")));
+        } else {
+            EXPECT_EQ(order, wholeOrder);
+        }
+    }
+}
+
+// A view going away deletes its built pages one a call and builds none again.
+TEST_F(WorkspaceInspectorHostTest, AViewGoingAwayReleasesOnePageACall) {
+    sections.registerSection(Destination::camera, labelSection(QStringLiteral("camera")));
+    sections.registerSection(Destination::audio, labelSection(QStringLiteral("audio")));
+    host().setSelectedDestination(Destination::audio);
+    QPointer<QWidget> camera = host().sectionContent(Destination::camera);
+    QPointer<QWidget> audio = host().sectionContent(Destination::audio);
+    ASSERT_TRUE(camera && audio);
+    EXPECT_TRUE(host().releaseNextBuiltContent());
+    EXPECT_NE(camera.isNull(), audio.isNull());
+    EXPECT_TRUE(host().releaseNextBuiltContent());
+    EXPECT_TRUE(camera.isNull() && audio.isNull());
+    EXPECT_FALSE(host().releaseNextBuiltContent());
+    host().setSelectedDestination(Destination::camera);
+    EXPECT_EQ(host().sectionContent(Destination::camera), nullptr);
 }
 
 }  // namespace

@@ -84,9 +84,14 @@ widgets::WorkspaceInspectorDisclosureGroup* disclosure(const char* title, const 
 WorkspaceCameraInspectorContent::WorkspaceCameraInspectorContent(
     WorkspaceCameraModel& model, WorkspaceFocusPickingState& focusPicking,
     WorkspaceCameraTimelineEditing* timeline, CameraFocusBlurSection::SurfaceProvider surface,
-    QWidget* parent)
-    : QWidget(parent), model_(&model), timeline_(timeline) {
+    QWidget* parent, Build build)
+    : QWidget(parent),
+      model_(&model),
+      focusPicking_(focusPicking),
+      timeline_(timeline),
+      surface_(std::move(surface)) {
     auto* column = new QVBoxLayout(this);
+    column_ = column;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(24);
 
@@ -153,19 +158,7 @@ WorkspaceCameraInspectorContent::WorkspaceCameraInspectorContent(
     transformGate_ = new widgets::WorkspaceInspectorInputGate(transform, this);
     column->addWidget(transformGate_);
     column->addWidget(cameraInspectorDivider(this));
-
-    animation_ = new WorkspaceCameraAnimationAdjustmentControls(timeline, this);
-    animationGroup_ = disclosure("workspace.camera.animationAdjustment",
-                                 "workspace.camera.help.animationAdjustment", "waveform.path.ecg",
-                                 animation_, this);
-    column->addWidget(animationGroup_);
-    column->addWidget(cameraInspectorDivider(this));
-
-    lensEffects_ = new CameraLensEffectsSection(model, focusPicking, std::move(surface), this);
-    lensGate_ = new widgets::WorkspaceInspectorInputGate(lensEffects_, this);
-    lensGroup_ = disclosure("workspace.camera.lensEffects", "workspace.camera.help.lensEffects",
-                            "camera.aperture", lensGate_, this);
-    column->addWidget(lensGroup_);
+    // The parts built later go before the stretch.
     column->addStretch(1);
 
     connect(&model, &WorkspaceCameraModel::changed, this,
@@ -174,6 +167,45 @@ WorkspaceCameraInspectorContent::WorkspaceCameraInspectorContent(
         timeline_->observe(this, [this] { updateAvailability(); });
     widgets::Localization::shared().track(this, [this] { updateAvailability(); });
     refresh();
+    if (build == Build::atOnce) {
+        while (contentPartsLeft() > 0)
+            buildNextContentPart();
+    }
+}
+
+std::size_t WorkspaceCameraInspectorContent::contentPartsLeft() const {
+    constexpr std::size_t kParts = 2;
+    return kParts - partsBuilt_;
+}
+
+void WorkspaceCameraInspectorContent::buildNextContentPart() {
+    if (contentPartsLeft() == 0)
+        return;
+    if (partsBuilt_++ == 0) {
+        buildAnimationAdjustment();
+    } else {
+        buildLensEffects();
+    }
+}
+
+void WorkspaceCameraInspectorContent::buildAnimationAdjustment() {
+    animation_ = new WorkspaceCameraAnimationAdjustmentControls(timeline_, this);
+    animationGroup_ = disclosure("workspace.camera.animationAdjustment",
+                                 "workspace.camera.help.animationAdjustment", "waveform.path.ecg",
+                                 animation_, this);
+    column_->insertWidget(column_->count() - 1, animationGroup_);
+    column_->insertWidget(column_->count() - 1, cameraInspectorDivider(this));
+}
+
+void WorkspaceCameraInspectorContent::buildLensEffects() {
+    if (!model_)
+        return;
+    lensEffects_ = new CameraLensEffectsSection(*model_, focusPicking_, surface_, this);
+    lensGate_ = new widgets::WorkspaceInspectorInputGate(lensEffects_, this);
+    lensGroup_ = disclosure("workspace.camera.lensEffects", "workspace.camera.help.lensEffects",
+                            "camera.aperture", lensGate_, this);
+    column_->insertWidget(column_->count() - 1, lensGroup_);
+    updateAvailability();
 }
 
 bool WorkspaceCameraInspectorContent::showsUnsupportedNotice() const {
@@ -205,8 +237,10 @@ void WorkspaceCameraInspectorContent::updateAvailability() {
     transformGate_->setContentEnabled(!unsupported);
     transformGate_->setAcceptsInput(available);
     transformGate_->setHint(hint);
-    lensEffects_->setEndpointEditing(!unsupported, key);
-    lensGate_->setAcceptsInput(available);
+    if (lensEffects_ != nullptr) {
+        lensEffects_->setEndpointEditing(!unsupported, key);
+        lensGate_->setAcceptsInput(available);
+    }
 }
 
 }  // namespace mirel::workspace

@@ -4,8 +4,10 @@
 #include <QWidget>
 
 #include "Mirel/Workspace/Camera/Inspector/CameraFocusBlurSection.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorContentParts.h"
 
 class QLabel;
+class QVBoxLayout;
 
 namespace mirel::widgets {
 class WorkspaceInspectorDisclosureGroup;
@@ -28,14 +30,24 @@ class WorkspaceCameraTimelineEditing;
 // timeline's camera edit availability gates the transform controls and the lens effects: drawn
 // disabled for unsupported animation data, taking no pointer input unless edits are available,
 // with the reason as hover help. Without a timeline, edits count as available.
-class WorkspaceCameraInspectorContent final : public QWidget {
+//
+// Built `inParts`, the constructor builds the notice and the transform controls, and the
+// animation adjustment and the lens effects follow one per `buildNextContentPart`; until then
+// their accessors must not be used.
+class WorkspaceCameraInspectorContent final : public QWidget,
+                                              public WorkspaceInspectorContentParts {
     Q_OBJECT
 public:
+    enum class Build { atOnce, inParts };
+
     WorkspaceCameraInspectorContent(WorkspaceCameraModel& model,
                                     WorkspaceFocusPickingState& focusPicking,
                                     WorkspaceCameraTimelineEditing* timeline,
                                     CameraFocusBlurSection::SurfaceProvider surface,
-                                    QWidget* parent = nullptr);
+                                    QWidget* parent = nullptr, Build build = Build::atOnce);
+
+    std::size_t contentPartsLeft() const override;
+    void buildNextContentPart() override;
 
     bool showsUnsupportedNotice() const;
     CameraVectorFieldRow& positionRow() const { return *position_; }
@@ -53,11 +65,17 @@ public:
     static constexpr double kPositionLimit = 100000;
 
 private:
+    void buildAnimationAdjustment();
+    void buildLensEffects();
     void refresh();
     void updateAvailability();
 
     QPointer<WorkspaceCameraModel> model_;
+    WorkspaceFocusPickingState& focusPicking_;
     WorkspaceCameraTimelineEditing* timeline_;
+    CameraFocusBlurSection::SurfaceProvider surface_;
+    QVBoxLayout* column_ = nullptr;
+    std::size_t partsBuilt_ = 0;
     QWidget* notice_ = nullptr;
     CameraVectorFieldRow* position_ = nullptr;
     CameraEulerFieldRow* rotation_ = nullptr;

@@ -18,6 +18,7 @@
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorContentParts.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorRail.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorSectionRegistry.h"
 
@@ -37,6 +38,10 @@ constexpr int kHeaderMinimumHeight = 72;
 
 std::size_t indexOf(WorkspaceInspectorDestination destination) {
     return static_cast<std::size_t>(destination);
+}
+
+WorkspaceInspectorContentParts* inspectorContentParts(QWidget* content) {
+    return dynamic_cast<WorkspaceInspectorContentParts*>(content);
 }
 
 }  // namespace
@@ -139,7 +144,9 @@ void WorkspaceInspectorHost::setSelectedDestination(WorkspaceInspectorDestinatio
 }
 
 void WorkspaceInspectorHost::focusSelectedPage() {
-    setDefersContent(false);
+    if (defersContent_ || contentPartsLeft() > 0) {
+        finishContentParts();
+    }
     QWidget* content = built_[indexOf(selected_)].content;
     // The page shows from its start, its first control in view, however it was scrolled.
     scrollArea_->verticalScrollBar()->setValue(scrollArea_->verticalScrollBar()->minimum());
@@ -178,6 +185,41 @@ void WorkspaceInspectorHost::setDefersContent(bool defers) {
 
 void WorkspaceInspectorHost::buildDeferredContent() {
     setDefersContent(false);
+}
+
+std::size_t WorkspaceInspectorHost::contentPartsLeft() const {
+    const BuiltSection& built = built_[indexOf(selected_)];
+    if (built.content.isNull()) {
+        return defersContent_ && sections_.section(selected_) != nullptr ? 1 : 0;
+    }
+    const WorkspaceInspectorContentParts* parts = inspectorContentParts(built.content);
+    return parts != nullptr ? parts->contentPartsLeft() : 0;
+}
+
+void WorkspaceInspectorHost::buildNextContentPart() {
+    BuiltSection& built = built_[indexOf(selected_)];
+    if (built.content.isNull()) {
+        if (defersContent_) {
+            defersContent_ = false;
+            showSelected(false);
+        }
+        return;
+    }
+    WorkspaceInspectorContentParts* parts = inspectorContentParts(built.content);
+    if (parts == nullptr || parts->contentPartsLeft() == 0) {
+        return;
+    }
+    parts->buildNextContentPart();
+    // The new controls were chained last in the window: the page's controls go back after the
+    // control it follows, in the order they show.
+    if (built.tabAnchor) {
+        widgets::placeInTabChain(*built.tabAnchor, *built.content);
+    }
+}
+
+void WorkspaceInspectorHost::finishContentParts() {
+    defersContent_ = false;
+    showSelected();
 }
 
 void WorkspaceInspectorHost::measureContentSizes(std::size_t part, std::size_t parts) const {
@@ -220,20 +262,31 @@ void WorkspaceInspectorHost::measureContentHeights() const {
 }
 
 void WorkspaceInspectorHost::releaseBuiltContent() {
-    defersContent_ = true;
-    for (BuiltSection& built : built_) {
-        delete built.content.data();
-        delete built.headerAccessory.data();
-        built = {};
+    while (releaseNextBuiltContent()) {
     }
 }
 
+bool WorkspaceInspectorHost::releaseNextBuiltContent() {
+    defersContent_ = true;
+    for (BuiltSection& built : built_) {
+        if (built.content || built.headerAccessory) {
+            delete built.content.data();
+            delete built.headerAccessory.data();
+            built = {};
+            return true;
+        }
+    }
+    return false;
+}
+
 void WorkspaceInspectorHost::showEvent(QShowEvent* event) {
-    setDefersContent(false);
+    if (defersContent_ || contentPartsLeft() > 0) {
+        finishContentParts();
+    }
     QWidget::showEvent(event);
 }
 
-void WorkspaceInspectorHost::placeInTabOrder(QWidget* page) {
+QWidget* WorkspaceInspectorHost::placeInTabOrder(QWidget* page) {
     // A page is built when first shown, so it and its controls would come last in the window's
     // Tab order (after the timeline and the export button). They go after the rail and the header
     // accessory shown before them instead, in the order they show; the page itself moves too,
@@ -253,12 +306,13 @@ void WorkspaceInspectorHost::placeInTabOrder(QWidget* page) {
         }
     }
     if (anchor == nullptr) {
-        return;
+        return nullptr;
     }
     widgets::placeInTabChain(*anchor, *page);
+    return anchor;
 }
 
-void WorkspaceInspectorHost::showSelected() {
+void WorkspaceInspectorHost::showSelected(bool finishesParts) {
     rail_->setSelectedDestination(selected_);
     header_->setTexts(std::string(titleKey(selected_)), std::string(helpKey(selected_)),
                       std::string(railSymbolName(selected_)));
@@ -271,7 +325,7 @@ void WorkspaceInspectorHost::showSelected() {
                 built.content->setParent(scrollArea_->widget());
                 // Before the stretch that keeps the content at the top.
                 contentLayout_->insertWidget(contentLayout_->count() - 1, built.content);
-                placeInTabOrder(built.content);
+                built.tabAnchor = placeInTabOrder(built.content);
             }
             if (section->makeHeaderAccessory) {
                 built.headerAccessory = section->makeHeaderAccessory();
@@ -281,6 +335,15 @@ void WorkspaceInspectorHost::showSelected() {
                     placeInTabOrder(built.headerAccessory);
                 }
             }
+        }
+    }
+    if (WorkspaceInspectorContentParts* parts = inspectorContentParts(built.content);
+        finishesParts && parts != nullptr && parts->contentPartsLeft() > 0) {
+        while (built.content && parts->contentPartsLeft() > 0) {
+            parts->buildNextContentPart();
+        }
+        if (built.content && built.tabAnchor) {
+            widgets::placeInTabChain(*built.tabAnchor, *built.content);
         }
     }
     // A page that would already show with the panel is left as it is: showing it explicitly

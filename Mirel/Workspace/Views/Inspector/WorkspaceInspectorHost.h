@@ -49,6 +49,14 @@ public:
     bool defersContent() const { return defersContent_; }
     // Ends the deferral and builds the selected section's content.
     void buildDeferredContent();
+    // A page whose content is built in parts (see `WorkspaceInspectorContentParts`) is finished
+    // whenever it is shown, focused or selected; a window being put together builds it one
+    // part a turn instead: the first call ends the deferral and builds the selected page's first
+    // part, each later one its next part. `contentPartsLeft` counts what is left of the selected
+    // page (1 while it is deferred and not built); `finishContentParts` builds all of it.
+    std::size_t contentPartsLeft() const;
+    void buildNextContentPart();
+    void finishContentParts();
     // Measure the built page ahead of the window's first layout, which then finds its texts
     // measured: its sizes, then (on a later turn) its heights at the widths it shows at.
     // The sizes are measured over `parts` calls, `part` 0 to parts - 1: each measures the next
@@ -59,6 +67,9 @@ public:
     // Deletes every built page and header accessory and builds none again (a view going away
     // deletes its pages on a turn of their own).
     void releaseBuiltContent();
+    // Deletes one built page and its header accessory, and builds none again; false when none
+    // was left (a view going away deletes each page on a turn of its own).
+    bool releaseNextBuiltContent();
 
 Q_SIGNALS:
     void destinationSelected(WorkspaceInspectorDestination destination);
@@ -72,11 +83,15 @@ private:
     struct BuiltSection {
         QPointer<QWidget> content;
         QPointer<QWidget> headerAccessory;
+        // The control the page follows in the Tab order, kept for the parts built after it.
+        QPointer<QWidget> tabAnchor;
     };
 
     void sectionChanged(WorkspaceInspectorDestination destination);
-    void showSelected();
-    void placeInTabOrder(QWidget* page);
+    // `finishesParts` false leaves the rest of a page built in parts for later calls.
+    void showSelected(bool finishesParts = true);
+    // Where `page` was placed in the Tab order, or null.
+    QWidget* placeInTabOrder(QWidget* page);
     // Keeps the content's width whether or not the scroll bar shows: its gutter comes out of the
     // trailing margin, so a section growing past the height never rewraps what it shows.
     void fitMarginsToScrollBar();
