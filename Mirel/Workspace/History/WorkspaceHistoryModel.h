@@ -40,6 +40,12 @@ struct NavigateSceneHistoryResult;
 // One navigation runs at a time: an interactive request during a navigation is ignored, an
 // automation request fails with `busyFailure`. A cancelled failure is never shown.
 //
+// Nothing the person did is dropped by a navigation: none runs while a drag or a typing burst is
+// open (an interactive one is not taken, an automation one fails with liveInteractionFailure),
+// and a change a full disk refused that an editor keeps is taken back by undo, or saved again
+// before any other step; still refused, the step is not taken (the editor tells the disk
+// failure; automation fails with keptChangeFailure). Both are checked again in the commit turn.
+//
 // Main thread only. The journal, the queue and the use cases must outlive every navigation
 // started here; the session guarantees that by draining the queue before it is released.
 class WorkspaceHistoryModel final : public QObject {
