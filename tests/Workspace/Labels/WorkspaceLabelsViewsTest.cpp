@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
@@ -319,6 +320,58 @@ TEST(WorkspaceLabelsViewsTest, UndoWhileTextIsTypedLeavesTheTypedTextAndTheHisto
     ASSERT_TRUE(workspace.settle());
     EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "Typed");
     responder.detach();
+}
+
+// A value drag ended by Escape ends the labels' interaction with it: nothing is saved, and the
+// history's Undo is not held back by a drag that is over.
+TEST(WorkspaceLabelsViewsTest, ADragEndedByEscapeLeavesNoInteractionOpenAndUndoSteps) {
+    LabelsTestWorkspace workspace;
+    auto& model = workspace.labels();
+    auto& history = workspace.session->historyModel();
+    ASSERT_TRUE(workspace.settle());
+    WorkspaceLabelsSection section(model, false, workspace.composition->listInstalledFonts());
+    WorkspaceLabelTextTools tools(model, SceneDirectionalLabelSlot::top, {"DejaVuSans"});
+    section.show();
+    tools.show();
+    // The top slot gets a style of its own, so a size shown again as it was is no change.
+    auto style = model.settings().style(SceneDirectionalLabelSlot::top);
+    style.fontSizePoints = 40;
+    model.beginInteraction();
+    model.previewStyle(style, SceneDirectionalLabelSlot::top);
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+    const struct {
+        const char* name;
+        WorkspaceDeviceValueField& field;
+    } fields[] = {{"levitation", section.levitationField()}, {"size", tools.sizeField()}};
+    for (const auto& entry : fields) {
+        SCOPED_TRACE(entry.name);
+        model.beginInteraction();
+        model.previewText(entry.name, SceneDirectionalLabelSlot::bottom);
+        model.commitInteraction();
+        ASSERT_TRUE(workspace.settle());
+        ASSERT_TRUE(waitUntil([&] { return history.canUndo() && !history.isProcessing(); }));
+        const std::string saved = history.state()->currentEntryID;
+        const std::int64_t revision = workspace.revisionOnDisk();
+
+        QLabel& caption = entry.field.caption();
+        QTest::mousePress(&caption, Qt::LeftButton, {}, QPoint(2, 2));
+        QMouseEvent move(QEvent::MouseMove, QPointF(52, 2), caption.mapToGlobal(QPointF(52, 2)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&caption, &move);
+        ASSERT_TRUE(model.hasLiveInteraction());
+        QTest::keyClick(&caption, Qt::Key_Escape);
+        QTest::mouseRelease(&caption, Qt::LeftButton, {}, QPoint(52, 2));
+        EXPECT_FALSE(model.hasLiveInteraction());
+        ASSERT_TRUE(workspace.settle());
+        EXPECT_EQ(workspace.revisionOnDisk(), revision);
+
+        history.undo();
+        ASSERT_TRUE(waitUntil([&] { return !history.isProcessing(); }));
+        ASSERT_TRUE(workspace.settle());
+        EXPECT_NE(history.state()->currentEntryID, saved);
+        EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::bottom), "");
+    }
 }
 
 // Qt lists no popup window with the application's windows: the editor's popover is listed, as a
