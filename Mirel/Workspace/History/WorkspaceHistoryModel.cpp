@@ -52,6 +52,15 @@ const ProjectOperationFailure& WorkspaceHistoryModel::liveInteractionFailure() {
     return failure;
 }
 
+const ProjectOperationFailure& WorkspaceHistoryModel::redoSupersededFailure() {
+    static const ProjectOperationFailure failure(
+        Code::invalidOperation,
+        "Workspace History did not redo: the change made in the workspace was saved and replaces "
+        "the steps that could be redone.",
+        false, false, std::nullopt, "Use Undo to take the saved change back.");
+    return failure;
+}
+
 const ProjectOperationFailure& WorkspaceHistoryModel::keptChangeFailure() {
     static const ProjectOperationFailure failure(
         Code::persistenceFailed,
@@ -232,7 +241,7 @@ void WorkspaceHistoryModel::navigate(NavigationTarget target) {
     // Undo has taken a kept change back already; any other step saves it first, and a change
     // still refused (the editor shows the disk failure again) keeps the history where it is.
     if (std::holds_alternative<Undo>(target) || !saveKeptChanges_ || !showsKeptChange()) {
-        startNavigation(std::move(target), std::move(task));
+        startNavigation(std::move(target), std::move(task), false);
         return;
     }
     QPointer<WorkspaceHistoryModel> guard(this);
@@ -245,15 +254,16 @@ void WorkspaceHistoryModel::navigate(NavigationTarget target) {
             guard->navigationTask_.reset();
             return;
         }
-        guard->startNavigation(std::move(target), std::move(task));
+        guard->startNavigation(std::move(target), std::move(task), true);
     });
 }
 
 void WorkspaceHistoryModel::startNavigation(NavigationTarget target,
-                                            std::shared_ptr<std::stop_source> task) {
+                                            std::shared_ptr<std::stop_source> task,
+                                            bool savedKeptChange) {
     prepareInTurn(
         mutationQueue_, this, task->get_token(),
-        [this, target = std::move(target)](std::stop_token stop) {
+        [this, target = std::move(target), savedKeptChange](std::stop_token stop) {
             // No save runs in the turn: a drag begun or a change refused since the request is
             // seen here, and the step is not taken. A refused change is told; the person's own
             // drag or typing is simply left alone.
@@ -262,6 +272,10 @@ void WorkspaceHistoryModel::startNavigation(NavigationTarget target,
             if (showsKeptChange())
                 throw keptChangeFailure();
             const std::optional<std::string> entryID = targetEntryID(target);
+            // The kept change just saved is the newest step: what could be redone is gone, and
+            // the redo asked for is told not taken rather than passed over in silence.
+            if (!entryID && savedKeptChange && std::holds_alternative<Redo>(target))
+                throw redoSupersededFailure();
             std::optional<NavigateSceneHistoryRequest> request;
             if (entryID)
                 request = NavigateSceneHistoryRequest{

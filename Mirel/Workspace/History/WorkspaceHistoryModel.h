@@ -132,6 +132,8 @@ public:
     // "persistence_failed": a step refused because a change the person made could not be saved
     // (a full disk) and would be lost by the step.
     static const scene::ProjectOperationFailure& keptChangeFailure();
+    // "invalid_operation": a redo whose steps were replaced by the kept change it saved first.
+    static const scene::ProjectOperationFailure& redoSupersededFailure();
 
 Q_SIGNALS:
     void stateChanged();
@@ -146,7 +148,9 @@ private:
     using NavigationTarget = std::variant<Undo, Redo, std::string>;
 
     void navigate(NavigationTarget target);
-    void startNavigation(NavigationTarget target, std::shared_ptr<std::stop_source> task);
+    // `savedKeptChange`: a kept change was saved for this step just before.
+    void startNavigation(NavigationTarget target, std::shared_ptr<std::stop_source> task,
+                         bool savedKeptChange);
     void startAutomation(
         const NavigateWorkspaceHistoryStepRequest& request,
         std::shared_ptr<std::function<void(support::Outcome<NavigateWorkspaceHistoryStepResult>)>>

@@ -631,7 +631,7 @@ TEST(DeviceOutsideWriteTest, UndoWhileADragIsOpenLeavesTheDraggedDeviceShown) {
 // A device move a full disk refused and the canvas kept, then a redo, a jump to the undone entry
 // or the agent's step: the move is saved first (room again) and the history then moves, or the
 // disk is still full and nothing moves, the device still shown there and the disk failure told.
-// In no case is the kept move dropped: it is in the project, or one redo away, or still shown.
+// In no case is the kept move dropped or undone by the step: it is in the project or still shown.
 TEST(DeviceOutsideWriteTest, NavigationPastAKeptMoveSavesItFirstOrIsRefused) {
     enum class Navigation { redo, jump, agent };
     for (const Navigation navigation : {Navigation::redo, Navigation::jump, Navigation::agent}) {
@@ -716,14 +716,21 @@ TEST(DeviceOutsideWriteTest, NavigationPastAKeptMoveSavesItFirstOrIsRefused) {
                 }
                 continue;
             }
-            // Saved first: in the project now, or the step took it back into the redo list.
+            // Saved first, and it stays in the project: no step takes the person's just-saved
+            // move for its own target. The save replaced what could be redone, and the step
+            // asked for past it is told, not passed over in silence.
             EXPECT_FALSE(model.showsKeptChange());
-            if (xOnDisk() != 0.7 && history.canRedo()) {
-                history.redo();
-                ASSERT_TRUE(idle());
-                ASSERT_TRUE(workspace.settle());
-            }
             EXPECT_EQ(xOnDisk(), 0.7);
+            EXPECT_FALSE(history.canRedo());
+            if (answer) {
+                EXPECT_FALSE(answer->succeeded());
+            } else {
+                ASSERT_TRUE(history.failure());
+                if (navigation == Navigation::redo) {
+                    EXPECT_EQ(history.failure()->message,
+                              WorkspaceHistoryModel::redoSupersededFailure().message);
+                }
+            }
         }
     }
 }

@@ -692,7 +692,7 @@ TEST(WorkspaceLabelsModelTest, TextKeptOnAFullDiskIsSavedByTheFlushOnceThereIsRo
 // Text a full disk refused and the editor kept, then a redo, a jump to the undone entry or the
 // agent's step: the kept text is saved first (room again) and the history then moves, or the
 // disk is still full and nothing moves, the text still shown and the disk failure told. In no
-// case is the kept text dropped: it is in the project, or one redo away, or still shown.
+// case is the kept text dropped or undone by the step: it is in the project or still shown.
 TEST(WorkspaceLabelsModelTest, NavigationPastKeptTextSavesItFirstOrIsRefused) {
     enum class Navigation { redo, jump, agent };
     for (const Navigation navigation : {Navigation::redo, Navigation::jump, Navigation::agent}) {
@@ -770,14 +770,21 @@ TEST(WorkspaceLabelsModelTest, NavigationPastKeptTextSavesItFirstOrIsRefused) {
                 }
                 continue;
             }
-            // Saved first: in the project now, or the step took it back into the redo list.
+            // Saved first, and it stays in the project: no step takes the person's just-saved
+            // text for its own target. The save replaced what could be redone, and the step
+            // asked for past it is told, not passed over in silence.
             EXPECT_FALSE(model.showsKeptChange());
-            if (top(workspace.labelsOnDisk()) != "Kept" && history.canRedo()) {
-                history.redo();
-                ASSERT_TRUE(idle());
-                ASSERT_TRUE(workspace.settle());
-            }
             EXPECT_EQ(top(workspace.labelsOnDisk()), "Kept");
+            EXPECT_FALSE(history.canRedo());
+            if (answer) {
+                EXPECT_FALSE(answer->succeeded());
+            } else {
+                ASSERT_TRUE(history.failure());
+                if (navigation == Navigation::redo) {
+                    EXPECT_EQ(history.failure()->message,
+                              WorkspaceHistoryModel::redoSupersededFailure().message);
+                }
+            }
         }
     }
 }
