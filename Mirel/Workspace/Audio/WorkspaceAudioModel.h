@@ -232,6 +232,8 @@ public:
     // The save loop's edits, an installation and a removal; a live volume drag stays open across
     // an adoption.
     bool hasQueuedSaves() const override;
+    // A volume drag is open (also while an earlier save runs).
+    bool hasLiveInteraction() const override { return interactionBaseline_.has_value(); }
     void adoptOutsideWrite() override;
     void flushPendingChanges(std::function<void()> done) override;
     // Waits for what hasQueuedSaves counts, leaving a live volume drag open.

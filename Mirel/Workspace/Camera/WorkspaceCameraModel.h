@@ -175,6 +175,10 @@ public:
     // camera or of the timeline's keyframes stays open across an adoption, landed on them as
     // adopted.
     bool hasQueuedSaves() const override;
+    // A camera drag or an inspector session is open (also while an earlier save runs).
+    bool hasLiveInteraction() const override {
+        return interaction_.has_value() || inspectorEditSession_.has_value();
+    }
     void flushQueuedSaves(std::function<void()> done) override;
     void adoptOutsideWrite() override;
     bool waitsForOutsideWrite() const override { return parked_ && !loop_; }

@@ -126,6 +126,8 @@ public:
     bool hasUnsavedEdits() const override;
     // The save loop's edits and an import; a live interaction stays open across an adoption.
     bool hasQueuedSaves() const override;
+    // A control drag is open (also while an earlier save runs).
+    bool hasLiveInteraction() const override { return interactionBaseline_.has_value(); }
     void adoptOutsideWrite() override;
     void flushPendingChanges(std::function<void()> done) override;
     // Waits for the save loop and an import, leaving a live interaction open.

@@ -45,6 +45,30 @@ const ProjectOperationFailure& WorkspaceHistoryModel::busyFailure() {
     return failure;
 }
 
+const ProjectOperationFailure& WorkspaceHistoryModel::liveInteractionFailure() {
+    static const ProjectOperationFailure failure(
+        Code::invalidOperation, "Workspace History cannot navigate while a change is being made.",
+        true, true, std::nullopt, "Retry the History action once the change is finished.");
+    return failure;
+}
+
+const ProjectOperationFailure& WorkspaceHistoryModel::redoSupersededFailure() {
+    static const ProjectOperationFailure failure(
+        Code::invalidOperation,
+        "Workspace History did not redo: the change made in the workspace was saved and replaces "
+        "the steps that could be redone.",
+        false, false, std::nullopt, "Use Undo to take the saved change back.");
+    return failure;
+}
+
+const ProjectOperationFailure& WorkspaceHistoryModel::keptChangeFailure() {
+    static const ProjectOperationFailure failure(
+        Code::persistenceFailed,
+        "Workspace History did not navigate: a change made in the workspace could not be saved.",
+        true, true, std::nullopt, "Free disk space, then retry the History action.");
+    return failure;
+}
+
 QString WorkspaceHistoryModel::title(const repository::SceneHistoryAction& action) {
     return widgets::localized(sceneHistoryActionTitleKey(action));
 }
@@ -149,10 +173,14 @@ void WorkspaceHistoryModel::select(const std::string& entryID) {
 }
 
 void WorkspaceHistoryModel::undo() {
+    // A drag or a typing burst still open is the person's latest change: undo waits for its end.
+    if (isProcessing_ || hasLiveInteraction())
+        return;
     // The person's latest change is one the disk refused and an editor kept: it alone is taken
     // back; the saved change before it stays for the next undo.
-    if (!isProcessing_ && takeBackKeptChange_ && takeBackKeptChange_()) {
+    if (takeBackKeptChange_ && takeBackKeptChange_()) {
         setFailure(std::nullopt);
+        refreshKeptChange();
         return;
     }
     navigate(Undo{});
@@ -162,9 +190,16 @@ void WorkspaceHistoryModel::redo() {
     navigate(Redo{});
 }
 
+void WorkspaceHistoryModel::refreshKeptChange() {
+    const bool shows = showsKeptChange();
+    if (shows == showedKeptChange_)
+        return;
+    showedKeptChange_ = shows;
+    Q_EMIT keptChangeChanged();
+}
+
 bool WorkspaceHistoryModel::canUndo() const {
-    return !isProcessing_ &&
-           ((state_ && state_->canUndo) || (showsKeptChange_ && showsKeptChange_()));
+    return !isProcessing_ && ((state_ && state_->canUndo) || showsKeptChange());
 }
 
 bool WorkspaceHistoryModel::canRedo() const {
@@ -191,7 +226,8 @@ std::optional<std::string> WorkspaceHistoryModel::targetEntryID(
 }
 
 void WorkspaceHistoryModel::navigate(NavigationTarget target) {
-    if (isProcessing_) {
+    // An open drag or typing burst would be dropped by the editors' reload: no step is taken.
+    if (isProcessing_ || hasLiveInteraction()) {
         return;
     }
     if (navigationTask_) {
@@ -202,10 +238,44 @@ void WorkspaceHistoryModel::navigate(NavigationTarget target) {
 
     auto task = std::make_shared<std::stop_source>();
     navigationTask_ = task;
+    // Undo has taken a kept change back already; any other step saves it first, and a change
+    // still refused (the editor shows the disk failure again) keeps the history where it is.
+    if (std::holds_alternative<Undo>(target) || !saveKeptChanges_ || !showsKeptChange()) {
+        startNavigation(std::move(target), std::move(task), false);
+        return;
+    }
+    QPointer<WorkspaceHistoryModel> guard(this);
+    saveKeptChanges_([guard, target = std::move(target), task]() mutable {
+        if (!guard || guard->navigationTask_ != task)
+            return;
+        if (guard->showsKeptChange() || task->stop_requested()) {
+            guard->reloadJournalState();
+            guard->setProcessing(false);
+            guard->navigationTask_.reset();
+            return;
+        }
+        guard->startNavigation(std::move(target), std::move(task), true);
+    });
+}
+
+void WorkspaceHistoryModel::startNavigation(NavigationTarget target,
+                                            std::shared_ptr<std::stop_source> task,
+                                            bool savedKeptChange) {
     prepareInTurn(
         mutationQueue_, this, task->get_token(),
-        [this, target = std::move(target)](std::stop_token stop) {
+        [this, target = std::move(target), savedKeptChange](std::stop_token stop) {
+            // No save runs in the turn: a drag begun or a change refused since the request is
+            // seen here, and the step is not taken. A refused change is told; the person's own
+            // drag or typing is simply left alone.
+            if (hasLiveInteraction())
+                throw scene::ProjectRequestValidator::cancelledFailure();
+            if (showsKeptChange())
+                throw keptChangeFailure();
             const std::optional<std::string> entryID = targetEntryID(target);
+            // The kept change just saved is the newest step: what could be redone is gone, and
+            // the redo asked for is told not taken rather than passed over in silence.
+            if (!entryID && savedKeptChange && std::holds_alternative<Redo>(target))
+                throw redoSupersededFailure();
             std::optional<NavigateSceneHistoryRequest> request;
             if (entryID)
                 request = NavigateSceneHistoryRequest{
@@ -252,16 +322,53 @@ void WorkspaceHistoryModel::navigateForAutomation(
         done(Outcome::failure(std::make_exception_ptr(busyFailure())));
         return;
     }
+    // The agent never moves the history under the person's open drag or typing, nor past a
+    // change the person made that is not saved: both would be dropped by the editors' reload.
+    if (hasLiveInteraction()) {
+        done(Outcome::failure(std::make_exception_ptr(liveInteractionFailure())));
+        return;
+    }
     setProcessing(true);
 
-    // No context: `done` hears the answer even when this model is gone by then.
-    QPointer<WorkspaceHistoryModel> guard(this);
     auto answer = std::make_shared<std::function<void(Outcome)>>(std::move(done));
+    if (!saveKeptChanges_ || !showsKeptChange()) {
+        startAutomation(request, std::move(answer));
+        return;
+    }
+    QPointer<WorkspaceHistoryModel> guard(this);
+    saveKeptChanges_([guard, request, answer]() mutable {
+        if (!guard) {
+            (*answer)(Outcome::failure(
+                std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure())));
+            return;
+        }
+        if (guard->showsKeptChange()) {
+            guard->reloadJournalState();
+            guard->setProcessing(false);
+            (*answer)(Outcome::failure(std::make_exception_ptr(keptChangeFailure())));
+            return;
+        }
+        guard->startAutomation(request, std::move(answer));
+    });
+}
+
+void WorkspaceHistoryModel::startAutomation(
+    const NavigateWorkspaceHistoryStepRequest& request,
+    std::shared_ptr<std::function<void(support::Outcome<NavigateWorkspaceHistoryStepResult>)>>
+        answer) {
+    using Outcome = support::Outcome<NavigateWorkspaceHistoryStepResult>;
+    // No context: `answer` hears the outcome even when this model is gone by then.
+    QPointer<WorkspaceHistoryModel> guard(this);
     prepareInTurn(
         mutationQueue_, nullptr, {},
         [guard, request](std::stop_token) -> std::function<NavigateWorkspaceHistoryStepResult()> {
             if (!guard)
                 throw scene::ProjectRequestValidator::cancelledFailure();
+            // No save runs in the turn: what began or was refused since the request refuses it.
+            if (guard->hasLiveInteraction())
+                throw liveInteractionFailure();
+            if (guard->showsKeptChange())
+                throw keptChangeFailure();
             // The step refers to the navigation use case; both stay alive for the whole step.
             return guard->work_.wrap([step = guard->navigateStep_,
                                       navigate = guard->navigateHistory_,

@@ -40,6 +40,12 @@ struct NavigateSceneHistoryResult;
 // One navigation runs at a time: an interactive request during a navigation is ignored, an
 // automation request fails with `busyFailure`. A cancelled failure is never shown.
 //
+// Nothing the person did is dropped by a navigation: none runs while a drag or a typing burst is
+// open (an interactive one is not taken, an automation one fails with liveInteractionFailure),
+// and a change a full disk refused that an editor keeps is taken back by undo, or saved again
+// before any other step; still refused, the step is not taken (the editor tells the disk
+// failure; automation fails with keptChangeFailure). Both are checked again in the commit turn.
+//
 // Main thread only. The journal, the queue and the use cases must outlive every navigation
 // started here; the session guarantees that by draining the queue before it is released.
 class WorkspaceHistoryModel final : public QObject {
@@ -83,6 +89,19 @@ public:
     void setShowsKeptChange(std::function<bool()> showsKeptChange) {
         showsKeptChange_ = std::move(showsKeptChange);
     }
+    // Saves the kept changes again through the editors' own flush, then runs its argument. Redo,
+    // a jump and every automation step run it first: a change still kept then refuses the step,
+    // so no navigation ever drops it.
+    void setSaveKeptChanges(std::function<void(std::function<void()> done)> save) {
+        saveKeptChanges_ = std::move(save);
+    }
+    // Whether a live interaction of the person is open (a drag, a typing burst): no navigation
+    // runs under it; an interactive one is not taken, an automation one is refused.
+    void setHasLiveInteraction(std::function<bool()> hasLiveInteraction) {
+        hasLiveInteraction_ = std::move(hasLiveInteraction);
+    }
+    // Re-reads whether an editor shows a kept change; emits keptChangeChanged when that changed.
+    void refreshKeptChange();
 
     bool canUndo() const;
     bool canRedo() const;
@@ -108,11 +127,20 @@ public:
     static const scene::ProjectOperationFailure& internalFailure();
     // "invalid_operation" "Workspace History is already navigating."
     static const scene::ProjectOperationFailure& busyFailure();
+    // "invalid_operation": an automation step asked for while the person's drag or typing is open.
+    static const scene::ProjectOperationFailure& liveInteractionFailure();
+    // "persistence_failed": a step refused because a change the person made could not be saved
+    // (a full disk) and would be lost by the step.
+    static const scene::ProjectOperationFailure& keptChangeFailure();
+    // "invalid_operation": a redo whose steps were replaced by the kept change it saved first.
+    static const scene::ProjectOperationFailure& redoSupersededFailure();
 
 Q_SIGNALS:
     void stateChanged();
     void processingChanged();
     void failureChanged();
+    // Whether an editor shows a kept change (so whether undo is offered) changed.
+    void keptChangeChanged();
 
 private:
     struct Undo {};
@@ -120,6 +148,15 @@ private:
     using NavigationTarget = std::variant<Undo, Redo, std::string>;
 
     void navigate(NavigationTarget target);
+    // `savedKeptChange`: a kept change was saved for this step just before.
+    void startNavigation(NavigationTarget target, std::shared_ptr<std::stop_source> task,
+                         bool savedKeptChange);
+    void startAutomation(
+        const NavigateWorkspaceHistoryStepRequest& request,
+        std::shared_ptr<std::function<void(support::Outcome<NavigateWorkspaceHistoryStepResult>)>>
+            answer);
+    bool showsKeptChange() const { return showsKeptChange_ && showsKeptChange_(); }
+    bool hasLiveInteraction() const { return hasLiveInteraction_ && hasLiveInteraction_(); }
     std::optional<std::string> targetEntryID(const NavigationTarget& target) const;
     void finishNavigation(std::exception_ptr failure,
                           const std::optional<NavigateSceneHistoryResult>& result);
@@ -142,6 +179,10 @@ private:
     const ReloadCanonical reloadCanonical_;
     std::function<bool()> takeBackKeptChange_;
     std::function<bool()> showsKeptChange_;
+    std::function<void(std::function<void()>)> saveKeptChanges_;
+    std::function<bool()> hasLiveInteraction_;
+    // What refreshKeptChange last read.
+    bool showedKeptChange_ = false;
     repository::WorkspaceHistoryAssetRetentionControlling* const historyAssetRetention_;
 
     // The running interactive navigation, to cancel it; none when idle.

@@ -1,5 +1,6 @@
 #include "Mirel/Workspace/History/WorkspaceSessionHistoryFactory.h"
 
+#include <QPointer>
 #include <optional>
 #include <utility>
 
@@ -33,6 +34,14 @@ std::unique_ptr<WorkspaceHistoryModel> makeModel(
         historyAssetRetention);
     model->setTakeBackKeptChange([&editors] { return editors.takeBackKeptChange(); });
     model->setShowsKeptChange([&editors] { return editors.anyShowsKeptChange(); });
+    model->setSaveKeptChanges(
+        [&editors](std::function<void()> done) { editors.saveKeptChanges(std::move(done)); });
+    model->setHasLiveInteraction([&editors] { return editors.anyLiveInteraction(); });
+    QPointer<WorkspaceHistoryModel> history(model.get());
+    editors.setKeptChangeObserver([history] {
+        if (history)
+            history->refreshKeptChange();
+    });
     return model;
 }
 

@@ -150,6 +150,8 @@ WorkspaceLabelTextTools::WorkspaceLabelTextTools(WorkspaceLabelsModel& model,
             model_.previewStyle(style, slot_);
         },
         [this](double) { model_.commitInteraction(); }, this);
+    // A drag ended by Escape shows its start value again: the interaction ends, saving nothing.
+    sizeField_->setOnCancel([this] { model_.commitInteraction(); });
     sizeField_->setFixedWidth(112);
     widgets::Localization::shared().track(sizeField_, [field = sizeField_] {
         field->setAccessibleDescription(localized("workspace.inspector.help.labelSize"));

@@ -57,6 +57,8 @@ WorkspaceLabelsModel::WorkspaceLabelsModel(Collaborators collaborators,
                             std::exception_ptr failure) { saveFailed(pending, failure); },
            .queueChanged = [this] { Q_EMIT changed(); }}) {
     trackSaveLoop(saveLoop_);
+    // Whether undo is offered for kept text follows every change of what the editor shows.
+    connect(this, &WorkspaceLabelsModel::changed, this, [this] { noteKeptChangeMayHaveChanged(); });
 }
 
 WorkspaceLabelsModel::~WorkspaceLabelsModel() {

@@ -141,6 +141,8 @@ public:
         return keptBase_ && !interactionBaseline_ && !saveLoop_.hasWaiting() &&
                !saveLoop_.isRunning();
     }
+    // A typing burst or a slider drag is open.
+    bool hasLiveInteraction() const override { return interactionBaseline_.has_value(); }
 
 Q_SIGNALS:
     void changed();

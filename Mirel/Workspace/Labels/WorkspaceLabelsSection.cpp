@@ -119,6 +119,8 @@ WorkspaceLabelsSection::WorkspaceLabelsSection(
                 [value](SceneDirectionalLabelSettings& settings) { settings.levitation = value; });
         },
         [this](double) { model_.commitInteraction(); }, content);
+    // A drag ended by Escape shows its start value again: the interaction ends, saving nothing.
+    levitation_->setOnCancel([this] { model_.commitInteraction(); });
     second->addWidget(levitation_);
     second->addWidget(labelsCaption("workspace.inspector.help.labelLevitation", content));
     stack->addLayout(second);

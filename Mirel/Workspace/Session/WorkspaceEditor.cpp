@@ -20,6 +20,11 @@ WorkspaceOutsideWriter WorkspaceEditor::outsideWriter() const {
     return registry_ ? registry_->outsideWriter() : WorkspaceOutsideWriter::unknown;
 }
 
+void WorkspaceEditor::noteKeptChangeMayHaveChanged() const {
+    if (registry_)
+        registry_->keptChangeMayHaveChanged();
+}
+
 void WorkspaceEditor::presentFailedEdit(
     const QObject* context, const std::exception_ptr& failure,
     const scene::ProjectOperationFailure& fallback,

@@ -96,6 +96,10 @@ public:
     virtual bool takeBackKeptChange() { return false; }
     // True while takeBackKeptChange would take one back: undo is offered then.
     virtual bool showsKeptChange() const { return false; }
+    // A live interaction of the person is open (a canvas or slider drag, an inspector session, a
+    // typing burst): the history does not move under it. By default: an edit the editor shows
+    // beyond its queued saves.
+    virtual bool hasLiveInteraction() const { return hasUnsavedEdits() && !hasQueuedSaves(); }
     // Stops the editor's background work for good when the workspace closes.
     virtual void close(std::function<void()> done) { done(); }
 
@@ -117,6 +121,9 @@ protected:
     // Tells the adoption of outside writes about a save loop of the editor: an adoption whose
     // saves wait for a newer outside write leaves the adopting to that write's adoption.
     void trackSaveLoop(const WorkspaceEditorSaveLoopBase& loop) { saveLoops_.push_back(&loop); }
+    // Tells the registry's observer that showsKeptChange may have changed (the history offers
+    // undo by it); an editor with kept changes calls this whenever what it shows changes.
+    void noteKeptChangeMayHaveChanged() const;
     // A save of the editor met a newer write on disk and waits for its adoption (by default: a
     // tracked save loop is parked).
     virtual bool waitsForOutsideWrite() const;

@@ -136,6 +136,22 @@ bool WorkspaceEditorRegistry::anyShowsKeptChange() const {
                        [](WorkspaceEditor* held) { return held->showsKeptChange(); });
 }
 
+void WorkspaceEditorRegistry::saveKeptChanges(std::function<void()> done) const {
+    runInFlushOrder(
+        [](WorkspaceEditor& editor, std::function<void()> next) {
+            if (editor.showsKeptChange())
+                editor.flushPendingChanges(std::move(next));
+            else
+                next();
+        },
+        std::move(done));
+}
+
+bool WorkspaceEditorRegistry::anyLiveInteraction() const {
+    return std::any_of(editors_.begin(), editors_.end(),
+                       [](WorkspaceEditor* held) { return held->hasLiveInteraction(); });
+}
+
 bool WorkspaceEditorRegistry::anySaving() const {
     return std::any_of(editors_.begin(), editors_.end(),
                        [](WorkspaceEditor* held) { return held->isSaving(); });

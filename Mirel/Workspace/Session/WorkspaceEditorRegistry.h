@@ -72,6 +72,19 @@ public:
     // refused takes it back (one change per undo); true when one did.
     bool takeBackKeptChange() const;
     bool anyShowsKeptChange() const;
+    // Saves again, through each editor's own flush, every change a full disk refused that an
+    // editor shows, then runs `done` (the editors that are still refused show the failure again).
+    void saveKeptChanges(std::function<void()> done) const;
+    // Some editor has a live interaction open (see WorkspaceEditor::hasLiveInteraction).
+    bool anyLiveInteraction() const;
+    // Called whenever an editor's kept change may have come or gone.
+    void setKeptChangeObserver(std::function<void()> observer) {
+        keptChangeObserver_ = std::move(observer);
+    }
+    void keptChangeMayHaveChanged() const {
+        if (keptChangeObserver_)
+            keptChangeObserver_();
+    }
 
     bool anyBlocksProjectRemoval() const;
     bool anySaving() const;
@@ -86,6 +99,7 @@ private:
     WorkspaceOutsideWriter outsideWriter_ = WorkspaceOutsideWriter::unknown;
     WriterOfRevision writerOfRevision_;
     HeldRevision heldRevision_;
+    std::function<void()> keptChangeObserver_;
 };
 
 }  // namespace mirel::workspace

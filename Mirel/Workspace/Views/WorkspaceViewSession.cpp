@@ -38,6 +38,7 @@ public:
         }
         QObject::connect(model_, &WorkspaceHistoryModel::stateChanged, context, onChange);
         QObject::connect(model_, &WorkspaceHistoryModel::processingChanged, context, onChange);
+        QObject::connect(model_, &WorkspaceHistoryModel::keptChangeChanged, context, onChange);
     }
 
 private:

@@ -67,6 +67,37 @@ TEST(WorkspaceBackgroundModelTest, ADragPreviewsManyColoursAndSavesOnceThenUndoe
     EXPECT_EQ(model.settings().color, before.color);
 }
 
+// A drag begun while an earlier edit is still being saved is as live as any: an Undo asked for
+// under it takes no step, and the drag stays open with its preview, saved once when let go.
+TEST(WorkspaceBackgroundModelTest, HistoryStepsWaitForADragBegunWhileASaveRuns) {
+    BackgroundTestWorkspace workspace;
+    auto& model = workspace.background();
+    auto& history = workspace.session->historyModel();
+    ASSERT_TRUE(workspace.settle());
+    model.beginInteraction();
+    model.previewColor(gray(0.2));
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+
+    model.beginInteraction();
+    model.previewColor(gray(0.4));
+    model.commitInteraction();  // its save is queued
+    model.beginInteraction();
+    model.previewColor(gray(0.6));
+    ASSERT_TRUE(model.isSavingBackground());
+    EXPECT_TRUE(model.hasLiveInteraction());
+    history.undo();
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(waitUntil([&] { return !history.isProcessing(); }));
+    EXPECT_EQ(workspace.backgroundOnDisk().color, gray(0.4));
+    EXPECT_TRUE(model.hasInteractionBaseline());
+    EXPECT_EQ(model.settings().color, gray(0.6));
+
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(workspace.backgroundOnDisk().color, gray(0.6));
+}
+
 TEST(WorkspaceBackgroundModelTest, EveryControlEditEndsInTheDocument) {
     BackgroundTestWorkspace workspace;
     auto& model = workspace.background();

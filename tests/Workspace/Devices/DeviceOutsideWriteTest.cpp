@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionFailures.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationProjection.h"
@@ -19,6 +22,7 @@
 #include "Mirel/Scene/Devices/SceneProjectCapacityPolicy.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Workspace/Devices/Appearance/WorkspaceDeviceAppearanceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
@@ -620,6 +624,164 @@ TEST(DeviceOutsideWriteTest, UndoWhileADragIsOpenLeavesTheDraggedDeviceShown) {
     ASSERT_TRUE(testing::waitUntil([&] { return !history.isProcessing(); }));
     EXPECT_EQ(model.devices().front().transform.position.x, 0.4);
     EXPECT_TRUE(model.showsTransformTheDiskRefused());
+    dragOpen = false;
+    model.setCanvasTransformInteraction({});
+}
+
+// A device move a full disk refused and the canvas kept, then a redo, a jump to the undone entry
+// or the agent's step: the move is saved first (room again) and the history then moves, or the
+// disk is still full and nothing moves, the device still shown there and the disk failure told.
+// In no case is the kept move dropped or undone by the step: it is in the project or still shown.
+TEST(DeviceOutsideWriteTest, NavigationPastAKeptMoveSavesItFirstOrIsRefused) {
+    enum class Navigation { redo, jump, agent };
+    for (const Navigation navigation : {Navigation::redo, Navigation::jump, Navigation::agent}) {
+        for (const bool roomNow : {true, false}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "navigation " << static_cast<int>(navigation) << " room " << roomNow);
+            DevicesTestWorkspace workspace;
+            ASSERT_TRUE(workspace.settle());
+            workspace.session->stopExternalSynchronization();
+            auto& model = workspace.model();
+            auto& history = workspace.session->historyModel();
+            const auto idle = [&] {
+                return testing::waitUntil([&] { return !history.isProcessing(); });
+            };
+            const auto commit = [&](double x) {
+                scene::SceneDeviceTransform transform = *model.canonicalTransform("device_a");
+                transform.position.x = x;
+                std::optional<bool> saved;
+                model.commitTransform(
+                    "device_a", transform, [&](bool succeeded) { saved = succeeded; },
+                    *model.canonicalTransform("device_a"));
+                EXPECT_TRUE(testing::waitUntil([&] { return saved.has_value(); }));
+                return saved.value_or(false);
+            };
+            const auto xOnDisk = [&] {
+                return workspace.devicesOnDisk().front().transform.position.x;
+            };
+            // A saved move undone, so that a redo is there to take.
+            ASSERT_TRUE(commit(0.3));
+            ASSERT_TRUE(testing::waitUntil([&] { return history.canUndo(); }));
+            history.undo();
+            ASSERT_TRUE(idle());
+            ASSERT_TRUE(workspace.settle());
+            ASSERT_TRUE(history.canRedo());
+            const std::string savedEntry = history.state()->entries.back().id;
+            const std::string currentEntry = history.state()->currentEntryID;
+
+            support::FileOperationFaultInjector::failAlwaysFrom(support::FileOperationStep::write,
+                                                                0, ENOSPC);
+            ASSERT_FALSE(commit(0.7));
+            ASSERT_TRUE(model.showsKeptChange());
+            if (roomNow)
+                support::FileOperationFaultInjector::clear();
+
+            std::optional<support::Outcome<NavigateWorkspaceHistoryStepResult>> answer;
+            switch (navigation) {
+                case Navigation::redo:
+                    history.redo();
+                    break;
+                case Navigation::jump:
+                    history.select(savedEntry);
+                    break;
+                case Navigation::agent:
+                    history.navigateForAutomation(
+                        {kProjectID, workspace.session->documentStore().revision(), "agent_step",
+                         scene::SceneOperationAuthor::automation,
+                         WorkspaceHistoryStepDirection::undo},
+                        [&](support::Outcome<NavigateWorkspaceHistoryStepResult> outcome) {
+                            answer.emplace(std::move(outcome));
+                        });
+                    ASSERT_TRUE(testing::waitUntil([&] { return answer.has_value(); }));
+                    break;
+            }
+            ASSERT_TRUE(idle());
+            ASSERT_TRUE(workspace.settle());
+            support::FileOperationFaultInjector::clear();
+
+            if (!roomNow) {
+                // Refused: the history stays, the device stays where it was left, the disk
+                // failure is told.
+                EXPECT_EQ(history.state()->currentEntryID, currentEntry);
+                EXPECT_EQ(model.devices().front().transform.position.x, 0.7);
+                EXPECT_TRUE(model.showsKeptChange());
+                ASSERT_TRUE(model.failure());
+                EXPECT_TRUE(repository::RepositoryFailures::isNoSpaceLeft(*model.failure()));
+                if (answer) {
+                    ASSERT_FALSE(answer->succeeded());
+                    const auto told =
+                        support::failureOfKind<scene::ProjectOperationFailure>(answer->failure());
+                    ASSERT_TRUE(told);
+                    EXPECT_EQ(told->message, WorkspaceHistoryModel::keptChangeFailure().message);
+                }
+                continue;
+            }
+            // Saved first, and it stays in the project: no step takes the person's just-saved
+            // move for its own target. The save replaced what could be redone, and the step
+            // asked for past it is told, not passed over in silence.
+            EXPECT_FALSE(model.showsKeptChange());
+            EXPECT_EQ(xOnDisk(), 0.7);
+            EXPECT_FALSE(history.canRedo());
+            if (answer) {
+                EXPECT_FALSE(answer->succeeded());
+            } else {
+                ASSERT_TRUE(history.failure());
+                if (navigation == Navigation::redo) {
+                    EXPECT_EQ(history.failure()->message,
+                              WorkspaceHistoryModel::redoSupersededFailure().message);
+                }
+            }
+        }
+    }
+}
+
+// A saved move, then a canvas drag of the device open: undo, redo and a jump take no step; the
+// device stays where the drag holds it, the saved move stays in the project, and the agent's step
+// is refused in words.
+TEST(DeviceOutsideWriteTest, NoHistoryStepWhileACanvasDragIsOpen) {
+    DevicesTestWorkspace workspace;
+    ASSERT_TRUE(workspace.settle());
+    workspace.session->stopExternalSynchronization();
+    auto& model = workspace.model();
+    auto& history = workspace.session->historyModel();
+    const auto idle = [&] { return testing::waitUntil([&] { return !history.isProcessing(); }); };
+    scene::SceneDeviceTransform moved = *model.canonicalTransform("device_a");
+    moved.position.x = 0.3;
+    std::optional<bool> saved;
+    model.commitTransform(
+        "device_a", moved, [&](bool succeeded) { saved = succeeded; },
+        *model.canonicalTransform("device_a"));
+    ASSERT_TRUE(testing::waitUntil([&] { return saved.value_or(false); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return history.canUndo() && !history.isProcessing(); }));
+    const std::string entry = history.state()->currentEntryID;
+
+    model.select("device_a");
+    bool dragOpen = true;
+    model.setCanvasTransformInteraction({[&] { return dragOpen; }, [] {}, [] {}});
+    scene::SceneDeviceTransform dragged = moved;
+    dragged.position.x = 0.5;
+    model.previewSelectedTransform(dragged);
+    for (const auto& step : std::vector<std::function<void()>>{
+             [&] { history.undo(); }, [&] { history.redo(); },
+             [&] { history.select(history.state()->entries.front().id); }}) {
+        step();
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(history.state()->currentEntryID, entry);
+        EXPECT_EQ(model.devices().front().transform.position.x, 0.5);
+        EXPECT_EQ(workspace.devicesOnDisk().front().transform.position.x, 0.3);
+    }
+    std::optional<support::Outcome<NavigateWorkspaceHistoryStepResult>> answer;
+    history.navigateForAutomation(
+        {kProjectID, workspace.session->documentStore().revision(), "agent_step",
+         scene::SceneOperationAuthor::automation, WorkspaceHistoryStepDirection::undo},
+        [&](support::Outcome<NavigateWorkspaceHistoryStepResult> outcome) {
+            answer.emplace(std::move(outcome));
+        });
+    ASSERT_TRUE(testing::waitUntil([&] { return answer.has_value(); }));
+    ASSERT_FALSE(answer->succeeded());
+    EXPECT_EQ(support::failureOfKind<scene::ProjectOperationFailure>(answer->failure())->message,
+              WorkspaceHistoryModel::liveInteractionFailure().message);
+    EXPECT_EQ(workspace.devicesOnDisk().front().transform.position.x, 0.3);
     dragOpen = false;
     model.setCanvasTransformInteraction({});
 }

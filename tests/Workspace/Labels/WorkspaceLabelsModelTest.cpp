@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <optional>
 #include <regex>
+#include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Library/RepositoryFailures.h"
@@ -12,6 +15,7 @@
 #include "Mirel/Scene/Background/UseCases/UpdateSceneBackgroundUseCase.h"
 #include "Mirel/Scene/Labels/SceneDirectionalLabelProjection.h"
 #include "Mirel/Scene/Labels/UseCases/UpdateSceneDirectionalLabelsUseCase.h"
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
@@ -683,6 +687,187 @@ TEST(WorkspaceLabelsModelTest, TextKeptOnAFullDiskIsSavedByTheFlushOnceThereIsRo
     ASSERT_TRUE(flush());
     EXPECT_FALSE(model.failure()) << model.failure()->message;
     EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "Kept");
+}
+
+// Text a full disk refused and the editor kept, then a redo, a jump to the undone entry or the
+// agent's step: the kept text is saved first (room again) and the history then moves, or the
+// disk is still full and nothing moves, the text still shown and the disk failure told. In no
+// case is the kept text dropped or undone by the step: it is in the project or still shown.
+TEST(WorkspaceLabelsModelTest, NavigationPastKeptTextSavesItFirstOrIsRefused) {
+    enum class Navigation { redo, jump, agent };
+    for (const Navigation navigation : {Navigation::redo, Navigation::jump, Navigation::agent}) {
+        for (const bool roomNow : {true, false}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "navigation " << static_cast<int>(navigation) << " room " << roomNow);
+            LabelsTestWorkspace workspace;
+            auto& model = workspace.labels();
+            auto& history = workspace.session->historyModel();
+            ASSERT_TRUE(workspace.settle());
+            const auto top = [](const SceneDirectionalLabelSettings& settings) {
+                return settings.text(SceneDirectionalLabelSlot::top);
+            };
+            const auto type = [&](const std::string& text) {
+                model.beginInteraction();
+                model.previewText(text, SceneDirectionalLabelSlot::top);
+                model.commitInteraction();
+                ASSERT_TRUE(workspace.settle());
+            };
+            const auto idle = [&] { return waitUntil([&] { return !history.isProcessing(); }); };
+            // A saved text undone, so that a redo is there to take.
+            type("Saved");
+            ASSERT_TRUE(idle());
+            history.undo();
+            ASSERT_TRUE(idle());
+            ASSERT_TRUE(workspace.settle());
+            ASSERT_TRUE(history.canRedo());
+            const std::string savedEntry = history.state()->entries.back().id;
+            const std::string currentEntry = history.state()->currentEntryID;
+
+            support::FileOperationFaultInjector::failAlwaysFrom(support::FileOperationStep::write,
+                                                                0, ENOSPC);
+            type("Kept");
+            ASSERT_TRUE(model.showsKeptChange());
+            if (roomNow)
+                support::FileOperationFaultInjector::clear();
+
+            std::optional<support::Outcome<NavigateWorkspaceHistoryStepResult>> answer;
+            switch (navigation) {
+                case Navigation::redo:
+                    history.redo();
+                    break;
+                case Navigation::jump:
+                    history.select(savedEntry);
+                    break;
+                case Navigation::agent:
+                    history.navigateForAutomation(
+                        {LabelsTestWorkspace::kProject,
+                         workspace.session->documentStore().revision(), "agent_step",
+                         scene::SceneOperationAuthor::automation,
+                         WorkspaceHistoryStepDirection::undo},
+                        [&](support::Outcome<NavigateWorkspaceHistoryStepResult> outcome) {
+                            answer.emplace(std::move(outcome));
+                        });
+                    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+                    break;
+            }
+            ASSERT_TRUE(idle());
+            ASSERT_TRUE(workspace.settle());
+            support::FileOperationFaultInjector::clear();
+
+            if (!roomNow) {
+                // Refused: the history stays, the text stays shown, the disk failure is told.
+                EXPECT_EQ(history.state()->currentEntryID, currentEntry);
+                EXPECT_EQ(top(model.settings()), "Kept");
+                EXPECT_TRUE(model.showsKeptChange());
+                ASSERT_TRUE(model.failure());
+                EXPECT_TRUE(repository::RepositoryFailures::isNoSpaceLeft(*model.failure()));
+                if (answer) {
+                    ASSERT_FALSE(answer->succeeded());
+                    const auto told =
+                        support::failureOfKind<scene::ProjectOperationFailure>(answer->failure());
+                    ASSERT_TRUE(told);
+                    EXPECT_EQ(told->message, WorkspaceHistoryModel::keptChangeFailure().message);
+                }
+                continue;
+            }
+            // Saved first, and it stays in the project: no step takes the person's just-saved
+            // text for its own target. The save replaced what could be redone, and the step
+            // asked for past it is told, not passed over in silence.
+            EXPECT_FALSE(model.showsKeptChange());
+            EXPECT_EQ(top(workspace.labelsOnDisk()), "Kept");
+            EXPECT_FALSE(history.canRedo());
+            if (answer) {
+                EXPECT_FALSE(answer->succeeded());
+            } else {
+                ASSERT_TRUE(history.failure());
+                if (navigation == Navigation::redo) {
+                    EXPECT_EQ(history.failure()->message,
+                              WorkspaceHistoryModel::redoSupersededFailure().message);
+                }
+            }
+        }
+    }
+}
+
+// While a label's text is being typed, undo, redo and a jump take no step from any route: the
+// typed text stays in the editor, still open, and the project keeps its text; the text is saved
+// once the typing ends.
+TEST(WorkspaceLabelsModelTest, NoHistoryStepWhileTextIsBeingTyped) {
+    LabelsTestWorkspace workspace;
+    auto& model = workspace.labels();
+    auto& history = workspace.session->historyModel();
+    ASSERT_TRUE(workspace.settle());
+    const auto idle = [&] { return waitUntil([&] { return !history.isProcessing(); }); };
+    model.beginInteraction();
+    model.previewText("Saved", SceneDirectionalLabelSlot::top);
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(idle());
+    history.undo();
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(history.canRedo());
+    model.beginInteraction();
+    model.previewText("Typing", SceneDirectionalLabelSlot::top);
+    ASSERT_TRUE(model.hasLiveInteraction());
+    const std::string entry = history.state()->currentEntryID;
+    const std::string onDisk = workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top);
+
+    for (const auto& step : std::vector<std::function<void()>>{
+             [&] { history.undo(); }, [&] { history.redo(); },
+             [&] { history.select(history.state()->entries.back().id); }}) {
+        step();
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(history.state()->currentEntryID, entry);
+        EXPECT_EQ(model.settings().text(SceneDirectionalLabelSlot::top), "Typing");
+        EXPECT_TRUE(model.interactionBaseline());
+        EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), onDisk);
+    }
+    std::optional<support::Outcome<NavigateWorkspaceHistoryStepResult>> answer;
+    history.navigateForAutomation(
+        {LabelsTestWorkspace::kProject, workspace.session->documentStore().revision(), "agent_step",
+         scene::SceneOperationAuthor::automation, WorkspaceHistoryStepDirection::redo},
+        [&](support::Outcome<NavigateWorkspaceHistoryStepResult> outcome) {
+            answer.emplace(std::move(outcome));
+        });
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    ASSERT_FALSE(answer->succeeded());
+    EXPECT_EQ(support::failureOfKind<scene::ProjectOperationFailure>(answer->failure())->message,
+              WorkspaceHistoryModel::liveInteractionFailure().message);
+    EXPECT_EQ(model.settings().text(SceneDirectionalLabelSlot::top), "Typing");
+
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "Typing");
+}
+
+// Undo is offered for kept text the moment the disk refuses it, and no longer once it is taken
+// back: the history tells its observers each time, without another change of the journal.
+TEST(WorkspaceLabelsModelTest, HistoryTellsWhenKeptTextMakesUndoAvailable) {
+    LabelsTestWorkspace workspace;
+    auto& model = workspace.labels();
+    auto& history = workspace.session->historyModel();
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(waitUntil([&] { return history.state().has_value() && !history.isProcessing(); }));
+    ASSERT_FALSE(history.canUndo());
+    int told = 0;
+    QObject::connect(&history, &WorkspaceHistoryModel::keptChangeChanged, &history,
+                     [&] { ++told; });
+    support::FileOperationFaultInjector::failAlwaysFrom(support::FileOperationStep::write, 0,
+                                                        ENOSPC);
+    model.beginInteraction();
+    model.previewText("Kept", SceneDirectionalLabelSlot::top);
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+    support::FileOperationFaultInjector::clear();
+    ASSERT_TRUE(model.showsKeptChange());
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(history.canUndo());
+
+    history.undo();
+    EXPECT_FALSE(model.showsKeptChange());
+    EXPECT_EQ(told, 2);
+    EXPECT_FALSE(history.canUndo());
 }
 
 TEST(WorkspaceLabelsModelTest, RequestIdentifiersAreLowerCaseAndFresh) {

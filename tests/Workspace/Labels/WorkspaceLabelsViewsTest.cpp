@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
@@ -27,6 +28,7 @@
 #include "Mirel/Widgets/WorkspaceInspectorHeaderActionButton.h"
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceValueField.h"
+#include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelFontFaces.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelFontPicker.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelTextEditor.h"
@@ -35,6 +37,8 @@
 #include "Mirel/Workspace/Labels/WorkspaceLabelsComposition.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelsModel.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelsSection.h"
+#include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
+#include "Mirel/Workspace/Views/WorkspaceHistoryCommanding.h"
 #include "Workspace/Labels/LabelsTestWorkspace.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
@@ -249,6 +253,124 @@ TEST(WorkspaceLabelsViewsTest, TabAndShiftTabLeaveTheTextField) {
         EXPECT_NE(popover->focusWidget(), &field);
         EXPECT_EQ(field.toPlainText(), "Launch Day\n");
         EXPECT_EQ(model.settings().text(SceneDirectionalLabelSlot::top), "Launch Day\n");
+    }
+}
+
+// The session's history as the window's Undo and Redo commands drive it.
+class LabelsHistoryCommands final : public WorkspaceHistoryCommanding {
+public:
+    explicit LabelsHistoryCommands(WorkspaceHistoryModel& model) : model_(model) {}
+    bool canUndo() const override { return model_.canUndo(); }
+    bool canRedo() const override { return model_.canRedo(); }
+    void undo() override { model_.undo(); }
+    void redo() override { model_.redo(); }
+    void observe(const QObject* context, std::function<void()> onChange) override {
+        QObject::connect(&model_, &WorkspaceHistoryModel::stateChanged, context, onChange);
+    }
+
+private:
+    WorkspaceHistoryModel& model_;
+};
+
+// While a label's text is being typed, Ctrl+Z and Edit > Undo take no step of the project's
+// history, also once the focus has moved from the field to another control of the editor: the
+// typed text stays in the field and the editor, and it is saved when the editor closes.
+TEST(WorkspaceLabelsViewsTest, UndoWhileTextIsTypedLeavesTheTypedTextAndTheHistory) {
+    LabelsTestWorkspace workspace;
+    auto& model = workspace.labels();
+    auto& history = workspace.session->historyModel();
+    ASSERT_TRUE(workspace.settle());
+    model.beginInteraction();
+    model.previewText("Saved", SceneDirectionalLabelSlot::bottom);
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(waitUntil([&] { return history.canUndo(); }));
+    const std::string entry = history.state()->currentEntryID;
+
+    WorkspaceLabelsSection section(model, false, workspace.composition->listInstalledFonts());
+    section.show();
+    section.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&section));
+    LabelsHistoryCommands commands(history);
+    WorkspaceHistoryCommandResponder responder;
+    responder.setHistory(&commands, &history);
+    responder.attach(&section);
+
+    QTest::mouseClick(&section.diagram().button(SceneDirectionalLabelSlot::top), Qt::LeftButton);
+    ASSERT_NE(section.textEditor(), nullptr);
+    QTextEdit& field = section.textEditor()->textField();
+    field.setFocus();
+    QTest::keyClicks(&field, "Typed");
+    ASSERT_EQ(model.settings().text(SceneDirectionalLabelSlot::top), "Typed");
+    // The focus leaves the field for the editor's close button.
+    section.textEditor()->closeButton().setFocus();
+    ASSERT_NE(QApplication::focusWidget(), &field);
+
+    // Edit > Undo, then Ctrl+Z on the window.
+    responder.undo();
+    QTest::keyClick(section.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return !history.isProcessing(); }));
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(history.state()->currentEntryID, entry);
+    EXPECT_EQ(field.toPlainText(), "Typed");
+    EXPECT_EQ(model.settings().text(SceneDirectionalLabelSlot::top), "Typed");
+    EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::bottom), "Saved");
+
+    section.setShowsTextEditor(false);
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "Typed");
+    responder.detach();
+}
+
+// A value drag ended by Escape ends the labels' interaction with it: nothing is saved, and the
+// history's Undo is not held back by a drag that is over.
+TEST(WorkspaceLabelsViewsTest, ADragEndedByEscapeLeavesNoInteractionOpenAndUndoSteps) {
+    LabelsTestWorkspace workspace;
+    auto& model = workspace.labels();
+    auto& history = workspace.session->historyModel();
+    ASSERT_TRUE(workspace.settle());
+    WorkspaceLabelsSection section(model, false, workspace.composition->listInstalledFonts());
+    WorkspaceLabelTextTools tools(model, SceneDirectionalLabelSlot::top, {"DejaVuSans"});
+    section.show();
+    tools.show();
+    // The top slot gets a style of its own, so a size shown again as it was is no change.
+    auto style = model.settings().style(SceneDirectionalLabelSlot::top);
+    style.fontSizePoints = 40;
+    model.beginInteraction();
+    model.previewStyle(style, SceneDirectionalLabelSlot::top);
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+    const struct {
+        const char* name;
+        WorkspaceDeviceValueField& field;
+    } fields[] = {{"levitation", section.levitationField()}, {"size", tools.sizeField()}};
+    for (const auto& entry : fields) {
+        SCOPED_TRACE(entry.name);
+        model.beginInteraction();
+        model.previewText(entry.name, SceneDirectionalLabelSlot::bottom);
+        model.commitInteraction();
+        ASSERT_TRUE(workspace.settle());
+        ASSERT_TRUE(waitUntil([&] { return history.canUndo() && !history.isProcessing(); }));
+        const std::string saved = history.state()->currentEntryID;
+        const std::int64_t revision = workspace.revisionOnDisk();
+
+        QLabel& caption = entry.field.caption();
+        QTest::mousePress(&caption, Qt::LeftButton, {}, QPoint(2, 2));
+        QMouseEvent move(QEvent::MouseMove, QPointF(52, 2), caption.mapToGlobal(QPointF(52, 2)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&caption, &move);
+        ASSERT_TRUE(model.hasLiveInteraction());
+        QTest::keyClick(&caption, Qt::Key_Escape);
+        QTest::mouseRelease(&caption, Qt::LeftButton, {}, QPoint(52, 2));
+        EXPECT_FALSE(model.hasLiveInteraction());
+        ASSERT_TRUE(workspace.settle());
+        EXPECT_EQ(workspace.revisionOnDisk(), revision);
+
+        history.undo();
+        ASSERT_TRUE(waitUntil([&] { return !history.isProcessing(); }));
+        ASSERT_TRUE(workspace.settle());
+        EXPECT_NE(history.state()->currentEntryID, saved);
+        EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::bottom), "");
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QThread>
 #include <functional>
+#include <utility>
 
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
 #include "Mirel/Repository/FileProjectRepository.h"
@@ -20,6 +21,7 @@
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
+#include "Mirel/Workspace/Session/WorkspaceEditor.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
@@ -140,6 +142,47 @@ TEST_F(WorkspaceViewSessionTest, UndoKeysAndTheHistoryInspectorDriveTheSessionsH
     QTest::mouseClick(&inspector->redoButton(), Qt::LeftButton);
     ASSERT_WAITS([&] { return !session->historyModel().isProcessing() && backgroundRed() == 0.9; });
     EXPECT_FALSE(session->historyModel().failure().has_value());
+}
+
+// An editor showing a change a full disk refused, or not, as the test sets it.
+class KeptChangeEditor final : public WorkspaceEditor {
+public:
+    WorkspaceEditorKind editorKind() const override { return WorkspaceEditorKind::audio; }
+    void validateCanonical(const scene::SceneDocument&) const override {}
+    void reloadFromCanonical() override {}
+    bool hasUnsavedEdits() const override { return false; }
+    void adoptOutsideWrite() override {}
+    void flushPendingChanges(std::function<void()> done) override { done(); }
+    bool showsKeptChange() const override { return kept_; }
+    bool takeBackKeptChange() override { return std::exchange(kept_, false); }
+    void setKept(bool kept) {
+        kept_ = kept;
+        noteKeptChangeMayHaveChanged();
+    }
+
+private:
+    bool kept_ = false;
+};
+
+// The history inspector's Undo button follows a kept change as it comes and goes, with no other
+// change of the history to redraw it.
+TEST_F(WorkspaceViewSessionTest, TheUndoButtonFollowsAKeptChange) {
+    view->editorPresentation().selectInspectorDestination(WorkspaceInspectorDestination::history,
+                                                          true);
+    WorkspaceHistoryInspector* inspector = historyInspector();
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_WAITS([&] {
+        return session->historyModel().state().has_value() &&
+               !session->historyModel().isProcessing();
+    });
+    ASSERT_FALSE(inspector->undoButton().isEnabled());
+    KeptChangeEditor editor;
+    session->editors().add(editor);
+    editor.setKept(true);
+    EXPECT_WAITS([&] { return inspector->undoButton().isEnabled(); });
+    editor.setKept(false);
+    EXPECT_WAITS([&] { return !inspector->undoButton().isEnabled(); });
+    session->editors().remove(editor);
 }
 
 TEST_F(WorkspaceViewSessionTest, AHistoryFailureIsShownUntilDismissed) {

@@ -90,6 +90,8 @@ public:
     bool hasUnsavedEdits() const override;
     // The save loop's edits; a live interaction stays open across an adoption.
     bool hasQueuedSaves() const override;
+    // A control drag is open (also while an earlier save runs).
+    bool hasLiveInteraction() const override { return interactionBaseline_.has_value(); }
     void adoptOutsideWrite() override;
     // Commits the interaction, then waits for the save loop.
     void flushPendingChanges(std::function<void()> done) override;

@@ -59,6 +59,8 @@ WorkspaceDeviceModel::~WorkspaceDeviceModel() {
 
 void WorkspaceDeviceModel::notify() {
     Q_EMIT changed();
+    // Whether undo is offered for a kept move follows every change of what the editor shows.
+    noteKeptChangeMayHaveChanged();
 }
 
 void WorkspaceDeviceModel::documentDidChange() {

@@ -364,6 +364,8 @@ public:
     // devices shown as the project holds them, the refusal cleared).
     bool takeBackKeptChange() override;
     bool showsKeptChange() const override;
+    // A canvas drag of a device is open.
+    bool hasLiveInteraction() const override { return isCanvasTransformInteractionOpen(); }
     void adoptOutsideWrite() override;
     // A transform save, or another device edit, met a newer write on disk and waits for its
     // adoption, asked for at once.
