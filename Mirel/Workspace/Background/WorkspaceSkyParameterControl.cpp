@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Mirel/Widgets/LineEditText.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
@@ -64,11 +63,7 @@ WorkspaceSkyParameterControl::WorkspaceSkyParameterControl(Options options, doub
     });
     connect(field_, &QLineEdit::returnPressed, this, [this] { field_->clearFocus(); });
     connect(field_, &QLineEdit::editingFinished, this, [this] {
-        bool ok = false;
-        const double typed = QLocale().toDouble(field_->text(), &ok);
-        field_->setModified(false);
-        if (ok)
-            write(typed);
+        commitTypedText();
         updateViews();
     });
     titleRow->addWidget(field_, 0, Qt::AlignTop);
@@ -144,24 +139,39 @@ void WorkspaceSkyParameterControl::updateViews() {
     slider_->setValue(clamped(value_));
     slider_->setFormattedValue(formattedValue(value_));
     slider_->setResetDisabled(isResetDisabled());
-    // Typing is never overwritten; a committed value shows what the project holds.
-    if (!field_->hasFocus() || !field_->isModified()) {
-        QLocale locale;
-        locale.setNumberOptions(QLocale::OmitGroupSeparator);
-        widgets::showTextKeepingSelection(*field_, formattedValue(clamped(value_)));
-    }
+    // The field with the focus keeps the person's text, typed or not: a value written from
+    // outside while the person is in it would move the text under the cursor. It shows the value
+    // once the focus leaves.
+    if (field_->hasFocus())
+        return;
+    shownText_ = formattedValue(clamped(value_));
+    if (field_->text() != shownText_)
+        field_->setText(shownText_);
+    field_->setModified(false);
+}
+
+void WorkspaceSkyParameterControl::commitTypedText() {
+    // Only text the person changed is written: the shown text is rounded and clamped, and the
+    // value may have changed from outside since it was shown.
+    const bool edited = field_->isModified() || field_->text() != shownText_;
+    field_->setModified(false);
+    if (!edited)
+        return;
+    bool ok = false;
+    const double typed = QLocale().toDouble(field_->text(), &ok);
+    if (ok)
+        write(typed);
 }
 
 bool WorkspaceSkyParameterControl::eventFilter(QObject* watched, QEvent* event) {
     if (watched == field_) {
         if (event->type() == QEvent::FocusIn && callbacks_.onInteractionBegan)
             callbacks_.onInteractionBegan();
-        if (event->type() == QEvent::FocusOut && callbacks_.onInteractionEnded) {
-            bool ok = false;
-            const double typed = QLocale().toDouble(field_->text(), &ok);
-            if (ok)
-                write(typed);
-            callbacks_.onInteractionEnded();
+        if (event->type() == QEvent::FocusOut) {
+            commitTypedText();
+            if (callbacks_.onInteractionEnded)
+                callbacks_.onInteractionEnded();
+            updateViews();
         }
     }
     return QWidget::eventFilter(watched, event);
