@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -61,6 +62,7 @@ WorkspaceSkyParameterControl::WorkspaceSkyParameterControl(Options options, doub
         field_->setAccessibleName(title);
         field_->setAccessibleDescription(help);
     });
+    connect(field_, &QLineEdit::textEdited, this, &WorkspaceSkyParameterControl::previewTypedText);
     connect(field_, &QLineEdit::returnPressed, this, [this] { field_->clearFocus(); });
     connect(field_, &QLineEdit::editingFinished, this, [this] {
         commitTypedText();
@@ -150,17 +152,33 @@ void WorkspaceSkyParameterControl::updateViews() {
     field_->setModified(false);
 }
 
+void WorkspaceSkyParameterControl::previewTypedText(const QString& text) {
+    if (!field_->hasFocus())
+        return;
+    // Each keystroke shows what the text reads as, so the interaction carries the person's change
+    // from its first keystroke: a write of this field adopted meanwhile meets it and is told at
+    // the commit. Text that reads as no number shows the value the typing began on.
+    if (!typingFrom_)
+        typingFrom_ = value_;
+    bool ok = false;
+    const double typed = QLocale().toDouble(text, &ok);
+    write(ok ? typed : *typingFrom_);
+}
+
 void WorkspaceSkyParameterControl::commitTypedText() {
     // Only text the person changed is written: the shown text is rounded and clamped, and the
     // value may have changed from outside since it was shown.
     const bool edited = field_->isModified() || field_->text() != shownText_;
     field_->setModified(false);
+    const std::optional<double> typingFrom = std::exchange(typingFrom_, std::nullopt);
     if (!edited)
         return;
     bool ok = false;
     const double typed = QLocale().toDouble(field_->text(), &ok);
     if (ok)
         write(typed);
+    else if (typingFrom)
+        write(*typingFrom);  // The keystrokes' preview is taken back.
 }
 
 bool WorkspaceSkyParameterControl::eventFilter(QObject* watched, QEvent* event) {

@@ -94,8 +94,8 @@ TEST(BackgroundFocusedFieldAdoptionTest, TheFocusedBoxKeepsThePersonsTextAcrossA
         // The saturation the project holds at the end, the blur too when given.
         double saturation = 0;
         std::optional<double> blur;
-        // The other program's saturation may stand instead, with the person told.
-        bool toldInstead = false;
+        // The person is told that the other program's saturation was kept over theirs.
+        bool told = false;
     };
     const auto typeOver = [](const char* text) {
         return [text](QLineEdit& box) {
@@ -104,9 +104,16 @@ TEST(BackgroundFocusedFieldAdoptionTest, TheFocusedBoxKeepsThePersonsTextAcrossA
         };
     };
     const auto nothing = [](QLineEdit&) {};
+    const auto erase = [](QLineEdit& box) {
+        box.selectAll();
+        QTest::keyClick(&box, Qt::Key_Backspace);
+    };
     const std::vector<Case> cases{
+        // The typing began on the saturation the person saw: the other program's is kept, told.
         {"typed over, the same field written before Return", typeOver("1.5"),
-         [](auto& p) { p.saturation = 2.25; }, nothing, true, 1.5, std::nullopt, true},
+         [](auto& p) { p.saturation = 2.25; }, nothing, true, 2.25, std::nullopt, true},
+        {"typed over, another field written, then erased and left", typeOver("1.5"),
+         [](auto& p) { p.blurRadius = 7; }, erase, false, 1, 7.0},
         {"typed over, another field written before the focus leaves", typeOver("1.5"),
          [](auto& p) { p.blurRadius = 7; }, nothing, false, 1.5, 7.0, false},
         {"typed at the end after the same field was written",
@@ -135,13 +142,11 @@ TEST(BackgroundFocusedFieldAdoptionTest, TheFocusedBoxKeepsThePersonsTextAcrossA
             box.clearFocus();
         ASSERT_TRUE(fixture.workspace.settle());
         const auto onDisk = fixture.presentationOnDisk();
-        if (c.toldInstead && onDisk.saturation != c.saturation) {
+        EXPECT_DOUBLE_EQ(onDisk.saturation, c.saturation);
+        if (c.told)
             EXPECT_TRUE(model.failure()) << "the person's value was dropped without a word";
-            EXPECT_DOUBLE_EQ(onDisk.saturation, 2.25);
-        } else {
-            EXPECT_DOUBLE_EQ(onDisk.saturation, c.saturation);
+        else
             EXPECT_FALSE(model.failure()) << model.failure()->message;
-        }
         if (c.blur) {
             EXPECT_DOUBLE_EQ(onDisk.blurRadius, *c.blur);
         }
