@@ -333,6 +333,9 @@ TEST_F(InspectorControlsTest, ValueFieldFocusedKeepsTheTextUnderTheCursorAcrossO
     field->setValue(2.25);
     EXPECT_EQ(box.text(), QStringLiteral("2.25"));
     EXPECT_EQ(box.selectedText(), QStringLiteral("2.25"));
+    // Return without typing over the refreshed text writes nothing either.
+    QTest::keyClick(&box, Qt::Key_Return);
+    EXPECT_TRUE(recorder.calls.empty());
 
     box.end(false);
     field->setValue(0.75);
