@@ -116,8 +116,17 @@ void WorkspaceInspectorValueField::setValue(double value) {
     if (value == value_ && !box_->text().isEmpty())
         return;
     value_ = value;
-    // Outside updates refresh the box, but never while the user is typing an edit.
-    if (!(box_->hasFocus() && hasEdited_))
+    // Outside updates refresh the box, but never while the person types an edit, nor under the
+    // cursor of a focused box (typing there would join the new text into a value nobody typed).
+    // A focused box whose whole text is selected takes the new text selected: typing replaces it.
+    if (!box_->hasFocus() ||
+        (!hasEdited_ && box_->hasSelectedText() && box_->selectedText() == box_->text()))
+        showValue();
+}
+
+void WorkspaceInspectorValueField::showOwnChange() {
+    // A drag or a step of the person's own shows in the box as it goes, text not being typed.
+    if (!hasEdited_)
         showValue();
 }
 
@@ -226,6 +235,7 @@ void WorkspaceInspectorValueField::updateDrag(double translationWidth) {
     }
     if (dragSession_)
         callbacks_.preview(scrubbedValue(translationWidth), &*dragSession_);
+    showOwnChange();
 }
 
 void WorkspaceInspectorValueField::endDrag(double translationWidth) {
@@ -237,6 +247,7 @@ void WorkspaceInspectorValueField::endDrag(double translationWidth) {
     dragSession_.reset();
     updateScrubber();
     callbacks_.commit(&session);
+    showOwnChange();
 }
 
 void WorkspaceInspectorValueField::cancelDrag() {
@@ -253,6 +264,7 @@ void WorkspaceInspectorValueField::cancelDrag() {
         onDragCancelled_(&session);
     else
         callbacks_.commit(&session);
+    showOwnChange();
 }
 
 QString WorkspaceInspectorValueField::accessibleValueText() const {
@@ -267,6 +279,7 @@ void WorkspaceInspectorValueField::accessibleAdjust(int direction) {
                              direction * options_.accessibilityStepFactor * dragSensitivity());
     callbacks_.preview(v, &session);
     callbacks_.commit(&session);
+    showOwnChange();
 }
 
 }  // namespace mirel::widgets

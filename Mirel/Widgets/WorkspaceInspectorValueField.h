@@ -24,7 +24,9 @@ class WorkspaceRelativeValueScrubber;
 // by assistive technologies (`accessibilityStepFactor` drag units per step, 10 by default).
 // Every value is clamped into the range, never refused; text that is no number is replaced by the
 // shown value. Each typed edit, drag and step is one session of the owner's callbacks: begin,
-// previews, one commit.
+// previews, one commit. A value set from outside never rewrites the text of a focused box under
+// its cursor; the box shows it once the focus leaves (or at once, selected, when the whole text
+// is selected).
 //
 // The strip shows while the pointer is over the field, the box has focus or a drag runs.
 class WorkspaceInspectorValueField : public QWidget, public AccessibleAdjustable {
@@ -86,6 +88,7 @@ private:
     void endDrag(double translationWidth);
     void cancelDrag();
     void showValue();
+    void showOwnChange();
     double clamped(double value) const;
 
     Options options_;

@@ -301,6 +301,52 @@ TEST_F(InspectorControlsTest, ValueFieldParsesTypedTextInTheLocaleAndClamps) {
     QLocale::setDefault(previous);
 }
 
+// A value set from outside while the box has the focus: the text under the person's cursor
+// stays, so what they type is the value written; a wholly selected text takes the new value,
+// selected; leaving the box without typing writes nothing and shows the value.
+TEST_F(InspectorControlsTest, ValueFieldFocusedKeepsTheTextUnderTheCursorAcrossOutsideValues) {
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English));
+    SessionRecorder recorder;
+    auto* field = new WorkspaceInspectorValueField(
+        {"workspace.inspector.reset", "workspace.inspector.reset", 0, 3, 0, 2, std::nullopt, true},
+        recorder.callbacks());
+    recorder.presented = [field](double v) { field->setValue(v); };
+    layout_->addWidget(field);
+    auto* elsewhere = new QLineEdit();
+    layout_->addWidget(elsewhere);
+    field->setValue(1);
+    show();
+    QLineEdit& box = field->textBox();
+    box.setFocus();
+    QApplication::processEvents();
+    box.end(false);
+    field->setValue(1.25);
+    EXPECT_EQ(box.text(), QStringLiteral("1"));
+    QTest::keyClicks(&box, QStringLiteral(".5"));
+    QTest::keyClick(&box, Qt::Key_Return);
+    EXPECT_EQ(recorder.calls,
+              (std::vector<std::string>{"begin 1", "preview 1.5 in 1", "commit 1"}));
+
+    recorder.calls.clear();
+    box.selectAll();
+    field->setValue(2.25);
+    EXPECT_EQ(box.text(), QStringLiteral("2.25"));
+    EXPECT_EQ(box.selectedText(), QStringLiteral("2.25"));
+    // Return without typing over the refreshed text writes nothing either.
+    QTest::keyClick(&box, Qt::Key_Return);
+    EXPECT_TRUE(recorder.calls.empty());
+
+    box.end(false);
+    field->setValue(0.75);
+    EXPECT_EQ(box.text(), QStringLiteral("2.25"));
+    elsewhere->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(recorder.calls.empty());
+    EXPECT_EQ(box.text(), QStringLiteral("0.75"));
+    QLocale::setDefault(previous);
+}
+
 TEST_F(InspectorControlsTest, ValueFieldAccessibilityStepIsACommittedEdit) {
     SessionRecorder recorder;
     recorder.startValue = 1;

@@ -253,15 +253,23 @@ void WorkspaceNativeColorWell::updateField() {
     readOnlyField_->setVisible(!color_.has_value());
     readOnlyField_->setText(displayedHexValue());
     // Typing is never overwritten by the owner's colour.
-    if (!field_->hasFocus())
-        field_->setText(displayedHexValue());
+    if (!field_->hasFocus()) {
+        shownHexValue_ = displayedHexValue();
+        field_->setText(shownHexValue_);
+    }
     if (layout_ == WorkspaceNativeColorWellLayout::compactBackground)
         field_->setFixedWidth(field_->text().size() < 8 ? 88 : 96);
 }
 
 bool WorkspaceNativeColorWell::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == field_ && event->type() == QEvent::FocusOut)
-        commitHexValue();
+    if (watched == field_ && event->type() == QEvent::FocusOut) {
+        // Only what the person typed is applied: the text shown when they came in is rounded to
+        // bytes, and the owner's colour may have changed since while the field had the focus.
+        if (field_->isModified() || field_->text() != shownHexValue_)
+            commitHexValue();
+        field_->setModified(false);
+        updateField();
+    }
     if (watched == popup_ && event->type() == QEvent::Hide) {
         endPaletteInteraction();
         swatch_->update();

@@ -52,7 +52,8 @@ public:
                                              const std::optional<QColor>& current,
                                              bool supportsAlpha);
     // Applies the typed text: a valid value is sent as one complete interaction (also when
-    // unchanged); anything else puts the displayed value back and sends nothing.
+    // unchanged); anything else puts the displayed value back and sends nothing. Leaving the
+    // field applies it only when the person typed.
     void commitHexValue();
 
     QLineEdit& hexField() const { return *field_; }
@@ -77,6 +78,8 @@ private:
     Callbacks callbacks_;
     QAbstractButton* swatch_ = nullptr;
     QLineEdit* field_ = nullptr;
+    // The text the field last showed of the colour; text that differs from it was typed.
+    QString shownHexValue_;
     QLabel* readOnlyField_ = nullptr;
     QFrame* popup_ = nullptr;
     WorkspaceSystemColorPaletteView* palette_ = nullptr;

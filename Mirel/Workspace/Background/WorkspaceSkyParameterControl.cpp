@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
-#include "Mirel/Widgets/LineEditText.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
@@ -62,13 +62,10 @@ WorkspaceSkyParameterControl::WorkspaceSkyParameterControl(Options options, doub
         field_->setAccessibleName(title);
         field_->setAccessibleDescription(help);
     });
+    connect(field_, &QLineEdit::textEdited, this, &WorkspaceSkyParameterControl::previewTypedText);
     connect(field_, &QLineEdit::returnPressed, this, [this] { field_->clearFocus(); });
     connect(field_, &QLineEdit::editingFinished, this, [this] {
-        bool ok = false;
-        const double typed = QLocale().toDouble(field_->text(), &ok);
-        field_->setModified(false);
-        if (ok)
-            write(typed);
+        commitTypedText();
         updateViews();
     });
     titleRow->addWidget(field_, 0, Qt::AlignTop);
@@ -144,24 +141,55 @@ void WorkspaceSkyParameterControl::updateViews() {
     slider_->setValue(clamped(value_));
     slider_->setFormattedValue(formattedValue(value_));
     slider_->setResetDisabled(isResetDisabled());
-    // Typing is never overwritten; a committed value shows what the project holds.
-    if (!field_->hasFocus() || !field_->isModified()) {
-        QLocale locale;
-        locale.setNumberOptions(QLocale::OmitGroupSeparator);
-        widgets::showTextKeepingSelection(*field_, formattedValue(clamped(value_)));
-    }
+    // The field with the focus keeps the person's text, typed or not: a value written from
+    // outside while the person is in it would move the text under the cursor. It shows the value
+    // once the focus leaves.
+    if (field_->hasFocus())
+        return;
+    shownText_ = formattedValue(clamped(value_));
+    if (field_->text() != shownText_)
+        field_->setText(shownText_);
+    field_->setModified(false);
+}
+
+void WorkspaceSkyParameterControl::previewTypedText(const QString& text) {
+    if (!field_->hasFocus())
+        return;
+    // Each keystroke shows what the text reads as, so the interaction carries the person's change
+    // from its first keystroke: a write of this field adopted meanwhile meets it and is told at
+    // the commit. Text that reads as no number shows the value the typing began on.
+    if (!typingFrom_)
+        typingFrom_ = value_;
+    bool ok = false;
+    const double typed = QLocale().toDouble(text, &ok);
+    write(ok ? typed : *typingFrom_);
+}
+
+void WorkspaceSkyParameterControl::commitTypedText() {
+    // Only text the person changed is written: the shown text is rounded and clamped, and the
+    // value may have changed from outside since it was shown.
+    const bool edited = field_->isModified() || field_->text() != shownText_;
+    field_->setModified(false);
+    const std::optional<double> typingFrom = std::exchange(typingFrom_, std::nullopt);
+    if (!edited)
+        return;
+    bool ok = false;
+    const double typed = QLocale().toDouble(field_->text(), &ok);
+    if (ok)
+        write(typed);
+    else if (typingFrom)
+        write(*typingFrom);  // The keystrokes' preview is taken back.
 }
 
 bool WorkspaceSkyParameterControl::eventFilter(QObject* watched, QEvent* event) {
     if (watched == field_) {
         if (event->type() == QEvent::FocusIn && callbacks_.onInteractionBegan)
             callbacks_.onInteractionBegan();
-        if (event->type() == QEvent::FocusOut && callbacks_.onInteractionEnded) {
-            bool ok = false;
-            const double typed = QLocale().toDouble(field_->text(), &ok);
-            if (ok)
-                write(typed);
-            callbacks_.onInteractionEnded();
+        if (event->type() == QEvent::FocusOut) {
+            commitTypedText();
+            if (callbacks_.onInteractionEnded)
+                callbacks_.onInteractionEnded();
+            updateViews();
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QLineEdit;
@@ -15,7 +16,9 @@ namespace mirel::workspace {
 // One numeric parameter row: title and description, a number field (72 wide, 0 to 3 fraction
 // digits) and a slider with a reset button. The value shown may lie outside the range; the
 // slider and the field show it clamped, and every write is clamped into the range. A drag, a
-// focused field and a reset are each one interaction (began, previews, ended).
+// focused field and a reset are each one interaction (began, previews, ended); a keystroke in the
+// field previews what its text reads as. The focused field keeps its text while the value
+// changes; leaving it writes only what the person typed.
 class WorkspaceSkyParameterControl final : public QWidget {
     Q_OBJECT
 public:
@@ -54,12 +57,20 @@ protected:
 private:
     double clamped(double value) const;
     void updateViews();
+    // Shows a keystroke's text as the live value of the field's interaction.
+    void previewTypedText(const QString& text);
+    // Writes the field's text when the person changed it and it reads as a number.
+    void commitTypedText();
 
     Options options_;
     Callbacks callbacks_;
     double value_;
     widgets::WorkspaceInspectorSlider* slider_ = nullptr;
     QLineEdit* field_ = nullptr;
+    // The text the field last showed of the value; text that differs from it was typed.
+    QString shownText_;
+    // The value the current typing began on, from its first keystroke to its commit.
+    std::optional<double> typingFrom_;
 };
 
 }  // namespace mirel::workspace

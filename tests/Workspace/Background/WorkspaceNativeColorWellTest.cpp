@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+#include <vector>
 
 namespace mirel::workspace {
 namespace {
@@ -124,6 +125,47 @@ TEST(WorkspaceNativeColorWellTest, OwnerColourNeverOverwritesTyping) {
     // The rejected text reverts to the owner's latest colour.
     EXPECT_EQ(well.hexField().text(), QStringLiteral("#0000FF"));
     EXPECT_EQ(recorder.events, "");
+}
+
+// The owner's colour changes while the field has the focus (another program's write adopted):
+// leaving the field applies only what the person typed, even when it is the text shown when they
+// came in, and the field then shows the owner's colour; left untyped, nothing is applied.
+TEST(WorkspaceNativeColorWellTest, LeavingTheFieldAppliesOnlyWhatWasTyped) {
+    struct Case {
+        const char* name;
+        const char* typed;  // nothing typed when null
+        const char* applied;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"nothing typed", nullptr, nullptr},
+                           {"another colour typed", "00FF00", "#00FF00"},
+                           {"the text shown at the focus typed", "#FF0000", "#FF0000"}}) {
+        SCOPED_TRACE(c.name);
+        ColorWellRecorder recorder;
+        WorkspaceNativeColorWell well(Qt::red, false,
+                                      WorkspaceNativeColorWellLayout::compactBackground,
+                                      recorder.callbacks());
+        well.show();
+        well.activateWindow();
+        QLineEdit& field = well.hexField();
+        field.setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field.hasFocus(); }));
+        well.setColor(QColor(Qt::blue));
+        EXPECT_EQ(field.text(), QStringLiteral("#FF0000"));
+        if (c.typed) {
+            field.selectAll();
+            QTest::keyClicks(&field, QString::fromUtf8(c.typed));
+        }
+        field.clearFocus();
+        if (c.applied) {
+            EXPECT_EQ(recorder.events, "began;preview;ended;");
+            EXPECT_EQ(WorkspaceNativeColorWell::hexValue(recorder.last, false),
+                      QString::fromUtf8(c.applied));
+        } else {
+            EXPECT_EQ(recorder.events, "");
+            EXPECT_EQ(field.text(), QStringLiteral("#0000FF"));
+        }
+    }
 }
 
 // The palette opens inside the screen's free area, also beside a well at the screen's edge.
