@@ -221,6 +221,17 @@ template <bool Lanes, typename Value>
     }
 }
 
+// One sample or four, as floats.
+template <bool Lanes, typename Sample>
+[[gnu::always_inline]] inline auto samplesAt(const Sample* from) {
+    if constexpr (Lanes) {
+        return FloatLanes{static_cast<float>(from[0]), static_cast<float>(from[1]),
+                          static_cast<float>(from[2]), static_cast<float>(from[3])};
+    } else {
+        return static_cast<float>(*from);
+    }
+}
+
 template <typename Value, typename Vector>
 [[gnu::always_inline]] inline void stored(Value* to, const Vector& value) {
     std::memcpy(to, &value, sizeof value);
@@ -751,21 +762,26 @@ struct VideoFrameRGBConverter::State {
                 frame.data[2] + static_cast<std::ptrdiff_t>(vertical.near) * frame.linesize[2]);
             const auto* farCr = reinterpret_cast<const Sample*>(
                 frame.data[2] + static_cast<std::ptrdiff_t>(vertical.far) * frame.linesize[2]);
-            const float farWeight = 1 - vertical.weight;
-            for (int c = 0; c < chromaWidth; ++c) {
-                lineCb[static_cast<std::size_t>(c)] =
-                    (vertical.weight * nearCb[c] + farWeight * farCb[c]) * chromaScale +
-                    chromaOffset;
-                lineCr[static_cast<std::size_t>(c)] =
-                    (vertical.weight * nearCr[c] + farWeight * farCr[c]) * chromaScale +
-                    chromaOffset;
-            }
-            // Each pair of luma samples around its chroma sample `c`.
+            const float nearWeightOfLine = vertical.weight;
+            const float farWeight = 1 - nearWeightOfLine;
+            overLanes(chromaWidth, [&](int c, auto lanes) {
+                stored(lineCb.data() + c, (nearWeightOfLine * samplesAt<lanes()>(nearCb + c) +
+                                           farWeight * samplesAt<lanes()>(farCb + c)) *
+                                                  chromaScale +
+                                              chromaOffset);
+                stored(lineCr.data() + c, (nearWeightOfLine * samplesAt<lanes()>(nearCr + c) +
+                                           farWeight * samplesAt<lanes()>(farCr + c)) *
+                                                  chromaScale +
+                                              chromaOffset);
+            });
+            // Each pair of luma samples around its chroma sample `c`: the first and last chroma
+            // samples (whose neighbours are held to the line) one by one, those between in
+            // blocks, each block's even and odd samples interleaved.
             const float nearWeight = horizontallyCosited ? 1.0F : 0.75F;
             const float oddWeight = horizontallyCosited ? 0.5F : 0.75F;
             float* cbRow = rowCb.data();
             float* crRow = rowCr.data();
-            for (int c = 0; c < chromaWidth; ++c) {
+            const auto spread = [&](int c) {
                 const auto here = static_cast<std::size_t>(c);
                 const auto before = static_cast<std::size_t>(std::max(c - 1, 0));
                 const auto after = static_cast<std::size_t>(std::min(c + 1, chromaWidth - 1));
@@ -777,6 +793,24 @@ struct VideoFrameRGBConverter::State {
                     crRow[2 * here + 1] =
                         oddWeight * lineCr[here] + (1 - oddWeight) * lineCr[after];
                 }
+            };
+            const auto spreadLanes = [&](const float* line, float* row, int c) {
+                const FloatLanes here = loaded<true>(line + c);
+                const FloatLanes even =
+                    nearWeight * here + (1 - nearWeight) * loaded<true>(line + c - 1);
+                const FloatLanes odd =
+                    oddWeight * here + (1 - oddWeight) * loaded<true>(line + c + 1);
+                stored(row + 2 * c, __builtin_shufflevector(even, odd, 0, 4, 1, 5));
+                stored(row + 2 * c + kLanes, __builtin_shufflevector(even, odd, 2, 6, 3, 7));
+            };
+            spread(0);
+            int c = 1;
+            for (; c + kLanes < chromaWidth; c += kLanes) {
+                spreadLanes(lineCb.data(), cbRow, c);
+                spreadLanes(lineCr.data(), crRow, c);
+            }
+            for (; c < chromaWidth; ++c) {
+                spread(c);
             }
             const auto* luma = reinterpret_cast<const Sample*>(
                 frame.data[0] + static_cast<std::ptrdiff_t>(y) * frame.linesize[0]);
@@ -788,15 +822,7 @@ struct VideoFrameRGBConverter::State {
             std::int32_t* blueIndex = greenIndex + width;
             overLanes(width, [&](int x, auto lanes) {
                 using Value = decltype(loaded<lanes()>(cbRow));
-                Value samples;
-                if constexpr (lanes()) {
-                    samples =
-                        Value{static_cast<float>(luma[x]), static_cast<float>(luma[x + 1]),
-                              static_cast<float>(luma[x + 2]), static_cast<float>(luma[x + 3])};
-                } else {
-                    samples = static_cast<float>(luma[x]);
-                }
-                const Value value = samples * lumaScale + lumaOffset;
+                const Value value = samplesAt<lanes()>(luma + x) * lumaScale + lumaOffset;
                 const Value cb = loaded<lanes()>(cbRow + x);
                 const Value cr = loaded<lanes()>(crRow + x);
                 stored(redIndex + x, decodeSteps(value + redFromCr * cr));
