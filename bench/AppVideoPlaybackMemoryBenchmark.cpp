@@ -9,10 +9,12 @@
 //          per pair, the pairs alternating which side runs first, then the median ratio
 //          (ours / ffmpeg) and its spread.
 //   hlg    the same with a phone's HDR recording: 1080p30, moving, 10-bit HEVC, BT.2020 HLG.
-//   frames the canvas frames shown each second while playing ÷ the clip's rate, from the
+//   frames the video frames given to the canvas's screen each second while playing ÷ the clip's
+//          rate, the canvas frames rendered ÷ the same and the median render, from the
 //          application's trace (MIREL_TRACE_FILE), for the HLG recording beside a 1080p30 H.264
-//          SDR recording of the same moving picture, the runs alternating, then the medians and
-//          HLG's ÷ SDR's. The first second of playback is left out.
+//          SDR recording of the same moving picture, the runs alternating after one run not
+//          counted, then the medians and HLG's ÷ SDR's. Playback before the canvas has loaded,
+//          and its first second, are left out.
 // It needs an X display: run from the release build as
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/AppVideoPlaybackMemoryBenchmark
 //     [pairs=3] [seconds=10] [case=4k]
@@ -24,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -133,17 +136,30 @@ bool writePhoneClip(const fs::path& file, int seconds, bool hdr) {
     return mirel::bench::peakResidentMiBOfProcess(command) >= 0;
 }
 
-// From a trace: the canvas frames rendered per second from one second after the video started
-// playing and the canvas finished loading (its device models and shaders) to the trace's last
-// moment, over the clip's rate. Negative when the video never started or that left under two
-// seconds.
-double framesShownOverRate(const fs::path& trace) {
+// What a run's trace shows from one second after the video started playing and the canvas
+// finished loading (its device models and shaders) to the trace's last moment: the video frames
+// given to the canvas's screen and the canvas frames rendered, each per second over the clip's
+// rate, and the median canvas render in milliseconds.
+struct PlayedFrames {
+    double videoFrames = 0;
+    double canvasFrames = 0;
+    double renderMilliseconds = 0;
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Nothing when the video never started or that left under two seconds.
+std::optional<PlayedFrames> playedFrames(const fs::path& trace) {
     std::istringstream lines(readText(trace));
     std::string line;
     double started = -1;
     double loaded = -1;
     double last = 0;
-    std::vector<double> renders;
+    std::vector<double> installs;
+    std::vector<std::pair<double, double>> renders;
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
         std::string name;
@@ -158,26 +174,35 @@ double framesShownOverRate(const fs::path& trace) {
             started = at;
         } else if (name == "canvas.loading.ended" && loaded < 0) {
             loaded = at;
+        } else if (name == "video.frame.installed") {
+            installs.push_back(at);
         } else if (name == "canvas.frame.render") {
-            renders.push_back(at);
+            renders.emplace_back(at, duration);
         }
     }
     const double from = std::max(started, loaded) + 1e9;
     if (started < 0 || last - from < 2e9) {
-        return -1;
+        return std::nullopt;
     }
-    const auto shown =
-        std::count_if(renders.begin(), renders.end(), [from](double at) { return at >= from; });
-    return static_cast<double>(shown) / ((last - from) * 1e-9) / kClipRate;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
+    const double seconds = (last - from) * 1e-9;
+    PlayedFrames played;
+    played.videoFrames =
+        static_cast<double>(std::count_if(installs.begin(), installs.end(),
+                                          [from](double at) { return at >= from; })) /
+        seconds / kClipRate;
+    std::vector<double> durations;
+    for (const auto& [at, duration] : renders) {
+        if (at >= from) {
+            durations.push_back(duration * 1e-6);
+        }
+    }
+    played.canvasFrames = static_cast<double>(durations.size()) / seconds / kClipRate;
+    played.renderMilliseconds = median(durations);
+    return played;
 }
 
 // Plays the SDR and the HLG project `pairs` times each, alternating which goes first, and prints
-// each run's frames shown ÷ the clip's rate, then the medians and HLG's ÷ SDR's.
+// each run's figures, then the medians and HLG's ÷ SDR's.
 int printFrameRatios(const std::string& executable, const fs::path& root, const fs::path& sdr,
                      const fs::path& hlg, int pairs) {
     // A first run, not counted, leaves the shaders compiled in the cache folder for every run
@@ -186,8 +211,8 @@ int printFrameRatios(const std::string& executable, const fs::path& root, const 
         std::fprintf(stderr, "the first run failed\n");
         return 1;
     }
-    std::vector<double> sdrRatios;
-    std::vector<double> hlgRatios;
+    std::vector<PlayedFrames> sdrRuns;
+    std::vector<PlayedFrames> hlgRuns;
     for (int pair = 0; pair < pairs; ++pair) {
         for (int turn = 0; turn < 2; ++turn) {
             const bool hdr = (turn == 0) == (pair % 2 == 0);
@@ -196,24 +221,38 @@ int printFrameRatios(const std::string& executable, const fs::path& root, const 
             setenv("MIREL_TRACE_FILE", trace.c_str(), 1);
             const double peak =
                 mirel::bench::peakResidentMiBOfProcess({executable, (hdr ? hlg : sdr).string()});
-            const double ratio = peak < 0 ? -1 : framesShownOverRate(trace);
-            if (ratio < 0) {
+            const std::optional<PlayedFrames> played =
+                peak < 0 ? std::nullopt : playedFrames(trace);
+            if (!played) {
                 std::fprintf(stderr, "the %s run failed, or played under two seconds once loaded\n",
                              hdr ? "HLG" : "SDR");
                 return 1;
             }
-            std::printf("pair %d %s: canvas frames shown / clip rate %.3f (peak %.0f MiB)\n",
-                        pair + 1, hdr ? "HLG" : "SDR", ratio, peak);
-            (hdr ? hlgRatios : sdrRatios).push_back(ratio);
+            std::printf(
+                "pair %d %s: video frames to the screen / clip rate %.3f, canvas frames / clip "
+                "rate %.3f, median render %.1f ms (peak %.0f MiB)\n",
+                pair + 1, hdr ? "HLG" : "SDR", played->videoFrames, played->canvasFrames,
+                played->renderMilliseconds, peak);
+            (hdr ? hlgRuns : sdrRuns).push_back(*played);
         }
     }
     unsetenv("MIREL_TRACE_FILE");
-    const double sdrMedian = median(sdrRatios);
-    const double hlgMedian = median(hlgRatios);
-    std::printf(
-        "median canvas frames shown / clip rate: SDR %.3f, HLG %.3f; HLG / SDR %.3f "
-        "(target >= 0.95)\n",
-        sdrMedian, hlgMedian, sdrMedian > 0 ? hlgMedian / sdrMedian : 0);
+    const auto medianOf = [](const std::vector<PlayedFrames>& runs, double PlayedFrames::*field) {
+        std::vector<double> values;
+        for (const PlayedFrames& run : runs) {
+            values.push_back(run.*field);
+        }
+        return median(values);
+    };
+    for (const auto& [label, field] :
+         {std::pair{"video frames to the screen / clip rate", &PlayedFrames::videoFrames},
+          std::pair{"canvas frames / clip rate", &PlayedFrames::canvasFrames},
+          std::pair{"canvas render ms", &PlayedFrames::renderMilliseconds}}) {
+        const double sdrMedian = medianOf(sdrRuns, field);
+        const double hlgMedian = medianOf(hlgRuns, field);
+        std::printf("median %s: SDR %.3f, HLG %.3f; HLG / SDR %.3f\n", label, sdrMedian, hlgMedian,
+                    sdrMedian > 0 ? hlgMedian / sdrMedian : 0);
+    }
     return 0;
 }
 
