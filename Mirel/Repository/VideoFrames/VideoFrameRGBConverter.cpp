@@ -199,7 +199,7 @@ constexpr int kLanes = 4;
 // Calls `body(x, lanes)` for each block of four pixels of a row and then for each pixel left,
 // `lanes` being std::true_type for the blocks.
 template <typename Body>
-[[gnu::always_inline]] inline void overLanes(int width, const Body& body) {
+[[gnu::always_inline]] inline void forEachLaneBlock(int width, const Body& body) {
     int x = 0;
     for (; x + kLanes <= width; x += kLanes) {
         body(x, std::true_type{});
@@ -210,7 +210,7 @@ template <typename Body>
 }
 
 template <bool Lanes, typename Value>
-[[gnu::always_inline]] inline auto loaded(const Value* from) {
+[[gnu::always_inline]] inline auto laneLoad(const Value* from) {
     if constexpr (Lanes) {
         using Vector = std::conditional_t<std::is_same_v<Value, float>, FloatLanes, IntLanes>;
         Vector value;
@@ -223,7 +223,7 @@ template <bool Lanes, typename Value>
 
 // One sample or four, as floats.
 template <bool Lanes, typename Sample>
-[[gnu::always_inline]] inline auto samplesAt(const Sample* from) {
+[[gnu::always_inline]] inline auto laneSamples(const Sample* from) {
     if constexpr (Lanes) {
         return FloatLanes{static_cast<float>(from[0]), static_cast<float>(from[1]),
                           static_cast<float>(from[2]), static_cast<float>(from[3])};
@@ -233,23 +233,23 @@ template <bool Lanes, typename Sample>
 }
 
 template <typename Value, typename Vector>
-[[gnu::always_inline]] inline void stored(Value* to, const Vector& value) {
+[[gnu::always_inline]] inline void laneStore(Value* to, const Vector& value) {
     std::memcpy(to, &value, sizeof value);
 }
 
 // std::min and std::max, for a value or lanes.
 template <typename Value>
-[[gnu::always_inline]] inline Value lower(Value a, Value b) {
+[[gnu::always_inline]] inline Value laneMin(Value a, Value b) {
     return b < a ? b : a;
 }
 
 template <typename Value>
-[[gnu::always_inline]] inline Value upper(Value a, Value b) {
+[[gnu::always_inline]] inline Value laneMax(Value a, Value b) {
     return a < b ? b : a;
 }
 
 template <typename Value>
-[[gnu::always_inline]] inline Value splat(float value) {
+[[gnu::always_inline]] inline Value laneSplat(float value) {
     if constexpr (std::is_same_v<Value, float>) {
         return value;
     } else {
@@ -260,7 +260,7 @@ template <typename Value>
 // The step of `light` (at least 2^kDarkestExponent, finite) in a table of `1 << StepsLog2` steps
 // an octave, for a value or lanes.
 template <int StepsLog2, typename Light>
-[[gnu::always_inline]] inline auto logSteps(Light light) {
+[[gnu::always_inline]] inline auto laneLogSteps(Light light) {
     if constexpr (std::is_same_v<Light, float>) {
         const auto bits = std::bit_cast<std::uint32_t>(light);
         return static_cast<std::int32_t>(bits >> (23 - StepsLog2)) -
@@ -275,7 +275,7 @@ template <int StepsLog2, typename Light>
 // A value from 0 to 1 as the nearest step of the decode table, held to the table: the same index
 // as the value held to 0 ... 1 first (the sums stay far inside an int), without a branch.
 template <typename Value>
-[[gnu::always_inline]] inline auto decodeSteps(Value value) {
+[[gnu::always_inline]] inline auto laneDecodeSteps(Value value) {
     const Value scaled = value * static_cast<float>(kDecodeSteps) + 0.5F;
     if constexpr (std::is_same_v<Value, float>) {
         const auto step = static_cast<std::int32_t>(scaled);
@@ -284,7 +284,7 @@ template <typename Value>
         const auto step = __builtin_convertvector(scaled, IntLanes);
         const IntLanes none{};
         const IntLanes top = none + kDecodeSteps;
-        return lower(upper(step, none), top);
+        return laneMin(laneMax(step, none), top);
     }
 }
 
@@ -587,24 +587,24 @@ struct VideoFrameRGBConverter::State {
                 b[x] = table[blue[x]];
             }
             if constexpr (MapsPrimaries) {
-                overLanes(width, [&](int x, auto lanes) {
-                    const auto r0 = loaded<lanes()>(r + x);
-                    const auto g0 = loaded<lanes()>(g + x);
-                    const auto b0 = loaded<lanes()>(b + x);
-                    stored(r + x, m[0] * r0 + m[1] * g0 + m[2] * b0);
-                    stored(g + x, m[3] * r0 + m[4] * g0 + m[5] * b0);
-                    stored(b + x, m[6] * r0 + m[7] * g0 + m[8] * b0);
+                forEachLaneBlock(width, [&](int x, auto lanes) {
+                    const auto r0 = laneLoad<lanes()>(r + x);
+                    const auto g0 = laneLoad<lanes()>(g + x);
+                    const auto b0 = laneLoad<lanes()>(b + x);
+                    laneStore(r + x, m[0] * r0 + m[1] * g0 + m[2] * b0);
+                    laneStore(g + x, m[3] * r0 + m[4] * g0 + m[5] * b0);
+                    laneStore(b + x, m[6] * r0 + m[7] * g0 + m[8] * b0);
                 });
             }
             if constexpr (Hdr) {
-                overLanes(width, [&](int x, auto lanes) {
-                    using Value = decltype(loaded<lanes()>(r));
+                forEachLaneBlock(width, [&](int x, auto lanes) {
+                    using Value = decltype(laneLoad<lanes()>(r));
                     const auto brightest =
-                        upper(upper(loaded<lanes()>(r + x), loaded<lanes()>(g + x)),
-                              loaded<lanes()>(b + x));
-                    stored(red + x,
-                           logSteps<kToneStepsPerOctaveLog2>(lower(
-                               upper(brightest, splat<Value>(kDarkest)), splat<Value>(range))));
+                        laneMax(laneMax(laneLoad<lanes()>(r + x), laneLoad<lanes()>(g + x)),
+                                laneLoad<lanes()>(b + x));
+                    laneStore(red + x, laneLogSteps<kToneStepsPerOctaveLog2>(
+                                           laneMin(laneMax(brightest, laneSplat<Value>(kDarkest)),
+                                                   laneSplat<Value>(range))));
                 });
                 for (int x = 0; x < width; ++x) {
                     const float factor = factors[red[x]];
@@ -613,15 +613,15 @@ struct VideoFrameRGBConverter::State {
                     b[x] *= factor;
                 }
             }
-            overLanes(width, [&](int x, auto lanes) {
-                using Value = decltype(loaded<lanes()>(r));
+            forEachLaneBlock(width, [&](int x, auto lanes) {
+                using Value = decltype(laneLoad<lanes()>(r));
                 const auto step = [](Value linear) {
-                    return logSteps<kEncodeStepsPerOctaveLog2>(
-                        lower(upper(linear, splat<Value>(kDarkest)), splat<Value>(1.0F)));
+                    return laneLogSteps<kEncodeStepsPerOctaveLog2>(laneMin(
+                        laneMax(linear, laneSplat<Value>(kDarkest)), laneSplat<Value>(1.0F)));
                 };
-                stored(red + x, step(loaded<lanes()>(r + x)));
-                stored(green + x, step(loaded<lanes()>(g + x)));
-                stored(blue + x, step(loaded<lanes()>(b + x)));
+                laneStore(red + x, step(laneLoad<lanes()>(r + x)));
+                laneStore(green + x, step(laneLoad<lanes()>(g + x)));
+                laneStore(blue + x, step(laneLoad<lanes()>(b + x)));
             });
             for (int x = 0; x < width; ++x) {
                 const std::uint32_t first = bytes[red[x]];
@@ -764,15 +764,15 @@ struct VideoFrameRGBConverter::State {
                 frame.data[2] + static_cast<std::ptrdiff_t>(vertical.far) * frame.linesize[2]);
             const float nearWeightOfLine = vertical.weight;
             const float farWeight = 1 - nearWeightOfLine;
-            overLanes(chromaWidth, [&](int c, auto lanes) {
-                stored(lineCb.data() + c, (nearWeightOfLine * samplesAt<lanes()>(nearCb + c) +
-                                           farWeight * samplesAt<lanes()>(farCb + c)) *
-                                                  chromaScale +
-                                              chromaOffset);
-                stored(lineCr.data() + c, (nearWeightOfLine * samplesAt<lanes()>(nearCr + c) +
-                                           farWeight * samplesAt<lanes()>(farCr + c)) *
-                                                  chromaScale +
-                                              chromaOffset);
+            forEachLaneBlock(chromaWidth, [&](int c, auto lanes) {
+                laneStore(lineCb.data() + c, (nearWeightOfLine * laneSamples<lanes()>(nearCb + c) +
+                                              farWeight * laneSamples<lanes()>(farCb + c)) *
+                                                     chromaScale +
+                                                 chromaOffset);
+                laneStore(lineCr.data() + c, (nearWeightOfLine * laneSamples<lanes()>(nearCr + c) +
+                                              farWeight * laneSamples<lanes()>(farCr + c)) *
+                                                     chromaScale +
+                                                 chromaOffset);
             });
             // Each pair of luma samples around its chroma sample `c`: the first and last chroma
             // samples (whose neighbours are held to the line) one by one, those between in
@@ -795,13 +795,13 @@ struct VideoFrameRGBConverter::State {
                 }
             };
             const auto spreadLanes = [&](const float* line, float* row, int c) {
-                const FloatLanes here = loaded<true>(line + c);
+                const FloatLanes here = laneLoad<true>(line + c);
                 const FloatLanes even =
-                    nearWeight * here + (1 - nearWeight) * loaded<true>(line + c - 1);
+                    nearWeight * here + (1 - nearWeight) * laneLoad<true>(line + c - 1);
                 const FloatLanes odd =
-                    oddWeight * here + (1 - oddWeight) * loaded<true>(line + c + 1);
-                stored(row + 2 * c, __builtin_shufflevector(even, odd, 0, 4, 1, 5));
-                stored(row + 2 * c + kLanes, __builtin_shufflevector(even, odd, 2, 6, 3, 7));
+                    oddWeight * here + (1 - oddWeight) * laneLoad<true>(line + c + 1);
+                laneStore(row + 2 * c, __builtin_shufflevector(even, odd, 0, 4, 1, 5));
+                laneStore(row + 2 * c + kLanes, __builtin_shufflevector(even, odd, 2, 6, 3, 7));
             };
             spread(0);
             int c = 1;
@@ -820,14 +820,15 @@ struct VideoFrameRGBConverter::State {
             std::int32_t* redIndex = indices.data();
             std::int32_t* greenIndex = redIndex + width;
             std::int32_t* blueIndex = greenIndex + width;
-            overLanes(width, [&](int x, auto lanes) {
-                using Value = decltype(loaded<lanes()>(cbRow));
-                const Value value = samplesAt<lanes()>(luma + x) * lumaScale + lumaOffset;
-                const Value cb = loaded<lanes()>(cbRow + x);
-                const Value cr = loaded<lanes()>(crRow + x);
-                stored(redIndex + x, decodeSteps(value + redFromCr * cr));
-                stored(greenIndex + x, decodeSteps(value + greenFromCb * cb + greenFromCr * cr));
-                stored(blueIndex + x, decodeSteps(value + blueFromCb * cb));
+            forEachLaneBlock(width, [&](int x, auto lanes) {
+                using Value = decltype(laneLoad<lanes()>(cbRow));
+                const Value value = laneSamples<lanes()>(luma + x) * lumaScale + lumaOffset;
+                const Value cb = laneLoad<lanes()>(cbRow + x);
+                const Value cr = laneLoad<lanes()>(crRow + x);
+                laneStore(redIndex + x, laneDecodeSteps(value + redFromCr * cr));
+                laneStore(greenIndex + x,
+                          laneDecodeSteps(value + greenFromCb * cb + greenFromCr * cr));
+                laneStore(blueIndex + x, laneDecodeSteps(value + blueFromCb * cb));
             });
             withKind(map, [&](auto hdr, auto primaries, auto bgra) {
                 map.template storeRow<hdr(), primaries(), bgra()>(redIndex, greenIndex, blueIndex,
