@@ -385,6 +385,49 @@ TEST(VideoFrameRGBConverter, ReadsEachPixelOfA420RowAsThe444OneOfThePicture) {
     }
 }
 
+// Chroma that ramps across a 4:2:0 row (Cb up, Cr down, 40 codes a chroma sample) lands on each
+// luma sample where its siting puts it: the ramp at the luma sample's place, as a 4:4:4 frame
+// holds it (20 codes a pixel; centred chroma half a pixel to the right). Each pixel between the
+// row's ends is checked, so that the blocks' even and odd samples cannot change places unseen.
+TEST(VideoFrameRGBConverter, InterpolatesA420RowsChromaWhereItsSitingPutsIt) {
+    struct Siting {
+        const char* name;
+        AVChromaLocation location;
+        int shift;  // where luma sample 0 lies on the ramp of the 4:4:4 frame, in codes
+    };
+    constexpr int kWidth = 23;
+    for (const Siting& siting :
+         {Siting{"left", AVCHROMA_LOC_LEFT, 0}, Siting{"centre", AVCHROMA_LOC_CENTER, -10}}) {
+        for (const AVColorTransferCharacteristic transfer :
+             {AVCOL_TRC_ARIB_STD_B67, AVCOL_TRC_SMPTE2084}) {
+            SCOPED_TRACE(std::string(siting.name) + " " + std::to_string(transfer));
+            const auto ramp = [](int shift) {
+                return [shift](int x, int) {
+                    return std::array<int, 3>{500, 200 + 20 * x + shift, 800 - 20 * x - shift};
+                };
+            };
+            FramePointer subsampled = paintedFrame(kWidth, 2, AV_PIX_FMT_YUV420P10LE, ramp(0));
+            FramePointer full = paintedFrame(kWidth, 2, AV_PIX_FMT_YUV444P10LE, ramp(siting.shift));
+            for (AVFrame* frame : {subsampled.get(), full.get()}) {
+                frame->color_trc = transfer;
+                frame->colorspace = AVCOL_SPC_BT2020_NCL;
+                frame->chroma_location = siting.location;
+            }
+            VideoFrameRGBConverter converter;
+            const std::vector<std::uint8_t> fromPlanes =
+                converted(converter, *subsampled, kWidth, 2);
+            const std::vector<std::uint8_t> fromRGB = converted(converter, *full, kWidth, 2);
+            for (int x = 1; x < kWidth; ++x) {
+                const std::array<int, 4> seen = pixelAt(fromPlanes, kWidth, x, 1);
+                const std::array<int, 4> expected = pixelAt(fromRGB, kWidth, x, 1);
+                for (std::size_t c = 0; c < 3; ++c) {
+                    EXPECT_NEAR(seen[c], expected[c], 3) << x << " channel " << c;
+                }
+            }
+        }
+    }
+}
+
 // A Display P3 colour inside BT.709's gamut, P3 linear (0.2, 0.5, 0.2): mapped to BT.709 it is
 // (110, 193, 124); read as BT.709 it would be (130, 191, 130). Each way a frame is converted
 // maps it; the same values untagged are not mapped.
