@@ -151,8 +151,10 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// Nothing when the video never started or that left under two seconds.
-std::optional<PlayedFrames> playedFrames(const fs::path& trace) {
+// Nothing, with the reason in `why`, when the video never started, the canvas never finished
+// loading, under two seconds were left after both, or the canvas's screen was given no video
+// frame or the canvas rendered none in them: a run whose canvas never played counts as failed.
+std::optional<PlayedFrames> playedFrames(const fs::path& trace, std::string& why) {
     std::istringstream lines(readText(trace));
     std::string line;
     double started = -1;
@@ -181,7 +183,10 @@ std::optional<PlayedFrames> playedFrames(const fs::path& trace) {
         }
     }
     const double from = std::max(started, loaded) + 1e9;
-    if (started < 0 || last - from < 2e9) {
+    if (started < 0 || loaded < 0 || last - from < 2e9) {
+        why = started < 0  ? "the video never started playing"
+              : loaded < 0 ? "the canvas never finished loading"
+                           : "it played under two seconds once the canvas had loaded";
         return std::nullopt;
     }
     const double seconds = (last - from) * 1e-9;
@@ -198,6 +203,11 @@ std::optional<PlayedFrames> playedFrames(const fs::path& trace) {
     }
     played.canvasFrames = static_cast<double>(durations.size()) / seconds / kClipRate;
     played.renderMilliseconds = median(durations);
+    if (played.videoFrames == 0 || played.canvasFrames == 0) {
+        why = played.videoFrames == 0 ? "no video frame reached the canvas's screen"
+                                      : "the canvas rendered no frame";
+        return std::nullopt;
+    }
     return played;
 }
 
@@ -221,11 +231,11 @@ int printFrameRatios(const std::string& executable, const fs::path& root, const 
             setenv("MIREL_TRACE_FILE", trace.c_str(), 1);
             const double peak =
                 mirel::bench::peakResidentMiBOfProcess({executable, (hdr ? hlg : sdr).string()});
+            std::string why = "the application failed";
             const std::optional<PlayedFrames> played =
-                peak < 0 ? std::nullopt : playedFrames(trace);
+                peak < 0 ? std::nullopt : playedFrames(trace, why);
             if (!played) {
-                std::fprintf(stderr, "the %s run failed, or played under two seconds once loaded\n",
-                             hdr ? "HLG" : "SDR");
+                std::fprintf(stderr, "the %s run failed: %s\n", hdr ? "HLG" : "SDR", why.c_str());
                 return 1;
             }
             std::printf(
