@@ -1,13 +1,23 @@
-// Peak memory of the release application playing a 4K screen video on a device beside FFmpeg
-// decoding the same file in real time, both as whole processes in one run. Our side is the Mirel
-// executable (window, canvas, renderer, device models and workspace included) opening a project
-// made from the shipped launch template whose phone shows a 3840 x 2160 H.264 video on its screen;
-// MIREL_BENCH_PLAYBACK_SECONDS makes it play from the start and end after that many seconds. The
-// other side is `ffmpeg -re -i <file> -f null -` for as long. Each side's peak resident set is
-// printed per pair, the pairs alternating which side runs first, then the median ratio
-// (ours / ffmpeg) and its spread. It needs an X display: run from the release build as
+// Peak memory of the release application playing a screen video on a device beside FFmpeg
+// decoding the same file in real time, both as whole processes in one run; and how many frames
+// its canvas shows while it plays. Our side is the Mirel executable (window, canvas, renderer,
+// device models and workspace included) opening a project made from the shipped launch template
+// whose phone shows the video on its screen; MIREL_BENCH_PLAYBACK_SECONDS makes it play from the
+// start and end after that many seconds. Cases:
+//   4k     (the default) a 3840 x 2160 H.264 screen recording; the other side is
+//          `ffmpeg -re -i <file> -f null -` for as long. Each side's peak resident set is printed
+//          per pair, the pairs alternating which side runs first, then the median ratio
+//          (ours / ffmpeg) and its spread.
+//   hlg    the same with a phone's HDR recording: 1080p30, moving, 10-bit HEVC, BT.2020 HLG.
+//   frames the video frames given to the canvas's screen each second while playing ÷ the clip's
+//          rate, the canvas frames rendered ÷ the same and the median render, from the
+//          application's trace (MIREL_TRACE_FILE), for the HLG recording beside a 1080p30 H.264
+//          SDR recording of the same moving picture, the runs alternating after one run not
+//          counted, then the medians and HLG's ÷ SDR's. Playback before the canvas has loaded,
+//          and its first second, are left out.
+// It needs an X display: run from the release build as
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/AppVideoPlaybackMemoryBenchmark
-//     [pairs=3] [seconds=10]
+//     [pairs=3] [seconds=10] [case=4k]
 // MIREL_BENCH_EXECUTABLE=<file> starts another build of the application.
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +26,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -47,12 +60,14 @@ std::string readText(const fs::path& file) {
 // The launch template as a library project whose phone plays `video` on its screen from the
 // start, on a canvas long enough for the whole run.
 void writePlaybackProject(const fs::path& package, const fs::path& video, int seconds) {
+    // The library names a project's folder by its identifier.
+    const std::string projectID = package.stem().string();
     const fs::path templateFile = fs::path(MIREL_SOURCE_DIR) / "Resources" / "Templates" /
                                   "template_project_launch.mirel" / "project.json";
     scene::SceneDocumentCodec codec;
     scene::SceneDocument document = codec.decode(
         readText(templateFile), scene::SceneDocumentCodec::IdentityContext::templateProject);
-    document.projectID = kProjectID;
+    document.projectID = projectID;
     document.metadata.name = "Playback memory";
     document.metadata.extensionFields.erase("mirel.project.creation");
     document.canvas.duration = seconds + 5;
@@ -96,11 +111,171 @@ void writePlaybackProject(const fs::path& package, const fs::path& video, int se
     mirel::support::writeFileAtomically(package / "project.json", codec.encode(document));
 }
 
+// The clips' frame rate.
+constexpr int kClipRate = 30;
+
+// A phone's recording of FFmpeg's moving test picture, turning and zooming, 1080p30: SDR H.264
+// (BT.709), or HDR 10-bit HEVC (the picture taken to BT.2020 HLG in linear light, tagged as
+// phones tag it). Made the same way on every run.
+bool writePhoneClip(const fs::path& file, int seconds, bool hdr) {
+    std::vector<std::string> command{"ffmpeg", "-nostdin", "-loglevel", "error", "-y"};
+    if (hdr) {
+        const std::vector<std::string> arguments =
+            mirel::bench::phoneHLGClipArguments(seconds, file);
+        command.insert(command.end(), arguments.begin(), arguments.end());
+    } else {
+        command.insert(
+            command.end(),
+            {"-f", "lavfi", "-i",
+             "testsrc2=size=1920x1080:rate=30:duration=" + std::to_string(seconds), "-vf",
+             "rotate=a=0.25*t:fillcolor=black,zoompan=z='1+0.2*sin(on/25)':d=1:s=1920x1080:"
+             "fps=30,format=yuv420p",
+             "-c:v", "libx264", "-preset", "veryfast", "-b:v", "12M", "-color_primaries", "bt709",
+             "-color_trc", "bt709", "-colorspace", "bt709", file.string()});
+    }
+    return mirel::bench::peakResidentMiBOfProcess(command) >= 0;
+}
+
+// What a run's trace shows from one second after the video started playing and the canvas
+// finished loading (its device models and shaders) to the trace's last moment: the video frames
+// given to the canvas's screen and the canvas frames rendered, each per second over the clip's
+// rate, and the median canvas render in milliseconds.
+struct PlayedFrames {
+    double videoFrames = 0;
+    double canvasFrames = 0;
+    double renderMilliseconds = 0;
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Nothing, with the reason in `why`, when the video never started, the canvas never finished
+// loading, under two seconds were left after both, or the canvas's screen was given no video
+// frame or the canvas rendered none in them: a run whose canvas never played counts as failed.
+std::optional<PlayedFrames> playedFrames(const fs::path& trace, std::string& why) {
+    std::istringstream lines(readText(trace));
+    std::string line;
+    double started = -1;
+    double loaded = -1;
+    double last = 0;
+    std::vector<double> installs;
+    std::vector<std::pair<double, double>> renders;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string name;
+        double at = 0;
+        double duration = 0;
+        if (!(fields >> name >> at)) {
+            continue;
+        }
+        fields >> duration;
+        last = std::max(last, at + duration);
+        if (name == "video.playback.started" && started < 0) {
+            started = at;
+        } else if (name == "canvas.loading.ended" && loaded < 0) {
+            loaded = at;
+        } else if (name == "video.frame.installed") {
+            installs.push_back(at);
+        } else if (name == "canvas.frame.render") {
+            renders.emplace_back(at, duration);
+        }
+    }
+    const double from = std::max(started, loaded) + 1e9;
+    if (started < 0 || loaded < 0 || last - from < 2e9) {
+        why = started < 0  ? "the video never started playing"
+              : loaded < 0 ? "the canvas never finished loading"
+                           : "it played under two seconds once the canvas had loaded";
+        return std::nullopt;
+    }
+    const double seconds = (last - from) * 1e-9;
+    PlayedFrames played;
+    played.videoFrames =
+        static_cast<double>(std::count_if(installs.begin(), installs.end(),
+                                          [from](double at) { return at >= from; })) /
+        seconds / kClipRate;
+    std::vector<double> durations;
+    for (const auto& [at, duration] : renders) {
+        if (at >= from) {
+            durations.push_back(duration * 1e-6);
+        }
+    }
+    played.canvasFrames = static_cast<double>(durations.size()) / seconds / kClipRate;
+    played.renderMilliseconds = median(durations);
+    if (played.videoFrames == 0 || played.canvasFrames == 0) {
+        why = played.videoFrames == 0 ? "no video frame reached the canvas's screen"
+                                      : "the canvas rendered no frame";
+        return std::nullopt;
+    }
+    return played;
+}
+
+// Plays the SDR and the HLG project `pairs` times each, alternating which goes first, and prints
+// each run's figures, then the medians and HLG's ÷ SDR's.
+int printFrameRatios(const std::string& executable, const fs::path& root, const fs::path& sdr,
+                     const fs::path& hlg, int pairs) {
+    // A first run, not counted, leaves the shaders compiled in the cache folder for every run
+    // after it, whichever clip goes first.
+    if (mirel::bench::peakResidentMiBOfProcess({executable, sdr.string()}) < 0) {
+        std::fprintf(stderr, "the first run failed\n");
+        return 1;
+    }
+    std::vector<PlayedFrames> sdrRuns;
+    std::vector<PlayedFrames> hlgRuns;
+    for (int pair = 0; pair < pairs; ++pair) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool hdr = (turn == 0) == (pair % 2 == 0);
+            const fs::path trace =
+                root / ("trace-" + std::to_string(pair) + (hdr ? "-hlg" : "-sdr"));
+            setenv("MIREL_TRACE_FILE", trace.c_str(), 1);
+            const double peak =
+                mirel::bench::peakResidentMiBOfProcess({executable, (hdr ? hlg : sdr).string()});
+            std::string why = "the application failed";
+            const std::optional<PlayedFrames> played =
+                peak < 0 ? std::nullopt : playedFrames(trace, why);
+            if (!played) {
+                std::fprintf(stderr, "the %s run failed: %s\n", hdr ? "HLG" : "SDR", why.c_str());
+                return 1;
+            }
+            std::printf(
+                "pair %d %s: video frames to the screen / clip rate %.3f, canvas frames / clip "
+                "rate %.3f, median render %.1f ms (peak %.0f MiB)\n",
+                pair + 1, hdr ? "HLG" : "SDR", played->videoFrames, played->canvasFrames,
+                played->renderMilliseconds, peak);
+            (hdr ? hlgRuns : sdrRuns).push_back(*played);
+        }
+    }
+    unsetenv("MIREL_TRACE_FILE");
+    const auto medianOf = [](const std::vector<PlayedFrames>& runs, double PlayedFrames::*field) {
+        std::vector<double> values;
+        for (const PlayedFrames& run : runs) {
+            values.push_back(run.*field);
+        }
+        return median(values);
+    };
+    for (const auto& [label, field] :
+         {std::pair{"video frames to the screen / clip rate", &PlayedFrames::videoFrames},
+          std::pair{"canvas frames / clip rate", &PlayedFrames::canvasFrames},
+          std::pair{"canvas render ms", &PlayedFrames::renderMilliseconds}}) {
+        const double sdrMedian = medianOf(sdrRuns, field);
+        const double hlgMedian = medianOf(hlgRuns, field);
+        std::printf("median %s: SDR %.3f, HLG %.3f; HLG / SDR %.3f\n", label, sdrMedian, hlgMedian,
+                    sdrMedian > 0 ? hlgMedian / sdrMedian : 0);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+    const std::string clipCase = argc > 3 ? argv[3] : "4k";
+    if (clipCase != "4k" && clipCase != "hlg" && clipCase != "frames") {
+        std::fprintf(stderr, "unknown case \"%s\": 4k, hlg or frames\n", clipCase.c_str());
+        return 1;
+    }
     if (std::getenv("DISPLAY") == nullptr) {
         std::fprintf(stderr, "no X display: run under xvfb-run\n");
         return 1;
@@ -108,16 +283,39 @@ int main(int argc, char** argv) {
     mirel::bench::ScratchFolder scratch;
     const fs::path& root = scratch.path();
     mirel::bench::usePrivateDesktopHome(root);
+    const fs::path projects = root / "data" / "Mirel" / "Projects";
 
-    const fs::path video = root / "screen.mp4";
-    if (!mirel::bench::writeScreenVideoClip(video, seconds)) {
-        std::fprintf(stderr, "making the 4K clip failed\n");
-        return 1;
+    // Each case's clips, and a project for each (the frames case plays two).
+    struct Played {
+        fs::path video;
+        fs::path package;
+    };
+    std::vector<Played> played;
+    const auto add = [&](const std::string& name, bool made) {
+        if (!made) {
+            std::fprintf(stderr, "making the %s clip failed\n", name.c_str());
+            return false;
+        }
+        played.push_back(
+            {root / (name + ".mp4"), projects / (std::string(kProjectID) + "_" + name + ".mirel")});
+        return true;
+    };
+    if (clipCase == "4k") {
+        if (!add("screen", mirel::bench::writeScreenVideoClip(root / "screen.mp4", seconds))) {
+            return 1;
+        }
+    } else {
+        if (clipCase == "frames" && !add("sdr", writePhoneClip(root / "sdr.mp4", seconds, false))) {
+            return 1;
+        }
+        if (!add("hlg", writePhoneClip(root / "hlg.mp4", seconds, true))) {
+            return 1;
+        }
     }
-    const fs::path package =
-        root / "data" / "Mirel" / "Projects" / (std::string(kProjectID) + ".mirel");
     try {
-        writePlaybackProject(package, video, seconds);
+        for (const Played& one : played) {
+            writePlaybackProject(one.package, one.video, seconds);
+        }
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "writing the project failed: %s\n", failure.what());
         return 1;
@@ -127,8 +325,11 @@ int main(int argc, char** argv) {
     const std::string executable =
         other != nullptr && *other != '\0' ? std::string(other) : std::string(MIREL_EXECUTABLE);
     setenv("MIREL_BENCH_PLAYBACK_SECONDS", std::to_string(seconds).c_str(), 1);
-    return mirel::bench::printPairedPeakRatios({executable, package.string()},
+    if (clipCase == "frames") {
+        return printFrameRatios(executable, root, played[0].package, played[1].package, pairs);
+    }
+    return mirel::bench::printPairedPeakRatios({executable, played[0].package.string()},
                                                {"ffmpeg", "-nostdin", "-loglevel", "error", "-re",
-                                                "-i", video.string(), "-f", "null", "-"},
-                                               "application", pairs, 1.5);
+                                                "-i", played[0].video.string(), "-f", "null", "-"},
+                                               "application", pairs, clipCase == "hlg" ? 1.3 : 1.5);
 }

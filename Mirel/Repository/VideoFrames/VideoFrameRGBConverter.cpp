@@ -15,6 +15,7 @@ extern "C" {
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -185,6 +186,106 @@ double logStepStart(int step) {
     const int within = step & ((1 << StepsLog2) - 1);
     return std::ldexp(1 + static_cast<double>(within) / (1 << StepsLog2),
                       octave + kDarkestExponent);
+}
+
+// Four lanes of floats and of 32-bit integers: the arithmetic of a mapped frame's rows is written
+// once for a lane and for four, so that four pixels go through it at a time. The same operations
+// on every lane as on one value, so the bytes are the same either way.
+using FloatLanes = float __attribute__((vector_size(16)));
+using IntLanes = std::int32_t __attribute__((vector_size(16)));
+using WordLanes = std::uint32_t __attribute__((vector_size(16)));
+constexpr int kLanes = 4;
+
+// Calls `body(x, lanes)` for each block of four pixels of a row and then for each pixel left,
+// `lanes` being std::true_type for the blocks.
+template <typename Body>
+[[gnu::always_inline]] inline void forEachLaneBlock(int width, const Body& body) {
+    int x = 0;
+    for (; x + kLanes <= width; x += kLanes) {
+        body(x, std::true_type{});
+    }
+    for (; x < width; ++x) {
+        body(x, std::false_type{});
+    }
+}
+
+template <bool Lanes, typename Value>
+[[gnu::always_inline]] inline auto laneLoad(const Value* from) {
+    if constexpr (Lanes) {
+        using Vector = std::conditional_t<std::is_same_v<Value, float>, FloatLanes, IntLanes>;
+        Vector value;
+        std::memcpy(&value, from, sizeof value);
+        return value;
+    } else {
+        return *from;
+    }
+}
+
+// One sample or four, as floats.
+template <bool Lanes, typename Sample>
+[[gnu::always_inline]] inline auto laneSamples(const Sample* from) {
+    if constexpr (Lanes) {
+        return FloatLanes{static_cast<float>(from[0]), static_cast<float>(from[1]),
+                          static_cast<float>(from[2]), static_cast<float>(from[3])};
+    } else {
+        return static_cast<float>(*from);
+    }
+}
+
+template <typename Value, typename Vector>
+[[gnu::always_inline]] inline void laneStore(Value* to, const Vector& value) {
+    std::memcpy(to, &value, sizeof value);
+}
+
+// std::min and std::max, for a value or lanes.
+template <typename Value>
+[[gnu::always_inline]] inline Value laneMin(Value a, Value b) {
+    return b < a ? b : a;
+}
+
+template <typename Value>
+[[gnu::always_inline]] inline Value laneMax(Value a, Value b) {
+    return a < b ? b : a;
+}
+
+template <typename Value>
+[[gnu::always_inline]] inline Value laneSplat(float value) {
+    if constexpr (std::is_same_v<Value, float>) {
+        return value;
+    } else {
+        return Value{} + value;
+    }
+}
+
+// The step of `light` (at least 2^kDarkestExponent, finite) in a table of `1 << StepsLog2` steps
+// an octave, for a value or lanes.
+template <int StepsLog2, typename Light>
+[[gnu::always_inline]] inline auto laneLogSteps(Light light) {
+    if constexpr (std::is_same_v<Light, float>) {
+        const auto bits = std::bit_cast<std::uint32_t>(light);
+        return static_cast<std::int32_t>(bits >> (23 - StepsLog2)) -
+               ((127 + kDarkestExponent) << StepsLog2);
+    } else {
+        const auto bits = std::bit_cast<WordLanes>(light);
+        return std::bit_cast<IntLanes>(bits >> (23 - StepsLog2)) -
+               ((127 + kDarkestExponent) << StepsLog2);
+    }
+}
+
+// A value from 0 to 1 as the nearest step of the decode table, held to the table: the same index
+// as the value held to 0 ... 1 first (the sums stay far inside an int), without a branch.
+template <typename Value>
+[[gnu::always_inline]] inline auto laneDecodeSteps(Value value) {
+    const Value scaled = value * static_cast<float>(kDecodeSteps) + 0.5F;
+    if constexpr (std::is_same_v<Value, float>) {
+        const auto step = static_cast<std::int32_t>(scaled);
+        return std::min(std::max(step, std::int32_t{0}), std::int32_t{kDecodeSteps});
+    } else {
+        const auto step = __builtin_convertvector(scaled, IntLanes);
+        const IntLanes none{};
+        const IntLanes top = none + kDecodeSteps;
+        return laneMin(laneMax(step, none), top);
+    }
 }
 
 // Hable's filmic curve, the tone map ffmpeg's tonemap filter calls "hable".
@@ -421,13 +522,15 @@ struct VideoFrameRGBConverter::State {
         static constexpr float kDarkest = 0x1p-24F;
 
         // Display light from three indices of the decode table (R', G', B' over 4095) to four
-        // bytes for an SDR display, BT.709 primaries, with the given alpha.
+        // bytes for an SDR display, BT.709 primaries, with the given alpha. The frame's kind is
+        // a template argument, so that the pixel loops carry no tests of it.
+        template <bool Hdr, bool MapsPrimaries, bool Bgra>
         [[gnu::always_inline]] void store(int red, int green, int blue, std::uint8_t alpha,
                                           std::uint8_t* out) const {
             float r = decode[red];
             float g = decode[green];
             float b = decode[blue];
-            if (mapsPrimaries) {
+            if constexpr (MapsPrimaries) {
                 const float r709 = matrix[0] * r + matrix[1] * g + matrix[2] * b;
                 const float g709 = matrix[3] * r + matrix[4] * g + matrix[5] * b;
                 const float b709 = matrix[6] * r + matrix[7] * g + matrix[8] * b;
@@ -435,7 +538,7 @@ struct VideoFrameRGBConverter::State {
                 g = g709;
                 b = b709;
             }
-            if (hdr) {
+            if constexpr (Hdr) {
                 // The curve on the brightest channel, the same factor on all three: hues stay.
                 const float signal =
                     std::min(std::max(std::max(std::max(r, g), b), kDarkest), toneRange);
@@ -447,23 +550,126 @@ struct VideoFrameRGBConverter::State {
             // The four bytes in memory order, put together in a register (byte stores into a
             // word read back at once would stall).
             const std::uint32_t first = encoded(r);
+            const std::uint32_t second = encoded(g);
             const std::uint32_t third = encoded(b);
-            const std::array<std::uint8_t, 4> bytes{
-                static_cast<std::uint8_t>(bgra ? third : first), encoded(g),
-                static_cast<std::uint8_t>(bgra ? first : third), alpha};
-            std::memcpy(out, bytes.data(), 4);
+            const std::uint32_t word = (Bgra ? third : first) | (second << 8) |
+                                       ((Bgra ? first : third) << 16) |
+                                       (static_cast<std::uint32_t>(alpha) << 24);
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(out, &word, 4);
+            } else {
+                const std::array<std::uint8_t, 4> bytes{
+                    static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
+                    static_cast<std::uint8_t>(word >> 16), alpha};
+                std::memcpy(out, bytes.data(), 4);
+            }
+        }
+
+        // A row of opaque pixels from their decode-table indices (overwritten), the same bytes
+        // as `store` gives each pixel, in stages over the row: the table reads alone, and the
+        // arithmetic alone in loops the compiler does several pixels at a time. `light` holds
+        // three floats a pixel.
+        template <bool Hdr, bool MapsPrimaries, bool Bgra>
+        void storeRow(std::int32_t* red, std::int32_t* green, std::int32_t* blue, int width,
+                      float* light, std::uint8_t* out) const {
+            float* const r = light;
+            float* const g = r + width;
+            float* const b = g + width;
+            // Locals, which the stores through `r`, `g` and `b` cannot change.
+            const float* const table = decode;
+            const float* const factors = tone;
+            const std::uint8_t* const bytes = encode;
+            const float range = toneRange;
+            const std::array<float, 9> m = matrix;
+            for (int x = 0; x < width; ++x) {
+                r[x] = table[red[x]];
+                g[x] = table[green[x]];
+                b[x] = table[blue[x]];
+            }
+            if constexpr (MapsPrimaries) {
+                forEachLaneBlock(width, [&](int x, auto lanes) {
+                    const auto r0 = laneLoad<lanes()>(r + x);
+                    const auto g0 = laneLoad<lanes()>(g + x);
+                    const auto b0 = laneLoad<lanes()>(b + x);
+                    laneStore(r + x, m[0] * r0 + m[1] * g0 + m[2] * b0);
+                    laneStore(g + x, m[3] * r0 + m[4] * g0 + m[5] * b0);
+                    laneStore(b + x, m[6] * r0 + m[7] * g0 + m[8] * b0);
+                });
+            }
+            if constexpr (Hdr) {
+                forEachLaneBlock(width, [&](int x, auto lanes) {
+                    using Value = decltype(laneLoad<lanes()>(r));
+                    const auto brightest =
+                        laneMax(laneMax(laneLoad<lanes()>(r + x), laneLoad<lanes()>(g + x)),
+                                laneLoad<lanes()>(b + x));
+                    laneStore(red + x, laneLogSteps<kToneStepsPerOctaveLog2>(
+                                           laneMin(laneMax(brightest, laneSplat<Value>(kDarkest)),
+                                                   laneSplat<Value>(range))));
+                });
+                for (int x = 0; x < width; ++x) {
+                    const float factor = factors[red[x]];
+                    r[x] *= factor;
+                    g[x] *= factor;
+                    b[x] *= factor;
+                }
+            }
+            forEachLaneBlock(width, [&](int x, auto lanes) {
+                using Value = decltype(laneLoad<lanes()>(r));
+                const auto step = [](Value linear) {
+                    return laneLogSteps<kEncodeStepsPerOctaveLog2>(laneMin(
+                        laneMax(linear, laneSplat<Value>(kDarkest)), laneSplat<Value>(1.0F)));
+                };
+                laneStore(red + x, step(laneLoad<lanes()>(r + x)));
+                laneStore(green + x, step(laneLoad<lanes()>(g + x)));
+                laneStore(blue + x, step(laneLoad<lanes()>(b + x)));
+            });
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t first = bytes[red[x]];
+                const std::uint32_t second = bytes[green[x]];
+                const std::uint32_t third = bytes[blue[x]];
+                const std::uint32_t word = (Bgra ? third : first) | (second << 8) |
+                                           ((Bgra ? first : third) << 16) | 0xFF000000U;
+                if constexpr (std::endian::native == std::endian::little) {
+                    std::memcpy(out + static_cast<std::ptrdiff_t>(x) * 4, &word, 4);
+                } else {
+                    const std::array<std::uint8_t, 4> ordered{
+                        static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
+                        static_cast<std::uint8_t>(word >> 16), 255};
+                    std::memcpy(out + static_cast<std::ptrdiff_t>(x) * 4, ordered.data(), 4);
+                }
+            }
         }
 
         [[gnu::always_inline]] std::uint8_t encoded(float linear) const {
             return encode[logStep<kEncodeStepsPerOctaveLog2>(
                 std::min(std::max(linear, kDarkest), 1.0F))];
         }
-
-        // `value` held to 0 ... `top` without a branch (the values are noise to a predictor).
-        [[gnu::always_inline]] static float within(float value, float top) {
-            return std::min(std::max(value, 0.0F), top);
-        }
     };
+
+    // Calls `body` with the map's kind as three std::bool_constant arguments (tone mapped,
+    // primaries mapped, BGRA order), each kind a loop of its own.
+    template <typename Body>
+    static void withKind(const PixelMap& map, const Body& body) {
+        const auto order = [&](auto hdr, auto primaries) {
+            if (map.bgra) {
+                body(hdr, primaries, std::true_type{});
+            } else {
+                body(hdr, primaries, std::false_type{});
+            }
+        };
+        const auto mapping = [&](auto hdr) {
+            if (map.mapsPrimaries) {
+                order(hdr, std::true_type{});
+            } else {
+                order(hdr, std::false_type{});
+            }
+        };
+        if (map.hdr) {
+            mapping(std::true_type{});
+        } else {
+            mapping(std::false_type{});
+        }
+    }
 
     PixelMap pixelMap(const VideoFrameColourDescription& colours, bool bgra) {
         prepareTables(colours.transfer);
@@ -496,13 +702,17 @@ struct VideoFrameRGBConverter::State {
             const std::uint16_t* inR = inB + plane;
             const std::uint16_t* inA = hasAlpha ? inR + plane : nullptr;
             std::uint8_t* out = pixels + y * stride;
-            for (int x = 0; x < width; ++x) {
-                const auto alpha =
-                    inA != nullptr ? static_cast<std::uint8_t>((inA[x] * 255U + 32767U) / 65535U)
-                                   : std::uint8_t{255};
-                map.store(inR[x] >> 4, inG[x] >> 4, inB[x] >> 4, alpha,
-                          out + static_cast<std::ptrdiff_t>(x) * 4);
-            }
+            withKind(map, [&](auto hdr, auto primaries, auto bgra) {
+                for (int x = 0; x < width; ++x) {
+                    const auto alpha =
+                        inA != nullptr
+                            ? static_cast<std::uint8_t>((inA[x] * 255U + 32767U) / 65535U)
+                            : std::uint8_t{255};
+                    map.template store<hdr(), primaries(), bgra()>(
+                        inR[x] >> 4, inG[x] >> 4, inB[x] >> 4, alpha,
+                        out + static_cast<std::ptrdiff_t>(x) * 4);
+                }
+            });
         }
     }
 
@@ -541,9 +751,7 @@ struct VideoFrameRGBConverter::State {
         std::vector<float> rowCb(static_cast<std::size_t>(width));
         std::vector<float> rowCr(rowCb.size());
         std::vector<std::int32_t> indices(static_cast<std::size_t>(width) * 3);
-        const auto index = [](float value) {
-            return static_cast<std::int32_t>(PixelMap::within(value, 1) * kDecodeSteps + 0.5F);
-        };
+        std::vector<float> light(indices.size());
         for (int y = first; y < last; ++y) {
             const ChromaTap vertical = chromaTap(y, chromaHeight, verticallyCosited);
             const auto* nearCb = reinterpret_cast<const Sample*>(
@@ -554,21 +762,26 @@ struct VideoFrameRGBConverter::State {
                 frame.data[2] + static_cast<std::ptrdiff_t>(vertical.near) * frame.linesize[2]);
             const auto* farCr = reinterpret_cast<const Sample*>(
                 frame.data[2] + static_cast<std::ptrdiff_t>(vertical.far) * frame.linesize[2]);
-            const float farWeight = 1 - vertical.weight;
-            for (int c = 0; c < chromaWidth; ++c) {
-                lineCb[static_cast<std::size_t>(c)] =
-                    (vertical.weight * nearCb[c] + farWeight * farCb[c]) * chromaScale +
-                    chromaOffset;
-                lineCr[static_cast<std::size_t>(c)] =
-                    (vertical.weight * nearCr[c] + farWeight * farCr[c]) * chromaScale +
-                    chromaOffset;
-            }
-            // Each pair of luma samples around its chroma sample `c`.
+            const float nearWeightOfLine = vertical.weight;
+            const float farWeight = 1 - nearWeightOfLine;
+            forEachLaneBlock(chromaWidth, [&](int c, auto lanes) {
+                laneStore(lineCb.data() + c, (nearWeightOfLine * laneSamples<lanes()>(nearCb + c) +
+                                              farWeight * laneSamples<lanes()>(farCb + c)) *
+                                                     chromaScale +
+                                                 chromaOffset);
+                laneStore(lineCr.data() + c, (nearWeightOfLine * laneSamples<lanes()>(nearCr + c) +
+                                              farWeight * laneSamples<lanes()>(farCr + c)) *
+                                                     chromaScale +
+                                                 chromaOffset);
+            });
+            // Each pair of luma samples around its chroma sample `c`: the first and last chroma
+            // samples (whose neighbours are held to the line) one by one, those between in
+            // blocks, each block's even and odd samples interleaved.
             const float nearWeight = horizontallyCosited ? 1.0F : 0.75F;
             const float oddWeight = horizontallyCosited ? 0.5F : 0.75F;
             float* cbRow = rowCb.data();
             float* crRow = rowCr.data();
-            for (int c = 0; c < chromaWidth; ++c) {
+            const auto spread = [&](int c) {
                 const auto here = static_cast<std::size_t>(c);
                 const auto before = static_cast<std::size_t>(std::max(c - 1, 0));
                 const auto after = static_cast<std::size_t>(std::min(c + 1, chromaWidth - 1));
@@ -580,27 +793,47 @@ struct VideoFrameRGBConverter::State {
                     crRow[2 * here + 1] =
                         oddWeight * lineCr[here] + (1 - oddWeight) * lineCr[after];
                 }
+            };
+            const auto spreadLanes = [&](const float* line, float* row, int c) {
+                const FloatLanes here = laneLoad<true>(line + c);
+                const FloatLanes even =
+                    nearWeight * here + (1 - nearWeight) * laneLoad<true>(line + c - 1);
+                const FloatLanes odd =
+                    oddWeight * here + (1 - oddWeight) * laneLoad<true>(line + c + 1);
+                laneStore(row + 2 * c, __builtin_shufflevector(even, odd, 0, 4, 1, 5));
+                laneStore(row + 2 * c + kLanes, __builtin_shufflevector(even, odd, 2, 6, 3, 7));
+            };
+            spread(0);
+            int c = 1;
+            for (; c + kLanes < chromaWidth; c += kLanes) {
+                spreadLanes(lineCb.data(), cbRow, c);
+                spreadLanes(lineCr.data(), crRow, c);
+            }
+            for (; c < chromaWidth; ++c) {
+                spread(c);
             }
             const auto* luma = reinterpret_cast<const Sample*>(
                 frame.data[0] + static_cast<std::ptrdiff_t>(y) * frame.linesize[0]);
             std::uint8_t* out = pixels + y * stride;
             // R'G'B' as indices of the decode table first, in a loop of arithmetic alone that
-            // the compiler can do several pixels at a time; then the table lookups.
+            // the compiler can do several pixels at a time; then the row's mapping.
             std::int32_t* redIndex = indices.data();
             std::int32_t* greenIndex = redIndex + width;
             std::int32_t* blueIndex = greenIndex + width;
-            for (int x = 0; x < width; ++x) {
-                const float value = static_cast<float>(luma[x]) * lumaScale + lumaOffset;
-                const float cb = cbRow[x];
-                const float cr = crRow[x];
-                redIndex[x] = index(value + redFromCr * cr);
-                greenIndex[x] = index(value + greenFromCb * cb + greenFromCr * cr);
-                blueIndex[x] = index(value + blueFromCb * cb);
-            }
-            for (int x = 0; x < width; ++x) {
-                map.store(redIndex[x], greenIndex[x], blueIndex[x], 255,
-                          out + static_cast<std::ptrdiff_t>(x) * 4);
-            }
+            forEachLaneBlock(width, [&](int x, auto lanes) {
+                using Value = decltype(laneLoad<lanes()>(cbRow));
+                const Value value = laneSamples<lanes()>(luma + x) * lumaScale + lumaOffset;
+                const Value cb = laneLoad<lanes()>(cbRow + x);
+                const Value cr = laneLoad<lanes()>(crRow + x);
+                laneStore(redIndex + x, laneDecodeSteps(value + redFromCr * cr));
+                laneStore(greenIndex + x,
+                          laneDecodeSteps(value + greenFromCb * cb + greenFromCr * cr));
+                laneStore(blueIndex + x, laneDecodeSteps(value + blueFromCb * cb));
+            });
+            withKind(map, [&](auto hdr, auto primaries, auto bgra) {
+                map.template storeRow<hdr(), primaries(), bgra()>(redIndex, greenIndex, blueIndex,
+                                                                  width, light.data(), out);
+            });
         }
     }
 

@@ -339,6 +339,95 @@ TEST(VideoFrameRGBConverter, ReadsA420FrameAtItsSizeAsThe444OneOfThePicture) {
     }
 }
 
+// A 4:2:0 frame read straight from its planes, pixels in blocks and the last few one by one, gives
+// each pixel what the same picture in 4:4:4 gives through 16-bit RGB, pixel by pixel: a ramp of
+// luma across an odd width, for each kind of mapping (tone mapped with and without the primaries'
+// mapping, the primaries alone) and either channel order. (The 16-bit path rounds apart by up to
+// 3.)
+TEST(VideoFrameRGBConverter, ReadsEachPixelOfA420RowAsThe444OneOfThePicture) {
+    struct Kind {
+        const char* name;
+        AVColorTransferCharacteristic transfer;
+        AVColorPrimaries primaries;
+        VideoFrameRGBOrder order;
+    };
+    const Kind kinds[] = {
+        {"HLG BT.2020", AVCOL_TRC_ARIB_STD_B67, AVCOL_PRI_BT2020, VideoFrameRGBOrder::rgba},
+        {"PQ BT.2020 BGRA", AVCOL_TRC_SMPTE2084, AVCOL_PRI_BT2020, VideoFrameRGBOrder::bgra},
+        {"HLG BT.709", AVCOL_TRC_ARIB_STD_B67, AVCOL_PRI_BT709, VideoFrameRGBOrder::rgba},
+        {"SDR Display P3", AVCOL_TRC_BT709, AVCOL_PRI_SMPTE432, VideoFrameRGBOrder::bgra},
+    };
+    constexpr int kWidth = 23;
+    const auto colour = [](int x, int) { return std::array<int, 3>{64 + 38 * x, 430, 600}; };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        FramePointer subsampled = paintedFrame(kWidth, 4, AV_PIX_FMT_YUV420P10LE, colour);
+        FramePointer full = paintedFrame(kWidth, 4, AV_PIX_FMT_YUV444P10LE, colour);
+        for (AVFrame* frame : {subsampled.get(), full.get()}) {
+            frame->color_trc = kind.transfer;
+            frame->color_primaries = kind.primaries;
+            frame->colorspace = AVCOL_SPC_BT2020_NCL;
+        }
+        VideoFrameRGBConverter converter(kind.order);
+        const std::vector<std::uint8_t> fromPlanes = converted(converter, *subsampled, kWidth, 4);
+        const std::vector<std::uint8_t> fromRGB = converted(converter, *full, kWidth, 4);
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const std::array<int, 4> seen = pixelAt(fromPlanes, kWidth, x, y);
+                const std::array<int, 4> expected = pixelAt(fromRGB, kWidth, x, y);
+                for (std::size_t c = 0; c < 4; ++c) {
+                    EXPECT_NEAR(seen[c], expected[c], 3) << x << "," << y << " channel " << c;
+                }
+            }
+        }
+        // The ramp is seen: the row's ends differ.
+        EXPECT_NE(pixelAt(fromPlanes, kWidth, 0, 0), pixelAt(fromPlanes, kWidth, kWidth - 1, 0));
+    }
+}
+
+// Chroma that ramps across a 4:2:0 row (Cb up, Cr down, 40 codes a chroma sample) lands on each
+// luma sample where its siting puts it: the ramp at the luma sample's place, as a 4:4:4 frame
+// holds it (20 codes a pixel; centred chroma half a pixel to the right). Each pixel between the
+// row's ends is checked, so that the blocks' even and odd samples cannot change places unseen.
+TEST(VideoFrameRGBConverter, InterpolatesA420RowsChromaWhereItsSitingPutsIt) {
+    struct Siting {
+        const char* name;
+        AVChromaLocation location;
+        int shift;  // where luma sample 0 lies on the ramp of the 4:4:4 frame, in codes
+    };
+    constexpr int kWidth = 23;
+    for (const Siting& siting :
+         {Siting{"left", AVCHROMA_LOC_LEFT, 0}, Siting{"centre", AVCHROMA_LOC_CENTER, -10}}) {
+        for (const AVColorTransferCharacteristic transfer :
+             {AVCOL_TRC_ARIB_STD_B67, AVCOL_TRC_SMPTE2084}) {
+            SCOPED_TRACE(std::string(siting.name) + " " + std::to_string(transfer));
+            const auto ramp = [](int shift) {
+                return [shift](int x, int) {
+                    return std::array<int, 3>{500, 200 + 20 * x + shift, 800 - 20 * x - shift};
+                };
+            };
+            FramePointer subsampled = paintedFrame(kWidth, 2, AV_PIX_FMT_YUV420P10LE, ramp(0));
+            FramePointer full = paintedFrame(kWidth, 2, AV_PIX_FMT_YUV444P10LE, ramp(siting.shift));
+            for (AVFrame* frame : {subsampled.get(), full.get()}) {
+                frame->color_trc = transfer;
+                frame->colorspace = AVCOL_SPC_BT2020_NCL;
+                frame->chroma_location = siting.location;
+            }
+            VideoFrameRGBConverter converter;
+            const std::vector<std::uint8_t> fromPlanes =
+                converted(converter, *subsampled, kWidth, 2);
+            const std::vector<std::uint8_t> fromRGB = converted(converter, *full, kWidth, 2);
+            for (int x = 1; x < kWidth; ++x) {
+                const std::array<int, 4> seen = pixelAt(fromPlanes, kWidth, x, 1);
+                const std::array<int, 4> expected = pixelAt(fromRGB, kWidth, x, 1);
+                for (std::size_t c = 0; c < 3; ++c) {
+                    EXPECT_NEAR(seen[c], expected[c], 3) << x << " channel " << c;
+                }
+            }
+        }
+    }
+}
+
 // A Display P3 colour inside BT.709's gamut, P3 linear (0.2, 0.5, 0.2): mapped to BT.709 it is
 // (110, 193, 124); read as BT.709 it would be (130, 191, 130). Each way a frame is converted
 // maps it; the same values untagged are not mapped.

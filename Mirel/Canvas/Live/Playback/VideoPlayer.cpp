@@ -312,6 +312,8 @@ void VideoPlayer::configure(std::optional<Configuration> configuration) {
 }
 
 void VideoPlayer::start(double sourceTime, std::optional<double> hostTime) {
+    // For the benchmarks that count the canvas's frames while a video plays.
+    support::PerformanceTrace::markOnce("video.playback.started");
     clock_.isRunning = true;
     clock_.anchorSourceTime = clock_.wrapped(std::isfinite(sourceTime) ? sourceTime : 0);
     clock_.anchorHostTime = hostTime && std::isfinite(*hostTime) ? *hostTime : audioHostTimeNow();

@@ -12,6 +12,7 @@
 #include "Mirel/Engine/Image.h"
 #include "Mirel/Scene/BackgroundMedia/SceneVideoPlaybackTimelineEvaluator.h"
 #include "Mirel/Support/MainThread.h"
+#include "Mirel/Support/PerformanceTrace.h"
 
 namespace mirel::canvas {
 
@@ -694,6 +695,8 @@ void WorkspaceSceneBackgroundMediaController::completeRender(
         request.verticalScrollProgress == state.verticalScrollProgress &&
         request.sequence > state.installedSequence) {
         if (image) {
+            // For the benchmarks that count the video frames the canvas is given while playing.
+            support::PerformanceTrace::mark("video.frame.installed");
             state.installedSequence = request.sequence;
             state.lastFrame = image;
             state.lastFramePlacement = request.placement;
