@@ -196,6 +196,43 @@ bool FinalDeviceScreenState::showsVideo() const {
     });
 }
 
+std::vector<FinalScreenVideoUse> FinalDeviceScreenState::videoUses(
+    const std::vector<double>& timelineTimes) const {
+    std::vector<FinalScreenVideoUse> uses;
+    for (const Source& source : sources_) {
+        if (source.media.reference.kind != scene::SceneBackgroundMediaKind::video) {
+            continue;
+        }
+        const canvas::ScreenRasterSize raster =
+            rasterSize(source.surface, source.presentation.orientation);
+        FinalScreenVideoUse use;
+        use.location = source.location;
+        use.content = source.content;
+        use.sourceTimes = [source,
+                           timelineTimes](const scene::SceneVideoPlaybackSourceRange& sourceRange) {
+            std::vector<double> times;
+            times.reserve(timelineTimes.size());
+            for (const double time : timelineTimes) {
+                times.push_back(videoSourceTime(time, source, sourceRange));
+            }
+            return times;
+        };
+        use.drawnScale = [presentation = source.media.presentation, raster](int width, int height) {
+            const canvas::WorkspaceSceneSize size{static_cast<double>(raster.width),
+                                                  static_cast<double>(raster.height)};
+            // The placement's size does not change with the scroll progress, only its offset.
+            if (const auto placement = canvas::WorkspaceSceneBackgroundMediaRenderer::placement(
+                    width, height, presentation, size, std::nullopt)) {
+                return std::max(placement->width * size.width / width,
+                                placement->height * size.height / height);
+            }
+            return std::max(size.width / width, size.height / height);
+        };
+        uses.push_back(std::move(use));
+    }
+    return uses;
+}
+
 double FinalDeviceScreenState::videoSourceTime(
     double time, const Source& source, const scene::SceneVideoPlaybackSourceRange& sourceRange) {
     const scene::SceneVideoPlaybackSourceRange range =
@@ -325,8 +362,10 @@ void FinalDeviceScreenState::installVideo(const Source& source, FinalVideoFrame 
             const int top = whole ? 0 : frame.top;
             placement.left += placement.width * left / naturalWidth;
             placement.top += placement.height * top / naturalHeight;
-            placement.width *= static_cast<double>(frame.image.width) / naturalWidth;
-            placement.height *= static_cast<double>(frame.image.height) / naturalHeight;
+            const int spanWidth = frame.spanWidth > 0 ? frame.spanWidth : frame.image.width;
+            const int spanHeight = frame.spanHeight > 0 ? frame.spanHeight : frame.image.height;
+            placement.width *= static_cast<double>(spanWidth) / naturalWidth;
+            placement.height *= static_cast<double>(spanHeight) / naturalHeight;
             installation_->installPlaced(
                 std::make_shared<const engine::ImageData>(std::move(frame.image)),
                 source.surface.id, source.presentation.orientation, placement, backing);

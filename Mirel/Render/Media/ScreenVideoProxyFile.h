@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <vector>
+
+#include "Mirel/Engine/ImageData.h"
+
+namespace mirel::render {
+
+// Frames of one video scaled down to a fixed size and kept, each coded on its own as a
+// high-quality JPEG picture (full-range 4:4:4), in an unnamed file of `folder` that the system
+// deletes once the file is closed (also when the process ends without closing it), so nothing
+// made here outlives its owner. Each picture is read back by a small intra-only decoder. Calls are
+// serialised.
+class ScreenVideoProxyFile {
+public:
+    // Creates the file. Throws std::system_error when the folder takes no file, FFmpegError when
+    // the coder cannot be set up.
+    ScreenVideoProxyFile(const std::filesystem::path& folder, int width, int height);
+    ~ScreenVideoProxyFile();
+    ScreenVideoProxyFile(const ScreenVideoProxyFile&) = delete;
+    ScreenVideoProxyFile& operator=(const ScreenVideoProxyFile&) = delete;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    std::size_t count() const;
+
+    // Scales `frame` (8-bit sRGB RGBA, opaque) to the file's size, codes it and appends it; the
+    // picture's number. Throws std::system_error for a failed write (a full disk), FFmpegError
+    // for a failed coding; the pictures appended before stay readable.
+    std::size_t append(const engine::ImageData& frame);
+    // Lets the coder and its buffers go once every picture is appended.
+    void finishWriting();
+    // Picture `index`, 8-bit sRGB RGBA, opaque. Throws std::out_of_range for an index never
+    // appended, std::system_error or FFmpegError for a failed read.
+    engine::ImageData image(std::size_t index);
+
+private:
+    struct Coding;
+    mutable std::mutex mutex_;
+    int width_;
+    int height_;
+    int file_ = -1;
+    std::int64_t end_ = 0;
+    struct Entry {
+        std::int64_t offset;
+        std::int64_t size;
+    };
+    std::vector<Entry> entries_;
+    std::unique_ptr<Coding> coding_;
+};
+
+}  // namespace mirel::render

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "Mirel/Render/Offline/FinalFrameRendering.h"
+#include "Mirel/Render/Session/FinalVideoFrameSourcing.h"
+
+namespace mirel::render {
+
+// What an export asks of its session's screen videos before its first frame: the timeline times
+// it renders, the folder the scaled copies go to, and where the pass reports how far it is.
+using FinalScreenVideoProxyPass = FinalExportPreparation;
+
+// One screen's video as an export shows it: its file and content, the source times it shows for
+// the track's range, and how large it is drawn (the scale of a frame of the given size on its
+// screen's texture, which bounds what the render can show of it).
+struct FinalScreenVideoUse {
+    FinalMediaLocation location;
+    std::string content;
+    std::function<std::vector<double>(const scene::SceneVideoPlaybackSourceRange&)> sourceTimes;
+    std::function<double(int width, int height)> drawnScale;
+};
+
+// The video sources of one export whose screen recordings are much larger than they are drawn:
+// before the render, each recording the screens use is decoded once, alone (two at a time, so no
+// more than two full-size decoders live at once), over the source times the export shows; each
+// frame, converted as the direct path converts it, is scaled to the largest size its screens draw
+// it at and kept in a temporary file (ScreenVideoProxyFile). The render then reads those frames
+// back through small intra-only decoders. Any other request, a time the pass did not keep, and a
+// recording whose copy could not be made (a full disk, a decoding failure, a frame with alpha or
+// of another size) go to the direct sources unchanged. Files go when this is destroyed.
+class FinalScreenVideoProxies final : public FinalVideoFrameSourcing {
+public:
+    // A recording drawn at more than this share of its size is read directly.
+    static constexpr double kLargestProxyScale = 0.75;
+
+    explicit FinalScreenVideoProxies(FinalVideoFrameSourcing& direct);
+    ~FinalScreenVideoProxies() override;
+
+    // Makes the copies of `uses` (uses of one content share one) in `pass.folder`, reporting
+    // progress through `pass.progress`. Throws support::OperationCancelled promptly when `stop`
+    // is requested; every other failure only leaves a recording to the direct path.
+    void prepare(const std::vector<FinalScreenVideoUse>& uses,
+                 const FinalScreenVideoProxyPass& pass, std::stop_token stop);
+    // How many recordings have a copy.
+    std::size_t proxyCount() const;
+
+    std::shared_ptr<FinalVideoSource> backgroundVideoSource(const FinalMediaLocation& file,
+                                                            std::stop_token stop) override;
+    std::shared_ptr<FinalVideoSource> videoSourceOfContent(const FinalMediaLocation& file,
+                                                           const std::string& content,
+                                                           std::stop_token stop) override;
+    std::shared_ptr<FinalVideoSource> uncachedVideoSource(const FinalMediaLocation& file,
+                                                          std::stop_token stop) override;
+
+private:
+    class ProxySource;
+    FinalVideoFrameSourcing& direct_;
+    mutable std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<ProxySource>> proxiesByContent_;
+};
+
+}  // namespace mirel::render
