@@ -50,6 +50,12 @@ struct ProxyScalerDeleter {
 };
 using ProxyScalerPointer = std::unique_ptr<SwsContext, ProxyScalerDeleter>;
 
+// JPEG's full range and BT.601 matrix, both ways.
+void setProxyRange(SwsContext* scaler) {
+    const int* matrix = sws_getCoefficients(SWS_CS_ITU601);
+    sws_setColorspaceDetails(scaler, matrix, 1, matrix, 1, 0, 1 << 16, 1 << 16);
+}
+
 AVCodecContextPointer openProxyCoder(bool encoder, int width, int height) {
     const AVCodec* codec =
         encoder ? avcodec_find_encoder(AV_CODEC_ID_MJPEG) : avcodec_find_decoder(AV_CODEC_ID_MJPEG);
@@ -124,31 +130,40 @@ std::size_t ScreenVideoProxyFile::count() const {
     return entries_.size();
 }
 
-std::size_t ScreenVideoProxyFile::append(const engine::ImageData& frame) {
+std::size_t ScreenVideoProxyFile::append(const engine::ImageData& frame, int left, int top,
+                                         int width, int height) {
     std::lock_guard lock(mutex_);
     Coding& coding = *coding_;
     if (!coding.encoder) {
         throw std::logic_error("screen video proxy already finished");
     }
-    if (frame.format != engine::PixelFormat::rgba8SRGB || !frame.isValid() || frame.isCubeMap()) {
+    if (frame.format != engine::PixelFormat::rgba8SRGB || !frame.isValid() || frame.isCubeMap() ||
+        left < 0 || top < 0 || width < 1 || height < 1 || left > frame.width - width ||
+        top > frame.height - height) {
         throw std::invalid_argument("screen video proxy frame");
     }
-    if (!coding.encodeScaler || coding.scaledFromWidth != frame.width ||
-        coding.scaledFromHeight != frame.height) {
+    if (!coding.encodeScaler || coding.scaledFromWidth != width ||
+        coding.scaledFromHeight != height) {
         // An area filter: each picture pixel averages the frame's pixels it covers.
-        coding.encodeScaler.reset(sws_getContext(
-            frame.width, frame.height, AV_PIX_FMT_RGBA, width_, height_, AV_PIX_FMT_YUVJ444P,
-            SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+        // Full-range 4:4:4 as the JPEG picture holds it (the planes of the coder's deprecated
+        // full-range format).
+        coding.encodeScaler.reset(sws_getContext(width, height, AV_PIX_FMT_RGBA, width_, height_,
+                                                 AV_PIX_FMT_YUV444P, SWS_AREA | SWS_ACCURATE_RND,
+                                                 nullptr, nullptr, nullptr));
         if (!coding.encodeScaler) {
             throw FFmpegError(AVERROR(EINVAL), "scale a screen video frame");
         }
-        coding.scaledFromWidth = frame.width;
-        coding.scaledFromHeight = frame.height;
+        setProxyRange(coding.encodeScaler.get());
+        coding.scaledFromWidth = width;
+        coding.scaledFromHeight = height;
     }
     checkFFmpeg(av_frame_make_writable(coding.picture.get()), "write a proxy picture");
-    const std::uint8_t* source[4] = {frame.bytes.data(), nullptr, nullptr, nullptr};
+    const std::size_t stride = static_cast<std::size_t>(frame.width) * 4;
+    const std::uint8_t* source[4] = {frame.bytes.data() + static_cast<std::size_t>(top) * stride +
+                                         static_cast<std::size_t>(left) * 4,
+                                     nullptr, nullptr, nullptr};
     const int strides[4] = {frame.width * 4, 0, 0, 0};
-    sws_scale(coding.encodeScaler.get(), source, strides, 0, frame.height, coding.picture->data,
+    sws_scale(coding.encodeScaler.get(), source, strides, 0, height, coding.picture->data,
               coding.picture->linesize);
     coding.picture->pts = coding.pts++;
     coding.picture->quality = FF_QP2LAMBDA * kProxyQuantiser;
@@ -157,10 +172,16 @@ std::size_t ScreenVideoProxyFile::append(const engine::ImageData& frame) {
     checkFFmpeg(avcodec_receive_packet(coding.encoder.get(), coding.packet.get()),
                 "code a proxy picture");
     const std::uint8_t* bytes = coding.packet->data;
-    std::int64_t left = coding.packet->size;
+    std::int64_t remaining = coding.packet->size;
+    // A frame held on screen (a slower recording, the samples of one frame) codes alike.
+    if (!entries_.empty() && lastPicture_.size() == static_cast<std::size_t>(remaining) &&
+        std::memcmp(lastPicture_.data(), bytes, lastPicture_.size()) == 0) {
+        av_packet_unref(coding.packet.get());
+        return entries_.size() - 1;
+    }
     std::int64_t at = end_;
-    while (left > 0) {
-        const ssize_t written = ::pwrite(file_, bytes, static_cast<std::size_t>(left), at);
+    while (remaining > 0) {
+        const ssize_t written = ::pwrite(file_, bytes, static_cast<std::size_t>(remaining), at);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
@@ -169,9 +190,10 @@ std::size_t ScreenVideoProxyFile::append(const engine::ImageData& frame) {
             throwProxyErrno("write a screen video proxy");
         }
         bytes += written;
-        left -= written;
+        remaining -= written;
         at += written;
     }
+    lastPicture_.assign(coding.packet->data, coding.packet->data + coding.packet->size);
     entries_.push_back({end_, coding.packet->size});
     end_ = at;
     av_packet_unref(coding.packet.get());
@@ -183,6 +205,8 @@ void ScreenVideoProxyFile::finishWriting() {
     coding_->encoder.reset();
     coding_->encodeScaler.reset();
     coding_->picture.reset();
+    lastPicture_.clear();
+    lastPicture_.shrink_to_fit();
 }
 
 engine::ImageData ScreenVideoProxyFile::image(std::size_t index) {
@@ -218,12 +242,19 @@ engine::ImageData ScreenVideoProxyFile::image(std::size_t index) {
         av_frame_unref(decoded);
         throw FFmpegError(AVERROR_INVALIDDATA, "decode a proxy picture");
     }
-    coding.decodeScaler.reset(sws_getCachedContext(
-        coding.decodeScaler.release(), width_, height_, static_cast<AVPixelFormat>(decoded->format),
-        width_, height_, AV_PIX_FMT_RGBA, SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
-    if (!coding.decodeScaler) {
+    if (decoded->format != AV_PIX_FMT_YUVJ444P) {
         av_frame_unref(decoded);
-        throw FFmpegError(AVERROR(EINVAL), "convert a proxy picture");
+        throw FFmpegError(AVERROR_INVALIDDATA, "decode a proxy picture");
+    }
+    if (!coding.decodeScaler) {
+        coding.decodeScaler.reset(
+            sws_getContext(width_, height_, AV_PIX_FMT_YUV444P, width_, height_, AV_PIX_FMT_RGBA,
+                           SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+        if (!coding.decodeScaler) {
+            av_frame_unref(decoded);
+            throw FFmpegError(AVERROR(EINVAL), "convert a proxy picture");
+        }
+        setProxyRange(coding.decodeScaler.get());
     }
     engine::ImageData image;
     image.width = width_;

@@ -30,10 +30,12 @@ public:
     int height() const { return height_; }
     std::size_t count() const;
 
-    // Scales `frame` (8-bit sRGB RGBA, opaque) to the file's size, codes it and appends it; the
-    // picture's number. Throws std::system_error for a failed write (a full disk), FFmpegError
-    // for a failed coding; the pictures appended before stay readable.
-    std::size_t append(const engine::ImageData& frame);
+    // Scales the part of `frame` (8-bit sRGB RGBA, opaque) at `left`, `top`, `width` x `height`
+    // to the file's size, codes it and appends it; the picture's number (the last one's again
+    // when it codes alike). Throws std::invalid_argument for a part outside the frame,
+    // std::system_error for a failed write (a full disk), FFmpegError for a failed coding; the
+    // pictures appended before stay readable.
+    std::size_t append(const engine::ImageData& frame, int left, int top, int width, int height);
     // Lets the coder and its buffers go once every picture is appended.
     void finishWriting();
     // Picture `index`, 8-bit sRGB RGBA, opaque. Throws std::out_of_range for an index never
@@ -52,6 +54,7 @@ private:
         std::int64_t size;
     };
     std::vector<Entry> entries_;
+    std::vector<std::uint8_t> lastPicture_;
     std::unique_ptr<Coding> coding_;
 };
 

@@ -217,16 +217,41 @@ std::vector<FinalScreenVideoUse> FinalDeviceScreenState::videoUses(
             }
             return times;
         };
-        use.drawnScale = [presentation = source.media.presentation, raster](int width, int height) {
+        use.drawing = [presentation = source.media.presentation, raster](int width, int height) {
             const canvas::WorkspaceSceneSize size{static_cast<double>(raster.width),
                                                   static_cast<double>(raster.height)};
-            // The placement's size does not change with the scroll progress, only its offset.
-            if (const auto placement = canvas::WorkspaceSceneBackgroundMediaRenderer::placement(
-                    width, height, presentation, size, std::nullopt)) {
-                return std::max(placement->width * size.width / width,
-                                placement->height * size.height / height);
+            const auto placementAt = [&](std::optional<double> progress) {
+                return canvas::WorkspaceSceneBackgroundMediaRenderer::placement(
+                    width, height, presentation, size, progress);
+            };
+            const auto placement = placementAt(std::nullopt);
+            if (!placement) {
+                // Composed: the composition resamples the whole frame to the texture.
+                return FinalScreenVideoDrawing{std::max(size.width / width, size.height / height),
+                                               {0, 0, width, height}};
             }
-            return std::max(size.width / width, size.height / height);
+            const double scale = std::max(placement->width * size.width / width,
+                                          placement->height * size.height / height);
+            // The part within the texture as decodeVideo() measures it, over the whole scroll
+            // (which moves the frame only up and down), with a margin of two texture pixels.
+            const int margin = static_cast<int>(std::ceil(2 / std::max(scale, 1e-6)));
+            const auto span = [margin](double start, double length, int pixels) {
+                const double first = std::max(-start / length, 0.0) * pixels;
+                const double last = std::min((1 - start) / length, 1.0) * pixels;
+                return std::pair{std::max(static_cast<int>(std::floor(first)) - margin, 0),
+                                 std::min(static_cast<int>(std::ceil(last)) + margin, pixels)};
+            };
+            const auto [left, right] = span(placement->left, placement->width, width);
+            int top = height;
+            int bottom = 0;
+            for (const auto& shown : {placement, placementAt(0.0), placementAt(1.0)}) {
+                if (shown) {
+                    const auto [from, to] = span(shown->top, shown->height, height);
+                    top = std::min(top, from);
+                    bottom = std::max(bottom, to);
+                }
+            }
+            return FinalScreenVideoDrawing{scale, {left, top, right - left, bottom - top}};
         };
         uses.push_back(std::move(use));
     }

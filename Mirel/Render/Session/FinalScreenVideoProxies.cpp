@@ -33,13 +33,14 @@ class FinalScreenVideoProxies::ProxySource final : public FinalVideoSource {
 public:
     ProxySource(FinalVideoFrameSourcing& direct, FinalMediaLocation location, std::string content,
                 scene::SceneVideoPlaybackSourceRange range, FinalVideoFrameShape shape,
-                std::unique_ptr<ScreenVideoProxyFile> file,
+                FinalVideoFrameRegion region, std::unique_ptr<ScreenVideoProxyFile> file,
                 std::map<std::int64_t, std::size_t> pictures)
         : direct_(direct),
           location_(std::move(location)),
           content_(std::move(content)),
           range_(range),
           shape_(shape),
+          region_(region),
           file_(std::move(file)),
           pictures_(std::move(pictures)) {}
 
@@ -58,14 +59,13 @@ public:
         ahead_ = std::pair{picture->first, std::move(image)};
     }
 
+    // The whole frame at its own size: the direct path's.
     engine::ImageData image(double sourceTimeSeconds, std::stop_token stop) override {
-        if (!pictures_.contains(proxyTick(sourceTimeSeconds))) {
-            return directSource(stop)->image(sourceTimeSeconds, stop);
-        }
-        return frame(sourceTimeSeconds, stop, std::nullopt).image;
+        return directSource(stop)->image(sourceTimeSeconds, stop);
     }
 
-    // The whole frame, scaled, whatever the region: it is no larger than the screen draws it.
+    // The part of the frame the screens show, scaled to the size they draw it at, whatever the
+    // region asked for (it lies within).
     FinalVideoFrame frame(double sourceTimeSeconds, std::stop_token stop,
                           std::optional<FinalVideoFrameRegion> region) override {
         const std::int64_t tick = proxyTick(sourceTimeSeconds);
@@ -90,8 +90,10 @@ public:
         frame.opaque = true;
         frame.naturalWidth = shape_.width;
         frame.naturalHeight = shape_.height;
-        frame.spanWidth = shape_.width;
-        frame.spanHeight = shape_.height;
+        frame.left = region_.left;
+        frame.top = region_.top;
+        frame.spanWidth = region_.width;
+        frame.spanHeight = region_.height;
         return frame;
     }
 
@@ -109,6 +111,8 @@ private:
     const std::string content_;
     const scene::SceneVideoPlaybackSourceRange range_;
     const FinalVideoFrameShape shape_;
+    // The part of each frame the copy keeps.
+    const FinalVideoFrameRegion region_;
     const std::unique_ptr<ScreenVideoProxyFile> file_;
     // The picture of each source time the pass kept.
     const std::map<std::int64_t, std::size_t> pictures_;
@@ -171,22 +175,42 @@ void FinalScreenVideoProxies::prepare(const std::vector<FinalScreenVideoUse>& us
             if (!shape || !shape->opaque || shape->width < 1 || shape->height < 1) {
                 return;
             }
+            // The largest scale and the union of the parts shown, over the screens that show it.
             double scale = 0;
+            int left = shape->width;
+            int top = shape->height;
+            int right = 0;
+            int bottom = 0;
             std::vector<std::int64_t> ticks{0};
             for (const FinalScreenVideoUse* use : job.uses) {
-                scale = std::max(scale, use->drawnScale(shape->width, shape->height));
+                const FinalScreenVideoDrawing drawing = use->drawing(shape->width, shape->height);
+                scale = std::max(scale, drawing.scale);
+                left = std::min(left, drawing.region.left);
+                top = std::min(top, drawing.region.top);
+                right = std::max(right, drawing.region.left + drawing.region.width);
+                bottom = std::max(bottom, drawing.region.top + drawing.region.height);
                 for (const double seconds : use->sourceTimes(source->sourceRange())) {
                     ticks.push_back(proxyTick(seconds));
                 }
             }
-            if (!(scale > 0) || scale > kLargestProxyScale) {
+            scale = std::min(scale, 1.0);
+            left = std::max(left, 0);
+            top = std::max(top, 0);
+            right = std::min(right, shape->width);
+            bottom = std::min(bottom, shape->height);
+            if (!(scale > 0) || right <= left || bottom <= top) {
+                return;
+            }
+            const FinalVideoFrameRegion region{left, top, right - left, bottom - top};
+            const int width = std::max(1, static_cast<int>(std::ceil(region.width * scale)));
+            const int height = std::max(1, static_cast<int>(std::ceil(region.height * scale)));
+            if (static_cast<double>(width) * height >
+                kLargestProxyShare * static_cast<double>(shape->width) * shape->height) {
                 return;
             }
             std::sort(ticks.begin(), ticks.end());
             ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
-            auto file = std::make_unique<ScreenVideoProxyFile>(
-                pass.folder, std::max(1, static_cast<int>(std::ceil(shape->width * scale))),
-                std::max(1, static_cast<int>(std::ceil(shape->height * scale))));
+            auto file = std::make_unique<ScreenVideoProxyFile>(pass.folder, width, height);
             std::map<std::int64_t, std::size_t> pictures;
             for (std::size_t index = 0; index < ticks.size(); ++index) {
                 support::throwIfCancelled(stop);
@@ -200,7 +224,8 @@ void FinalScreenVideoProxies::prepare(const std::vector<FinalScreenVideoUse>& us
                     frame.image.height != shape->height) {
                     return;
                 }
-                pictures.emplace(ticks[index], file->append(frame.image));
+                pictures.emplace(ticks[index], file->append(frame.image, region.left, region.top,
+                                                            region.width, region.height));
                 share = static_cast<double>(index + 1) / static_cast<double>(ticks.size());
                 if (reports) {
                     report();
@@ -209,7 +234,7 @@ void FinalScreenVideoProxies::prepare(const std::vector<FinalScreenVideoUse>& us
             file->finishWriting();
             auto proxy =
                 std::make_shared<ProxySource>(direct_, job.location, job.key, source->sourceRange(),
-                                              *shape, std::move(file), std::move(pictures));
+                                              *shape, region, std::move(file), std::move(pictures));
             std::lock_guard lock(mutex_);
             proxiesByContent_[job.key] = std::move(proxy);
         } catch (const support::OperationCancelled&) {

@@ -19,28 +19,35 @@ namespace mirel::render {
 // it renders, the folder the scaled copies go to, and where the pass reports how far it is.
 using FinalScreenVideoProxyPass = FinalExportPreparation;
 
+// How a screen draws a frame of a recording: the scale of the frame's pixels on the screen's
+// texture and the part of the frame that can show there (whatever the scroll progress).
+struct FinalScreenVideoDrawing {
+    double scale = 1;
+    FinalVideoFrameRegion region;
+};
+
 // One screen's video as an export shows it: its file and content, the source times it shows for
-// the track's range, and how large it is drawn (the scale of a frame of the given size on its
-// screen's texture, which bounds what the render can show of it).
+// the track's range, and how it draws a frame of the given size.
 struct FinalScreenVideoUse {
     FinalMediaLocation location;
     std::string content;
     std::function<std::vector<double>(const scene::SceneVideoPlaybackSourceRange&)> sourceTimes;
-    std::function<double(int width, int height)> drawnScale;
+    std::function<FinalScreenVideoDrawing(int width, int height)> drawing;
 };
 
 // The video sources of one export whose screen recordings are much larger than they are drawn:
 // before the render, each recording the screens use is decoded once, alone (two at a time, so no
 // more than two full-size decoders live at once), over the source times the export shows; each
 // frame, converted as the direct path converts it, is scaled to the largest size its screens draw
-// it at and kept in a temporary file (ScreenVideoProxyFile). The render then reads those frames
-// back through small intra-only decoders. Any other request, a time the pass did not keep, and a
-// recording whose copy could not be made (a full disk, a decoding failure, a frame with alpha or
-// of another size) go to the direct sources unchanged. Files go when this is destroyed.
+// it at (only the part they show) and kept in a temporary file (ScreenVideoProxyFile). The render
+// then reads those frames back through small intra-only decoders. Any other request, a time the
+// pass did not keep, and a recording whose copy could not be made (a full disk, a decoding failure,
+// a frame with alpha or of another size) go to the direct sources unchanged. Files go when this is
+// destroyed.
 class FinalScreenVideoProxies final : public FinalVideoFrameSourcing {
 public:
-    // A recording drawn at more than this share of its size is read directly.
-    static constexpr double kLargestProxyScale = 0.75;
+    // A recording whose copy would keep more than this share of its pixels is read directly.
+    static constexpr double kLargestProxyShare = 0.5;
 
     explicit FinalScreenVideoProxies(FinalVideoFrameSourcing& direct);
     ~FinalScreenVideoProxies() override;

@@ -1,0 +1,241 @@
+// An export's scaled copies of its screen recordings: what the screens show from them matches
+// what the direct decoders show (colours, the part of the frame, its place, its time); a copy
+// that cannot be written leaves the recording to the direct path; a cancellation stops the pass;
+// nothing is left in the folder.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <stop_token>
+#include <vector>
+
+#include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogIndex.h"
+#include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogProvider.h"
+#include "Mirel/Render/Media/FinalRenderResources.h"
+#include "Mirel/Render/Session/FinalRenderSession.h"
+#include "Mirel/Render/Session/FinalResourcesVideoSourcing.h"
+#include "Mirel/Scene/Devices/SceneDeviceInstance.h"
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
+#include "Mirel/Scene/Devices/SceneDeviceScreenTarget.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Render/Session/SessionFakes.h"
+#include "TestSupport/ColourChartVideo.h"
+#include "TestSupport/TestSupport.h"
+
+namespace mirel::render {
+namespace {
+
+using scene::SceneBackgroundMediaContentMode;
+using scene::SceneBackgroundMediaKind;
+using scene::SceneProjectMediaDestination;
+
+constexpr int kRecordingWidth = 2560;
+constexpr int kRecordingHeight = 1440;
+
+// A phone whose screen shows a moving 1440p recording (FFmpeg's test picture, six frames at 30
+// per second), with the real decoders; the assembly records every frame put on the screen.
+class ScreenVideoProxies : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        recordingFolder_ = new mirel::testing::TemporaryDirectory;
+        const auto file = recordingFolder_->path() / "Assets/Backgrounds/asset_shot.mp4";
+        std::filesystem::create_directories(file.parent_path());
+        recorded_ = mirel::testing::runFFmpegTool(
+            {"-f", "lavfi", "-i",
+             "testsrc2=size=" + std::to_string(kRecordingWidth) + "x" +
+                 std::to_string(kRecordingHeight) + ":rate=30:duration=0.2",
+             "-c:v", "libx264", "-preset", "ultrafast", "-crf", "10", "-pix_fmt", "yuv420p",
+             file.string()});
+    }
+    static void TearDownTestSuite() {
+        delete recordingFolder_;
+        recordingFolder_ = nullptr;
+    }
+
+    void SetUp() override { ASSERT_TRUE(recorded_); }
+
+    const std::filesystem::path& package() const { return recordingFolder_->path(); }
+
+    static scene::SceneDocument document(SceneBackgroundMediaContentMode mode) {
+        auto doc = testing::documentWithColor(0, 0, 0, 1, false);
+        scene::SceneDeviceInstance phone;
+        phone.id = "device_primary";
+        phone.deviceID = "mirel.phone.standard";
+        auto record = testing::assetRecord("asset_shot", SceneBackgroundMediaKind::video,
+                                           SceneProjectMediaDestination::screen, "mp4");
+        record.importedSettings.presentation.contentMode = mode;
+        scene::SceneDeviceScreenPresentation presentation;
+        presentation.media = record.importedSettings;
+        phone.screenPresentations["primary"] = presentation;
+        phone.screenContent["primary"] = "asset_shot";
+        record.screenTarget = scene::SceneDeviceScreenTarget{
+            "device_primary", "mirel.phone.standard", "primary", presentation};
+        doc = scene::SceneDeviceProjection::applying({phone}, doc);
+        doc.assets.push_back(record.storageValue());
+        return doc;
+    }
+
+    // What the screen shows at each of `times`, through a session built with `preparation`.
+    std::vector<testing::FakeAssembly::PlacedInstall> shown(
+        const scene::SceneDocument& doc, const std::vector<double>& times,
+        const FinalExportPreparation* preparation) {
+        fakes.assembly.placedInstalls.clear();
+        FinalRenderSession session(doc, package(), {fakes.assembly, fakes.backdrop, videos},
+                                   OutputSize{8, 8}, {}, preparation);
+        fakes.assembly.placedInstalls.clear();
+        for (const double time : times) {
+            session.image(time, false, {});
+        }
+        if (preparation) {
+            EXPECT_TRUE(std::filesystem::is_empty(preparation->folder));
+        }
+        return fakes.assembly.placedInstalls;
+    }
+
+    static mirel::testing::TemporaryDirectory* recordingFolder_;
+    static bool recorded_;
+    testing::FakeResources fakes;
+    catalog::BundledEnvironmentPresetCatalogIndex presetIndex{
+        testing::shippedDevices().parent_path()};
+    catalog::BundledEnvironmentPresetCatalogProvider presets{presetIndex};
+    FinalRenderResources shared{presets};
+    FinalResourcesVideoSourcing videos{shared};
+    mirel::testing::TemporaryDirectory folder;
+};
+
+mirel::testing::TemporaryDirectory* ScreenVideoProxies::recordingFolder_ = nullptr;
+bool ScreenVideoProxies::recorded_ = false;
+
+// The PSNR (over the colour channels) of `copy` against `direct` where `copy` lies on the
+// screen: each pixel of the copy against the mean of the direct image's pixels beneath it.
+double psnrBeneath(const testing::FakeAssembly::PlacedInstall& copy,
+                   const testing::FakeAssembly::PlacedInstall& direct) {
+    const engine::ImageData& a = *copy.image;
+    const engine::ImageData& b = *direct.image;
+    double squared = 0;
+    std::int64_t count = 0;
+    // A copy pixel's edges on the screen, then in the direct image's pixels.
+    const auto directRange = [](double from, double to, double left, double width, int pixels) {
+        const double first = (from - left) / width * pixels;
+        const double last = (to - left) / width * pixels;
+        return std::pair{static_cast<int>(std::floor(first + 0.5)),
+                         static_cast<int>(std::floor(last + 0.5))};
+    };
+    for (int y = 1; y + 1 < a.height; y += 2) {
+        const double top = copy.placement.top + copy.placement.height * y / a.height;
+        const double bottom = copy.placement.top + copy.placement.height * (y + 1) / a.height;
+        const auto [y0, y1] =
+            directRange(top, bottom, direct.placement.top, direct.placement.height, b.height);
+        for (int x = 1; x + 1 < a.width; x += 2) {
+            const double left = copy.placement.left + copy.placement.width * x / a.width;
+            const double right = copy.placement.left + copy.placement.width * (x + 1) / a.width;
+            const auto [x0, x1] =
+                directRange(left, right, direct.placement.left, direct.placement.width, b.width);
+            if (x0 < 0 || y0 < 0 || x1 > b.width || y1 > b.height || x1 <= x0 || y1 <= y0) {
+                continue;
+            }
+            for (int channel = 0; channel < 3; ++channel) {
+                double sum = 0;
+                for (int v = y0; v < y1; ++v) {
+                    for (int u = x0; u < x1; ++u) {
+                        sum += b.bytes[(static_cast<std::size_t>(v) * b.width + u) * 4 + channel];
+                    }
+                }
+                const double mean = sum / ((x1 - x0) * (y1 - y0));
+                const double difference =
+                    a.bytes[(static_cast<std::size_t>(y) * a.width + x) * 4 + channel] - mean;
+                squared += difference * difference;
+                ++count;
+            }
+        }
+    }
+    if (count == 0) {
+        return 0;
+    }
+    const double mse = squared / static_cast<double>(count);
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+TEST_F(ScreenVideoProxies, CopiesShowWhatTheDirectDecodersShowAtEveryFrame) {
+    const std::vector<double> times{0, 1.0 / 30, 2.0 / 30, 3.0 / 30, 4.0 / 30, 5.0 / 30};
+    struct Case {
+        const char* name;
+        SceneBackgroundMediaContentMode mode;
+        // The copy's size: the band a portrait screen shows of a landscape frame, at its own
+        // scale (the screen draws it larger), or the whole frame scaled to the screen's width.
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {"filled", SceneBackgroundMediaContentMode::fill, 672, kRecordingHeight},
+        {"fitted", SceneBackgroundMediaContentMode::fit, 945, 532},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto doc = document(test.mode);
+        const auto direct = shown(doc, times, nullptr);
+        std::vector<double> reported;
+        const FinalExportPreparation preparation{
+            times, folder.path(), [&](double fraction) { reported.push_back(fraction); }};
+        const auto copies = shown(doc, times, &preparation);
+        ASSERT_EQ(direct.size(), times.size());
+        ASSERT_EQ(copies.size(), times.size());
+        for (std::size_t frame = 0; frame < times.size(); ++frame) {
+            SCOPED_TRACE(frame);
+            EXPECT_NEAR(copies[frame].size.first, test.width, 6);
+            EXPECT_NEAR(copies[frame].size.second, test.height, 6);
+            EXPECT_EQ(copies[frame].backing.has_value(), direct[frame].backing.has_value());
+            EXPECT_GT(psnrBeneath(copies[frame], direct[frame]), 38);
+            // The recording moves: a copy a frame late would not match.
+            if (frame > 0) {
+                EXPECT_LT(psnrBeneath(copies[frame], direct[frame - 1]), 30);
+            }
+        }
+        ASSERT_FALSE(reported.empty());
+        EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+        EXPECT_DOUBLE_EQ(reported.back(), 1);
+    }
+}
+
+TEST_F(ScreenVideoProxies, AFolderThatTakesNoCopyLeavesTheDirectPathAndACancelStopsThePass) {
+    const std::vector<double> times{0, 1.0 / 30, 2.0 / 30};
+    const auto doc = document(SceneBackgroundMediaContentMode::fill);
+    const auto direct = shown(doc, times, nullptr);
+    {
+        const FinalExportPreparation preparation{times, folder.path() / "missing", {}};
+        fakes.assembly.placedInstalls.clear();
+        FinalRenderSession session(doc, package(), {fakes.assembly, fakes.backdrop, videos},
+                                   OutputSize{8, 8}, {}, &preparation);
+        fakes.assembly.placedInstalls.clear();
+        for (const double time : times) {
+            session.image(time, false, {});
+        }
+        const auto& fallback = fakes.assembly.placedInstalls;
+        ASSERT_EQ(fallback.size(), direct.size());
+        for (std::size_t frame = 0; frame < direct.size(); ++frame) {
+            EXPECT_EQ(fallback[frame].size, direct[frame].size);
+            EXPECT_EQ(fallback[frame].placement, direct[frame].placement);
+            EXPECT_EQ(fallback[frame].image->bytes, direct[frame].image->bytes);
+        }
+    }
+    std::stop_source stop;
+    int reportsAfterStop = 0;
+    const FinalExportPreparation cancelled{times, folder.path(), [&](double) {
+                                               if (stop.stop_requested()) {
+                                                   ++reportsAfterStop;
+                                               }
+                                               stop.request_stop();
+                                           }};
+    try {
+        FinalRenderSession session(doc, package(), {fakes.assembly, fakes.backdrop, videos},
+                                   OutputSize{8, 8}, stop.get_token(), &cancelled);
+        ADD_FAILURE() << "the session was built";
+    } catch (const scene::ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.code, scene::ProjectOperationFailure::Code::cancelled);
+    }
+    EXPECT_EQ(reportsAfterStop, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+}  // namespace
+}  // namespace mirel::render
