@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <future>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -212,19 +213,35 @@ void FinalScreenVideoProxies::prepare(const std::vector<FinalScreenVideoUse>& us
             ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
             auto file = std::make_unique<ScreenVideoProxyFile>(pass.folder, width, height);
             std::map<std::int64_t, std::size_t> pictures;
+            // Frame n + 1 decodes while frame n is scaled, coded and written. A future's end
+            // waits for its decoding, so the source outlives every read.
+            const auto decode = [&source, &ticks, &region, &stop](std::size_t index) {
+                support::throwIfCancelled(stop);
+                return source->frame(
+                    static_cast<double>(ticks[index]) / MediaTime::kDecoderTimescale, stop, region);
+            };
+            std::future<FinalVideoFrame> next = std::async(std::launch::async, decode, 0);
             for (std::size_t index = 0; index < ticks.size(); ++index) {
+                // Only the part kept is converted (as far as the decoder can convert a part).
+                FinalVideoFrame frame = next.get();
+                if (index + 1 < ticks.size()) {
+                    next = std::async(std::launch::async, decode, index + 1);
+                }
                 support::throwIfCancelled(stop);
-                FinalVideoFrame frame = source->frame(
-                    static_cast<double>(ticks[index]) / MediaTime::kDecoderTimescale, stop);
-                support::throwIfCancelled(stop);
-                const bool whole = frame.naturalWidth < 1 || frame.naturalHeight < 1 ||
-                                   (frame.naturalWidth == frame.image.width &&
-                                    frame.naturalHeight == frame.image.height);
-                if (!frame.opaque || !whole || frame.image.width != shape->width ||
-                    frame.image.height != shape->height) {
+                const bool whole = frame.naturalWidth < 1 || frame.naturalHeight < 1;
+                const int naturalWidth = whole ? frame.image.width : frame.naturalWidth;
+                const int naturalHeight = whole ? frame.image.height : frame.naturalHeight;
+                const int partLeft = region.left - (whole ? 0 : frame.left);
+                const int partTop = region.top - (whole ? 0 : frame.top);
+                // A frame with alpha or of another size than the track told: the direct path
+                // shows it as it does.
+                if (!frame.opaque || naturalWidth != shape->width ||
+                    naturalHeight != shape->height || partLeft < 0 || partTop < 0 ||
+                    partLeft + region.width > frame.image.width ||
+                    partTop + region.height > frame.image.height) {
                     return;
                 }
-                pictures.emplace(ticks[index], file->append(frame.image, region.left, region.top,
+                pictures.emplace(ticks[index], file->append(frame.image, partLeft, partTop,
                                                             region.width, region.height));
                 share = static_cast<double>(index + 1) / static_cast<double>(ticks.size());
                 if (reports) {
@@ -268,7 +285,9 @@ void FinalScreenVideoProxies::prepare(const std::vector<FinalScreenVideoUse>& us
         std::rethrow_exception(helperFailure);
     }
     support::throwIfCancelled(stop);
-    report();
+    if (pass.progress) {
+        pass.progress(1);
+    }
 }
 
 std::shared_ptr<FinalVideoSource> FinalScreenVideoProxies::backgroundVideoSource(
