@@ -218,7 +218,7 @@ struct BackgroundVideoSource::State {
 
 BackgroundVideoSource::BackgroundVideoSource(const std::filesystem::path& file,
                                              const std::filesystem::path& packageRoot,
-                                             std::stop_token stop, int decoderThreads)
+                                             std::stop_token stop)
     : state_(std::make_unique<State>()) {
     State& state = *state_;
     state.input = std::make_unique<FFmpegMediaInput>(file, packageRoot, stop);
@@ -226,7 +226,7 @@ BackgroundVideoSource::BackgroundVideoSource(const std::filesystem::path& file,
     state.streamIndex = state.input->videoStreams().front();
     const AVStream* stream = state.input->format()->streams[state.streamIndex];
     state.timeBase = stream->time_base;
-    state.decoder = state.input->openDecoder(state.streamIndex, decoderThreads);
+    state.decoder = state.input->openDecoder(state.streamIndex);
     state.packet = av_packet_alloc();
     if (state.packet == nullptr) {
         throwFFmpegError(AVERROR(ENOMEM), "allocating a packet");

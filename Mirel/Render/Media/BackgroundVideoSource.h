@@ -19,11 +19,9 @@ namespace mirel::render {
 class BackgroundVideoSource {
 public:
     // Opens `file` below `packageRoot` without following any link (see FFmpegMediaInput) and
-    // loads its track metadata; its decoder uses `decoderThreads` threads (each holding a frame
-    // more). Throws what the input and the metadata loader throw.
+    // loads its track metadata. Throws what the input and the metadata loader throw.
     BackgroundVideoSource(const std::filesystem::path& file,
-                          const std::filesystem::path& packageRoot, std::stop_token stop = {},
-                          int decoderThreads = 1);
+                          const std::filesystem::path& packageRoot, std::stop_token stop = {});
     ~BackgroundVideoSource();
     BackgroundVideoSource(const BackgroundVideoSource&) = delete;
     BackgroundVideoSource& operator=(const BackgroundVideoSource&) = delete;

@@ -80,11 +80,8 @@ std::shared_ptr<FinalVideoSource> FinalResourcesVideoSourcing::backgroundVideoSo
 
 std::shared_ptr<FinalVideoSource> FinalResourcesVideoSourcing::uncachedVideoSource(
     const FinalMediaLocation& file, std::stop_token stop) {
-    // Read once from first frame to last, by one of at most two such readers at once: its
-    // decoder takes a few threads.
-    constexpr int kUncachedDecoderThreads = 2;
     return std::make_shared<SharedVideoSource>(std::make_shared<BackgroundVideoSource>(
-        file.contentRoot / file.relativePath, file.contentRoot, stop, kUncachedDecoderThreads));
+        file.contentRoot / file.relativePath, file.contentRoot, stop));
 }
 
 }  // namespace mirel::render

@@ -18,7 +18,7 @@ public:
     std::shared_ptr<FinalVideoSource> videoSourceOfContent(const FinalMediaLocation& file,
                                                            const std::string& content,
                                                            std::stop_token stop) override;
-    // A decoder of the file's own, outside the resources' cache, on a few threads.
+    // A decoder of the file's own, outside the resources' cache.
     std::shared_ptr<FinalVideoSource> uncachedVideoSource(const FinalMediaLocation& file,
                                                           std::stop_token stop) override;
 
