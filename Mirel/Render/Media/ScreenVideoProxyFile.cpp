@@ -1,13 +1,18 @@
 #include "Mirel/Render/Media/ScreenVideoProxyFile.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "Mirel/Render/Media/FFmpegError.h"
 #include "Mirel/Render/Media/FFmpegMediaInput.h"
@@ -84,6 +89,36 @@ AVCodecContextPointer openProxyCoder(bool encoder, int width, int height) {
 
 }  // namespace
 
+std::int64_t ScreenVideoProxySpace::of(const std::filesystem::path& folder) {
+    struct statfs system {};
+    struct statvfs space {};
+    if (::statfs(folder.c_str(), &system) != 0 || ::statvfs(folder.c_str(), &space) != 0) {
+        return 0;
+    }
+    // Files there are pages of memory.
+    if (system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC) {
+        return 0;
+    }
+    const auto blocks = static_cast<std::uint64_t>(space.f_bavail);
+    const auto blockSize = static_cast<std::uint64_t>(space.f_frsize);
+    const auto largest = static_cast<std::uint64_t>(kLargestSpace);
+    if (blockSize == 0) {
+        return 0;
+    }
+    // In blocks first: the free bytes themselves may not fit in 64 bits.
+    return static_cast<std::int64_t>(std::min(blocks / 2, largest / blockSize) * blockSize);
+}
+
+bool ScreenVideoProxySpace::take(std::int64_t bytes) {
+    std::int64_t left = left_.load();
+    do {
+        if (bytes > left) {
+            return false;
+        }
+    } while (!left_.compare_exchange_weak(left, left - bytes));
+    return true;
+}
+
 struct ScreenVideoProxyFile::Coding {
     AVCodecContextPointer encoder;
     ProxyScalerPointer encodeScaler;
@@ -98,9 +133,12 @@ struct ScreenVideoProxyFile::Coding {
 };
 
 ScreenVideoProxyFile::ScreenVideoProxyFile(const std::filesystem::path& folder, int width,
-                                           int height)
-    : width_(width), height_(height), coding_(std::make_unique<Coding>()) {
-    if (width < 1 || height < 1) {
+                                           int height, std::shared_ptr<ScreenVideoProxySpace> space)
+    : width_(width),
+      height_(height),
+      space_(std::move(space)),
+      coding_(std::make_unique<Coding>()) {
+    if (width < 1 || height < 1 || !space_) {
         throw std::invalid_argument("screen video proxy size");
     }
     coding_->encoder = openProxyCoder(true, width, height);
@@ -122,6 +160,7 @@ ScreenVideoProxyFile::ScreenVideoProxyFile(const std::filesystem::path& folder, 
 ScreenVideoProxyFile::~ScreenVideoProxyFile() {
     if (file_ >= 0) {
         ::close(file_);
+        space_->give(end_);
     }
 }
 
@@ -179,13 +218,23 @@ std::size_t ScreenVideoProxyFile::append(const engine::ImageData& frame, int lef
         av_packet_unref(coding.packet.get());
         return entries_.size() - 1;
     }
+    if (!space_->take(remaining)) {
+        av_packet_unref(coding.packet.get());
+        errno = ENOSPC;
+        throwProxyErrno("keep a screen video proxy within its space");
+    }
     std::int64_t at = end_;
     while (remaining > 0) {
         const ssize_t written = ::pwrite(file_, bytes, static_cast<std::size_t>(remaining), at);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            if (written == 0) {
+                errno = EIO;
             }
+            // What this picture took goes back; the bytes written of it are overwritten next.
+            space_->give(coding.packet->size);
             av_packet_unref(coding.packet.get());
             throwProxyErrno("write a screen video proxy");
         }

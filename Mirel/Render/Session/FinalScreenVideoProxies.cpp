@@ -122,8 +122,9 @@ private:
     std::shared_ptr<FinalVideoSource> direct_source_;
 };
 
-FinalScreenVideoProxies::FinalScreenVideoProxies(FinalVideoFrameSourcing& direct)
-    : direct_(direct) {}
+FinalScreenVideoProxies::FinalScreenVideoProxies(FinalVideoFrameSourcing& direct,
+                                                 std::optional<std::int64_t> space)
+    : direct_(direct), space_(space) {}
 
 FinalScreenVideoProxies::~FinalScreenVideoProxies() = default;
 
@@ -149,6 +150,11 @@ void FinalScreenVideoProxies::prepare(const std::vector<FinalScreenVideoUse>& us
         }
     }
     if (jobs.empty()) {
+        return;
+    }
+    const auto space = std::make_shared<ScreenVideoProxySpace>(
+        space_ ? *space_ : ScreenVideoProxySpace::of(pass.folder));
+    if (space->left() <= 0) {
         return;
     }
     // Each job's share done, for the progress the calling thread reports.
@@ -211,7 +217,7 @@ void FinalScreenVideoProxies::prepare(const std::vector<FinalScreenVideoUse>& us
             }
             std::sort(ticks.begin(), ticks.end());
             ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
-            auto file = std::make_unique<ScreenVideoProxyFile>(pass.folder, width, height);
+            auto file = std::make_unique<ScreenVideoProxyFile>(pass.folder, width, height, space);
             std::map<std::int64_t, std::size_t> pictures;
             // Frame n + 1 decodes while frame n is scaled, coded and written. A future's end
             // waits for its decoding, so the source outlives every read.

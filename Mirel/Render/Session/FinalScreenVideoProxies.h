@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -49,7 +50,11 @@ public:
     // A recording whose copy would keep more than this share of its pixels is read directly.
     static constexpr double kLargestProxyShare = 0.5;
 
-    explicit FinalScreenVideoProxies(FinalVideoFrameSourcing& direct);
+    // The copies take at most `space` bytes together; by default what
+    // ScreenVideoProxySpace::of() gives for the pass's folder (none in a folder held in memory).
+    // A recording whose copy outgrows what is left is read directly.
+    explicit FinalScreenVideoProxies(FinalVideoFrameSourcing& direct,
+                                     std::optional<std::int64_t> space = std::nullopt);
     ~FinalScreenVideoProxies() override;
 
     // Makes the copies of `uses` (uses of one content share one) in `pass.folder`, reporting
@@ -71,6 +76,7 @@ public:
 private:
     class ProxySource;
     FinalVideoFrameSourcing& direct_;
+    const std::optional<std::int64_t> space_;
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<ProxySource>> proxiesByContent_;
 };

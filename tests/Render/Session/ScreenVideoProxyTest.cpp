@@ -4,16 +4,26 @@
 // nothing is left in the folder.
 #include <gtest/gtest.h>
 
+#include <linux/magic.h>
+#include <sys/vfs.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stop_token>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogIndex.h"
 #include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogProvider.h"
 #include "Mirel/Render/Media/FinalRenderResources.h"
+#include "Mirel/Render/Media/ScreenVideoProxyFile.h"
 #include "Mirel/Render/Session/FinalRenderSession.h"
 #include "Mirel/Render/Session/FinalResourcesVideoSourcing.h"
+#include "Mirel/Render/Session/FinalScreenVideoProxies.h"
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceScreenTarget.h"
@@ -234,6 +244,105 @@ TEST_F(ScreenVideoProxies, AFolderThatTakesNoCopyLeavesTheDirectPathAndACancelSt
         EXPECT_EQ(failure.code, scene::ProjectOperationFailure::Code::cancelled);
     }
     EXPECT_EQ(reportsAfterStop, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+// A folder in memory (tmpfs): its files would be the export's memory, so no copy is made there
+// and the screens show the direct decoders' frames.
+TEST_F(ScreenVideoProxies, AFolderHeldInMemoryTakesNoCopy) {
+    struct statfs system {};
+    if (::statfs("/dev/shm", &system) != 0 || system.f_type != TMPFS_MAGIC) {
+        GTEST_SKIP() << "no tmpfs at /dev/shm";
+    }
+    // A folder of this test's own there, removed only once empty.
+    std::string pattern = "/dev/shm/mirel-proxy-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path inMemory = pattern;
+    EXPECT_EQ(ScreenVideoProxySpace::of(inMemory), 0);
+    EXPECT_EQ(ScreenVideoProxySpace::of(folder.path() / "missing"), 0);
+    const std::vector<double> times{0, 1.0 / 30};
+    const auto doc = document(SceneBackgroundMediaContentMode::fill);
+    const auto direct = shown(doc, times, nullptr);
+    const FinalExportPreparation preparation{times, inMemory, {}};
+    const auto copies = shown(doc, times, &preparation);
+    std::filesystem::remove(inMemory);
+    ASSERT_EQ(copies.size(), direct.size());
+    for (std::size_t frame = 0; frame < direct.size(); ++frame) {
+        EXPECT_EQ(copies[frame].size, direct[frame].size);
+        EXPECT_EQ(copies[frame].image->bytes, direct[frame].image->bytes);
+    }
+}
+
+// The copies' pass within a space: one without room for the recording's copy (not even for a
+// picture of it) leaves it to the direct path and gives back what it took; one with room keeps
+// it. (A picture refused after others: ScreenVideoProxyFile's test.)
+TEST_F(ScreenVideoProxies, ACopyThatOutgrowsItsSpaceIsDroppedAndGivesItBack) {
+    const std::vector<double> times{0, 1.0 / 30, 2.0 / 30, 3.0 / 30};
+    FinalScreenVideoUse use;
+    use.location = {package(), "Assets/Backgrounds/asset_shot.mp4"};
+    use.content = "asset_shot";
+    use.sourceTimes = [&](const scene::SceneVideoPlaybackSourceRange&) { return times; };
+    use.drawing = [](int width, int height) {
+        return FinalScreenVideoDrawing{0.25, {0, 0, width, height}};
+    };
+    const FinalExportPreparation pass{times, folder.path(), {}};
+    for (const std::int64_t space : {std::int64_t{1} << 30, std::int64_t{2000}}) {
+        SCOPED_TRACE(space);
+        FinalScreenVideoProxies proxies(videos, space);
+        proxies.prepare({use}, pass, {});
+        EXPECT_EQ(proxies.proxyCount(), space > 2000 ? 1U : 0U);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+// A file's pictures take their bytes from its space: one that does not fit is refused (ENOSPC)
+// and leaves the pictures before readable; closing the file gives its bytes back.
+TEST(ScreenVideoProxyFile, KeepsItsPicturesWithinItsSpace) {
+    mirel::testing::TemporaryDirectory folder;
+    // Noisy frames, each of its own, so that each codes to a picture of some size.
+    std::vector<engine::ImageData> frames(3);
+    std::uint32_t seed = 7;
+    for (auto& frame : frames) {
+        frame.width = 96;
+        frame.height = 64;
+        frame.bytes.resize(96 * 64 * 4);
+        for (std::size_t byte = 0; byte < frame.bytes.size(); ++byte) {
+            seed = seed * 1664525 + 1013904223;
+            frame.bytes[byte] = byte % 4 == 3 ? 255 : static_cast<std::uint8_t>(seed >> 24);
+        }
+    }
+    const auto measuring = std::make_shared<ScreenVideoProxySpace>(std::int64_t{1} << 30);
+    std::vector<engine::ImageData> expected;
+    std::int64_t firstTwo = 0;
+    {
+        ScreenVideoProxyFile file(folder.path(), 48, 32, measuring);
+        for (std::size_t index = 0; index < 2; ++index) {
+            file.append(frames[index], 0, 0, 96, 64);
+            expected.push_back(file.image(index));
+        }
+        firstTwo = (std::int64_t{1} << 30) - measuring->left();
+        ASSERT_GT(firstTwo, 0);
+    }
+    EXPECT_EQ(measuring->left(), std::int64_t{1} << 30);
+
+    const auto space = std::make_shared<ScreenVideoProxySpace>(firstTwo);
+    {
+        ScreenVideoProxyFile file(folder.path(), 48, 32, space);
+        EXPECT_EQ(file.append(frames[0], 0, 0, 96, 64), 0U);
+        EXPECT_EQ(file.append(frames[1], 0, 0, 96, 64), 1U);
+        EXPECT_EQ(space->left(), 0);
+        try {
+            file.append(frames[2], 0, 0, 96, 64);
+            ADD_FAILURE() << "a picture beyond the space was kept";
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code().value(), ENOSPC);
+        }
+        EXPECT_EQ(file.count(), 2U);
+        EXPECT_EQ(file.image(0).bytes, expected[0].bytes);
+        EXPECT_EQ(file.image(1).bytes, expected[1].bytes);
+        EXPECT_EQ(space->left(), 0);
+    }
+    EXPECT_EQ(space->left(), firstTwo);
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
