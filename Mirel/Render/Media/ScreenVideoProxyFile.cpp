@@ -89,7 +89,7 @@ AVCodecContextPointer openProxyCoder(bool encoder, int width, int height) {
 
 }  // namespace
 
-std::int64_t ScreenVideoProxySpace::of(const std::filesystem::path& folder) {
+std::int64_t ScreenVideoProxySpace::of(const std::filesystem::path& folder, std::int64_t reserved) {
     struct statfs system {};
     struct statvfs space {};
     if (::statfs(folder.c_str(), &system) != 0 || ::statvfs(folder.c_str(), &space) != 0) {
@@ -106,7 +106,13 @@ std::int64_t ScreenVideoProxySpace::of(const std::filesystem::path& folder) {
         return 0;
     }
     // In blocks first: the free bytes themselves may not fit in 64 bits.
-    return static_cast<std::int64_t>(std::min(blocks / 2, largest / blockSize) * blockSize);
+    const std::uint64_t reservedBlocks =
+        reserved <= 0 ? 0 : (static_cast<std::uint64_t>(reserved) + blockSize - 1) / blockSize;
+    if (blocks <= reservedBlocks) {
+        return 0;
+    }
+    return static_cast<std::int64_t>(std::min((blocks - reservedBlocks) / 2, largest / blockSize) *
+                                     blockSize);
 }
 
 bool ScreenVideoProxySpace::take(std::int64_t bytes) {

@@ -22,10 +22,11 @@ public:
     static constexpr std::int64_t kLargestSpace = std::int64_t{32} << 30;
 
     explicit ScreenVideoProxySpace(std::int64_t bytes) : left_(bytes) {}
-    // The space copies may use in `folder`: none in a file system held in memory (tmpfs, ramfs)
-    // or one whose free space cannot be measured, otherwise half its free space, at most
+    // The space copies may use in `folder` when `reserved` bytes of it must stay free (an
+    // export's own output): none in a file system held in memory (tmpfs, ramfs) or one whose
+    // free space cannot be measured, otherwise half of what is free beyond `reserved`, at most
     // kLargestSpace.
-    static std::int64_t of(const std::filesystem::path& folder);
+    static std::int64_t of(const std::filesystem::path& folder, std::int64_t reserved = 0);
 
     // Whether `bytes` more fit; they are then taken.
     bool take(std::int64_t bytes);

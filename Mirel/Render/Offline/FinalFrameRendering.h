@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,12 +24,14 @@ struct OutputSize {
 };
 
 // What an export tells the session it builds: the timeline times it renders, a folder for the
-// session's temporary files, and where the session's preparation before the first frame reports
-// how far it is (a fraction from 0 to 1, on the calling thread).
+// session's temporary files, where the session's preparation before the first frame reports
+// how far it is (a fraction from 0 to 1, on the calling thread), and the bytes the export's own
+// output needs, which the temporary files leave free.
 struct FinalExportPreparation {
     std::vector<double> timelineTimes;
     std::filesystem::path folder;
     std::function<void(double)> progress;
+    std::int64_t reservedBytes = 0;
 };
 
 // The frame renderer that holds the offline render resources shared by every export and builds

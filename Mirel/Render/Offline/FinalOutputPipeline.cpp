@@ -11,6 +11,7 @@
 #include <deque>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -115,6 +116,24 @@ std::filesystem::path temporaryFolderFor(const AnimationRequest& request) {
     return folder;
 }
 
+// The bytes an output needs on its volume with its margin; none when its size is not known.
+std::optional<std::int64_t> outputBytesNeeded(RenderOutputKind kind,
+                                              const RenderSceneOutputSettings& settings,
+                                              double duration) {
+    const auto requirement = OutputStorageRequirement::byteCount(kind, settings, duration);
+    if (!requirement) {
+        return std::nullopt;
+    }
+    const std::int64_t margin = kind == RenderOutputKind::web                 ? kWebStorageMargin
+                                : *requirement < kProportionalMarginThreshold ? kStorageMargin
+                                                                              : *requirement / 20;
+    std::int64_t needed = 0;
+    if (__builtin_add_overflow(*requirement, margin, &needed)) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    return needed;
+}
+
 PreparedExport prepare(FinalFrameRendering& frameRenderer, const AnimationRequest& request,
                        double loopShare, const FinalOutputPipeline::Progress& progress,
                        std::stop_token stop) {
@@ -124,12 +143,15 @@ PreparedExport prepare(FinalFrameRendering& frameRenderer, const AnimationReques
         request.contentRoot.empty() ? request.projectURL : request.contentRoot;
     const FinalExportPreparation preparation{
         AnimationFrameSource::sampleTimes(prepared.plan, request.settings.jittering),
-        temporaryFolderFor(request), [&prepared, &progress, loopShare](double fraction) {
+        temporaryFolderFor(request),
+        [&prepared, &progress, loopShare](double fraction) {
             prepared.preparedShare =
                 std::max(prepared.preparedShare,
                          std::clamp(fraction, 0.0, 1.0) * kPreparationShare * loopShare);
             report(progress, prepared.preparedShare);
-        }};
+        },
+        outputBytesNeeded(request.kind, request.settings, request.document.canvas.duration)
+            .value_or(0)};
     prepared.session = frameRenderer.makeExportSession(request.document, mediaRoot,
                                                        prepared.plan.size, preparation, stop);
     prepared.source = std::make_unique<AnimationFrameSource>(prepared.plan, *prepared.session,
@@ -375,19 +397,15 @@ RenderOutputCapability FinalOutputPipeline::outputCapability(
 void FinalOutputPipeline::validateStorageAvailability(
     RenderOutputKind kind, const RenderSceneOutputSettings& settings, double duration,
     const std::filesystem::path& destinationURL) const {
-    const auto requirement = OutputStorageRequirement::byteCount(kind, settings, duration);
-    if (!requirement) {
+    const auto needed = outputBytesNeeded(kind, settings, duration);
+    if (!needed) {
         return;
     }
     const auto available = volumeCapacity_(destinationURL.parent_path());
     if (!available) {
         return;
     }
-    const std::int64_t margin = kind == RenderOutputKind::web                 ? kWebStorageMargin
-                                : *requirement < kProportionalMarginThreshold ? kStorageMargin
-                                                                              : *requirement / 20;
-    std::int64_t needed = 0;
-    if (__builtin_add_overflow(*requirement, margin, &needed) || *available < needed) {
+    if (*needed == std::numeric_limits<std::int64_t>::max() || *available < *needed) {
         throw RenderSceneOutputFailureMapper::insufficientStorageFailure();
     }
 }

@@ -153,7 +153,7 @@ void FinalScreenVideoProxies::prepare(const std::vector<FinalScreenVideoUse>& us
         return;
     }
     const auto space = std::make_shared<ScreenVideoProxySpace>(
-        space_ ? *space_ : ScreenVideoProxySpace::of(pass.folder));
+        space_ ? *space_ : ScreenVideoProxySpace::of(pass.folder, pass.reservedBytes));
     if (space->left() <= 0) {
         return;
     }

@@ -51,7 +51,8 @@ public:
     static constexpr double kLargestProxyShare = 0.5;
 
     // The copies take at most `space` bytes together; by default what
-    // ScreenVideoProxySpace::of() gives for the pass's folder (none in a folder held in memory).
+    // ScreenVideoProxySpace::of() gives for the pass's folder and the export's reserved bytes
+    // (none in a folder held in memory).
     // A recording whose copy outgrows what is left is read directly.
     explicit FinalScreenVideoProxies(FinalVideoFrameSourcing& direct,
                                      std::optional<std::int64_t> space = std::nullopt);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -247,29 +248,45 @@ TEST_F(ScreenVideoProxies, AFolderThatTakesNoCopyLeavesTheDirectPathAndACancelSt
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
-// A folder in memory (tmpfs): its files would be the export's memory, so no copy is made there
-// and the screens show the direct decoders' frames.
-TEST_F(ScreenVideoProxies, AFolderHeldInMemoryTakesNoCopy) {
+// A folder without room for copies: one in memory (tmpfs), whose files would be the export's
+// memory, or one whose free space the export's own output needs. No copy is made there and the
+// screens show the direct decoders' frames.
+TEST_F(ScreenVideoProxies, AFolderWithoutRoomTakesNoCopy) {
     struct statfs system {};
-    if (::statfs("/dev/shm", &system) != 0 || system.f_type != TMPFS_MAGIC) {
-        GTEST_SKIP() << "no tmpfs at /dev/shm";
-    }
+    const bool shm = ::statfs("/dev/shm", &system) == 0 && system.f_type == TMPFS_MAGIC;
     // A folder of this test's own there, removed only once empty.
     std::string pattern = "/dev/shm/mirel-proxy-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path inMemory = pattern;
-    EXPECT_EQ(ScreenVideoProxySpace::of(inMemory), 0);
+    const std::filesystem::path inMemory =
+        shm && ::mkdtemp(pattern.data()) != nullptr ? std::filesystem::path(pattern) : "";
+    constexpr std::int64_t kAll = std::numeric_limits<std::int64_t>::max();
+    ASSERT_GT(ScreenVideoProxySpace::of(folder.path()), 0);
+    EXPECT_EQ(ScreenVideoProxySpace::of(folder.path(), kAll), 0);
     EXPECT_EQ(ScreenVideoProxySpace::of(folder.path() / "missing"), 0);
     const std::vector<double> times{0, 1.0 / 30};
     const auto doc = document(SceneBackgroundMediaContentMode::fill);
     const auto direct = shown(doc, times, nullptr);
-    const FinalExportPreparation preparation{times, inMemory, {}};
-    const auto copies = shown(doc, times, &preparation);
-    std::filesystem::remove(inMemory);
-    ASSERT_EQ(copies.size(), direct.size());
-    for (std::size_t frame = 0; frame < direct.size(); ++frame) {
-        EXPECT_EQ(copies[frame].size, direct[frame].size);
-        EXPECT_EQ(copies[frame].image->bytes, direct[frame].image->bytes);
+    struct Case {
+        const char* name;
+        std::filesystem::path folder;
+        std::int64_t reserved;
+    };
+    std::vector<Case> cases{{"the output's", folder.path(), kAll}};
+    if (!inMemory.empty()) {
+        EXPECT_EQ(ScreenVideoProxySpace::of(inMemory), 0);
+        cases.push_back({"in memory", inMemory, 0});
+    }
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const FinalExportPreparation preparation{times, test.folder, {}, test.reserved};
+        const auto copies = shown(doc, times, &preparation);
+        ASSERT_EQ(copies.size(), direct.size());
+        for (std::size_t frame = 0; frame < direct.size(); ++frame) {
+            EXPECT_EQ(copies[frame].size, direct[frame].size);
+            EXPECT_EQ(copies[frame].image->bytes, direct[frame].image->bytes);
+        }
+    }
+    if (!inMemory.empty()) {
+        std::filesystem::remove(inMemory);
     }
 }
 
