@@ -60,8 +60,7 @@ public:
     // to the file's size, codes it and appends it; the picture's number (the last one's again
     // when it codes alike). Throws std::invalid_argument for a part outside the frame,
     // std::system_error for a failed write (a full disk) or a picture `space` has no room for
-    // (ENOSPC), FFmpegError for a failed coding; the
-    // pictures appended before stay readable.
+    // (ENOSPC), FFmpegError for a failed coding; the pictures appended before stay readable.
     std::size_t append(const engine::ImageData& frame, int left, int top, int width, int height);
     // Lets the coder and its buffers go once every picture is appended.
     void finishWriting();
