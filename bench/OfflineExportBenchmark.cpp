@@ -25,7 +25,8 @@
 // content, as a person's screens do); screenVideoExport/two_screens_one_recording shows copies of
 // one recording on both screens, where the export shares one decoder between them. The *_hlg
 // cases do the same with a phone's 1080p 10-bit HEVC HLG recording (moving) on every screen in
-// place of the 4K H.264 clip.
+// place of the 4K H.264 clip. The videos' time includes the export's pass that first decodes each
+// recording much larger than its screen draws it into a scaled copy, which the render reads.
 //   MIREL_BENCH_DIR=/var/tmp build/release/bench/OfflineExportBenchmark
 //     --benchmark_filter=screenVideoExport
 //

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <stop_token>
+#include <vector>
 
 #include "Mirel/Render/Offline/AnimationFramePlan.h"
 #include "Mirel/Render/Offline/FrameSamples.h"
@@ -22,6 +23,9 @@ public:
     FrameSamples samples(std::int64_t index, std::stop_token stop);
 
     const AnimationFramePlan& plan() const { return plan_; }
+
+    // Every timeline time samples() renders over the plan, in order.
+    static std::vector<double> sampleTimes(const AnimationFramePlan& plan, bool jittering);
 
 private:
     AnimationFramePlan plan_;

@@ -11,6 +11,7 @@
 #include <deque>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -90,27 +91,74 @@ struct PreparedExport {
     std::unique_ptr<FinalRenderSessionRendering> session;
     std::unique_ptr<AnimationFrameSource> source;
     FinalOutputColorSpace colorSpace;
+    // The progress the session's preparation reported (its share of the frames' loop).
+    double preparedShare = 0;
 };
 
-PreparedExport prepare(FinalFrameRendering& frameRenderer, const AnimationRequest& request,
-                       std::stop_token stop) {
-    PreparedExport prepared{AnimationFramePlan::make(request.document, request.settings), nullptr,
-                            nullptr, FinalOutputColorSpace::sRGB};
-    const std::filesystem::path& mediaRoot =
-        request.contentRoot.empty() ? request.projectURL : request.contentRoot;
-    prepared.session =
-        frameRenderer.makeSession(request.document, mediaRoot, prepared.plan.size, stop);
-    prepared.source = std::make_unique<AnimationFrameSource>(prepared.plan, *prepared.session,
-                                                             request.settings.antialiasing,
-                                                             request.settings.jittering);
-    prepared.colorSpace = finalOutputColorSpace(request.document.canvas.colorSpace);
-    return prepared;
-}
+// The share of the frames' loop that a session's preparation (the scaled copies of its screen
+// recordings) counts for, when it has any.
+constexpr double kPreparationShare = 0.2;
 
 void report(const FinalOutputPipeline::Progress& progress, double fraction) {
     if (progress) {
         progress(fraction);
     }
+}
+
+// Where a session keeps its temporary files: the system's temporary folder, or the destination's
+// folder where there is none.
+std::filesystem::path temporaryFolderFor(const AnimationRequest& request) {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error || folder.empty()) {
+        return request.destinationURL.parent_path();
+    }
+    return folder;
+}
+
+// The bytes an output needs on its volume with its margin; none when its size is not known.
+std::optional<std::int64_t> outputBytesNeeded(RenderOutputKind kind,
+                                              const RenderSceneOutputSettings& settings,
+                                              double duration) {
+    const auto requirement = OutputStorageRequirement::byteCount(kind, settings, duration);
+    if (!requirement) {
+        return std::nullopt;
+    }
+    const std::int64_t margin = kind == RenderOutputKind::web                 ? kWebStorageMargin
+                                : *requirement < kProportionalMarginThreshold ? kStorageMargin
+                                                                              : *requirement / 20;
+    std::int64_t needed = 0;
+    if (__builtin_add_overflow(*requirement, margin, &needed)) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    return needed;
+}
+
+PreparedExport prepare(FinalFrameRendering& frameRenderer, const AnimationRequest& request,
+                       double loopShare, const FinalOutputPipeline::Progress& progress,
+                       std::stop_token stop) {
+    PreparedExport prepared{AnimationFramePlan::make(request.document, request.settings), nullptr,
+                            nullptr, FinalOutputColorSpace::sRGB};
+    const std::filesystem::path& mediaRoot =
+        request.contentRoot.empty() ? request.projectURL : request.contentRoot;
+    const FinalExportPreparation preparation{
+        AnimationFrameSource::sampleTimes(prepared.plan, request.settings.jittering),
+        temporaryFolderFor(request),
+        [&prepared, &progress, loopShare](double fraction) {
+            prepared.preparedShare =
+                std::max(prepared.preparedShare,
+                         std::clamp(fraction, 0.0, 1.0) * kPreparationShare * loopShare);
+            report(progress, prepared.preparedShare);
+        },
+        outputBytesNeeded(request.kind, request.settings, request.document.canvas.duration)
+            .value_or(0)};
+    prepared.session = frameRenderer.makeExportSession(request.document, mediaRoot,
+                                                       prepared.plan.size, preparation, stop);
+    prepared.source = std::make_unique<AnimationFrameSource>(prepared.plan, *prepared.session,
+                                                             request.settings.antialiasing,
+                                                             request.settings.jittering);
+    prepared.colorSpace = finalOutputColorSpace(request.document.canvas.colorSpace);
+    return prepared;
 }
 
 // Gives the pages of freed heap memory back to the system. Every frame frees megabytes of
@@ -220,8 +268,9 @@ void renderFrames(PreparedExport& prepared, double loopShare, double frameRate,
                 break;
             }
             if (index % interval == 0) {
-                report(progress, static_cast<double>(index + 1) / static_cast<double>(frameCount) *
-                                     loopShare);
+                report(progress, prepared.preparedShare + static_cast<double>(index + 1) /
+                                                              static_cast<double>(frameCount) *
+                                                              (loopShare - prepared.preparedShare));
             }
             if (index % 2 == 0) {
                 std::this_thread::yield();
@@ -348,19 +397,15 @@ RenderOutputCapability FinalOutputPipeline::outputCapability(
 void FinalOutputPipeline::validateStorageAvailability(
     RenderOutputKind kind, const RenderSceneOutputSettings& settings, double duration,
     const std::filesystem::path& destinationURL) const {
-    const auto requirement = OutputStorageRequirement::byteCount(kind, settings, duration);
-    if (!requirement) {
+    const auto needed = outputBytesNeeded(kind, settings, duration);
+    if (!needed) {
         return;
     }
     const auto available = volumeCapacity_(destinationURL.parent_path());
     if (!available) {
         return;
     }
-    const std::int64_t margin = kind == RenderOutputKind::web                 ? kWebStorageMargin
-                                : *requirement < kProportionalMarginThreshold ? kStorageMargin
-                                                                              : *requirement / 20;
-    std::int64_t needed = 0;
-    if (__builtin_add_overflow(*requirement, margin, &needed) || *available < needed) {
+    if (*needed == std::numeric_limits<std::int64_t>::max() || *available < *needed) {
         throw RenderSceneOutputFailureMapper::insufficientStorageFailure();
     }
 }
@@ -388,7 +433,8 @@ std::filesystem::path FinalOutputPipeline::writeImageSequence(const AnimationReq
     RenderDirectoryTransaction transaction(request.destinationURL, request.projectURL,
                                            request.allowsOverwrite);
     try {
-        PreparedExport prepared = prepare(collaborators_.frameRenderer, request, stop);
+        PreparedExport prepared =
+            prepare(collaborators_.frameRenderer, request, kImageSequenceLoopShare, progress, stop);
         const auto encoder = collaborators_.rasterEncoders.makeEncoder(prepared.colorSpace);
         const RasterFrameFormat format = rasterFrameFormat(request.settings.imageSequenceFormat);
         const int digits = std::max(4, decimalDigits(prepared.plan.frameCount - 1));
@@ -426,7 +472,8 @@ std::filesystem::path FinalOutputPipeline::writeWeb(const AnimationRequest& requ
                                         request.allowsOverwrite);
     std::unique_ptr<WebAnimationWriting> writer;
     try {
-        PreparedExport prepared = prepare(collaborators_.frameRenderer, request, stop);
+        PreparedExport prepared =
+            prepare(collaborators_.frameRenderer, request, kWebLoopShare, progress, stop);
         const auto encoder = collaborators_.rasterEncoders.makeEncoder(prepared.colorSpace);
         writer = collaborators_.webWriters.makeWriter(
             transaction.stagedURL(), request.settings.width, request.settings.height,
@@ -469,7 +516,8 @@ std::filesystem::path FinalOutputPipeline::writeMovie(const AnimationRequest& re
     std::unique_ptr<MovieFrameEncoding> encoder;
     std::unique_ptr<MovieAudioMuxing> muxer;
     try {
-        PreparedExport prepared = prepare(collaborators_.frameRenderer, request, stop);
+        PreparedExport prepared =
+            prepare(collaborators_.frameRenderer, request, kMovieLoopShare, progress, stop);
         const bool quickTime = request.settings.movieContainer == RenderMovieContainer::mov;
         // With sound, the frames go to a video-only movie that the muxer copies into the staged
         // file; it goes with the staging folder.

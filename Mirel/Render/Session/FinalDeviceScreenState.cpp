@@ -196,6 +196,68 @@ bool FinalDeviceScreenState::showsVideo() const {
     });
 }
 
+std::vector<FinalScreenVideoUse> FinalDeviceScreenState::videoUses(
+    const std::vector<double>& timelineTimes) const {
+    std::vector<FinalScreenVideoUse> uses;
+    for (const Source& source : sources_) {
+        if (source.media.reference.kind != scene::SceneBackgroundMediaKind::video) {
+            continue;
+        }
+        const canvas::ScreenRasterSize raster =
+            rasterSize(source.surface, source.presentation.orientation);
+        FinalScreenVideoUse use;
+        use.location = source.location;
+        use.content = source.content;
+        use.sourceTimes = [source,
+                           timelineTimes](const scene::SceneVideoPlaybackSourceRange& sourceRange) {
+            std::vector<double> times;
+            times.reserve(timelineTimes.size());
+            for (const double time : timelineTimes) {
+                times.push_back(videoSourceTime(time, source, sourceRange));
+            }
+            return times;
+        };
+        use.drawing = [presentation = source.media.presentation, raster](int width, int height) {
+            const canvas::WorkspaceSceneSize size{static_cast<double>(raster.width),
+                                                  static_cast<double>(raster.height)};
+            const auto placementAt = [&](std::optional<double> progress) {
+                return canvas::WorkspaceSceneBackgroundMediaRenderer::placement(
+                    width, height, presentation, size, progress);
+            };
+            const auto placement = placementAt(std::nullopt);
+            if (!placement) {
+                // Composed: the composition resamples the whole frame to the texture.
+                return FinalScreenVideoDrawing{std::max(size.width / width, size.height / height),
+                                               {0, 0, width, height}};
+            }
+            const double scale = std::max(placement->width * size.width / width,
+                                          placement->height * size.height / height);
+            // The part within the texture as decodeVideo() measures it, over the whole scroll
+            // (which moves the frame only up and down), with a margin of two texture pixels.
+            const int margin = static_cast<int>(std::ceil(2 / std::max(scale, 1e-6)));
+            const auto span = [margin](double start, double length, int pixels) {
+                const double first = std::max(-start / length, 0.0) * pixels;
+                const double last = std::min((1 - start) / length, 1.0) * pixels;
+                return std::pair{std::max(static_cast<int>(std::floor(first)) - margin, 0),
+                                 std::min(static_cast<int>(std::ceil(last)) + margin, pixels)};
+            };
+            const auto [left, right] = span(placement->left, placement->width, width);
+            int top = height;
+            int bottom = 0;
+            for (const auto& shown : {placement, placementAt(0.0), placementAt(1.0)}) {
+                if (shown) {
+                    const auto [from, to] = span(shown->top, shown->height, height);
+                    top = std::min(top, from);
+                    bottom = std::max(bottom, to);
+                }
+            }
+            return FinalScreenVideoDrawing{scale, {left, top, right - left, bottom - top}};
+        };
+        uses.push_back(std::move(use));
+    }
+    return uses;
+}
+
 double FinalDeviceScreenState::videoSourceTime(
     double time, const Source& source, const scene::SceneVideoPlaybackSourceRange& sourceRange) {
     const scene::SceneVideoPlaybackSourceRange range =
@@ -325,8 +387,10 @@ void FinalDeviceScreenState::installVideo(const Source& source, FinalVideoFrame 
             const int top = whole ? 0 : frame.top;
             placement.left += placement.width * left / naturalWidth;
             placement.top += placement.height * top / naturalHeight;
-            placement.width *= static_cast<double>(frame.image.width) / naturalWidth;
-            placement.height *= static_cast<double>(frame.image.height) / naturalHeight;
+            const int spanWidth = frame.spanWidth > 0 ? frame.spanWidth : frame.image.width;
+            const int spanHeight = frame.spanHeight > 0 ? frame.spanHeight : frame.image.height;
+            placement.width *= static_cast<double>(spanWidth) / naturalWidth;
+            placement.height *= static_cast<double>(spanHeight) / naturalHeight;
             installation_->installPlaced(
                 std::make_shared<const engine::ImageData>(std::move(frame.image)),
                 source.surface.id, source.presentation.orientation, placement, backing);

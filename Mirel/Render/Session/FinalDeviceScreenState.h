@@ -11,6 +11,7 @@
 
 #include "Mirel/Render/Media/FinalVideoFrame.h"
 #include "Mirel/Render/Session/FinalMediaLocation.h"
+#include "Mirel/Render/Session/FinalScreenVideoProxies.h"
 #include "Mirel/Scene/BackgroundMedia/SceneVideoPlaybackTimelineEvaluator.h"
 #include "Mirel/Scene/Devices/Catalog/ValidatedBundledDeviceScreenSurface.h"
 #include "Mirel/Scene/Devices/SceneDeviceScreenPresentation.h"
@@ -82,6 +83,10 @@ public:
                        const ProgressMap& progress, std::stop_token stop) noexcept;
     // Whether a screen of the device shows a video.
     bool showsVideo() const;
+    // Every video screen's file and content, the source times it shows at the timeline times
+    // `timelineTimes`, and the scale it draws a frame at: the frame's placement on the screen's
+    // texture (the texture's size when the frame is composed).
+    std::vector<FinalScreenVideoUse> videoUses(const std::vector<double>& timelineTimes) const;
 
     const std::vector<Source>& sources() const { return sources_; }
     FinalScreenInstalling& installation() { return *installation_; }

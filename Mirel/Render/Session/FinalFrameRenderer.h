@@ -14,6 +14,11 @@ public:
     std::unique_ptr<FinalRenderSessionRendering> makeSession(
         const scene::SceneDocument& document, const std::filesystem::path& contentRoot,
         std::optional<OutputSize> outputSize, std::stop_token stop) override;
+    // A session that first makes scaled copies of its screen recordings (FinalRenderSession).
+    std::unique_ptr<FinalRenderSessionRendering> makeExportSession(
+        const scene::SceneDocument& document, const std::filesystem::path& contentRoot,
+        std::optional<OutputSize> outputSize, const FinalExportPreparation& preparation,
+        std::stop_token stop) override;
 
 private:
     FinalSceneBuildingBlocks resources_;

@@ -139,8 +139,13 @@ struct FinalRenderSession::DeviceParts {
 FinalRenderSession::FinalRenderSession(const scene::SceneDocument& document,
                                        std::filesystem::path contentRoot,
                                        FinalSceneBuildingBlocks resources,
-                                       std::optional<OutputSize> outputSize, std::stop_token stop)
-    : document_(document), contentRoot_(std::move(contentRoot)), resources_(resources) {
+                                       std::optional<OutputSize> outputSize, std::stop_token stop,
+                                       const FinalExportPreparation* proxyPass)
+    : document_(document),
+      contentRoot_(std::move(contentRoot)),
+      proxies_(proxyPass ? std::make_unique<FinalScreenVideoProxies>(resources.videos) : nullptr),
+      resources_{resources.assembly, resources.backdrop,
+                 proxies_ ? static_cast<FinalVideoFrameSourcing&>(*proxies_) : resources.videos} {
     scene_ = std::make_unique<engine::Scene>();
     labelController_ = resources_.assembly.makeLabelController();
     canvasSize_ = outputSize.value_or(OutputSize{static_cast<double>(document_.canvas.width),
@@ -173,6 +178,12 @@ FinalRenderSession::FinalRenderSession(const scene::SceneDocument& document,
         deviceNodesByInstanceID_[device.id] = &node;
         deviceArticulationStatesByInstanceID_[device.id] = std::move(parts.articulation);
         deviceScreenStatesByInstanceID_[device.id] = std::move(parts.screens);
+    }
+    if (proxyPass) {
+        // Every device is built before any screen reads a frame: the screens then read the
+        // copies, never opening a full-size decoder for a recording that has one.
+        prepareScreenVideoProxies(*proxyPass, stop);
+        installInitialDeviceScreens(stop);
     }
     applyInitialDeviceScreenScroll(stop);
     labelDeviceNode_ =
@@ -464,13 +475,46 @@ FinalRenderSession::DeviceParts FinalRenderSession::makeDeviceNode(
     try {
         parts.screens = std::make_unique<FinalDeviceScreenState>(device, std::move(installation),
                                                                  document_, contentRoot_);
-        parts.screens->installInitial(resources_, {}, stop);
+        if (!proxies_) {
+            parts.screens->installInitial(resources_, {}, stop);
+        }
     } catch (const support::OperationCancelled&) {
         throw scene::ProjectRequestValidator::cancelledFailure();
     } catch (const std::exception&) {
         throw FinalRenderFailures::deviceResourceFailure();
     }
     return parts;
+}
+
+void FinalRenderSession::prepareScreenVideoProxies(const FinalScreenVideoProxyPass& pass,
+                                                   std::stop_token stop) {
+    std::vector<FinalScreenVideoUse> uses;
+    for (const auto& entry : deviceScreenStatesByInstanceID_) {
+        for (auto& use : entry.second->videoUses(pass.timelineTimes)) {
+            uses.push_back(std::move(use));
+        }
+    }
+    try {
+        proxies_->prepare(uses, pass, stop);
+    } catch (const support::OperationCancelled&) {
+        throw scene::ProjectRequestValidator::cancelledFailure();
+    }
+}
+
+void FinalRenderSession::installInitialDeviceScreens(std::stop_token stop) {
+    for (const auto& device : scene::SceneDeviceProjection::devices(document_)) {
+        const auto state = deviceScreenStatesByInstanceID_.find(device.id);
+        if (state == deviceScreenStatesByInstanceID_.end()) {
+            continue;
+        }
+        try {
+            state->second->installInitial(resources_, {}, stop);
+        } catch (const support::OperationCancelled&) {
+            throw scene::ProjectRequestValidator::cancelledFailure();
+        } catch (const std::exception&) {
+            throw FinalRenderFailures::deviceResourceFailure();
+        }
+    }
 }
 
 void FinalRenderSession::applyInitialDeviceScreenScroll(std::stop_token stop) {

@@ -12,6 +12,7 @@
 #include "Mirel/Render/Offline/FinalRenderSessionRendering.h"
 #include "Mirel/Render/Session/FinalMediaLocation.h"
 #include "Mirel/Render/Session/FinalSceneBuildingBlocks.h"
+#include "Mirel/Render/Session/FinalScreenVideoProxies.h"
 #include "Mirel/Scene/Background/SceneBackgroundSettings.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 
@@ -49,9 +50,12 @@ public:
     // against; `outputSize` absent means the canvas's width x height. Throws
     // ProjectOperationFailure (the session's failures, the projections' failures converted
     // unchanged), scene::SceneDomainFailure from the projections, or support::OperationCancelled.
+    // Given a `proxyPass` (an export), the screen recordings much larger than they are drawn are
+    // first decoded once each into scaled copies the session then reads (see
+    // FinalScreenVideoProxies), before any screen shows a frame.
     FinalRenderSession(const scene::SceneDocument& document, std::filesystem::path contentRoot,
                        FinalSceneBuildingBlocks resources, std::optional<OutputSize> outputSize,
-                       std::stop_token stop);
+                       std::stop_token stop, const FinalExportPreparation* proxyPass = nullptr);
     ~FinalRenderSession() override;
     FinalRenderSession(const FinalRenderSession&) = delete;
     FinalRenderSession& operator=(const FinalRenderSession&) = delete;
@@ -92,12 +96,16 @@ private:
                                const scene::SceneDeviceAppearanceSettings& appearance,
                                std::stop_token stop);
     void applyInitialDeviceScreenScroll(std::stop_token stop);
+    void installInitialDeviceScreens(std::stop_token stop);
+    void prepareScreenVideoProxies(const FinalScreenVideoProxyPass& pass, std::stop_token stop);
     void updateDeviceScreens(double time, std::stop_token stop);
     void poseScene(double time);
 
     std::mutex mutex_;
     const scene::SceneDocument document_;
     const std::filesystem::path contentRoot_;
+    // The scaled copies of an export's screen recordings; outlives everything that reads them.
+    std::unique_ptr<FinalScreenVideoProxies> proxies_;
     FinalSceneBuildingBlocks resources_;
     std::unique_ptr<engine::Scene> scene_;
     engine::Node* cameraNode_ = nullptr;

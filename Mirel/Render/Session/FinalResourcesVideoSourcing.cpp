@@ -78,4 +78,10 @@ std::shared_ptr<FinalVideoSource> FinalResourcesVideoSourcing::backgroundVideoSo
         file.contentRoot / file.relativePath, file.contentRoot, stop));
 }
 
+std::shared_ptr<FinalVideoSource> FinalResourcesVideoSourcing::uncachedVideoSource(
+    const FinalMediaLocation& file, std::stop_token stop) {
+    return std::make_shared<SharedVideoSource>(std::make_shared<BackgroundVideoSource>(
+        file.contentRoot / file.relativePath, file.contentRoot, stop));
+}
+
 }  // namespace mirel::render

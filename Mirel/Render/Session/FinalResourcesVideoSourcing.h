@@ -18,6 +18,9 @@ public:
     std::shared_ptr<FinalVideoSource> videoSourceOfContent(const FinalMediaLocation& file,
                                                            const std::string& content,
                                                            std::stop_token stop) override;
+    // A decoder of the file's own, outside the resources' cache.
+    std::shared_ptr<FinalVideoSource> uncachedVideoSource(const FinalMediaLocation& file,
+                                                          std::stop_token stop) override;
 
 private:
     FinalRenderResources& resources_;

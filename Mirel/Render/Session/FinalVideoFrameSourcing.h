@@ -57,6 +57,12 @@ public:
         (void)content;
         return backgroundVideoSource(file, stop);
     }
+    // A source of the file of its own, shared with no one and kept by no cache, for a caller that
+    // reads the file once and lets it go. By default the file's own source.
+    virtual std::shared_ptr<FinalVideoSource> uncachedVideoSource(const FinalMediaLocation& file,
+                                                                  std::stop_token stop) {
+        return backgroundVideoSource(file, stop);
+    }
 };
 
 }  // namespace mirel::render

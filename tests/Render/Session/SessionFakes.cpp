@@ -44,7 +44,7 @@ public:
                        const canvas::WorkspaceSceneMediaPlacement& placement,
                        std::optional<engine::Color> backing) override {
         owner_.placedInstalls.push_back(
-            {surfaceID, {frame->width, frame->height}, placement, backing});
+            {surfaceID, {frame->width, frame->height}, placement, backing, frame});
     }
 
 private:

@@ -61,6 +61,7 @@ public:
         std::pair<int, int> size;
         canvas::WorkspaceSceneMediaPlacement placement;
         std::optional<engine::Color> backing;
+        std::shared_ptr<const engine::ImageData> image;
     };
     std::vector<PlacedInstall> placedInstalls;
     std::vector<std::map<std::string, double>> articulationValues;

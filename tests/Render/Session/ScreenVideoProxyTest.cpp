@@ -1,0 +1,367 @@
+// An export's scaled copies of its screen recordings: what the screens show from them matches
+// what the direct decoders show (colours, the part of the frame, its place, its time); a copy
+// that cannot be written leaves the recording to the direct path; a cancellation stops the pass;
+// nothing is left in the folder.
+#include <gtest/gtest.h>
+
+#include <linux/magic.h>
+#include <sys/vfs.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogIndex.h"
+#include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogProvider.h"
+#include "Mirel/Render/Media/FinalRenderResources.h"
+#include "Mirel/Render/Media/ScreenVideoProxyFile.h"
+#include "Mirel/Render/Session/FinalRenderSession.h"
+#include "Mirel/Render/Session/FinalResourcesVideoSourcing.h"
+#include "Mirel/Render/Session/FinalScreenVideoProxies.h"
+#include "Mirel/Scene/Devices/SceneDeviceInstance.h"
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
+#include "Mirel/Scene/Devices/SceneDeviceScreenTarget.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Render/Session/SessionFakes.h"
+#include "TestSupport/ColourChartVideo.h"
+#include "TestSupport/TestSupport.h"
+
+namespace mirel::render {
+namespace {
+
+using scene::SceneBackgroundMediaContentMode;
+using scene::SceneBackgroundMediaKind;
+using scene::SceneProjectMediaDestination;
+
+constexpr int kRecordingWidth = 2560;
+constexpr int kRecordingHeight = 1440;
+
+// A phone whose screen shows a moving 1440p recording (FFmpeg's test picture, six frames at 30
+// per second), with the real decoders; the assembly records every frame put on the screen.
+class ScreenVideoProxies : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        recordingFolder_ = new mirel::testing::TemporaryDirectory;
+        const auto file = recordingFolder_->path() / "Assets/Backgrounds/asset_shot.mp4";
+        std::filesystem::create_directories(file.parent_path());
+        recorded_ = mirel::testing::runFFmpegTool(
+            {"-f", "lavfi", "-i",
+             "testsrc2=size=" + std::to_string(kRecordingWidth) + "x" +
+                 std::to_string(kRecordingHeight) + ":rate=30:duration=0.2",
+             "-c:v", "libx264", "-preset", "ultrafast", "-crf", "10", "-pix_fmt", "yuv420p",
+             file.string()});
+    }
+    static void TearDownTestSuite() {
+        delete recordingFolder_;
+        recordingFolder_ = nullptr;
+    }
+
+    void SetUp() override { ASSERT_TRUE(recorded_); }
+
+    const std::filesystem::path& package() const { return recordingFolder_->path(); }
+
+    static scene::SceneDocument document(SceneBackgroundMediaContentMode mode) {
+        auto doc = testing::documentWithColor(0, 0, 0, 1, false);
+        scene::SceneDeviceInstance phone;
+        phone.id = "device_primary";
+        phone.deviceID = "mirel.phone.standard";
+        auto record = testing::assetRecord("asset_shot", SceneBackgroundMediaKind::video,
+                                           SceneProjectMediaDestination::screen, "mp4");
+        record.importedSettings.presentation.contentMode = mode;
+        scene::SceneDeviceScreenPresentation presentation;
+        presentation.media = record.importedSettings;
+        phone.screenPresentations["primary"] = presentation;
+        phone.screenContent["primary"] = "asset_shot";
+        record.screenTarget = scene::SceneDeviceScreenTarget{
+            "device_primary", "mirel.phone.standard", "primary", presentation};
+        doc = scene::SceneDeviceProjection::applying({phone}, doc);
+        doc.assets.push_back(record.storageValue());
+        return doc;
+    }
+
+    // What the screen shows at each of `times`, through a session built with `preparation`.
+    std::vector<testing::FakeAssembly::PlacedInstall> shown(
+        const scene::SceneDocument& doc, const std::vector<double>& times,
+        const FinalExportPreparation* preparation) {
+        fakes.assembly.placedInstalls.clear();
+        FinalRenderSession session(doc, package(), {fakes.assembly, fakes.backdrop, videos},
+                                   OutputSize{8, 8}, {}, preparation);
+        fakes.assembly.placedInstalls.clear();
+        for (const double time : times) {
+            session.image(time, false, {});
+        }
+        if (preparation) {
+            EXPECT_TRUE(std::filesystem::is_empty(preparation->folder));
+        }
+        return fakes.assembly.placedInstalls;
+    }
+
+    static mirel::testing::TemporaryDirectory* recordingFolder_;
+    static bool recorded_;
+    testing::FakeResources fakes;
+    catalog::BundledEnvironmentPresetCatalogIndex presetIndex{
+        testing::shippedDevices().parent_path()};
+    catalog::BundledEnvironmentPresetCatalogProvider presets{presetIndex};
+    FinalRenderResources shared{presets};
+    FinalResourcesVideoSourcing videos{shared};
+    mirel::testing::TemporaryDirectory folder;
+};
+
+mirel::testing::TemporaryDirectory* ScreenVideoProxies::recordingFolder_ = nullptr;
+bool ScreenVideoProxies::recorded_ = false;
+
+// The PSNR (over the colour channels) of `copy` against `direct` where `copy` lies on the
+// screen: each pixel of the copy against the mean of the direct image's pixels beneath it.
+double psnrBeneath(const testing::FakeAssembly::PlacedInstall& copy,
+                   const testing::FakeAssembly::PlacedInstall& direct) {
+    const engine::ImageData& a = *copy.image;
+    const engine::ImageData& b = *direct.image;
+    double squared = 0;
+    std::int64_t count = 0;
+    // A copy pixel's edges on the screen, then in the direct image's pixels.
+    const auto directRange = [](double from, double to, double left, double width, int pixels) {
+        const double first = (from - left) / width * pixels;
+        const double last = (to - left) / width * pixels;
+        return std::pair{static_cast<int>(std::floor(first + 0.5)),
+                         static_cast<int>(std::floor(last + 0.5))};
+    };
+    for (int y = 1; y + 1 < a.height; y += 2) {
+        const double top = copy.placement.top + copy.placement.height * y / a.height;
+        const double bottom = copy.placement.top + copy.placement.height * (y + 1) / a.height;
+        const auto [y0, y1] =
+            directRange(top, bottom, direct.placement.top, direct.placement.height, b.height);
+        for (int x = 1; x + 1 < a.width; x += 2) {
+            const double left = copy.placement.left + copy.placement.width * x / a.width;
+            const double right = copy.placement.left + copy.placement.width * (x + 1) / a.width;
+            const auto [x0, x1] =
+                directRange(left, right, direct.placement.left, direct.placement.width, b.width);
+            if (x0 < 0 || y0 < 0 || x1 > b.width || y1 > b.height || x1 <= x0 || y1 <= y0) {
+                continue;
+            }
+            for (int channel = 0; channel < 3; ++channel) {
+                double sum = 0;
+                for (int v = y0; v < y1; ++v) {
+                    for (int u = x0; u < x1; ++u) {
+                        sum += b.bytes[(static_cast<std::size_t>(v) * b.width + u) * 4 + channel];
+                    }
+                }
+                const double mean = sum / ((x1 - x0) * (y1 - y0));
+                const double difference =
+                    a.bytes[(static_cast<std::size_t>(y) * a.width + x) * 4 + channel] - mean;
+                squared += difference * difference;
+                ++count;
+            }
+        }
+    }
+    if (count == 0) {
+        return 0;
+    }
+    const double mse = squared / static_cast<double>(count);
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+TEST_F(ScreenVideoProxies, CopiesShowWhatTheDirectDecodersShowAtEveryFrame) {
+    const std::vector<double> times{0, 1.0 / 30, 2.0 / 30, 3.0 / 30, 4.0 / 30, 5.0 / 30};
+    struct Case {
+        const char* name;
+        SceneBackgroundMediaContentMode mode;
+        // The copy's size: the band a portrait screen shows of a landscape frame, at its own
+        // scale (the screen draws it larger), or the whole frame scaled to the screen's width.
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {"filled", SceneBackgroundMediaContentMode::fill, 672, kRecordingHeight},
+        {"fitted", SceneBackgroundMediaContentMode::fit, 945, 532},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto doc = document(test.mode);
+        const auto direct = shown(doc, times, nullptr);
+        std::vector<double> reported;
+        const FinalExportPreparation preparation{
+            times, folder.path(), [&](double fraction) { reported.push_back(fraction); }};
+        const auto copies = shown(doc, times, &preparation);
+        ASSERT_EQ(direct.size(), times.size());
+        ASSERT_EQ(copies.size(), times.size());
+        for (std::size_t frame = 0; frame < times.size(); ++frame) {
+            SCOPED_TRACE(frame);
+            EXPECT_NEAR(copies[frame].size.first, test.width, 6);
+            EXPECT_NEAR(copies[frame].size.second, test.height, 6);
+            EXPECT_EQ(copies[frame].backing.has_value(), direct[frame].backing.has_value());
+            EXPECT_GT(psnrBeneath(copies[frame], direct[frame]), 38);
+            // The recording moves: a copy a frame late would not match.
+            if (frame > 0) {
+                EXPECT_LT(psnrBeneath(copies[frame], direct[frame - 1]), 30);
+            }
+        }
+        ASSERT_FALSE(reported.empty());
+        EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+        EXPECT_DOUBLE_EQ(reported.back(), 1);
+    }
+}
+
+TEST_F(ScreenVideoProxies, AFolderThatTakesNoCopyLeavesTheDirectPathAndACancelStopsThePass) {
+    const std::vector<double> times{0, 1.0 / 30, 2.0 / 30};
+    const auto doc = document(SceneBackgroundMediaContentMode::fill);
+    const auto direct = shown(doc, times, nullptr);
+    {
+        const FinalExportPreparation preparation{times, folder.path() / "missing", {}};
+        fakes.assembly.placedInstalls.clear();
+        FinalRenderSession session(doc, package(), {fakes.assembly, fakes.backdrop, videos},
+                                   OutputSize{8, 8}, {}, &preparation);
+        fakes.assembly.placedInstalls.clear();
+        for (const double time : times) {
+            session.image(time, false, {});
+        }
+        const auto& fallback = fakes.assembly.placedInstalls;
+        ASSERT_EQ(fallback.size(), direct.size());
+        for (std::size_t frame = 0; frame < direct.size(); ++frame) {
+            EXPECT_EQ(fallback[frame].size, direct[frame].size);
+            EXPECT_EQ(fallback[frame].placement, direct[frame].placement);
+            EXPECT_EQ(fallback[frame].image->bytes, direct[frame].image->bytes);
+        }
+    }
+    std::stop_source stop;
+    int reportsAfterStop = 0;
+    const FinalExportPreparation cancelled{times, folder.path(), [&](double) {
+                                               if (stop.stop_requested()) {
+                                                   ++reportsAfterStop;
+                                               }
+                                               stop.request_stop();
+                                           }};
+    try {
+        FinalRenderSession session(doc, package(), {fakes.assembly, fakes.backdrop, videos},
+                                   OutputSize{8, 8}, stop.get_token(), &cancelled);
+        ADD_FAILURE() << "the session was built";
+    } catch (const scene::ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.code, scene::ProjectOperationFailure::Code::cancelled);
+    }
+    EXPECT_EQ(reportsAfterStop, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+// A folder without room for copies: one in memory (tmpfs), whose files would be the export's
+// memory, or one whose free space the export's own output needs. No copy is made there and the
+// screens show the direct decoders' frames.
+TEST_F(ScreenVideoProxies, AFolderWithoutRoomTakesNoCopy) {
+    struct statfs system {};
+    const bool shm = ::statfs("/dev/shm", &system) == 0 && system.f_type == TMPFS_MAGIC;
+    // A folder of this test's own there, removed only once empty.
+    std::string pattern = "/dev/shm/mirel-proxy-test-XXXXXX";
+    const std::filesystem::path inMemory =
+        shm && ::mkdtemp(pattern.data()) != nullptr ? std::filesystem::path(pattern) : "";
+    constexpr std::int64_t kAll = std::numeric_limits<std::int64_t>::max();
+    ASSERT_GT(ScreenVideoProxySpace::of(folder.path()), 0);
+    EXPECT_EQ(ScreenVideoProxySpace::of(folder.path(), kAll), 0);
+    EXPECT_EQ(ScreenVideoProxySpace::of(folder.path() / "missing"), 0);
+    const std::vector<double> times{0, 1.0 / 30};
+    const auto doc = document(SceneBackgroundMediaContentMode::fill);
+    const auto direct = shown(doc, times, nullptr);
+    struct Case {
+        const char* name;
+        std::filesystem::path folder;
+        std::int64_t reserved;
+    };
+    std::vector<Case> cases{{"the output's", folder.path(), kAll}};
+    if (!inMemory.empty()) {
+        EXPECT_EQ(ScreenVideoProxySpace::of(inMemory), 0);
+        cases.push_back({"in memory", inMemory, 0});
+    }
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const FinalExportPreparation preparation{times, test.folder, {}, test.reserved};
+        const auto copies = shown(doc, times, &preparation);
+        ASSERT_EQ(copies.size(), direct.size());
+        for (std::size_t frame = 0; frame < direct.size(); ++frame) {
+            EXPECT_EQ(copies[frame].size, direct[frame].size);
+            EXPECT_EQ(copies[frame].image->bytes, direct[frame].image->bytes);
+        }
+    }
+    if (!inMemory.empty()) {
+        std::filesystem::remove(inMemory);
+    }
+}
+
+// The copies' pass within a space: one without room for the recording's copy (not even for a
+// picture of it) leaves it to the direct path and gives back what it took; one with room keeps
+// it. (A picture refused after others: ScreenVideoProxyFile's test.)
+TEST_F(ScreenVideoProxies, ACopyThatOutgrowsItsSpaceIsDroppedAndGivesItBack) {
+    const std::vector<double> times{0, 1.0 / 30, 2.0 / 30, 3.0 / 30};
+    FinalScreenVideoUse use;
+    use.location = {package(), "Assets/Backgrounds/asset_shot.mp4"};
+    use.content = "asset_shot";
+    use.sourceTimes = [&](const scene::SceneVideoPlaybackSourceRange&) { return times; };
+    use.drawing = [](int width, int height) {
+        return FinalScreenVideoDrawing{0.25, {0, 0, width, height}};
+    };
+    const FinalExportPreparation pass{times, folder.path(), {}};
+    for (const std::int64_t space : {std::int64_t{1} << 30, std::int64_t{2000}}) {
+        SCOPED_TRACE(space);
+        FinalScreenVideoProxies proxies(videos, space);
+        proxies.prepare({use}, pass, {});
+        EXPECT_EQ(proxies.proxyCount(), space > 2000 ? 1U : 0U);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+// A file's pictures take their bytes from its space: one that does not fit is refused (ENOSPC)
+// and leaves the pictures before readable; closing the file gives its bytes back.
+TEST(ScreenVideoProxyFile, KeepsItsPicturesWithinItsSpace) {
+    mirel::testing::TemporaryDirectory folder;
+    // Noisy frames, each of its own, so that each codes to a picture of some size.
+    std::vector<engine::ImageData> frames(3);
+    std::uint32_t seed = 7;
+    for (auto& frame : frames) {
+        frame.width = 96;
+        frame.height = 64;
+        frame.bytes.resize(96 * 64 * 4);
+        for (std::size_t byte = 0; byte < frame.bytes.size(); ++byte) {
+            seed = seed * 1664525 + 1013904223;
+            frame.bytes[byte] = byte % 4 == 3 ? 255 : static_cast<std::uint8_t>(seed >> 24);
+        }
+    }
+    const auto measuring = std::make_shared<ScreenVideoProxySpace>(std::int64_t{1} << 30);
+    std::vector<engine::ImageData> expected;
+    std::int64_t firstTwo = 0;
+    {
+        ScreenVideoProxyFile file(folder.path(), 48, 32, measuring);
+        for (std::size_t index = 0; index < 2; ++index) {
+            file.append(frames[index], 0, 0, 96, 64);
+            expected.push_back(file.image(index));
+        }
+        firstTwo = (std::int64_t{1} << 30) - measuring->left();
+        ASSERT_GT(firstTwo, 0);
+    }
+    EXPECT_EQ(measuring->left(), std::int64_t{1} << 30);
+
+    const auto space = std::make_shared<ScreenVideoProxySpace>(firstTwo);
+    {
+        ScreenVideoProxyFile file(folder.path(), 48, 32, space);
+        EXPECT_EQ(file.append(frames[0], 0, 0, 96, 64), 0U);
+        EXPECT_EQ(file.append(frames[1], 0, 0, 96, 64), 1U);
+        EXPECT_EQ(space->left(), 0);
+        try {
+            file.append(frames[2], 0, 0, 96, 64);
+            ADD_FAILURE() << "a picture beyond the space was kept";
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code().value(), ENOSPC);
+        }
+        EXPECT_EQ(file.count(), 2U);
+        EXPECT_EQ(file.image(0).bytes, expected[0].bytes);
+        EXPECT_EQ(file.image(1).bytes, expected[1].bytes);
+        EXPECT_EQ(space->left(), 0);
+    }
+    EXPECT_EQ(space->left(), firstTwo);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+}  // namespace
+}  // namespace mirel::render
