@@ -20,6 +20,7 @@ usage: writers_under_churn.py <agent's helper> <output folder> [options]
    --lock-churn remove|replace|none --churn-interval 0.05
    --pause       pause a random writer's helper (SIGSTOP) now and then, then continue it
    --kill        kill a random writer's helper (SIGKILL) mid-commit now and then, then restart it
+   --disturb-gap 1.5        the longest time between two pauses or kills
    --hold-renames SECONDS   the first writer's helper is run under strace, each rename it makes
                  held that long just before it happens (after every check the writer makes)
 Prints what it counted; exits 1 naming each fault (also in <output>/faults.txt).
@@ -157,6 +158,13 @@ class Writer(threading.Thread):
         for unknown in self.unknown:
             if same(value, unknown):
                 return  # a killed write rolled forward
+        if self.options.foreign_values and os.path.exists(self.options.foreign_values):
+            with open(self.options.foreign_values) as foreign:
+                if any(same(value, float(line)) for line in foreign if line.strip()):
+                    # The person's value of the same field: theirs stands now.
+                    self.record({"foreign": value, "revision": revision})
+                    self.held = value
+                    return
         for refused, text in self.refused.items():
             if same(value, refused):
                 fault("writer %d (%s): revision %d holds %r, a write it was told was refused "
@@ -177,9 +185,12 @@ class Writer(threading.Thread):
         value = self.value_for(self.number)
         self.number += 1
         set_path(section, self.field, value)
-        request = "churn-%d-%d-%d" % (self.index, self.number, revision)
+        request = "churn-%s-%d-%d-%d" % (self.options.run, self.index, self.number, revision)
         operation = {self.options.operation: {"_0": section}}
         self.in_flight = value
+        # The helper's own lines that follow in its log are this request's.
+        self.log.write("--- %s at revision %d\n" % (request, revision))
+        self.log.flush()
         result = self.helper.call("mirel.scene.apply", {
             "requestID": request, "expectedRevision": revision, "operations": [operation]})
         self.in_flight = False
@@ -251,7 +262,7 @@ def disturb(options, writers, stop, counts):
         log.flush()
 
     while not stop.is_set():
-        time.sleep(rng.uniform(0.3, 1.5))
+        time.sleep(rng.uniform(options.disturb_gap * 0.2, options.disturb_gap))
         writer = rng.choice(writers)
         if options.kill and (not options.pause or rng.random() < 0.5):
             # Killed a few milliseconds after a write went out, most often within its commit.
@@ -307,30 +318,47 @@ def main():
     parser.add_argument("--kill", action="store_true")
     parser.add_argument("--hold-renames", type=float)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--disturb-gap", type=float, default=1.5,
+                        help="the longest pause between two pauses or kills, in seconds")
     parser.add_argument("--home")
+    parser.add_argument("--package", help="write this library package (of the environment's "
+                        "home, which the run leaves) instead of a new project of a new home")
+    parser.add_argument("--stop-file", help="the writers stop once this file exists")
+    parser.add_argument("--foreign-values", help="a file of values, one a line, that another "
+                        "writer (the person) may put in a writer's field")
     options = parser.parse_args()
     options.fields = options.fields.split(",")
+    # Request identifiers of one run, apart from those of another run on the same package.
+    options.run = "%x" % int(time.time() * 1000)
     options.helper = os.path.abspath(options.helper)
     shutil.rmtree(options.output, ignore_errors=True)
     os.makedirs(options.output)
 
+    if options.package:
+        options.home = os.environ["HOME"]
     home = options.home or tempfile.mkdtemp(prefix="mirel-churn-")
     data = os.path.join(home, ".local", "share")
     for folder in (data, os.path.join(home, ".cache"), os.path.join(home, ".config"),
                    os.path.join(home, "runtime")):
         os.makedirs(folder, exist_ok=True)
     os.chmod(os.path.join(home, "runtime"), 0o700)
-    os.environ.update(HOME=home, XDG_DATA_HOME=data, XDG_CACHE_HOME=os.path.join(home, ".cache"),
-                      XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                      XDG_RUNTIME_DIR=os.path.join(home, "runtime"), MIREL_SERVICE_URL="")
-    os.environ.pop("MIREL_HOME_OVERRIDE", None)
-    library = os.path.join(data, "Mirel", "Projects")
-    os.makedirs(library, exist_ok=True)
-    project = "project_writers_under_churn"
-    package = subprocess.check_output(
-        [sys.executable, os.path.join(root, "tools", "screenshots", "make_project_package.py"),
-         os.path.join(root, "Resources"), library, project, "Writers Under Churn"],
-        text=True).strip()
+    if not options.package:
+        os.environ.update(HOME=home, XDG_DATA_HOME=data,
+                          XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                          XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                          XDG_RUNTIME_DIR=os.path.join(home, "runtime"), MIREL_SERVICE_URL="")
+        os.environ.pop("MIREL_HOME_OVERRIDE", None)
+        library = os.path.join(data, "Mirel", "Projects")
+        os.makedirs(library, exist_ok=True)
+        project = "project_writers_under_churn"
+        package = subprocess.check_output(
+            [sys.executable, os.path.join(root, "tools", "screenshots", "make_project_package.py"),
+             os.path.join(root, "Resources"), library, project, "Writers Under Churn"],
+            text=True).strip()
+    else:
+        package = os.path.abspath(options.package)
+        library = os.path.dirname(package)
+        project = os.path.basename(package)[: -len(".mirel")]
 
     stop = threading.Event()
     counts = {"locks": 0, "pauses": 0, "kills": 0}
@@ -349,7 +377,9 @@ def main():
         thread.start()
     started = time.time()
     while time.time() - started < options.seconds and all(w.is_alive() for w in writers):
-        time.sleep(0.2)
+        if options.stop_file and os.path.exists(options.stop_file):
+            break
+        time.sleep(0.05)
     stop.set()
     for thread in helpers:
         thread.join()
@@ -364,7 +394,7 @@ def main():
     # A write recovers under the lock; the read alone may not: the section written back unchanged.
     read = reader.call("mirel.project.read", {"section": options.section})["structuredContent"]
     settled = reader.call("mirel.scene.apply", {
-        "requestID": "churn-settle", "expectedRevision": read["revision"],
+        "requestID": "churn-%s-settle" % options.run, "expectedRevision": read["revision"],
         "operations": [{options.operation: {"_0": read["sections"][options.section]}}]})
     if settled.get("isError"):
         fault("the settling write was refused: %s" % json.dumps(settled)[:300])
