@@ -7,7 +7,7 @@
 #      blur must still stand before the next is typed);
 #   2. drags the blur slider across the helper's writes, a step for each of its commits;
 #   3. types the saturation while the helper writes it too;
-#   4. imports another image while the helper writes, the application stopped (SIGSTOP) once the
+#   4. imports another image while the helper writes the sky's saturation, the application stopped (SIGSTOP) once the
 #      import's prepared receipt is on disk, its lock file replaced so that the helper commits
 #      (and recovers the import) meanwhile, then continued: the import is told as it ended, and
 #      every copy in the package's Backgrounds folder is one the document references.
@@ -23,6 +23,7 @@
 #   MIREL_E2E_LOCK_CHURN        remove|replace: the lock files are removed or replaced in a loop
 #   MIREL_E2E_EDITS             the number of blur values typed in step 1 (default 8)
 #   MIREL_E2E_LAND_SECONDS      how soon a typed value must be on disk (default 1)
+#   MIREL_E2E_STEPS             the numbered steps to run (default 1234)
 # Exit 77 (skipped) only when Xvfb is not installed.
 set -euo pipefail
 
@@ -44,6 +45,8 @@ source "$here/xdrive.sh"
 interval=${MIREL_E2E_OUTSIDE_INTERVAL:-0.2}
 edits=${MIREL_E2E_EDITS:-8}
 land_seconds=${MIREL_E2E_LAND_SECONDS:-1}
+steps=${MIREL_E2E_STEPS:-1234}
+saved=""
 helper=$(dirname "$mirel")/../../tools/endtoend/MirelEndToEndAgentHelper
 rm -rf "$output"
 mkdir -p "$output"
@@ -202,7 +205,7 @@ type_and_wait() {
 dismiss_alert() {
   local deadline=$((SECONDS + 30)) id title
   while ((SECONDS < deadline)); do
-    for id in $(xdotool search --onlyvisible --name 'could not be saved' 2>/dev/null || true); do
+    for id in $(xdotool search --onlyvisible --name 'Not Updated|could not be saved' 2>/dev/null || true); do
       title=$(xdotool getwindowname "$id" 2>/dev/null || true)
       focus_window "$id"
       xdotool key Return
@@ -254,6 +257,7 @@ if len(among) < int(needed):
 EOF
 }
 
+if [[ $steps == *1* ]]; then
 begin "type the blur while the helper writes the saturation"
 out=$output/saturation-writer
 start_writer image.presentation.saturation "$home/stop-1" "$out"
@@ -280,6 +284,8 @@ stop_writer "$out" "$home/stop-1"
 check_window_commits "$out" 2
 ((late == 0)) || fail "$late of $edits typed blur values took more than $land_seconds s to land"
 
+fi
+if [[ $steps == *2* ]]; then
 begin "drag the blur slider across the helper's writes of the saturation"
 out=$output/drag-writer
 start_writer image.presentation.saturation "$home/stop-2" "$out"
@@ -301,9 +307,11 @@ read -r _ blur saturation <<<"$(presentation)"
 last=$(grep '"request"' "$out/writer-0.jsonl" | tail -n 1 | python3 -c 'import json,sys; print(json.loads(sys.stdin.readline())["value"])')
 same_number "$saturation" "$last" ||
   fail "the helper's last saturation $last is gone after the drag: $saturation"
-! same_number "$blur" "$saved" || fail "the drag left the blur at the typed $saved"
+[[ -z $saved ]] || ! same_number "$blur" "$saved" || fail "the drag left the blur at the typed $saved"
 echo "  the drag left blur $blur beside the helper's saturation $saturation"
 
+fi
+if [[ $steps == *3* ]]; then
 begin "type the saturation while the helper writes it too"
 out=$output/same-field-writer
 start_writer image.presentation.saturation "$home/stop-3" "$out"
@@ -317,6 +325,7 @@ for value in 2.5 3.5 4.5; do
 done
 stop_writer "$out" "$home/stop-3"
 
+fi
 # The files of the package's Backgrounds folder that the document references no asset of.
 unreferenced_copies() {
   python3 - "$package" <<'EOF'
@@ -339,15 +348,18 @@ print(json.load(open(sys.argv[1]))["environment"]["background"]["image"]["refere
 ' "$document"
 }
 
+if [[ $steps == *4* ]]; then
 begin "import an image, stopped after its prepared receipt while the helper writes"
 ffmpeg -loglevel error -y -f lavfi -i color=c=blue:size=640x360 -frames:v 1 "$home/media/blue.png"
 first_asset=$(background_asset)
 out=$output/import-writer
-start_writer image.presentation.saturation "$home/stop-4" "$out"
+# A field of the section the import leaves alone (the image's own settings come with the image).
+start_writer sky.saturation "$home/stop-4" "$out"
 helper_commits_past "$out" 1
 focus_window "$workspace"
 click_in "$workspace" $inspector_scroll_x 200
 sleep 1
+import -window root "$output/before-import.png"
 # Stops the application as soon as the import's prepared receipt is there, replaces the lock file
 # so that the helper can lock a new one, waits for five more of the helper's commits, continues.
 python3 - "$package" "$library/.locks" "$app_pid" "$out/writer-0.jsonl" "$output/stopped.txt" <<'EOF' &
@@ -407,4 +419,5 @@ stop_writer "$out" "$home/stop-4"
 tail -n "+$((logged + 1))" "$home/app.log" | grep -v "D-Bus" | sed 's/^/  log: /' | head -8 || true
 copies=$(unreferenced_copies)
 [[ -z $copies ]] || fail "copies no document references are kept: $copies"
+fi
 echo "background round passed in ${SECONDS}s"

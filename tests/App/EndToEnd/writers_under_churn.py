@@ -131,6 +131,7 @@ class Writer(threading.Thread):
         self.number = 0
         self.in_flight = False
         self.killed_in_flight = 0
+        self.unconfirmed = 0
         self.ended = None
 
     def start_helper(self):
@@ -196,9 +197,18 @@ class Writer(threading.Thread):
         self.in_flight = False
         if result.get("isError"):
             text = json.dumps(result.get("content", result))[:300]
+            failure = (result.get("structuredContent") or {}).get("failure", {})
+            if failure.get("projectUnchanged") is False:
+                # Told changed with its receipt left for recovery: the value may stand or not
+                # until the writer's next acknowledged commit.
+                self.unconfirmed += 1
+                self.unknown.append(value)
+                self.record({"unconfirmed": request, "value": value, "text": text})
+                return
             self.refused[value] = text
             self.refusals.append((request, value, text))
-            self.record({"refused": request, "value": value, "text": text})
+            self.record({"refused": request, "value": value, "text": text,
+                         "code": failure.get("code")})
         else:
             committed = result["structuredContent"]["revision"]
             self.acknowledged.append((committed, request, value))
@@ -438,13 +448,15 @@ def main():
     acknowledged = sum(len(w.acknowledged) for w in writers)
     refused = sum(len(w.refusals) for w in writers)
     unknown = sum(w.killed_in_flight for w in writers)
+    unconfirmed = sum(w.unconfirmed for w in writers)
     texts = {}
     for writer in writers:
         for _, _, text in writer.refusals:
             texts[text] = texts.get(text, 0) + 1
-    print("%.0f s: %d acknowledged commits, %d refused, %d killed mid-write; %d lock files "
-          "churned (%s), %d pauses, %d kills; project at revision %d, %d pending receipts left"
-          % (time.time() - started, acknowledged, refused, unknown, counts["locks"],
+    print("%.0f s: %d acknowledged commits, %d refused, %d told changed with the receipt left "
+          "for recovery, %d killed mid-write; %d lock files churned (%s), %d pauses, %d kills; "
+          "project at revision %d, %d pending receipts left"
+          % (time.time() - started, acknowledged, refused, unconfirmed, unknown, counts["locks"],
              options.lock_churn, counts["pauses"], counts["kills"], document["revision"],
              len(pending)))
     for text, count in sorted(texts.items(), key=lambda item: -item[1]):
