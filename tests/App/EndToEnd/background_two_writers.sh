@@ -10,7 +10,8 @@
 #   4. imports another image while the helper writes the sky's saturation, the application stopped (SIGSTOP) once the
 #      import's prepared receipt is on disk, its lock file replaced so that the helper commits
 #      (and recovers the import) meanwhile, then continued: the import is told as it ended, and
-#      every copy in the package's Backgrounds folder is one the document references.
+#      once the workspace is closed, every copy in the package's Backgrounds folder is one the
+#      document references.
 # Each typed value must be in project.json within a second of its Return (or a refusal shows in
 # the application's log); every commit of the window holds the helper's saturation it met (read
 # from the package's transaction journal); the blur stays what the person last committed while
@@ -24,6 +25,7 @@
 #   MIREL_E2E_EDITS             the number of blur values typed in step 1 (default 8)
 #   MIREL_E2E_LAND_SECONDS      how soon a typed value must be on disk (default 1)
 #   MIREL_E2E_STEPS             the numbered steps to run (default 1234)
+#   MIREL_E2E_IMPORT_STOP=0     step 4 imports without stopping the application
 # Exit 77 (skipped) only when Xvfb is not installed.
 set -euo pipefail
 
@@ -362,9 +364,15 @@ sleep 1
 import -window root "$output/before-import.png"
 # Stops the application as soon as the import's prepared receipt is there, replaces the lock file
 # so that the helper can lock a new one, waits for five more of the helper's commits, continues.
-python3 - "$package" "$library/.locks" "$app_pid" "$out/writer-0.jsonl" "$output/stopped.txt" <<'EOF' &
+# MIREL_E2E_IMPORT_STOP=0 leaves the application running, for comparison.
+[[ ${MIREL_E2E_IMPORT_STOP:-1} == 0 ]] && stop_wait=0 || stop_wait=120
+python3 - "$package" "$library/.locks" "$app_pid" "$out/writer-0.jsonl" "$output/stopped.txt" \
+  "$stop_wait" <<'EOF' &
 import glob, os, signal, sys, tempfile, time
 package, locks, pid, log, report = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]
+if sys.argv[6] == "0":
+    open(report, "w").write("not stopped\n")
+    sys.exit(0)
 pending = os.path.join(package, ".transactions", "scene-v1", "pending.json")
 def commits():
     return sum('"request"' in line for line in open(log))
@@ -417,7 +425,17 @@ before=$(helper_commits "$out")
 helper_commits_past "$out" $((before + 3))
 stop_writer "$out" "$home/stop-4"
 tail -n "+$((logged + 1))" "$home/app.log" | grep -v "D-Bus" | sed 's/^/  log: /' | head -8 || true
-copies=$(unreferenced_copies)
-[[ -z $copies ]] || fail "copies no document references are kept: $copies"
+echo "  copies no document references while the workspace is open (its undo may need them):" \
+  "$(unreferenced_copies | tr '\n' ' ')"
 fi
+
+# Once the workspace is closed, no copy the document does not reference stays in the package.
+begin "close the workspace and look for copies no document references"
+python3 "$here/close_window.py" "$workspace" || fail "could not ask the window to close"
+wait_for_window_gone 60 "Background Two Writers" >/dev/null || fail "the workspace did not close"
+deadline=$((SECONDS + 30))
+until [[ -z $(unreferenced_copies) ]]; do
+  ((SECONDS < deadline)) || fail "copies no document references are kept: $(unreferenced_copies)"
+  sleep 0.5
+done
 echo "background round passed in ${SECONDS}s"
