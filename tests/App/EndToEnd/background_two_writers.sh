@@ -25,7 +25,7 @@
 #   MIREL_E2E_EDITS             the number of blur values typed in step 1 (default 8)
 #   MIREL_E2E_LAND_SECONDS      how soon a typed value must be on disk (default 1)
 #   MIREL_E2E_STEPS             the numbered steps to run (default 1234)
-#   MIREL_E2E_IMPORT_STOP=0     step 4 imports without stopping the application
+#   MIREL_E2E_IMPORT_STOP=0     step 4 imports without stopping the application; =kill kills it
 # Exit 77 (skipped) only when Xvfb is not installed.
 set -euo pipefail
 
@@ -365,9 +365,11 @@ import -window root "$output/before-import.png"
 # Stops the application as soon as the import's prepared receipt is there, replaces the lock file
 # so that the helper can lock a new one, waits for five more of the helper's commits, continues.
 # MIREL_E2E_IMPORT_STOP=0 leaves the application running, for comparison.
-[[ ${MIREL_E2E_IMPORT_STOP:-1} == 0 ]] && stop_wait=0 || stop_wait=120
+# MIREL_E2E_IMPORT_STOP=kill kills it (SIGKILL) instead; it is started again once the helper has
+# committed (and recovered the import), and its workspace closed.
+stop_mode=${MIREL_E2E_IMPORT_STOP:-1}
 python3 - "$package" "$library/.locks" "$app_pid" "$out/writer-0.jsonl" "$output/stopped.txt" \
-  "$stop_wait" <<'EOF' &
+  "$stop_mode" <<'EOF' &
 import glob, os, signal, sys, tempfile, time
 package, locks, pid, log, report = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]
 if sys.argv[6] == "0":
@@ -387,6 +389,14 @@ while time.time() < deadline:
     time.sleep(0.0005)
 else:
     open(report, "w").write("never saw the import's prepared receipt\n")
+    sys.exit(0)
+if sys.argv[6] == "kill":
+    os.kill(pid, signal.SIGKILL)
+    before = commits()
+    while commits() < before + 5 and time.time() < deadline:
+        time.sleep(0.05)
+    open(report, "w").write("killed with the prepared receipt; the helper committed %d times "
+                            "since\n" % (commits() - before))
     sys.exit(0)
 os.kill(pid, signal.SIGSTOP)
 before = commits()
@@ -410,7 +420,7 @@ wait "$stopper" || true
 echo "  $(cat "$output/stopped.txt")"
 # The import ends either way: the new copy is the background's image, or its failure shows.
 deadline=$((SECONDS + 60))
-until [[ $(background_asset) != "$first_asset" ]]; do
+until [[ $stop_mode == kill || $(background_asset) != "$first_asset" ]]; do
   if tail -n "+$((logged + 1))" "$home/app.log" | grep -q "showing the alert"; then
     echo "  the import was refused: $(tail -n "+$((logged + 1))" "$home/app.log" |
       grep "showing the alert" | head -1 | sed 's/.*showing the alert //')"
@@ -420,7 +430,11 @@ until [[ $(background_asset) != "$first_asset" ]]; do
   ((SECONDS < deadline)) || fail "the import neither landed nor was refused"
   sleep 0.2
 done
-echo "  the background's image: $(background_asset)"
+if [[ $(background_asset) == "$first_asset" ]]; then
+  echo "  the import is not in the project (the background's image is still the first)"
+else
+  echo "  the import is in the project"
+fi
 before=$(helper_commits "$out")
 helper_commits_past "$out" $((before + 3))
 stop_writer "$out" "$home/stop-4"
@@ -431,6 +445,15 @@ fi
 
 # Once the workspace is closed, no copy the document does not reference stays in the package.
 begin "close the workspace and look for copies no document references"
+if [[ ${stop_mode:-} == kill ]]; then
+  wait "$app_pid" 2>/dev/null || true
+  [[ ! -e $package/.transactions/scene-v1/pending.json ]] ||
+    fail "the killed import's prepared receipt is still there after the helper's commits"
+  setsid "$mirel" "$package" >>"$home/app.log" 2>&1 &
+  app_pid=$!
+  workspace=$(wait_for_window 300 "Background Two Writers") || fail "the workspace never opened again"
+  wait_for_canvas "$workspace" 300 >/dev/null || fail "the canvas was never drawn again"
+fi
 python3 "$here/close_window.py" "$workspace" || fail "could not ask the window to close"
 wait_for_window_gone 60 "Background Two Writers" >/dev/null || fail "the workspace did not close"
 deadline=$((SECONDS + 30))
