@@ -8,13 +8,16 @@ Each writer owns one field of the section (no other writer writes it) and writes
 section as it read it with that field changed, at the revision it read, a value of its own each
 time. Every read of a writer checks that its field holds the value of its last acknowledged
 commit: anything else is an acknowledged commit overwritten, or a refused change written after
-all. A write whose helper was killed before it answered is not known either way: until the
-writer's next acknowledged commit its value may show (rolled forward) or not (rolled back).
+all. A write whose helper was killed before it answered is not known either way, nor one told
+made with its receipt left for recovery ("projectUnchanged": false): until the writer's next
+acknowledged commit its value may show (rolled forward) or not (rolled back).
 At the end, a new helper reads the project (it recovers what a killed one left), every field
 holds its writer's last acknowledged value, and the package's journal has every acknowledged
 commit as the agent's at its revision and none of the refused requests committed.
 
 usage: writers_under_churn.py <agent's helper> <output folder> [options]
+   --package PATH --stop-file FILE --foreign-values FILE   write a package of the environment's
+                 home until FILE exists, accepting the person's values listed in FILE
    --section background  --fields sky.saturation,sky.turbidity  (each "a.b" a number field)
    --seconds 60  --interval 0.2     how long, and the pause between two writes of one writer
    --lock-churn remove|replace|none --churn-interval 0.05
