@@ -172,13 +172,16 @@ stop_writer() {
 # saturation) holds it; sets took to the seconds it took, or to the refusal the log shows past
 # line $5 (whose alert it dismisses). Fails when it never lands and nothing is refused.
 type_and_wait() {
-  local x=$1 y=$2 value=$3 field=$4 logged=$5 started deadline now
+  local x=$1 y=$2 value=$3 field=$4 logged=$5 started deadline now first_revision
   echo "$value" >>"$home/typed"
   focus_window "$workspace"
   click_in "$workspace" "$x" "$y"
   xdotool key ctrl+a BackSpace
   xdotool type --delay 60 "$value"
   started=$(date +%s.%N)
+  read -r first_revision _ <<<"$(presentation)"
+  # What the field shows as the edit ends, for a value that is then neither saved nor refused.
+  import -window root -crop 340x60+1180+400 "$output/typed-$field-$value.png" 2>/dev/null || true
   xdotool key Return
   deadline=$((SECONDS + 60))
   while true; do
@@ -187,6 +190,11 @@ type_and_wait() {
       break
     fi
     if [[ $field == saturation ]] && same_number "$saturation" "$value"; then
+      break
+    fi
+    # A value of the field the other writer writes too may be written over at once: the window's
+    # commit of it in the journal counts.
+    if [[ $field == saturation ]] && window_committed_saturation "$value" "$first_revision"; then
       break
     fi
     if tail -n "+$((logged + 1))" "$home/app.log" | grep -q "showing the alert"; then
@@ -201,6 +209,26 @@ type_and_wait() {
   now=$(date +%s.%N)
   took=$(python3 -c 'import sys; print("%.2f" % (float(sys.argv[2]) - float(sys.argv[1])))' \
     "$started" "$now")
+}
+
+# Succeeds when a background commit of the window past revision $2 wrote the saturation $1.
+window_committed_saturation() {
+  python3 - "$package" "$1" "$2" <<'EOF'
+import base64, glob, json, os, sys
+package, value, after = sys.argv[1], float(sys.argv[2]), int(sys.argv[3])
+for path in glob.glob(os.path.join(package, ".transactions", "scene-v1", "committed", "*.json")):
+    try:
+        receipt = json.load(open(path))
+        if receipt["key"]["useCase"] != "mirel.scene.background.update" or \
+                not receipt["result"]["changed"] or receipt["result"]["revision"] <= after:
+            continue
+        payload = json.loads(base64.b64decode(receipt["responsePayload"]))
+        if abs(payload["settings"]["image"]["presentation"]["saturation"] - value) < 1e-9:
+            sys.exit(0)
+    except (OSError, ValueError, KeyError):
+        pass
+sys.exit(1)
+EOF
 }
 
 # Dismisses the alert that names what could not be saved, once it shows.
