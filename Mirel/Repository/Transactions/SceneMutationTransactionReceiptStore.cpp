@@ -699,4 +699,55 @@ void SceneMutationTransactionReceiptStore::discardPending(
     support::fsyncDirectory(folder);
 }
 
+bool SceneMutationTransactionReceiptStore::withdrawPending(
+    const SceneMutationTransactionReceipt& matching) const {
+    const auto folder = transactionDirectory(false);
+    if (!folder) {
+        return false;
+    }
+    const fs::path pending = *folder / kPendingFile;
+    if (const int injected =
+            support::FileOperationFaultInjector::consult(support::FileOperationStep::remove)) {
+        throw support::FileOperationFailure(support::FileOperationStep::remove, pending, injected);
+    }
+    const support::FileDescriptor journal(
+        ::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!journal) {
+        throw support::FileOperationFailure(support::FileOperationStep::remove, pending, errno);
+    }
+    const std::string withdrawn = std::string(kReceiptTemporaryPrefix) +
+                                  support::makeLowercaseUUIDString() +
+                                  std::string(kReceiptTemporarySuffix);
+    // A fresh name: the rename replaces nothing, and only one writer can take the receipt.
+    if (::renameat(journal.get(), kPendingFile, journal.get(), withdrawn.c_str()) != 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            return false;
+        }
+        throw support::FileOperationFailure(support::FileOperationStep::remove, pending, error);
+    }
+    std::optional<SceneMutationTransactionReceipt> taken;
+    try {
+        taken = load(*folder / withdrawn, kMaximumPendingBytes);
+    } catch (...) {
+        // Unreadable: not known to be this transaction's, so it goes back.
+    }
+    if (!taken || !(taken->key == matching.key) ||
+        taken->requestFingerprint != matching.requestFingerprint) {
+        if (::renameat2(journal.get(), withdrawn.c_str(), journal.get(), kPendingFile,
+                        RENAME_NOREPLACE) != 0) {
+            throw support::FileOperationFailure(support::FileOperationStep::rename, pending, errno);
+        }
+        return false;
+    }
+    // Flushed before it is told, so a crash cannot bring the receipt back for recovery.
+    support::fsyncDirectory(*folder);
+    ::unlinkat(journal.get(), withdrawn.c_str(), 0);
+    if (writtenPending_ && writtenPending_->key == matching.key &&
+        writtenPending_->requestFingerprint == matching.requestFingerprint) {
+        writtenPending_.reset();
+    }
+    return true;
+}
+
 }  // namespace mirel::repository

@@ -131,6 +131,12 @@ public:
     // Removes the pending receipt when it belongs to the same key and request fingerprint, and
     // flushes its folder.
     void discardPending(const SceneMutationTransactionReceipt& matching) const;
+    // Takes "pending.json" away at once (one rename, so that whoever judges the journal after it
+    // finds no receipt to roll forward), then reads what it took: the receipt of the same key and
+    // request fingerprint is removed, its folder flushed, and true returned; another receipt is
+    // put back. False also when there is no pending receipt (another writer may have finished or
+    // discarded it).
+    bool withdrawPending(const SceneMutationTransactionReceipt& matching) const;
 
 private:
     void validateDirectory(const std::filesystem::path& folder) const;
