@@ -641,10 +641,14 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
         }
         if (withdrawn) {
             // A lock lost between the check above and the withdrawal lets another writer's
-            // recovery judge the receipt before it went and roll it forward: not known then.
+            // recovery judge the receipt before it went and roll it forward, and a document
+            // renamed since it was read may be that roll-forward: not known then.
             try {
                 checkHolding();
             } catch (const LostProjectWrite&) {
+                throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+            }
+            if (documents_.documentFileStamp(mutation.key.projectID) != reloadedRecord->fileStamp) {
                 throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
             }
         } else if (!mutation.pendingSeenGone) {
