@@ -297,6 +297,31 @@ TEST_F(SceneMutationRecoveryTest, PreparedReceiptWithTheDocumentSplicedInIsTheRe
     }
 }
 
+// Withdrawing takes only the receipt of the same key and request: another request's stays in
+// place byte for byte, and with none there is nothing to withdraw. Nothing is left beside it.
+TEST_F(SceneMutationRecoveryTest, WithdrawingAPendingReceiptTakesOnlyItsOwn) {
+    const auto receipt = preparedReceipt(previous, prepared);
+    auto otherRequest = receipt;
+    otherRequest.requestFingerprint = support::sha256Hex("another request");
+    auto otherKey = receipt;
+    otherKey.key.requestID = "edit-2";
+
+    EXPECT_FALSE(store().withdrawPending(receipt));
+    store().writePrepared(receipt);
+    const std::string stored = RepositoryTestLibrary::readText(pendingPath());
+    for (const auto* other : {&otherRequest, &otherKey}) {
+        EXPECT_FALSE(store().withdrawPending(*other));
+        EXPECT_EQ(RepositoryTestLibrary::readText(pendingPath()), stored);
+    }
+    EXPECT_TRUE(store().withdrawPending(receipt));
+    EXPECT_FALSE(fs::exists(pendingPath()));
+    EXPECT_FALSE(store().withdrawPending(receipt));
+    for (const auto& entry :
+         fs::directory_iterator(library.packagePath(kJournalProject) / ".transactions/scene-v1")) {
+        EXPECT_TRUE(entry.is_directory()) << entry.path();
+    }
+}
+
 // A prepared receipt written before its committed document fingerprint is known holds, once
 // stored, exactly the bytes of the receipt made with that fingerprint from the start.
 TEST_F(SceneMutationRecoveryTest, PreparedReceiptCompletedWithItsFingerprintIsTheReceiptsEncoding) {
