@@ -621,6 +621,23 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
     if (reloadedFingerprint == receipt.previousDocumentFingerprint &&
         reloaded == mutation.loaded()) {
         checkHolding();
+        // Just after the receipt was taken: a lock lost between the check above and the taking
+        // lets another writer's recovery judge the receipt before it went and roll it forward,
+        // and a document renamed since it was read may be that roll-forward: not known then.
+        bool rolledForwardMaybe = false;
+        const auto takenWhileHolding = [&] {
+            try {
+                checkHolding();
+            } catch (const LostProjectWrite&) {
+                rolledForwardMaybe = true;
+            }
+            if (documents_.documentFileStamp(mutation.key.projectID) != reloadedRecord->fileStamp) {
+                rolledForwardMaybe = true;
+            }
+            if (rolledForwardMaybe) {
+                throw LostProjectWrite();
+            }
+        };
         bool withdrawn = false;
         try {
             // A committed receipt that landed beside the previous document goes first: alone,
@@ -629,7 +646,7 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
                 store.discardCommitted(receipt);
             }
             // Only this transaction's: a receipt that did not land leaves another one in place.
-            withdrawn = store.withdrawPending(receipt);
+            withdrawn = store.withdrawPending(receipt, takenWhileHolding);
             if (!withdrawn && !mutation.pendingSeenGone &&
                 mutation.pendingBesideCommitted.value_or(false)) {
                 // The prepared receipt landed and is gone: a recovery that judged it rolled it
@@ -637,21 +654,10 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
                 store.writeCommitted(SceneMutationRecovery::committedReceipt(receipt));
             }
         } catch (...) {
-            throw SceneMutationTransactionFailures::receiptNeedsRecovery(reloaded.revision);
+            throw SceneMutationTransactionFailures::receiptNeedsRecovery(
+                rolledForwardMaybe ? std::nullopt : std::optional<std::int64_t>(reloaded.revision));
         }
-        if (withdrawn) {
-            // A lock lost between the check above and the withdrawal lets another writer's
-            // recovery judge the receipt before it went and roll it forward, and a document
-            // renamed since it was read may be that roll-forward: not known then.
-            try {
-                checkHolding();
-            } catch (const LostProjectWrite&) {
-                throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
-            }
-            if (documents_.documentFileStamp(mutation.key.projectID) != reloadedRecord->fileStamp) {
-                throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
-            }
-        } else if (!mutation.pendingSeenGone) {
+        if (!withdrawn && !mutation.pendingSeenGone) {
             // Gone since the document was read (finished by another writer's recovery), or it
             // never landed: the document, read again now, tells which.
             mutation.pendingSeenGone = true;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -700,7 +701,7 @@ void SceneMutationTransactionReceiptStore::discardPending(
 }
 
 bool SceneMutationTransactionReceiptStore::withdrawPending(
-    const SceneMutationTransactionReceipt& matching) const {
+    const SceneMutationTransactionReceipt& matching, const std::function<void()>& taken) const {
     const auto folder = transactionDirectory(false);
     if (!folder) {
         return false;
@@ -726,14 +727,22 @@ bool SceneMutationTransactionReceiptStore::withdrawPending(
         }
         throw support::FileOperationFailure(support::FileOperationStep::remove, pending, error);
     }
-    std::optional<SceneMutationTransactionReceipt> taken;
+    std::exception_ptr takenFailure;
+    if (taken) {
+        try {
+            taken();
+        } catch (...) {
+            takenFailure = std::current_exception();
+        }
+    }
+    std::optional<SceneMutationTransactionReceipt> receipt;
     try {
-        taken = load(*folder / withdrawn, kMaximumPendingBytes);
+        receipt = load(*folder / withdrawn, kMaximumPendingBytes);
     } catch (...) {
         // Unreadable: not known to be this transaction's, so it goes back.
     }
-    if (!taken || !(taken->key == matching.key) ||
-        taken->requestFingerprint != matching.requestFingerprint) {
+    if (!receipt || !(receipt->key == matching.key) ||
+        receipt->requestFingerprint != matching.requestFingerprint) {
         if (::renameat2(journal.get(), withdrawn.c_str(), journal.get(), kPendingFile,
                         RENAME_NOREPLACE) != 0) {
             throw support::FileOperationFailure(support::FileOperationStep::rename, pending, errno);
@@ -746,6 +755,9 @@ bool SceneMutationTransactionReceiptStore::withdrawPending(
     if (writtenPending_ && writtenPending_->key == matching.key &&
         writtenPending_->requestFingerprint == matching.requestFingerprint) {
         writtenPending_.reset();
+    }
+    if (takenFailure) {
+        std::rethrow_exception(takenFailure);
     }
     return true;
 }

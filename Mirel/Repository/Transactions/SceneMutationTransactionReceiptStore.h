@@ -135,8 +135,10 @@ public:
     // finds no receipt to roll forward), then reads what it took: the receipt of the same key and
     // request fingerprint is removed, its folder flushed, and true returned; another receipt is
     // put back. False also when there is no pending receipt (another writer may have finished or
-    // discarded it).
-    bool withdrawPending(const SceneMutationTransactionReceipt& matching) const;
+    // discarded it). `taken`, when given, runs just after the rename; what it throws is thrown
+    // once this transaction's receipt is removed (another's goes back, and false is returned).
+    bool withdrawPending(const SceneMutationTransactionReceipt& matching,
+                         const std::function<void()>& taken = {}) const;
 
 private:
     void validateDirectory(const std::filesystem::path& folder) const;
