@@ -309,11 +309,23 @@ TEST_F(SceneMutationRecoveryTest, WithdrawingAPendingReceiptTakesOnlyItsOwn) {
     EXPECT_FALSE(store().withdrawPending(receipt));
     store().writePrepared(receipt);
     const std::string stored = RepositoryTestLibrary::readText(pendingPath());
+    // What is checked just after the taking does not keep another's receipt from going back.
+    const auto failing = [] { throw std::runtime_error("lost"); };
     for (const auto* other : {&otherRequest, &otherKey}) {
         EXPECT_FALSE(store().withdrawPending(*other));
+        EXPECT_FALSE(store().withdrawPending(*other, failing));
         EXPECT_EQ(RepositoryTestLibrary::readText(pendingPath()), stored);
     }
-    EXPECT_TRUE(store().withdrawPending(receipt));
+    // This transaction's is gone also when the check fails, which is told.
+    EXPECT_THROW(store().withdrawPending(receipt, failing), std::runtime_error);
+    EXPECT_FALSE(fs::exists(pendingPath()));
+    store().writePrepared(receipt);
+    int checks = 0;
+    EXPECT_TRUE(store().withdrawPending(receipt, [&] {
+        ++checks;
+        EXPECT_FALSE(fs::exists(pendingPath()));
+    }));
+    EXPECT_EQ(checks, 1);
     EXPECT_FALSE(fs::exists(pendingPath()));
     EXPECT_FALSE(store().withdrawPending(receipt));
     for (const auto& entry :
