@@ -745,7 +745,18 @@ bool SceneMutationTransactionReceiptStore::withdrawPending(
         receipt->requestFingerprint != matching.requestFingerprint) {
         if (::renameat2(journal.get(), withdrawn.c_str(), journal.get(), kPendingFile,
                         RENAME_NOREPLACE) != 0) {
-            throw support::FileOperationFailure(support::FileOperationStep::rename, pending, errno);
+            const int error = errno;
+            if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) {
+                throw support::FileOperationFailure(support::FileOperationStep::rename, pending,
+                                                    error);
+            }
+            // A file system that cannot rename without replacing: linked back, which never
+            // replaces either.
+            if (::linkat(journal.get(), withdrawn.c_str(), journal.get(), kPendingFile, 0) != 0) {
+                throw support::FileOperationFailure(support::FileOperationStep::rename, pending,
+                                                    errno);
+            }
+            ::unlinkat(journal.get(), withdrawn.c_str(), 0);
         }
         return false;
     }
