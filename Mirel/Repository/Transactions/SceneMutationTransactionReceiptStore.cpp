@@ -43,6 +43,9 @@ constexpr const char* kPendingFile = "pending.json";
 // Receipts are staged under these names, which every mutation lock's sweep removes.
 constexpr std::string_view kReceiptTemporaryPrefix = ".receipt-";
 constexpr std::string_view kReceiptTemporarySuffix = ".tmp";
+// A receipt withdrawn from pending.json waits under this name, which no sweep matches: while it
+// is away it may be another request's, which goes back, and must never be removed as staged.
+constexpr std::string_view kWithdrawnReceiptPrefix = ".withdrawn-";
 // How every receipt's bytes begin: its first member (keys are sorted) is the committed document's
 // fingerprint, whose text follows.
 constexpr std::string_view kCommittedFingerprintOpening = "{\"committedDocumentFingerprint\":\"";
@@ -716,7 +719,7 @@ bool SceneMutationTransactionReceiptStore::withdrawPending(
     if (!journal) {
         throw support::FileOperationFailure(support::FileOperationStep::remove, pending, errno);
     }
-    const std::string withdrawn = std::string(kReceiptTemporaryPrefix) +
+    const std::string withdrawn = std::string(kWithdrawnReceiptPrefix) +
                                   support::makeLowercaseUUIDString() +
                                   std::string(kReceiptTemporarySuffix);
     // A fresh name: the rename replaces nothing, and only one writer can take the receipt.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Library/AbandonedTemporaryFileRemover.h"
 #include "Mirel/Repository/Library/CompactDocumentText.h"
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
@@ -332,6 +333,44 @@ TEST_F(SceneMutationRecoveryTest, WithdrawingAPendingReceiptTakesOnlyItsOwn) {
          fs::directory_iterator(library.packagePath(kJournalProject) / ".transactions/scene-v1")) {
         EXPECT_TRUE(entry.is_directory()) << entry.path();
     }
+}
+
+// Another request's receipt taken by a withdrawal is never lost: the sweep of a lock taken while
+// it is away leaves it alone, and when a new receipt took its place it is kept beside that one,
+// which stays as it was, rather than being swept away as a temporary file this code staged.
+TEST_F(SceneMutationRecoveryTest, AnotherRequestsWithdrawnReceiptOutlivesTheSweep) {
+    const auto receipt = preparedReceipt(previous, prepared);
+    auto other = receipt;
+    other.requestFingerprint = support::sha256Hex("another request");
+    const fs::path package = library.packagePath(kJournalProject);
+    const auto sweep = [&] {
+        AbandonedTemporaryFileRemover::removeAbandonedTemporaryFiles(package);
+    };
+    const auto journalFilesHolding = [&](const std::string& bytes) {
+        int found = 0;
+        for (const auto& entry : fs::directory_iterator(package / ".transactions/scene-v1")) {
+            found +=
+                entry.is_regular_file() && RepositoryTestLibrary::readText(entry.path()) == bytes;
+        }
+        return found;
+    };
+
+    store().writePrepared(receipt);
+    const std::string stored = RepositoryTestLibrary::readText(pendingPath());
+    // A lock taken by another writer while the receipt is away sweeps the journal.
+    EXPECT_FALSE(store().withdrawPending(other, sweep));
+    EXPECT_EQ(RepositoryTestLibrary::readText(pendingPath()), stored);
+    EXPECT_EQ(journalFilesHolding(stored), 1);
+
+    // A new receipt lands before the put-back: it is not replaced, and the taken one survives.
+    const std::string newer = "{\"newer\":true}";
+    EXPECT_THROW(store().withdrawPending(
+                     other, [&] { RepositoryTestLibrary::writeText(pendingPath(), newer); }),
+                 support::FileOperationFailure);
+    EXPECT_EQ(RepositoryTestLibrary::readText(pendingPath()), newer);
+    sweep();
+    EXPECT_EQ(RepositoryTestLibrary::readText(pendingPath()), newer);
+    EXPECT_EQ(journalFilesHolding(stored), 1);
 }
 
 // A prepared receipt written before its committed document fingerprint is known holds, once
