@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "Mirel/Repository/Library/BackgroundTask.h"
 #include "Mirel/Repository/Library/CompactDocumentText.h"
@@ -703,6 +704,62 @@ void SceneMutationTransactionReceiptStore::discardPending(
     support::fsyncDirectory(folder);
 }
 
+bool SceneMutationTransactionReceiptStore::restoreWithdrawnPending(
+    const std::function<std::string()>& documentFingerprint) const {
+    const auto folder = transactionDirectory(false);
+    if (!folder || receiptEntryExists(*folder / kPendingFile)) {
+        return false;
+    }
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator entry(*folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        const std::string_view text(name);
+        if (text.size() == kWithdrawnReceiptPrefix.size() + support::kUUIDTextLength +
+                               kReceiptTemporarySuffix.size() &&
+            text.starts_with(kWithdrawnReceiptPrefix) && text.ends_with(kReceiptTemporarySuffix) &&
+            support::isCanonicalUUID(
+                text.substr(kWithdrawnReceiptPrefix.size(), support::kUUIDTextLength))) {
+            names.push_back(name);
+        }
+    }
+    std::optional<std::string> fingerprint;
+    for (const std::string& name : names) {
+        std::optional<SceneMutationTransactionReceipt> receipt;
+        try {
+            receipt = load(*folder / name, kMaximumPendingBytes);
+        } catch (const ProjectOperationFailure&) {
+            continue;
+        }
+        if (!receipt || receipt->state != SceneMutationReceiptState::prepared) {
+            continue;
+        }
+        if (!fingerprint) {
+            fingerprint = documentFingerprint();
+        }
+        if (*fingerprint != receipt->previousDocumentFingerprint &&
+            *fingerprint != receipt->committedDocumentFingerprint) {
+            continue;
+        }
+        const fs::path from = *folder / name;
+        const fs::path to = *folder / kPendingFile;
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+            const int failure = errno;
+            if (failure != EINVAL && failure != ENOSYS && failure != EOPNOTSUPP) {
+                return false;
+            }
+            if (::link(from.c_str(), to.c_str()) != 0) {
+                return false;
+            }
+            ::unlink(from.c_str());
+        }
+        support::fsyncDirectory(*folder);
+        return true;
+    }
+    return false;
+}
+
 bool SceneMutationTransactionReceiptStore::withdrawPending(
     const SceneMutationTransactionReceipt& matching, const std::function<void()>& taken) const {
     const auto folder = transactionDirectory(false);
@@ -765,7 +822,13 @@ bool SceneMutationTransactionReceiptStore::withdrawPending(
     }
     // Flushed before it is told, so a crash cannot bring the receipt back for recovery.
     support::fsyncDirectory(*folder);
-    ::unlinkat(journal.get(), withdrawn.c_str(), 0);
+    if (::unlinkat(journal.get(), withdrawn.c_str(), 0) != 0 && errno == ENOENT) {
+        // Put back by a recovery that may roll it forward: not refused then.
+        if (taken) {
+            taken();
+        }
+        throw support::FileOperationFailure(support::FileOperationStep::remove, pending, ENOENT);
+    }
     if (writtenPending_ && writtenPending_->key == matching.key &&
         writtenPending_->requestFingerprint == matching.requestFingerprint) {
         writtenPending_.reset();

@@ -26,6 +26,7 @@
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/SHA256.h"
+#include "Mirel/Support/UUID.h"
 #include "Repository/RepositoryTestLibrary.h"
 #include "TestSupport/UnprivilegedChild.h"
 
@@ -371,6 +372,34 @@ TEST_F(SceneMutationRecoveryTest, AnotherRequestsWithdrawnReceiptOutlivesTheSwee
     sweep();
     EXPECT_EQ(RepositoryTestLibrary::readText(pendingPath()), newer);
     EXPECT_EQ(journalFilesHolding(stored), 1);
+}
+
+// A writer killed while it had a receipt taken away to withdraw it leaves it under its temporary
+// name: the next lock's recovery judges it as it would have judged pending.json and rolls the
+// change forward. One whose documents the package no longer holds is left untouched.
+TEST_F(SceneMutationRecoveryTest, ReceiptLeftByAKilledWithdrawalIsRecovered) {
+    const auto receipt = preparedReceipt(previous, prepared);
+    const fs::path journal = library.packagePath(kJournalProject) / ".transactions/scene-v1";
+    auto stale = receipt;
+    stale.key.requestID = "edit-0";
+    stale.previousDocumentFingerprint = support::sha256Hex("an older document");
+    stale.committedDocumentFingerprint = support::sha256Hex("another older document");
+    store().writePrepared(stale);
+    const fs::path staleLeft =
+        journal / (".withdrawn-" + support::makeLowercaseUUIDString() + ".tmp");
+    fs::rename(pendingPath(), staleLeft);
+    const std::string staleBytes = RepositoryTestLibrary::readText(staleLeft);
+    store().writePrepared(receipt);
+    fs::rename(pendingPath(),
+               journal / (".withdrawn-" + support::makeLowercaseUUIDString() + ".tmp"));
+
+    EXPECT_EQ(repository.openLibraryProject({kJournalProject, std::nullopt}, {}).document,
+              prepared);
+    EXPECT_EQ(library.documentOnDisk(kJournalProject), prepared);
+    EXPECT_TRUE(store().loadCommitted(receipt.key).has_value());
+    EXPECT_FALSE(fs::exists(pendingPath()));
+    EXPECT_EQ(RepositoryTestLibrary::readText(staleLeft), staleBytes);
+    EXPECT_FALSE(store().loadCommitted(stale.key).has_value());
 }
 
 // A prepared receipt written before its committed document fingerprint is known holds, once
