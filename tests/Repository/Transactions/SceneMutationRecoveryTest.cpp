@@ -330,10 +330,21 @@ TEST_F(SceneMutationRecoveryTest, WithdrawingAPendingReceiptTakesOnlyItsOwn) {
     EXPECT_EQ(checks, 1);
     EXPECT_FALSE(fs::exists(pendingPath()));
     EXPECT_FALSE(store().withdrawPending(receipt));
-    for (const auto& entry :
-         fs::directory_iterator(library.packagePath(kJournalProject) / ".transactions/scene-v1")) {
+    const fs::path journal = library.packagePath(kJournalProject) / ".transactions/scene-v1";
+    for (const auto& entry : fs::directory_iterator(journal)) {
         EXPECT_TRUE(entry.is_directory()) << entry.path();
     }
+    // A recovery that puts the taken receipt back while it is away may roll it forward: the
+    // withdrawal is not told, and the receipt stays where the recovery put it.
+    store().writePrepared(receipt);
+    EXPECT_ANY_THROW(store().withdrawPending(receipt, [&] {
+        for (const auto& entry : fs::directory_iterator(journal)) {
+            if (entry.is_regular_file()) {
+                fs::rename(entry.path(), pendingPath());
+            }
+        }
+    }));
+    EXPECT_TRUE(fs::exists(pendingPath()));
 }
 
 // Another request's receipt taken by a withdrawal is never lost: the sweep of a lock taken while
