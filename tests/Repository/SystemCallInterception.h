@@ -39,8 +39,16 @@ public:
         std::uint32_t flags = 0;
     };
     using Handler = std::function<void(const seccomp_data& call)>;
+    // Also given the thread that made the call.
+    using ThreadHandler = std::function<void(pid_t thread, const seccomp_data& call)>;
 
     SystemCallInterception(int number, std::optional<ArgumentFlags> flags, Handler beforeCall)
+        : SystemCallInterception(
+              number, flags,
+              ThreadHandler([beforeCall = std::move(beforeCall)](pid_t, const seccomp_data& call) {
+                  beforeCall(call);
+              })) {}
+    SystemCallInterception(int number, std::optional<ArgumentFlags> flags, ThreadHandler beforeCall)
         : state_(std::make_shared<State>()) {
         state_->beforeCall = std::move(beforeCall);
         // Started before the filter, so the supervisor's own calls are never stopped.
@@ -75,7 +83,7 @@ public:
 
 private:
     struct State {
-        Handler beforeCall;
+        ThreadHandler beforeCall;
         std::atomic<int> ready{0};
         int listener = -1;
     };
@@ -91,7 +99,7 @@ private:
                     continue;
                 return;
             }
-            state.beforeCall(notification.data);
+            state.beforeCall(static_cast<pid_t>(notification.pid), notification.data);
             struct seccomp_notif_resp response {};
             response.id = notification.id;
             response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;

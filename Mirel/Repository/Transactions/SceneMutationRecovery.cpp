@@ -274,12 +274,28 @@ void SceneMutationRecovery::checkPreparedSceneMutation(const std::string& projec
     judge(projectID, stop, SceneMutationTransactionReceiptStore::Access::readOnly);
 }
 
+void SceneMutationRecovery::restoreWithdrawnReceipt(const std::string& projectID,
+                                                    std::stop_token stop) const {
+    const fs::path package = layout_.packageURL(projectID);
+    struct stat status {};
+    if (::lstat(package.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        return;
+    }
+    // A receipt a killed writer took away to withdraw it may be another request's, whose change
+    // only this recovery can finish: it is judged where pending.json would have been.
+    SceneMutationTransactionReceiptStore(package).restoreWithdrawnPending([&] {
+        return ProjectDocumentStore::documentFingerprint(
+            documents_.loadProjectForMutationWithFingerprint(projectID, stop).document);
+    });
+}
+
 std::optional<std::int64_t> SceneMutationRecovery::recoverPreparedSceneMutationIfNeeded(
     const std::string& projectID, std::stop_token stop, const support::FileLock& lock) {
     // Everything that can find the journal inconsistent runs first: a package that is refused
     // is left exactly as it was, for repair by hand.
     std::optional<Judgement> judgement;
     try {
+        restoreWithdrawnReceipt(projectID, stop);
         judgement = judge(projectID, stop, SceneMutationTransactionReceiptStore::Access::readWrite);
     } catch (...) {
         // Judged while a process that locked the file replacing this lock's was changing the

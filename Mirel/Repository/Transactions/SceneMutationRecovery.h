@@ -88,6 +88,8 @@ public:
 
 private:
     struct Judgement;
+    // Puts back a receipt a killed withdrawal left under its temporary name, for judging.
+    void restoreWithdrawnReceipt(const std::string& projectID, std::stop_token stop) const;
     // The pending transaction, checked against its committed twin, the document on disk and its
     // media record without changing anything; nothing when no transaction is pending. Throws the
     // inconsistent-journal failure (or the receipt store's and descriptor's own failures). The

@@ -205,6 +205,9 @@ struct SceneMutationTransactionProcessor::LockedMutation {
     const support::FileLock* lock = nullptr;
     // Whether the document write was given up because the lock or the document was lost.
     bool writeGivenUp = false;
+    // Whether the settling found the prepared receipt gone after it had read the previous
+    // document: a document read after that shows what became of the receipt.
+    bool pendingSeenGone = false;
 };
 
 PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSceneMutation(
@@ -618,6 +621,24 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
     if (reloadedFingerprint == receipt.previousDocumentFingerprint &&
         reloaded == mutation.loaded()) {
         checkHolding();
+        // Just after the receipt was taken: a lock lost between the check above and the taking
+        // lets another writer's recovery judge the receipt before it went and roll it forward,
+        // and a document renamed since it was read may be that roll-forward: not known then.
+        bool rolledForwardMaybe = false;
+        const auto takenWhileHolding = [&] {
+            try {
+                checkHolding();
+            } catch (const LostProjectWrite&) {
+                rolledForwardMaybe = true;
+            }
+            if (documents_.documentFileStamp(mutation.key.projectID) != reloadedRecord->fileStamp) {
+                rolledForwardMaybe = true;
+            }
+            if (rolledForwardMaybe) {
+                throw LostProjectWrite();
+            }
+        };
+        bool withdrawn = false;
         try {
             // A committed receipt that landed beside the previous document goes first: alone,
             // it would answer the request for a change that is not there.
@@ -625,13 +646,26 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
                 store.discardCommitted(receipt);
             }
             // Only this transaction's: a receipt that did not land leaves another one in place.
-            SceneMutationRecovery::discardUnwrittenPreparedReceipt(receipt, store);
+            withdrawn = store.withdrawPending(receipt, takenWhileHolding);
+            if (!withdrawn && !mutation.pendingSeenGone &&
+                mutation.pendingBesideCommitted.value_or(false)) {
+                // The prepared receipt landed and is gone: a recovery that judged it rolled it
+                // forward, and may have counted on the committed receipt just removed.
+                store.writeCommitted(SceneMutationRecovery::committedReceipt(receipt));
+            }
         } catch (...) {
-            throw SceneMutationTransactionFailures::receiptNeedsRecovery(reloaded.revision);
+            throw SceneMutationTransactionFailures::receiptNeedsRecovery(
+                rolledForwardMaybe ? std::nullopt : std::optional<std::int64_t>(reloaded.revision));
+        }
+        if (!withdrawn && !mutation.pendingSeenGone) {
+            // Gone since the document was read (finished by another writer's recovery), or it
+            // never landed: the document, read again now, tells which.
+            mutation.pendingSeenGone = true;
+            throw LostProjectWrite();
         }
         std::rethrow_exception(mutation.writeFailure);
     }
-    if (lockLost || mutation.writeGivenUp) {
+    if (lockLost || mutation.writeGivenUp || mutation.pendingSeenGone) {
         // Another writer took the project after this one lost its lock (or wrote its document
         // while this one held it). When its recovery found this transaction's prepared receipt,
         // it finished the transaction, and the commit stands (under that writer's later changes).

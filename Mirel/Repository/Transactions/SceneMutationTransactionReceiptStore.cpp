@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "Mirel/Repository/Library/BackgroundTask.h"
 #include "Mirel/Repository/Library/CompactDocumentText.h"
@@ -42,6 +44,9 @@ constexpr const char* kPendingFile = "pending.json";
 // Receipts are staged under these names, which every mutation lock's sweep removes.
 constexpr std::string_view kReceiptTemporaryPrefix = ".receipt-";
 constexpr std::string_view kReceiptTemporarySuffix = ".tmp";
+// A receipt withdrawn from pending.json waits under this name, which no sweep matches: while it
+// is away it may be another request's, which goes back, and must never be removed as staged.
+constexpr std::string_view kWithdrawnReceiptPrefix = ".withdrawn-";
 // How every receipt's bytes begin: its first member (keys are sorted) is the committed document's
 // fingerprint, whose text follows.
 constexpr std::string_view kCommittedFingerprintOpening = "{\"committedDocumentFingerprint\":\"";
@@ -708,6 +713,141 @@ void SceneMutationTransactionReceiptStore::discardPending(
     const fs::path folder = *transactionDirectory(false);
     removeEntry(folder / kPendingFile);
     support::fsyncDirectory(folder);
+}
+
+bool SceneMutationTransactionReceiptStore::restoreWithdrawnPending(
+    const std::function<std::string()>& documentFingerprint) const {
+    const auto folder = transactionDirectory(false);
+    if (!folder || receiptEntryExists(*folder / kPendingFile)) {
+        return false;
+    }
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator entry(*folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        const std::string_view text(name);
+        if (text.size() == kWithdrawnReceiptPrefix.size() + support::kUUIDTextLength +
+                               kReceiptTemporarySuffix.size() &&
+            text.starts_with(kWithdrawnReceiptPrefix) && text.ends_with(kReceiptTemporarySuffix) &&
+            support::isCanonicalUUID(
+                text.substr(kWithdrawnReceiptPrefix.size(), support::kUUIDTextLength))) {
+            names.push_back(name);
+        }
+    }
+    std::optional<std::string> fingerprint;
+    for (const std::string& name : names) {
+        std::optional<SceneMutationTransactionReceipt> receipt;
+        try {
+            receipt = load(*folder / name, kMaximumPendingBytes);
+        } catch (const ProjectOperationFailure&) {
+            continue;
+        }
+        if (!receipt || receipt->state != SceneMutationReceiptState::prepared) {
+            continue;
+        }
+        if (!fingerprint) {
+            fingerprint = documentFingerprint();
+        }
+        if (*fingerprint != receipt->previousDocumentFingerprint &&
+            *fingerprint != receipt->committedDocumentFingerprint) {
+            continue;
+        }
+        const fs::path from = *folder / name;
+        const fs::path to = *folder / kPendingFile;
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+            const int failure = errno;
+            if (failure != EINVAL && failure != ENOSYS && failure != EOPNOTSUPP) {
+                return false;
+            }
+            if (::link(from.c_str(), to.c_str()) != 0) {
+                return false;
+            }
+            ::unlink(from.c_str());
+        }
+        support::fsyncDirectory(*folder);
+        return true;
+    }
+    return false;
+}
+
+bool SceneMutationTransactionReceiptStore::withdrawPending(
+    const SceneMutationTransactionReceipt& matching, const std::function<void()>& taken) const {
+    const auto folder = transactionDirectory(false);
+    if (!folder) {
+        return false;
+    }
+    const fs::path pending = *folder / kPendingFile;
+    if (const int injected =
+            support::FileOperationFaultInjector::consult(support::FileOperationStep::remove)) {
+        throw support::FileOperationFailure(support::FileOperationStep::remove, pending, injected);
+    }
+    const support::FileDescriptor journal(
+        ::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!journal) {
+        throw support::FileOperationFailure(support::FileOperationStep::remove, pending, errno);
+    }
+    const std::string withdrawn = std::string(kWithdrawnReceiptPrefix) +
+                                  support::makeLowercaseUUIDString() +
+                                  std::string(kReceiptTemporarySuffix);
+    // A fresh name: the rename replaces nothing, and only one writer can take the receipt.
+    if (::renameat(journal.get(), kPendingFile, journal.get(), withdrawn.c_str()) != 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            return false;
+        }
+        throw support::FileOperationFailure(support::FileOperationStep::remove, pending, error);
+    }
+    std::exception_ptr takenFailure;
+    if (taken) {
+        try {
+            taken();
+        } catch (...) {
+            takenFailure = std::current_exception();
+        }
+    }
+    std::optional<SceneMutationTransactionReceipt> receipt;
+    try {
+        receipt = load(*folder / withdrawn, kMaximumPendingBytes);
+    } catch (...) {
+        // Unreadable: not known to be this transaction's, so it goes back.
+    }
+    if (!receipt || !(receipt->key == matching.key) ||
+        receipt->requestFingerprint != matching.requestFingerprint) {
+        if (::renameat2(journal.get(), withdrawn.c_str(), journal.get(), kPendingFile,
+                        RENAME_NOREPLACE) != 0) {
+            const int error = errno;
+            if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) {
+                throw support::FileOperationFailure(support::FileOperationStep::rename, pending,
+                                                    error);
+            }
+            // A file system that cannot rename without replacing: linked back, which never
+            // replaces either.
+            if (::linkat(journal.get(), withdrawn.c_str(), journal.get(), kPendingFile, 0) != 0) {
+                throw support::FileOperationFailure(support::FileOperationStep::rename, pending,
+                                                    errno);
+            }
+            ::unlinkat(journal.get(), withdrawn.c_str(), 0);
+        }
+        return false;
+    }
+    // Flushed before it is told, so a crash cannot bring the receipt back for recovery.
+    support::fsyncDirectory(*folder);
+    if (::unlinkat(journal.get(), withdrawn.c_str(), 0) != 0 && errno == ENOENT) {
+        // Put back by a recovery that may roll it forward: not refused then.
+        if (taken) {
+            taken();
+        }
+        throw support::FileOperationFailure(support::FileOperationStep::remove, pending, ENOENT);
+    }
+    if (writtenPending_ && writtenPending_->key == matching.key &&
+        writtenPending_->requestFingerprint == matching.requestFingerprint) {
+        writtenPending_.reset();
+    }
+    if (takenFailure) {
+        std::rethrow_exception(takenFailure);
+    }
+    return true;
 }
 
 }  // namespace mirel::repository

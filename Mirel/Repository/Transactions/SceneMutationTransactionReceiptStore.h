@@ -134,6 +134,22 @@ public:
     // Removes the pending receipt when it belongs to the same key and request fingerprint, and
     // flushes its folder.
     void discardPending(const SceneMutationTransactionReceipt& matching) const;
+    // With no receipt pending, puts back one that a withdrawal took away and left behind (its
+    // process ended before it removed or returned it) when its previous or committed document
+    // fingerprint is `documentFingerprint()` (asked only when such a receipt is there), so that
+    // recovery judges it as it would have judged it where it was; true when one went back. Any
+    // other is left untouched.
+    bool restoreWithdrawnPending(const std::function<std::string()>& documentFingerprint) const;
+    // Takes "pending.json" away at once (one rename, so that whoever judges the journal after it
+    // finds no receipt to roll forward), then reads what it took: the receipt of the same key and
+    // request fingerprint is removed, its folder flushed, and true returned; another receipt is
+    // put back. False also when there is no pending receipt (another writer may have finished or
+    // discarded it). `taken`, when given, runs just after the rename; what it throws is thrown
+    // once this transaction's receipt is removed (another's goes back, and false is returned).
+    // When a recovery put this transaction's receipt back before its removal, `taken` runs again
+    // and what it throws is thrown (else a failure to remove).
+    bool withdrawPending(const SceneMutationTransactionReceipt& matching,
+                         const std::function<void()>& taken = {}) const;
 
 private:
     void validateDirectory(const std::filesystem::path& folder) const;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Library/AbandonedTemporaryFileRemover.h"
 #include "Mirel/Repository/Library/CompactDocumentText.h"
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
@@ -25,6 +26,7 @@
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/SHA256.h"
+#include "Mirel/Support/UUID.h"
 #include "Repository/RepositoryTestLibrary.h"
 #include "TestSupport/UnprivilegedChild.h"
 
@@ -295,6 +297,120 @@ TEST_F(SceneMutationRecoveryTest, PreparedReceiptWithTheDocumentSplicedInIsTheRe
                       scene::LosslessJSONValueCodec::decode(spliced)),
                   receipt);
     }
+}
+
+// Withdrawing takes only the receipt of the same key and request: another request's stays in
+// place byte for byte, and with none there is nothing to withdraw. Nothing is left beside it.
+TEST_F(SceneMutationRecoveryTest, WithdrawingAPendingReceiptTakesOnlyItsOwn) {
+    const auto receipt = preparedReceipt(previous, prepared);
+    auto otherRequest = receipt;
+    otherRequest.requestFingerprint = support::sha256Hex("another request");
+    auto otherKey = receipt;
+    otherKey.key.requestID = "edit-2";
+
+    EXPECT_FALSE(store().withdrawPending(receipt));
+    store().writePrepared(receipt);
+    const std::string stored = RepositoryTestLibrary::readText(pendingPath());
+    // What is checked just after the taking does not keep another's receipt from going back.
+    const auto failing = [] { throw std::runtime_error("lost"); };
+    for (const auto* other : {&otherRequest, &otherKey}) {
+        EXPECT_FALSE(store().withdrawPending(*other));
+        EXPECT_FALSE(store().withdrawPending(*other, failing));
+        EXPECT_EQ(RepositoryTestLibrary::readText(pendingPath()), stored);
+    }
+    // This transaction's is gone also when the check fails, which is told.
+    EXPECT_THROW(store().withdrawPending(receipt, failing), std::runtime_error);
+    EXPECT_FALSE(fs::exists(pendingPath()));
+    store().writePrepared(receipt);
+    int checks = 0;
+    EXPECT_TRUE(store().withdrawPending(receipt, [&] {
+        ++checks;
+        EXPECT_FALSE(fs::exists(pendingPath()));
+    }));
+    EXPECT_EQ(checks, 1);
+    EXPECT_FALSE(fs::exists(pendingPath()));
+    EXPECT_FALSE(store().withdrawPending(receipt));
+    const fs::path journal = library.packagePath(kJournalProject) / ".transactions/scene-v1";
+    for (const auto& entry : fs::directory_iterator(journal)) {
+        EXPECT_TRUE(entry.is_directory()) << entry.path();
+    }
+    // A recovery that puts the taken receipt back while it is away may roll it forward: the
+    // withdrawal is not told, and the receipt stays where the recovery put it.
+    store().writePrepared(receipt);
+    EXPECT_ANY_THROW(store().withdrawPending(receipt, [&] {
+        for (const auto& entry : fs::directory_iterator(journal)) {
+            if (entry.is_regular_file()) {
+                fs::rename(entry.path(), pendingPath());
+            }
+        }
+    }));
+    EXPECT_TRUE(fs::exists(pendingPath()));
+}
+
+// Another request's receipt taken by a withdrawal is never lost: the sweep of a lock taken while
+// it is away leaves it alone, and when a new receipt took its place it is kept beside that one,
+// which stays as it was, rather than being swept away as a temporary file this code staged.
+TEST_F(SceneMutationRecoveryTest, AnotherRequestsWithdrawnReceiptOutlivesTheSweep) {
+    const auto receipt = preparedReceipt(previous, prepared);
+    auto other = receipt;
+    other.requestFingerprint = support::sha256Hex("another request");
+    const fs::path package = library.packagePath(kJournalProject);
+    const auto sweep = [&] {
+        AbandonedTemporaryFileRemover::removeAbandonedTemporaryFiles(package);
+    };
+    const auto journalFilesHolding = [&](const std::string& bytes) {
+        int found = 0;
+        for (const auto& entry : fs::directory_iterator(package / ".transactions/scene-v1")) {
+            found +=
+                entry.is_regular_file() && RepositoryTestLibrary::readText(entry.path()) == bytes;
+        }
+        return found;
+    };
+
+    store().writePrepared(receipt);
+    const std::string stored = RepositoryTestLibrary::readText(pendingPath());
+    // A lock taken by another writer while the receipt is away sweeps the journal.
+    EXPECT_FALSE(store().withdrawPending(other, sweep));
+    EXPECT_EQ(RepositoryTestLibrary::readText(pendingPath()), stored);
+    EXPECT_EQ(journalFilesHolding(stored), 1);
+
+    // A new receipt lands before the put-back: it is not replaced, and the taken one survives.
+    const std::string newer = "{\"newer\":true}";
+    EXPECT_THROW(store().withdrawPending(
+                     other, [&] { RepositoryTestLibrary::writeText(pendingPath(), newer); }),
+                 support::FileOperationFailure);
+    EXPECT_EQ(RepositoryTestLibrary::readText(pendingPath()), newer);
+    sweep();
+    EXPECT_EQ(RepositoryTestLibrary::readText(pendingPath()), newer);
+    EXPECT_EQ(journalFilesHolding(stored), 1);
+}
+
+// A writer killed while it had a receipt taken away to withdraw it leaves it under its temporary
+// name: the next lock's recovery judges it as it would have judged pending.json and rolls the
+// change forward. One whose documents the package no longer holds is left untouched.
+TEST_F(SceneMutationRecoveryTest, ReceiptLeftByAKilledWithdrawalIsRecovered) {
+    const auto receipt = preparedReceipt(previous, prepared);
+    const fs::path journal = library.packagePath(kJournalProject) / ".transactions/scene-v1";
+    auto stale = receipt;
+    stale.key.requestID = "edit-0";
+    stale.previousDocumentFingerprint = support::sha256Hex("an older document");
+    stale.committedDocumentFingerprint = support::sha256Hex("another older document");
+    store().writePrepared(stale);
+    const fs::path staleLeft =
+        journal / (".withdrawn-" + support::makeLowercaseUUIDString() + ".tmp");
+    fs::rename(pendingPath(), staleLeft);
+    const std::string staleBytes = RepositoryTestLibrary::readText(staleLeft);
+    store().writePrepared(receipt);
+    fs::rename(pendingPath(),
+               journal / (".withdrawn-" + support::makeLowercaseUUIDString() + ".tmp"));
+
+    EXPECT_EQ(repository.openLibraryProject({kJournalProject, std::nullopt}, {}).document,
+              prepared);
+    EXPECT_EQ(library.documentOnDisk(kJournalProject), prepared);
+    EXPECT_TRUE(store().loadCommitted(receipt.key).has_value());
+    EXPECT_FALSE(fs::exists(pendingPath()));
+    EXPECT_EQ(RepositoryTestLibrary::readText(staleLeft), staleBytes);
+    EXPECT_FALSE(store().loadCommitted(stale.key).has_value());
 }
 
 // A prepared receipt written before its committed document fingerprint is known holds, once

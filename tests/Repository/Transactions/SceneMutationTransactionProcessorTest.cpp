@@ -622,6 +622,88 @@ TEST_F(SceneMutationTransactionTest, ACommitThatLostItsLockReportsWhatTheOtherWr
     EXPECT_FALSE(hasPending());
 }
 
+// A commit that lost its lock after its prepared receipt takes the lock again and finds the
+// previous document; just after its last look at the lock, before it withdraws its receipt, that
+// lock file goes too and another process, locking a new one, rolls the receipt forward. The
+// commit is told made, as the disk holds it, and never refused.
+TEST_F(SceneMutationTransactionTest,
+       ACommitThatLostItsLockIsToldARollForwardThatBeatsItsWithdrawal) {
+    enum Fault {
+        refusedThoughMade = 1,
+        otherFailure = 2,
+        notOnDisk = 4,
+        receiptsWrong = 8,
+        notIntercepted = 16,
+    };
+    const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
+        const auto mine = static_cast<pid_t>(::gettid());
+        const fs::path lockFile =
+            library.root() / ".locks" / (std::string(kTransactionsProject) + ".lock");
+        std::atomic<bool> lost{false};
+        int lockLooks = 0;
+        std::optional<int> otherWriter;
+        // The commit's thread looks at the lock path when it takes the lock again and when it
+        // checks it before touching the journal; its next look at any other path is the journal's.
+        const testing::SystemCallInterception interception(
+            __NR_newfstatat, std::nullopt,
+            testing::SystemCallInterception::ThreadHandler([&](pid_t thread,
+                                                               const seccomp_data& call) {
+                const auto* path = reinterpret_cast<const char*>(call.args[1]);
+                if (thread != mine || !lost || otherWriter || path == nullptr || *path == '\0') {
+                    return;
+                }
+                if (std::string_view(path).ends_with(lockFile.filename().string())) {
+                    ++lockLooks;
+                    return;
+                }
+                if (lockLooks < 2) {
+                    return;
+                }
+                otherWriter = testing::exitCodeOfForkedChild([&] {
+                    fs::remove(lockFile);
+                    FileProjectRepository other(library.root());
+                    other.locks().lockProjectForMutation(kTransactionsProject, {});
+                    return 0;
+                });
+            }));
+        if (!interception.installed()) {
+            return notIntercepted;
+        }
+        SceneMutationTransactionProcessor::Options options;
+        options.stepCompleted = [&](SceneMutationTransactionStep step) {
+            if (step == SceneMutationTransactionStep::preparedReceiptWritten) {
+                fs::remove(lockFile);
+                lost = true;
+            }
+        };
+        auto transactor = processor(options);
+        int faults = 0;
+        bool made = false;
+        try {
+            made = commit(transactor, request("mine"), {7}).transaction.revision == 1;
+        } catch (const ProjectOperationFailure& failure) {
+            if (failure.projectUnchanged) {
+                faults |= refusedThoughMade;
+            }
+        } catch (...) {
+            faults |= otherFailure;
+        }
+        if (otherWriter != std::optional<int>(0)) {
+            faults |= notIntercepted;
+        }
+        const SceneDocument onDisk = library.documentOnDisk(kTransactionsProject);
+        if (counterOf(onDisk) != 7 || onDisk.revision != 1 || !made) {
+            faults |= notOnDisk;
+        }
+        if (!store().loadCommitted(request("mine").key) || hasPending()) {
+            faults |= receiptsWrong;
+        }
+        return faults;
+    });
+    ASSERT_TRUE(exitCode) << "the child did not exit";
+    EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
+}
+
 // Two writers (each with a repository of its own, as two processes) commit their own canvas member
 // at once, and remove the project's lock file at seeded points of their commits (while building,
 // after the prepared receipt, after the document write, after the commit), so that the other one
