@@ -50,10 +50,15 @@ int unnamedProxyFile(const std::filesystem::path& folder) {
     return file;
 }
 
+}  // namespace
+
+// Named (not file-local): the coding state below holds these, and it is declared in the header.
 struct ProxyScalerDeleter {
     void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
 };
 using ProxyScalerPointer = std::unique_ptr<SwsContext, ProxyScalerDeleter>;
+
+namespace {
 
 // JPEG's full range and BT.601 matrix, both ways.
 void setProxyRange(SwsContext* scaler) {
