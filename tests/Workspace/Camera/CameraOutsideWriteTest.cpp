@@ -327,6 +327,49 @@ TEST(CameraOutsideWriteTest, ASliderTakenBackAfterAnAdoptionShowsTheAdoptedCamer
     EXPECT_EQ(workspace.revisionOnDisk(), stored + 1) << "a slider taken back saves nothing";
 }
 
+// A contrast box session begun with the first keystroke sends its value only at the commit: the
+// other writer's contrast, adopted while the person types, keeps the contrast the person saw as
+// the commit's base, so the commit keeps the other writer's value and tells it; the other
+// writer's saturation is no conflict and both stand.
+TEST(CameraOutsideWriteTest, ATypedSessionAcrossAnAdoptionOfItsFieldTellsTheConflict) {
+    for (const bool sameField : {true, false}) {
+        SCOPED_TRACE(sameField ? "the contrast written" : "the saturation written");
+        CameraTestWorkspace workspace;
+        ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+        auto& model = workspace.camera->model();
+        const std::int64_t stored = workspace.session->documentStore().revision();
+        const auto edit = model.beginInspectorEdit();
+        testing::writeDocumentOutside(
+            workspace.library, "project_camera", [sameField](SceneDocument document) {
+                auto camera = scene::SceneCameraProjection::settings(document);
+                if (sameField)
+                    camera.imageAdjustments.contrast = 0.9;
+                else
+                    camera.imageAdjustments.saturation = 0.25;
+                return scene::SceneCameraProjection::applying(camera, document);
+            });
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return workspace.session->documentStore().revision() > stored &&
+                   model.settings() == workspace.cameraOnDisk();
+        }));
+        model.preview(&edit, [](SceneCameraSettings& s) { s.imageAdjustments.contrast = 0.4; });
+        model.commit(&edit);
+        ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+        const auto onDisk = workspace.cameraOnDisk();
+        if (sameField) {
+            EXPECT_EQ(onDisk.imageAdjustments.contrast, 0.9);
+            ASSERT_TRUE(model.failure().has_value());
+            EXPECT_EQ(model.failure()->message,
+                      changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
+        } else {
+            EXPECT_EQ(onDisk.imageAdjustments.contrast, 0.4);
+            EXPECT_EQ(onDisk.imageAdjustments.saturation, 0.25);
+            EXPECT_FALSE(model.failure().has_value());
+        }
+        EXPECT_EQ(model.settings(), onDisk);
+    }
+}
+
 // Two writes from outside in a row, not adopted, the first changing the contrast, the second the
 // saturation, then the person's contrast: the contrast keeps the other writer's value and the
 // person is told, naming the writer only when both writes are of it; by the agent and then by
