@@ -3,6 +3,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "Mirel/Scene/Camera/SceneCameraProjection.h"
@@ -13,6 +15,7 @@
 #include "Mirel/Scene/Camera/UseCases/UpdateAuthoredCameraUseCase.h"
 #include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/JSON/JSONValue.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/UUID.h"
@@ -38,6 +41,46 @@ SceneCameraSettings::FocusBlur switchedFocusBlur(bool enabled) {
     focusBlur.focalBlurSampleCount = 25;
     focusBlur.apertureBladeCount = 6;
     return focusBlur;
+}
+
+// `rebased` with the value `seen` holds wherever `shown` differs from `start`: objects member by
+// member, every member named in the merge's one-choice keys and anything else as one field.
+scene::JSONValue cameraSeenWhereChanged(const scene::JSONValue& rebased,
+                                        const scene::JSONValue& seen, const scene::JSONValue& start,
+                                        const scene::JSONValue& shown) {
+    if (shown == start)
+        return rebased;
+    const scene::JSONObject* rebasedObject = rebased.object();
+    const scene::JSONObject* seenObject = seen.object();
+    const scene::JSONObject* startObject = start.object();
+    const scene::JSONObject* shownObject = shown.object();
+    if (!rebasedObject || !seenObject || !startObject || !shownObject)
+        return seen;
+    const std::vector<std::string>& oneChoice = WorkspaceSectionMerge::oneChoiceKeys();
+    std::set<std::string> keys;
+    for (const scene::JSONObject* object : {rebasedObject, seenObject, startObject, shownObject})
+        for (const auto& member : *object)
+            keys.insert(member.first);
+    scene::JSONObject result = *rebasedObject;
+    for (const std::string& key : keys) {
+        const scene::JSONValue* startMember = startObject->find(key);
+        const scene::JSONValue* shownMember = shownObject->find(key);
+        if (startMember && shownMember ? *startMember == *shownMember
+                                       : !startMember && !shownMember)
+            continue;
+        const scene::JSONValue* seenMember = seenObject->find(key);
+        const scene::JSONValue* rebasedMember = rebasedObject->find(key);
+        if (!seenMember) {
+            result.erase(key);
+        } else if (rebasedMember && startMember && shownMember &&
+                   std::find(oneChoice.begin(), oneChoice.end(), key) == oneChoice.end()) {
+            result.set(key, cameraSeenWhereChanged(*rebasedMember, *seenMember, *startMember,
+                                                   *shownMember));
+        } else {
+            result.set(key, *seenMember);
+        }
+    }
+    return scene::JSONValue(std::move(result));
 }
 
 // The cameras of the keyframes `endpoints` edits as `document` holds them, in the order of its
@@ -183,12 +226,27 @@ bool WorkspaceCameraModel::validateAndPresent(const SceneCameraSettings& candida
 
 WorkspaceCameraModel::InspectorEditSession WorkspaceCameraModel::beginInspectorEdit() {
     std::optional<WorkspaceCameraEditTarget> target = prepareForDirectEdit();
-    InspectorEditSession session{support::makeUUIDString(), settings_, std::move(target),
+    InspectorEditSession session{support::makeUUIDString(),
+                                 settings_,
+                                 std::move(target),
                                  std::exchange(directBaseline_, std::nullopt).value_or(settings_),
+                                 std::nullopt,
                                  std::nullopt};
     inspectorEditSession_ = session;
     Q_EMIT changed();
     return session;
+}
+
+SceneCameraSettings WorkspaceCameraModel::committedBase(const InspectorEditSession& session) const {
+    if (!session.seenBase)
+        return session.commitBase;
+    try {
+        return SceneCameraSettings::fromJSON(
+            cameraSeenWhereChanged(session.commitBase.toJSON(), session.seenBase->toJSON(),
+                                   session.baseline.toJSON(), settings_.toJSON()));
+    } catch (...) {
+        return session.commitBase;
+    }
 }
 
 const WorkspaceCameraModel::InspectorEditSession* WorkspaceCameraModel::ownSession(
@@ -238,7 +296,7 @@ void WorkspaceCameraModel::commit(const InspectorEditSession* session) {
         Q_EMIT changed();
     }
     if (taken.editTarget && !(settings_ == taken.commitBase)) {
-        commitTo(*taken.editTarget, taken.commitBase);
+        commitTo(*taken.editTarget, committedBase(taken));
     } else if (taken.restore) {
         // Taken back to its base: nothing to save, the adopted camera shows.
         setSettings(*taken.restore);
@@ -408,7 +466,7 @@ void WorkspaceCameraModel::flushPendingChanges(std::function<void()> done) {
         inspectorEditSession_.reset();
         Q_EMIT changed();
         if (session.editTarget && !(settings_ == session.commitBase))
-            commitTo(*session.editTarget, session.commitBase);
+            commitTo(*session.editTarget, committedBase(session));
     }
     if (interaction_) {
         const ActiveInteraction drag = *interaction_;
@@ -601,6 +659,8 @@ void WorkspaceCameraModel::adoptOutsideWrite() {
             rebasedTarget(drag->editTarget, landed);
         }
         if (session) {
+            if (!session->seenBase)
+                session->seenBase = session->commitBase;
             session->baseline = rebased(session->baseline);
             session->commitBase = across.base;
             if (session->editTarget)

@@ -58,6 +58,11 @@ public:
         // What the session shows once an outside write was adopted during it and it ends with
         // nothing to save: the adopted camera, not the one it began on.
         std::optional<scene::SceneCameraSettings> restore;
+        // `commitBase` as it was before the first outside write adopted during the session. A
+        // field of the shared number box changes only at its commit, so an adoption cannot tell
+        // it is the person's: the commit takes this camera's value for every field the session
+        // changed, so another writer's change of it met meanwhile is told, not overwritten.
+        std::optional<scene::SceneCameraSettings> seenBase;
     };
 
     // A change of one camera, applied to a copy.
@@ -207,6 +212,9 @@ private:
     // Every live edit saves to the authored camera or to the timeline's keyframes (none is a
     // preview the timeline saves nowhere), so it stays open across an adoption.
     bool liveEditsStayOpen() const;
+    // What the commit of `session` saves from: `commitBase`, with the camera the person saw when
+    // the session began for every field they changed in it.
+    scene::SceneCameraSettings committedBase(const InspectorEditSession& session) const;
     // The model's own copy of `session` (same id), else `session`.
     const InspectorEditSession* ownSession(const InspectorEditSession* session) const;
     struct ActiveInteraction {

@@ -151,6 +151,96 @@ TEST(DeviceOutsideWriteTest, AnAppearanceDragTakenBackAfterAnAdoptionShowsTheAdo
         << "a drag taken back saves nothing";
 }
 
+// A shadow-weight interaction begun with no preview yet (the slider pressed, not yet moved) across
+// the adoption of the other writer's weight keeps the weight the person saw as its base: the
+// release keeps the other writer's weight and tells it; the other writer's clay switch is no
+// conflict and both stand.
+TEST(DeviceOutsideWriteTest,
+     AnInteractionAcrossAnAdoptionOfItsFieldBeforeItsPreviewTellsTheConflict) {
+    for (const bool sameField : {true, false}) {
+        SCOPED_TRACE(sameField ? "the weight written" : "clay written");
+        DevicesTestWorkspace workspace;
+        ASSERT_TRUE(workspace.settle());
+        auto& model = workspace.devices->appearance();
+        const std::int64_t stored = workspace.session->documentStore().revision();
+        const auto onDisk = [&] {
+            return scene::SceneDeviceAppearanceProjection::settings(workspace.documentOnDisk());
+        };
+        const bool clayBefore = model.settings().clayEnabled;
+        model.beginInteraction();
+        testing::writeDocumentOutside(
+            workspace.library, kProjectID, [sameField](SceneDocument document) {
+                auto appearance = scene::SceneDeviceAppearanceProjection::settings(document);
+                if (sameField)
+                    appearance.shadowWeight = 0.181;
+                else
+                    appearance.clayEnabled = !appearance.clayEnabled;
+                return scene::SceneDeviceAppearanceProjection::applying(appearance, document);
+            });
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return workspace.session->documentStore().revision() > stored &&
+                   model.settings() == onDisk();
+        }));
+        auto shown = model.settings();
+        shown.shadowWeight = 0.7;
+        model.preview(shown);
+        model.commitInteraction();
+        ASSERT_TRUE(testing::waitUntil(
+            [&] { return !model.hasUnsavedEdits() && !model.isSaving() && workspace.settle(); }));
+        if (sameField) {
+            EXPECT_EQ(onDisk().shadowWeight, 0.181);
+            EXPECT_TRUE(model.failure().has_value());
+        } else {
+            EXPECT_EQ(onDisk().shadowWeight, 0.7);
+            EXPECT_NE(onDisk().clayEnabled, clayBefore);
+            EXPECT_FALSE(model.failure().has_value());
+        }
+        EXPECT_EQ(model.settings(), onDisk());
+    }
+}
+
+// The same interaction across two adoptions, the weight and the clay switch, in either order: the
+// other writer's clay switch stands, its weight is kept and told.
+TEST(DeviceOutsideWriteTest, AnInteractionAcrossTwoAdoptionsBeforeItsPreviewTellsTheSameField) {
+    for (const bool weightFirst : {true, false}) {
+        SCOPED_TRACE(weightFirst ? "the weight first" : "clay first");
+        DevicesTestWorkspace workspace;
+        ASSERT_TRUE(workspace.settle());
+        auto& model = workspace.devices->appearance();
+        const auto onDisk = [&] {
+            return scene::SceneDeviceAppearanceProjection::settings(workspace.documentOnDisk());
+        };
+        const bool clayBefore = model.settings().clayEnabled;
+        model.beginInteraction();
+        for (const bool weight : {weightFirst, !weightFirst}) {
+            const std::int64_t stored = workspace.session->documentStore().revision();
+            testing::writeDocumentOutside(
+                workspace.library, kProjectID, [weight](SceneDocument document) {
+                    auto appearance = scene::SceneDeviceAppearanceProjection::settings(document);
+                    if (weight)
+                        appearance.shadowWeight = 0.181;
+                    else
+                        appearance.clayEnabled = !appearance.clayEnabled;
+                    return scene::SceneDeviceAppearanceProjection::applying(appearance, document);
+                });
+            ASSERT_TRUE(testing::waitUntil([&] {
+                return workspace.session->documentStore().revision() > stored &&
+                       model.settings() == onDisk();
+            }));
+        }
+        auto shown = model.settings();
+        shown.shadowWeight = 0.7;
+        model.preview(shown);
+        model.commitInteraction();
+        ASSERT_TRUE(testing::waitUntil(
+            [&] { return !model.hasUnsavedEdits() && !model.isSaving() && workspace.settle(); }));
+        EXPECT_EQ(onDisk().shadowWeight, 0.181);
+        EXPECT_NE(onDisk().clayEnabled, clayBefore);
+        EXPECT_TRUE(model.failure().has_value());
+        EXPECT_EQ(model.settings(), onDisk());
+    }
+}
+
 // The person types shadow weights and drags the shadow-weight slider while another program writes
 // the clay switch and the glass reflections (other fields) and the shadow weight (the same field),
 // interleaved at random from a seed, with drags held across the adoption of those writes. After

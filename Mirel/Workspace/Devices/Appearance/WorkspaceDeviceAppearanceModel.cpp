@@ -1,11 +1,16 @@
 #include "Mirel/Workspace/Devices/Appearance/WorkspaceDeviceAppearanceModel.h"
 
 #include <QPointer>
+#include <algorithm>
+#include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceAppearanceValidator.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/JSON/JSONValue.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/Log.h"
 #include "Mirel/Support/MainThread.h"
@@ -19,6 +24,51 @@ namespace mirel::workspace {
 
 using scene::ProjectOperationFailure;
 using scene::SceneDeviceAppearanceSettings;
+
+namespace {
+
+// `rebased` with the value `seen` holds wherever `shown` differs from `start`: objects member by
+// member, every member named in the merge's one-choice keys and anything else as one field.
+scene::JSONValue appearanceSeenWhereChanged(const scene::JSONValue& rebased,
+                                            const scene::JSONValue& seen,
+                                            const scene::JSONValue& start,
+                                            const scene::JSONValue& shown) {
+    if (shown == start)
+        return rebased;
+    const scene::JSONObject* rebasedObject = rebased.object();
+    const scene::JSONObject* seenObject = seen.object();
+    const scene::JSONObject* startObject = start.object();
+    const scene::JSONObject* shownObject = shown.object();
+    if (!rebasedObject || !seenObject || !startObject || !shownObject)
+        return seen;
+    const std::vector<std::string>& oneChoice = WorkspaceSectionMerge::oneChoiceKeys();
+    std::set<std::string> keys;
+    for (const scene::JSONObject* object : {rebasedObject, seenObject, startObject, shownObject})
+        for (const auto& member : *object)
+            keys.insert(member.first);
+    scene::JSONObject result = *rebasedObject;
+    for (const std::string& key : keys) {
+        const scene::JSONValue* startMember = startObject->find(key);
+        const scene::JSONValue* shownMember = shownObject->find(key);
+        if (startMember && shownMember ? *startMember == *shownMember
+                                       : !startMember && !shownMember)
+            continue;
+        const scene::JSONValue* seenMember = seenObject->find(key);
+        const scene::JSONValue* rebasedMember = rebasedObject->find(key);
+        if (!seenMember) {
+            result.erase(key);
+        } else if (rebasedMember && startMember && shownMember &&
+                   std::find(oneChoice.begin(), oneChoice.end(), key) == oneChoice.end()) {
+            result.set(key, appearanceSeenWhereChanged(*rebasedMember, *seenMember, *startMember,
+                                                       *shownMember));
+        } else {
+            result.set(key, *seenMember);
+        }
+    }
+    return scene::JSONValue(std::move(result));
+}
+
+}  // namespace
 
 WorkspaceDeviceAppearanceModel::WorkspaceDeviceAppearanceModel(
     Collaborators collaborators, SceneDeviceAppearanceSettings initial, QObject* parent)
@@ -122,8 +172,18 @@ void WorkspaceDeviceAppearanceModel::preview(const SceneDeviceAppearanceSettings
 void WorkspaceDeviceAppearanceModel::commitInteraction() {
     if (!interactionBaseline_)
         return;
-    const SceneDeviceAppearanceSettings baseline = *interactionBaseline_;
+    SceneDeviceAppearanceSettings baseline = *interactionBaseline_;
     interactionBaseline_.reset();
+    if (const std::optional<SceneDeviceAppearanceSettings> seen =
+            std::exchange(interactionSeen_, {})) {
+        // The fields changed in it save from what the person saw when it began.
+        try {
+            baseline = SceneDeviceAppearanceSettings::fromJSON(appearanceSeenWhereChanged(
+                baseline.toJSON(), seen->toJSON(), baseline.toJSON(), settings_.toJSON()));
+        } catch (...) {
+            // The rebased baseline stands: the commit lands like any waiting edit.
+        }
+    }
     const std::optional<SceneDeviceAppearanceSettings> restore =
         std::exchange(interactionRestore_, {});
     Q_EMIT changed();
@@ -229,6 +289,7 @@ void WorkspaceDeviceAppearanceModel::reloadFromCanonicalDocument(
     saveLoop_.cancel();
     interactionBaseline_.reset();
     interactionRestore_.reset();
+    interactionSeen_.reset();
     Q_EMIT changed();
     setSettings(scene::SceneDeviceAppearanceProjection::settings(document));
     setSaving(false);
@@ -269,6 +330,8 @@ void WorkspaceDeviceAppearanceModel::adoptOutsideWrite() {
     const auto across = interactionAcrossAdoption(*interactionBaseline_, settings_, adopted);
     if (!isValid(across.shown))
         return;
+    if (!interactionSeen_)
+        interactionSeen_ = interactionBaseline_;
     interactionBaseline_ = across.base;
     setSettings(across.shown);
     Q_EMIT changed();
@@ -295,6 +358,7 @@ void WorkspaceDeviceAppearanceModel::cancelLiveInteraction() {
     const SceneDeviceAppearanceSettings baseline =
         std::exchange(interactionRestore_, {}).value_or(*interactionBaseline_);
     interactionBaseline_.reset();
+    interactionSeen_.reset();
     setSettings(baseline);
     Q_EMIT changed();
 }

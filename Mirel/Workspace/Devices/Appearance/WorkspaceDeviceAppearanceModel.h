@@ -135,6 +135,10 @@ private:
     // What the live interaction shows once an outside write was adopted during it and it ends with
     // nothing to save: the adopted appearance, not the one it began on.
     std::optional<scene::SceneDeviceAppearanceSettings> interactionRestore_;
+    // The baseline before the first outside write adopted during the live interaction. A field
+    // not yet previewed when the write was adopted reads as left alone there; its commit saves
+    // every field the interaction changed from this, so another writer's change of it is told.
+    std::optional<scene::SceneDeviceAppearanceSettings> interactionSeen_;
     scene::SceneDeviceAppearanceSettings settings_;
     bool isSaving_ = false;
     std::optional<scene::ProjectOperationFailure> failure_;
