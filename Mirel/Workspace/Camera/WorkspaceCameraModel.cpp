@@ -43,46 +43,6 @@ SceneCameraSettings::FocusBlur switchedFocusBlur(bool enabled) {
     return focusBlur;
 }
 
-// `rebased` with the value `seen` holds wherever `shown` differs from `start`: objects member by
-// member, every member named in the merge's one-choice keys and anything else as one field.
-scene::JSONValue cameraSeenWhereChanged(const scene::JSONValue& rebased,
-                                        const scene::JSONValue& seen, const scene::JSONValue& start,
-                                        const scene::JSONValue& shown) {
-    if (shown == start)
-        return rebased;
-    const scene::JSONObject* rebasedObject = rebased.object();
-    const scene::JSONObject* seenObject = seen.object();
-    const scene::JSONObject* startObject = start.object();
-    const scene::JSONObject* shownObject = shown.object();
-    if (!rebasedObject || !seenObject || !startObject || !shownObject)
-        return seen;
-    const std::vector<std::string>& oneChoice = WorkspaceSectionMerge::oneChoiceKeys();
-    std::set<std::string> keys;
-    for (const scene::JSONObject* object : {rebasedObject, seenObject, startObject, shownObject})
-        for (const auto& member : *object)
-            keys.insert(member.first);
-    scene::JSONObject result = *rebasedObject;
-    for (const std::string& key : keys) {
-        const scene::JSONValue* startMember = startObject->find(key);
-        const scene::JSONValue* shownMember = shownObject->find(key);
-        if (startMember && shownMember ? *startMember == *shownMember
-                                       : !startMember && !shownMember)
-            continue;
-        const scene::JSONValue* seenMember = seenObject->find(key);
-        const scene::JSONValue* rebasedMember = rebasedObject->find(key);
-        if (!seenMember) {
-            result.erase(key);
-        } else if (rebasedMember && startMember && shownMember &&
-                   std::find(oneChoice.begin(), oneChoice.end(), key) == oneChoice.end()) {
-            result.set(key, cameraSeenWhereChanged(*rebasedMember, *seenMember, *startMember,
-                                                   *shownMember));
-        } else {
-            result.set(key, *seenMember);
-        }
-    }
-    return scene::JSONValue(std::move(result));
-}
-
 // The cameras of the keyframes `endpoints` edits as `document` holds them, in the order of its
 // targets; none when one of their clips is gone or moved to another camera.
 std::optional<std::vector<SceneCameraSettings>> cameraKeyframesIn(
@@ -241,9 +201,9 @@ SceneCameraSettings WorkspaceCameraModel::committedBase(const InspectorEditSessi
     if (!session.seenBase)
         return session.commitBase;
     try {
-        return SceneCameraSettings::fromJSON(
-            cameraSeenWhereChanged(session.commitBase.toJSON(), session.seenBase->toJSON(),
-                                   session.baseline.toJSON(), settings_.toJSON()));
+        return SceneCameraSettings::fromJSON(WorkspaceSectionMerge::seenWhereChanged(
+            session.commitBase.toJSON(), session.seenBase->toJSON(), session.baseline.toJSON(),
+            settings_.toJSON()));
     } catch (...) {
         return session.commitBase;
     }

@@ -174,4 +174,41 @@ WorkspaceSectionMerge WorkspaceSectionMerge::merge(const JSONValue& base, const 
     return {merged.value_or(JSONValue()), std::move(merger.conflicts)};
 }
 
+JSONValue WorkspaceSectionMerge::seenWhereChanged(const JSONValue& rebased, const JSONValue& seen,
+                                                  const JSONValue& start, const JSONValue& shown) {
+    if (shown == start)
+        return rebased;
+    const JSONObject* rebasedObject = rebased.object();
+    const JSONObject* seenObject = seen.object();
+    const JSONObject* startObject = start.object();
+    const JSONObject* shownObject = shown.object();
+    if (!rebasedObject || !seenObject || !startObject || !shownObject)
+        return seen;
+    const std::vector<std::string>& oneChoice = oneChoiceKeys();
+    std::set<std::string> keys;
+    for (const JSONObject* object : {rebasedObject, seenObject, startObject, shownObject})
+        for (const auto& member : *object)
+            keys.insert(member.first);
+    JSONObject result = *rebasedObject;
+    for (const std::string& key : keys) {
+        const JSONValue* startMember = startObject->find(key);
+        const JSONValue* shownMember = shownObject->find(key);
+        if (startMember && shownMember ? *startMember == *shownMember
+                                       : !startMember && !shownMember)
+            continue;
+        const JSONValue* seenMember = seenObject->find(key);
+        const JSONValue* rebasedMember = rebasedObject->find(key);
+        if (!seenMember) {
+            result.erase(key);
+        } else if (rebasedMember && startMember && shownMember &&
+                   std::find(oneChoice.begin(), oneChoice.end(), key) == oneChoice.end()) {
+            result.set(key,
+                       seenWhereChanged(*rebasedMember, *seenMember, *startMember, *shownMember));
+        } else {
+            result.set(key, *seenMember);
+        }
+    }
+    return JSONValue(std::move(result));
+}
+
 }  // namespace mirel::workspace

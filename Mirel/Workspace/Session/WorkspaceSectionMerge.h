@@ -31,6 +31,15 @@ struct WorkspaceSectionMerge {
     // The members every section holds as one choice: a colour, a point, a position, a rotation,
     // a scale, a media or asset reference, a gradient's stops, a preset.
     static const std::vector<std::string>& oneChoiceKeys();
+
+    // `rebased` with the value `seen` holds wherever `shown` differs from `start`: objects member
+    // by member, every member named in `oneChoiceKeys()` and anything else as one field. An
+    // interaction that began before an adoption keeps what the person saw as the base of the
+    // fields it changed.
+    static scene::JSONValue seenWhereChanged(const scene::JSONValue& rebased,
+                                             const scene::JSONValue& seen,
+                                             const scene::JSONValue& start,
+                                             const scene::JSONValue& shown);
 };
 
 // What a waiting edit writes in its commit turn, and the fields of it the project's value kept.

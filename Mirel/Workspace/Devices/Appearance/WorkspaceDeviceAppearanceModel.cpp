@@ -25,50 +25,7 @@ namespace mirel::workspace {
 using scene::ProjectOperationFailure;
 using scene::SceneDeviceAppearanceSettings;
 
-namespace {
-
-// `rebased` with the value `seen` holds wherever `shown` differs from `start`: objects member by
-// member, every member named in the merge's one-choice keys and anything else as one field.
-scene::JSONValue appearanceSeenWhereChanged(const scene::JSONValue& rebased,
-                                            const scene::JSONValue& seen,
-                                            const scene::JSONValue& start,
-                                            const scene::JSONValue& shown) {
-    if (shown == start)
-        return rebased;
-    const scene::JSONObject* rebasedObject = rebased.object();
-    const scene::JSONObject* seenObject = seen.object();
-    const scene::JSONObject* startObject = start.object();
-    const scene::JSONObject* shownObject = shown.object();
-    if (!rebasedObject || !seenObject || !startObject || !shownObject)
-        return seen;
-    const std::vector<std::string>& oneChoice = WorkspaceSectionMerge::oneChoiceKeys();
-    std::set<std::string> keys;
-    for (const scene::JSONObject* object : {rebasedObject, seenObject, startObject, shownObject})
-        for (const auto& member : *object)
-            keys.insert(member.first);
-    scene::JSONObject result = *rebasedObject;
-    for (const std::string& key : keys) {
-        const scene::JSONValue* startMember = startObject->find(key);
-        const scene::JSONValue* shownMember = shownObject->find(key);
-        if (startMember && shownMember ? *startMember == *shownMember
-                                       : !startMember && !shownMember)
-            continue;
-        const scene::JSONValue* seenMember = seenObject->find(key);
-        const scene::JSONValue* rebasedMember = rebasedObject->find(key);
-        if (!seenMember) {
-            result.erase(key);
-        } else if (rebasedMember && startMember && shownMember &&
-                   std::find(oneChoice.begin(), oneChoice.end(), key) == oneChoice.end()) {
-            result.set(key, appearanceSeenWhereChanged(*rebasedMember, *seenMember, *startMember,
-                                                       *shownMember));
-        } else {
-            result.set(key, *seenMember);
-        }
-    }
-    return scene::JSONValue(std::move(result));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 WorkspaceDeviceAppearanceModel::WorkspaceDeviceAppearanceModel(
     Collaborators collaborators, SceneDeviceAppearanceSettings initial, QObject* parent)
@@ -178,8 +135,9 @@ void WorkspaceDeviceAppearanceModel::commitInteraction() {
             std::exchange(interactionSeen_, {})) {
         // The fields changed in it save from what the person saw when it began.
         try {
-            baseline = SceneDeviceAppearanceSettings::fromJSON(appearanceSeenWhereChanged(
-                baseline.toJSON(), seen->toJSON(), baseline.toJSON(), settings_.toJSON()));
+            baseline =
+                SceneDeviceAppearanceSettings::fromJSON(WorkspaceSectionMerge::seenWhereChanged(
+                    baseline.toJSON(), seen->toJSON(), baseline.toJSON(), settings_.toJSON()));
         } catch (...) {
             // The rebased baseline stands: the commit lands like any waiting edit.
         }
