@@ -18,6 +18,7 @@ struct TemporaryName {
 };
 
 constexpr TemporaryName kDocumentTemporary{".project-", ".json.tmp"};
+constexpr TemporaryName kSettlingDocumentTemporary{".settling-", ".json.tmp"};
 constexpr TemporaryName kReceiptTemporary{".receipt-", ".tmp"};
 
 bool hasTemporaryName(std::string_view name, TemporaryName pattern) {
@@ -38,6 +39,8 @@ void AbandonedTemporaryFileRemover::removeAbandonedTemporaryFiles(
         };
         const support::FileDescriptor packageFolder = openFolderNoFollow(AT_FDCWD, package.c_str());
         support::removeOwnedFilesMatching(packageFolder, ofNaming(kDocumentTemporary));
+        // A settling write that stopped before its rename; one still running lands nothing.
+        support::removeOwnedFilesMatching(packageFolder, ofNaming(kSettlingDocumentTemporary));
         if (!packageFolder) {
             return;
         }

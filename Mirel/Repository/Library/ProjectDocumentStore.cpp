@@ -1,5 +1,6 @@
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "Mirel/Repository/Library/BackgroundTask.h"
 #include "Mirel/Repository/Library/CompactDocumentText.h"
@@ -24,6 +26,7 @@
 #include "Mirel/Support/SHA256.h"
 #include "Mirel/Support/SafeFileRead.h"
 #include "Mirel/Support/StagedFileReplacement.h"
+#include "Mirel/Support/UUID.h"
 
 namespace mirel::repository {
 
@@ -33,6 +36,21 @@ using scene::SceneDocument;
 using scene::SceneDocumentCodec;
 
 namespace {
+
+// The temporary names of a document write, which every mutation lock's sweep removes; a settling
+// write's is its own, which a withdrawal of its receipt takes away.
+constexpr support::StagedFileReplacement::TemporaryName kDocumentTemporaryName{".project-",
+                                                                               ".json.tmp"};
+constexpr support::StagedFileReplacement::TemporaryName kSettlingTemporaryName{".settling-",
+                                                                               ".json.tmp"};
+
+bool isSettlingDocumentName(std::string_view name) {
+    const auto& pattern = kSettlingTemporaryName;
+    return name.size() ==
+               pattern.prefix.size() + support::kUUIDTextLength + pattern.suffix.size() &&
+           name.starts_with(pattern.prefix) && name.ends_with(pattern.suffix) &&
+           support::isCanonicalUUID(name.substr(pattern.prefix.size(), support::kUUIDTextLength));
+}
 
 std::optional<ProjectDocumentFileStamp> documentStampOfFile(const fs::path& file) {
     struct stat status {};
@@ -262,12 +280,79 @@ void ProjectDocumentStore::writeProjectDocumentAtomically(
     const SceneDocument& document, CancellationPoint cancellation, std::stop_token stop,
     const std::function<void()>& beforeRename,
     const std::optional<ProjectDocumentFileStamp>& judged) const {
+    writeDocumentNamed(document, cancellation, std::move(stop), beforeRename, judged,
+                       kDocumentTemporaryName);
+}
+
+void ProjectDocumentStore::writeSettlingProjectDocument(
+    const SceneDocument& document, const std::function<void()>& beforeRename,
+    const std::optional<ProjectDocumentFileStamp>& judged) const {
+    try {
+        writeDocumentNamed(document, CancellationPoint::none, {}, beforeRename, judged,
+                           kSettlingTemporaryName);
+    } catch (const support::FileOperationFailure& failure) {
+        // The temporary file taken away by a withdrawal of the receipt: nothing landed.
+        if (failure.step() == support::FileOperationStep::rename &&
+            failure.errorNumber() == ENOENT) {
+            support::log(support::LogLevel::warning, "repository",
+                         "a settling document write found its receipt withdrawn; it writes "
+                         "nothing");
+            throw LostProjectWrite();
+        }
+        throw;
+    }
+}
+
+void ProjectDocumentStore::withdrawSettlingDocuments(const fs::path& package) {
+    const support::FileDescriptor folder(
+        ::open(package.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) {
+        throw support::FileOperationFailure(support::FileOperationStep::remove, package, errno);
+    }
+    DIR* listing = ::fdopendir(::dup(folder.get()));
+    if (listing == nullptr) {
+        throw support::FileOperationFailure(support::FileOperationStep::remove, package, errno);
+    }
+    // Listed first, removed afterwards: removing while reading may skip entries. A file created
+    // after the listing began was created after the receipt was taken, and its write finds the
+    // receipt gone.
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (isSettlingDocumentName(entry->d_name)) {
+            names.emplace_back(entry->d_name);
+        }
+        errno = 0;
+    }
+    const int listingError = errno;
+    ::closedir(listing);
+    if (listingError != 0) {
+        throw support::FileOperationFailure(support::FileOperationStep::remove, package,
+                                            listingError);
+    }
+    for (const std::string& name : names) {
+        if (::unlinkat(folder.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
+            throw support::FileOperationFailure(support::FileOperationStep::remove, package / name,
+                                                errno);
+        }
+    }
+    if (!names.empty()) {
+        ::fsync(folder.get());
+    }
+}
+
+void ProjectDocumentStore::writeDocumentNamed(
+    const SceneDocument& document, CancellationPoint cancellation, std::stop_token stop,
+    const std::function<void()>& beforeRename,
+    const std::optional<ProjectDocumentFileStamp>& judged,
+    support::StagedFileReplacement::TemporaryName name) const {
     const SceneDocumentCodec codec;
     auto encoded = std::make_shared<const std::string>(codec.encode(document));
     // What the read-back decoded to is what the file now holds.
     auto written = std::make_shared<KnownDocument>();
-    support::StagedFileReplacement staged =
-        stageDocument(document, *encoded, [&](const fs::path& temporary) {
+    support::StagedFileReplacement staged = stageDocument(
+        document, *encoded,
+        [&](const fs::path& temporary) {
             std::string readBack =
                 support::readFileSafely(temporary, layout_.rootURL(), kMaximumDocumentBytes);
             try {
@@ -280,7 +365,8 @@ void ProjectDocumentStore::writeProjectDocumentAtomically(
             } catch (...) {
                 return false;
             }
-        });
+        },
+        name);
     commitDocument(staged, cancellation, stop, beforeRename, judged, *encoded, layout_.rootURL());
     remember(std::move(written));
 }
@@ -294,10 +380,12 @@ void ProjectDocumentStore::writeEncodedProjectDocumentAtomically(
 
 ProjectDocumentStore::StagedDocument ProjectDocumentStore::stageEncodedProjectDocument(
     const SceneDocument& document, std::shared_ptr<const std::string> encoded) const {
-    support::StagedFileReplacement file =
-        stageDocument(document, *encoded, [&](const fs::path& temporary) {
+    support::StagedFileReplacement file = stageDocument(
+        document, *encoded,
+        [&](const fs::path& temporary) {
             return support::fileContentsEqualSafely(temporary, layout_.rootURL(), *encoded);
-        });
+        },
+        kDocumentTemporaryName);
     return StagedDocument(std::move(file), std::make_shared<KnownDocument>(KnownDocument{
                                                encoded, document, encoded, std::nullopt, nullptr}));
 }
@@ -324,7 +412,8 @@ void ProjectDocumentStore::commitStagedProjectDocumentKeepingPrevious(
 
 support::StagedFileReplacement ProjectDocumentStore::stageDocument(
     const SceneDocument& document, const std::string& encoded,
-    const std::function<bool(const fs::path&)>& verified) const {
+    const std::function<bool(const fs::path&)>& verified,
+    support::StagedFileReplacement::TemporaryName name) const {
     const fs::path package = layout_.packageURL(document.projectID);
     const fs::path target = package / ProjectLibraryLayout::kDocumentFileName;
 
@@ -341,7 +430,7 @@ support::StagedFileReplacement ProjectDocumentStore::stageDocument(
     }
 
     support::StagedFileReplacement staged =
-        support::StagedFileReplacement::stage(target, encoded, 0644, {".project-", ".json.tmp"});
+        support::StagedFileReplacement::stage(target, encoded, 0644, name);
     bool verifiedFile = false;
     try {
         verifiedFile = verified(staged.temporaryPath());

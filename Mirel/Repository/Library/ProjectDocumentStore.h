@@ -96,6 +96,20 @@ public:
         std::stop_token stop = {}, const std::function<void()>& beforeRename = {},
         const std::optional<ProjectDocumentFileStamp>& judged = std::nullopt) const;
 
+    // The same replacement of the document a prepared receipt carries, by whoever settles that
+    // receipt (a recovery, or an import finishing its own): the temporary file has a name of its
+    // own (".settling-<uuid>.json.tmp"), which a withdrawal of the receipt takes away
+    // (withdrawSettlingDocuments) right after taking the receipt. `beforeRename` must check that
+    // the receipt is still in place: then a settling write either lands before the withdrawal's
+    // next look at the document, or finds its file taken and lands nothing (LostProjectWrite).
+    void writeSettlingProjectDocument(const scene::SceneDocument& document,
+                                      const std::function<void()>& beforeRename,
+                                      const std::optional<ProjectDocumentFileStamp>& judged) const;
+    // Removes the temporary files of every settling write in `package` (see
+    // writeSettlingProjectDocument). Throws FileOperationFailure when the folder cannot be listed
+    // or one of them cannot be removed: a settling write may still land then.
+    static void withdrawSettlingDocuments(const std::filesystem::path& package);
+
     // The first half of writeEncodedProjectDocumentAtomically: `encoded` written to a flushed
     // temporary file and read back equal. The file stays in place until
     // commitStagedProjectDocument; destroying the object removes it.
@@ -140,7 +154,13 @@ private:
     // the temporary file (SafeFileReadFailure counts as a refusal).
     support::StagedFileReplacement stageDocument(
         const scene::SceneDocument& document, const std::string& encoded,
-        const std::function<bool(const std::filesystem::path&)>& verified) const;
+        const std::function<bool(const std::filesystem::path&)>& verified,
+        support::StagedFileReplacement::TemporaryName name) const;
+    // writeProjectDocumentAtomically with the temporary file named `name`.
+    void writeDocumentNamed(const scene::SceneDocument& document, CancellationPoint cancellation,
+                            std::stop_token stop, const std::function<void()>& beforeRename,
+                            const std::optional<ProjectDocumentFileStamp>& judged,
+                            support::StagedFileReplacement::TemporaryName name) const;
     // Renames a staged document into place, ending first with OperationCancelled when asked.
     static void commitDocument(support::StagedFileReplacement& staged,
                                CancellationPoint cancellation, const std::stop_token& stop,

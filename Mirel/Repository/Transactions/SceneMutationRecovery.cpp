@@ -209,6 +209,8 @@ struct SceneMutationRecovery::Judgement {
     bool documentWritten = false;
     // The file `current` was read from.
     std::optional<ProjectDocumentFileStamp> currentFile;
+    // The file "pending.json" was, the same before and after `prepared` was read from it.
+    std::optional<SceneMutationTransactionReceiptStore::PendingFileIdentity> pendingFile;
 };
 
 std::optional<SceneMutationRecovery::Judgement> SceneMutationRecovery::judge(
@@ -222,9 +224,15 @@ std::optional<SceneMutationRecovery::Judgement> SceneMutationRecovery::judge(
         return std::nullopt;
     }
     const SceneMutationTransactionReceiptStore store(package, access);
+    const auto pendingFile = store.pendingFileIdentity();
     auto prepared = store.loadPending();
     if (!prepared) {
         return std::nullopt;
+    }
+    if (!pendingFile || store.pendingFileIdentity() != pendingFile) {
+        // Taken away or replaced while it was read (a writer that lost its lock withdrawing it):
+        // judged again under the lock taken again.
+        throw LostProjectWrite();
     }
     validateReceipt(*prepared, SceneMutationReceiptState::prepared, projectID);
 
@@ -243,8 +251,9 @@ std::optional<SceneMutationRecovery::Judgement> SceneMutationRecovery::judge(
 
     LoadedProjectDocument loaded =
         documents_.loadProjectForMutationWithFingerprint(projectID, stop);
-    Judgement judgement{std::move(*prepared), committed.has_value(), std::move(loaded.document),
-                        false, loaded.fileStamp};
+    Judgement judgement{std::move(*prepared),       committed.has_value(),
+                        std::move(loaded.document), false,
+                        loaded.fileStamp,           pendingFile};
     const std::string fingerprint = ProjectDocumentStore::documentFingerprint(judgement.current);
     const auto& result = judgement.prepared.result;
     if (fingerprint == judgement.prepared.previousDocumentFingerprint) {
@@ -365,10 +374,25 @@ std::optional<std::int64_t> SceneMutationRecovery::recoverPreparedSceneMutationI
     media_.unavailableMediaFiles(preparedDocument, package, true, stop);
     std::optional<std::int64_t> advancedFrom;
     if (!judgement->documentWritten) {
-        // Never over a document someone else committed since it was judged.
-        documents_.writeProjectDocumentAtomically(
-            preparedDocument, ProjectDocumentStore::CancellationPoint::none, {},
-            [&] { guard.check(judgement->currentFile); }, judgement->currentFile);
+        // Never over a document someone else committed since it was judged, nor after the
+        // receipt was withdrawn by its writer: the receipt is asked after the document is staged
+        // under its settling name, which a withdrawal takes away right after the receipt, so this
+        // write lands before the withdrawer looks at the document or not at all.
+        documents_.writeSettlingProjectDocument(
+            preparedDocument,
+            [&] {
+                guard.check(judgement->currentFile);
+                if (store.pendingFileIdentity() != judgement->pendingFile) {
+                    support::log(support::LogLevel::warning, "repository",
+                                 "a recovery of " + projectID +
+                                     " found its receipt taken away; it writes nothing");
+                    throw LostProjectWrite();
+                }
+                if (beforeSettlingRename_) {
+                    beforeSettlingRename_();
+                }
+            },
+            judgement->currentFile);
         advancedFrom = judgement->current.revision;
     }
     guard.checkLock();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Mirel/Repository/Transactions/ProjectMutationPreparing.h"
@@ -47,6 +48,12 @@ public:
                           const ProjectMediaFileCheck& media,
                           PreparedMediaCopyRecovering* mediaRecovery,
                           UnreferencedMediaRemoval removeUnreferencedMedia = {});
+
+    // Runs just before the rename of a document this recovery writes, after its last check; lets
+    // tests pause a recovery there.
+    void setBeforeDocumentRename(std::function<void()> hook) {
+        beforeSettlingRename_ = std::move(hook);
+    }
 
     std::optional<std::int64_t> recoverPreparedSceneMutationIfNeeded(
         const std::string& projectID, std::stop_token stop, const support::FileLock& lock) override;
@@ -102,6 +109,7 @@ private:
     const ProjectMediaFileCheck& media_;
     PreparedMediaCopyRecovering* mediaRecovery_;
     UnreferencedMediaRemoval removeUnreferencedMedia_;
+    std::function<void()> beforeSettlingRename_;
 };
 
 }  // namespace mirel::repository

@@ -17,6 +17,7 @@
 
 #include "Mirel/Repository/Library/BackgroundTask.h"
 #include "Mirel/Repository/Library/CompactDocumentText.h"
+#include "Mirel/Repository/Library/ProjectDocumentStore.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
@@ -715,6 +716,17 @@ void SceneMutationTransactionReceiptStore::discardPending(
     support::fsyncDirectory(folder);
 }
 
+std::optional<SceneMutationTransactionReceiptStore::PendingFileIdentity>
+SceneMutationTransactionReceiptStore::pendingFileIdentity() const {
+    const auto folder = transactionDirectory(false);
+    struct stat status {};
+    if (!folder || ::lstat((*folder / kPendingFile).c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return PendingFileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                               static_cast<std::uint64_t>(status.st_ino)};
+}
+
 bool SceneMutationTransactionReceiptStore::restoreWithdrawnPending(
     const std::function<std::string()>& documentFingerprint) const {
     const auto folder = transactionDirectory(false);
@@ -798,6 +810,33 @@ bool SceneMutationTransactionReceiptStore::withdrawPending(
         }
         throw support::FileOperationFailure(support::FileOperationStep::remove, pending, error);
     }
+    const auto putBack = [&] {
+        if (::renameat2(journal.get(), withdrawn.c_str(), journal.get(), kPendingFile,
+                        RENAME_NOREPLACE) != 0) {
+            const int error = errno;
+            if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) {
+                throw support::FileOperationFailure(support::FileOperationStep::rename, pending,
+                                                    error);
+            }
+            // A file system that cannot rename without replacing: linked back, which never
+            // replaces either.
+            if (::linkat(journal.get(), withdrawn.c_str(), journal.get(), kPendingFile, 0) != 0) {
+                throw support::FileOperationFailure(support::FileOperationStep::rename, pending,
+                                                    errno);
+            }
+            ::unlinkat(journal.get(), withdrawn.c_str(), 0);
+        }
+    };
+    // A recovery that judged the receipt before it went checks, after staging its document, that
+    // the receipt is still there: one that staged before this point loses its staged file now,
+    // and one that stages after it finds the receipt gone. Either way none lands after the look
+    // at the document that follows.
+    try {
+        ProjectDocumentStore::withdrawSettlingDocuments(package_);
+    } catch (...) {
+        putBack();
+        throw;
+    }
     std::exception_ptr takenFailure;
     if (taken) {
         try {
@@ -814,21 +853,7 @@ bool SceneMutationTransactionReceiptStore::withdrawPending(
     }
     if (!receipt || !(receipt->key == matching.key) ||
         receipt->requestFingerprint != matching.requestFingerprint) {
-        if (::renameat2(journal.get(), withdrawn.c_str(), journal.get(), kPendingFile,
-                        RENAME_NOREPLACE) != 0) {
-            const int error = errno;
-            if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) {
-                throw support::FileOperationFailure(support::FileOperationStep::rename, pending,
-                                                    error);
-            }
-            // A file system that cannot rename without replacing: linked back, which never
-            // replaces either.
-            if (::linkat(journal.get(), withdrawn.c_str(), journal.get(), kPendingFile, 0) != 0) {
-                throw support::FileOperationFailure(support::FileOperationStep::rename, pending,
-                                                    errno);
-            }
-            ::unlinkat(journal.get(), withdrawn.c_str(), 0);
-        }
+        putBack();
         return false;
     }
     // Flushed before it is told, so a crash cannot bring the receipt back for recovery.

@@ -52,6 +52,14 @@ public:
     std::optional<std::filesystem::path> committedDirectory(bool creates) const;
 
     std::optional<SceneMutationTransactionReceipt> loadPending() const;
+    // Which file "pending.json" is now (its device and inode); none when there is none. A
+    // receipt is never rewritten in place, so the same identity is the same receipt.
+    struct PendingFileIdentity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        friend bool operator==(const PendingFileIdentity&, const PendingFileIdentity&) = default;
+    };
+    std::optional<PendingFileIdentity> pendingFileIdentity() const;
     std::optional<SceneMutationTransactionReceipt> loadCommitted(
         const scene::SceneMutationTransactionKey& key) const;
 
@@ -144,10 +152,14 @@ public:
     // finds no receipt to roll forward), then reads what it took: the receipt of the same key and
     // request fingerprint is removed, its folder flushed, and true returned; another receipt is
     // put back. False also when there is no pending receipt (another writer may have finished or
-    // discarded it). `taken`, when given, runs just after the rename; what it throws is thrown
-    // once this transaction's receipt is removed (another's goes back, and false is returned).
-    // When a recovery put this transaction's receipt back before its removal, `taken` runs again
-    // and what it throws is thrown (else a failure to remove).
+    // discarded it). Right after the rename, the temporary files of every settling document write
+    // in the package are taken away (ProjectDocumentStore::withdrawSettlingDocuments), so that no
+    // recovery that judged the receipt before it went can land its document afterwards; when they
+    // cannot be, the receipt goes back and that failure is thrown. `taken`, when given, runs just
+    // after the rename; what it throws is thrown once this transaction's receipt is removed
+    // (another's goes back, and false is returned). When a recovery put this transaction's receipt
+    // back before its removal, `taken` runs again and what it throws is thrown (else a failure to
+    // remove).
     bool withdrawPending(const SceneMutationTransactionReceipt& matching,
                          const std::function<void()>& taken = {}) const;
 

@@ -611,6 +611,44 @@ TEST_F(SceneMutationRecoveryTest, ARecoveryThatLostItsLockNeverOverwritesAnAckno
     EXPECT_TRUE(store().loadCommitted(receipt.key).has_value());
 }
 
+// A recovery that judged a writer's prepared receipt is paused after its last check, just before
+// its document's rename, while its lock file is removed and the writer, which lost its own lock,
+// withdraws the receipt and finds the previous document: it is told refused. The paused recovery
+// then lands nothing (its staged document went with the receipt): the lock is taken again and
+// finds nothing to settle, the project holds the previous document and no receipt answers the
+// request. Nothing staged is left beside the document.
+TEST_F(SceneMutationRecoveryTest, ARecoveryPausedBeforeItsRenameLandsNothingAfterAWithdrawal) {
+    const auto receipt = preparedReceipt(previous, prepared);
+    store().writePrepared(receipt);
+    const ProjectLibraryLayout layout(library.root());
+    const ProjectMediaFileCheck media;
+    const ProjectDocumentStore documents(layout, media);
+    const fs::path package = library.packagePath(kJournalProject);
+    std::optional<bool> withdrawn;
+    SceneMutationRecovery recovery(layout, documents, media, nullptr);
+    recovery.setBeforeDocumentRename([&] {
+        if (withdrawn) {
+            return;
+        }
+        fs::remove(library.root() / ".locks" / (std::string(kJournalProject) + ".lock"));
+        const auto judged = documents.documentFileStamp(kJournalProject);
+        withdrawn = store().withdrawPending(receipt, [&] {
+            if (documents.documentFileStamp(kJournalProject) != judged) {
+                throw LostProjectWrite();
+            }
+        });
+    });
+    const ProjectLockManager locks(layout, &recovery, nullptr);
+    const support::FileLock lock = locks.lockProjectForMutation(kJournalProject, {});
+    ASSERT_EQ(withdrawn, std::optional<bool>(true));
+    EXPECT_EQ(library.documentOnDisk(kJournalProject), previous);
+    EXPECT_FALSE(fs::exists(pendingPath()));
+    EXPECT_FALSE(store().loadCommitted(receipt.key).has_value());
+    for (const auto& entry : fs::directory_iterator(package)) {
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+    }
+}
+
 // A journal found inconsistent by a recovery whose lock file went meanwhile is no verdict: another
 // process that locked the new file may be changing it. The recovery gives up (LostProjectWrite,
 // for the lock to be taken again) and leaves the journal as it is; under a lock that stands the
