@@ -44,6 +44,9 @@ constexpr std::size_t kMaximumKeptReceiptBufferBytes = 16777216;
 // How often the settling of a failed write takes the project lock again when the lock it holds
 // keeps being removed or replaced.
 constexpr int kMaximumSettlingRelocks = 16;
+// How often it looks at the disk again, under a lock that stands or one taken again, while what
+// it finds does not tell the outcome yet.
+constexpr int kMaximumSettlingLooks = 64;
 
 std::string& receiptBuffer() {
     thread_local std::string buffer;
@@ -574,6 +577,9 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
     };
     bool lockLost = false;
     for (int attempt = 0;; ++attempt) {
+        if (attempt >= kMaximumSettlingLooks) {
+            throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+        }
         if (!holding()) {
             lockLost = true;
             if (attempt >= kMaximumSettlingRelocks) {
@@ -639,6 +645,7 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
             }
         };
         bool withdrawn = false;
+        bool removedOwn = false;
         try {
             // A committed receipt that landed beside the previous document goes first: alone,
             // it would answer the request for a change that is not there.
@@ -646,7 +653,7 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
                 store.discardCommitted(receipt);
             }
             // Only this transaction's: a receipt that did not land leaves another one in place.
-            withdrawn = store.withdrawPending(receipt, takenWhileHolding);
+            withdrawn = store.withdrawPending(receipt, takenWhileHolding, &removedOwn);
             if (!withdrawn && !mutation.pendingSeenGone &&
                 mutation.pendingBesideCommitted.value_or(false)) {
                 // The prepared receipt landed and is gone: a recovery that judged it rolled it
@@ -654,8 +661,15 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
                 store.writeCommitted(SceneMutationRecovery::committedReceipt(receipt));
             }
         } catch (...) {
-            throw SceneMutationTransactionFailures::receiptNeedsRecovery(
-                rolledForwardMaybe ? std::nullopt : std::optional<std::int64_t>(reloaded.revision));
+            // Not known yet: the receipt may have been rolled forward by a recovery that judged
+            // it before it went, or put back for one. A withdrawal takes the recoveries' staged
+            // documents away with the receipt, so once this transaction removed its receipt no
+            // recovery lands it any more, and the document read again (under the lock taken
+            // again when it was lost) tells the outcome for good.
+            if (removedOwn) {
+                mutation.pendingSeenGone = true;
+            }
+            throw LostProjectWrite();
         }
         if (!withdrawn && !mutation.pendingSeenGone) {
             // Gone since the document was read (finished by another writer's recovery), or it

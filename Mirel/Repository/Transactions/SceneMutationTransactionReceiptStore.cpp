@@ -784,7 +784,8 @@ bool SceneMutationTransactionReceiptStore::restoreWithdrawnPending(
 }
 
 bool SceneMutationTransactionReceiptStore::withdrawPending(
-    const SceneMutationTransactionReceipt& matching, const std::function<void()>& taken) const {
+    const SceneMutationTransactionReceipt& matching, const std::function<void()>& taken,
+    bool* removedOwn) const {
     const auto folder = transactionDirectory(false);
     if (!folder) {
         return false;
@@ -864,6 +865,9 @@ bool SceneMutationTransactionReceiptStore::withdrawPending(
             taken();
         }
         throw support::FileOperationFailure(support::FileOperationStep::remove, pending, ENOENT);
+    }
+    if (removedOwn != nullptr) {
+        *removedOwn = true;
     }
     if (writtenPending_ && writtenPending_->key == matching.key &&
         writtenPending_->requestFingerprint == matching.requestFingerprint) {

@@ -160,8 +160,10 @@ public:
     // (another's goes back, and false is returned). When a recovery put this transaction's receipt
     // back before its removal, `taken` runs again and what it throws is thrown (else a failure to
     // remove).
+    // `removedOwn`, when given, is set once this transaction's receipt is removed (also when
+    // what `taken` threw follows).
     bool withdrawPending(const SceneMutationTransactionReceipt& matching,
-                         const std::function<void()>& taken = {}) const;
+                         const std::function<void()>& taken = {}, bool* removedOwn = nullptr) const;
 
 private:
     void validateDirectory(const std::filesystem::path& folder) const;

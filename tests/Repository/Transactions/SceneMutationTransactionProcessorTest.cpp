@@ -704,6 +704,91 @@ TEST_F(SceneMutationTransactionTest,
     EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
 }
 
+// A commit that lost its lock after its prepared receipt takes the lock again and finds the
+// previous document; as it takes its receipt away to withdraw it, another process (which locked a
+// new lock file, the commit's going meanwhile) has rolled the receipt forward as far as the
+// document and stopped there. The commit cannot tell at that moment, and is not told "needs
+// recovery" for it: it looks again under the lock taken again and is told made, as the disk
+// holds it, with its commit recorded; the same request sent again is answered from that record
+// and applies nothing twice.
+TEST_F(SceneMutationTransactionTest, ACommitThatCannotTellAtItsWithdrawalLooksAgainAndIsToldMade) {
+    enum Fault {
+        notMade = 1,
+        notOnDisk = 2,
+        receiptsWrong = 4,
+        retryAppliedAgain = 8,
+        notIntercepted = 16,
+    };
+    const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
+        const auto mine = static_cast<pid_t>(::gettid());
+        const fs::path lockFile =
+            library.root() / ".locks" / (std::string(kTransactionsProject) + ".lock");
+        std::atomic<bool> lost{false};
+        bool rolledForward = false;
+        // The withdrawal's taking of the receipt is the rename of "pending.json" in the journal.
+        const testing::SystemCallInterception interception(
+            __NR_renameat, std::nullopt,
+            testing::SystemCallInterception::ThreadHandler([&](pid_t thread,
+                                                               const seccomp_data& call) {
+                const auto* from = reinterpret_cast<const char*>(call.args[1]);
+                if (thread != mine || !lost || rolledForward || from == nullptr ||
+                    std::string_view(from) != "pending.json") {
+                    return;
+                }
+                rolledForward = true;
+                fs::remove(lockFile);
+                const auto pending = store().loadPending();
+                if (pending && pending->preparedDocument) {
+                    repository.documents().writeProjectDocumentAtomically(
+                        *pending->preparedDocument, ProjectDocumentStore::CancellationPoint::none);
+                }
+            }));
+        if (!interception.installed()) {
+            return notIntercepted;
+        }
+        SceneMutationTransactionProcessor::Options options;
+        options.stepCompleted = [&](SceneMutationTransactionStep step) {
+            if (step == SceneMutationTransactionStep::preparedReceiptWritten) {
+                fs::remove(lockFile);
+                lost = true;
+            }
+        };
+        auto transactor = processor(options);
+        int faults = 0;
+        std::optional<SceneMutationIntentCommit> made;
+        try {
+            made = commit(transactor, request("mine"), {7});
+        } catch (const ProjectOperationFailure&) {
+            faults |= notMade;
+        }
+        if (!rolledForward) {
+            faults |= notIntercepted;
+        }
+        if (made && made->transaction.revision != 1) {
+            faults |= notMade;
+        }
+        const SceneDocument onDisk = library.documentOnDisk(kTransactionsProject);
+        if (counterOf(onDisk) != 7 || onDisk.revision != 1) {
+            faults |= notOnDisk;
+        }
+        if (!store().loadCommitted(request("mine").key) || hasPending()) {
+            faults |= receiptsWrong;
+        }
+        try {
+            auto again = processor();
+            const SceneMutationIntentCommit replay = commit(again, request("mine"), {7});
+            if (!replay.wasReplayed || library.documentOnDisk(kTransactionsProject).revision != 1) {
+                faults |= retryAppliedAgain;
+            }
+        } catch (...) {
+            faults |= retryAppliedAgain;
+        }
+        return faults;
+    });
+    ASSERT_TRUE(exitCode) << "the child did not exit";
+    EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
+}
+
 // Two writers (each with a repository of its own, as two processes) commit their own canvas member
 // at once, and remove the project's lock file at seeded points of their commits (while building,
 // after the prepared receipt, after the document write, after the commit), so that the other one
