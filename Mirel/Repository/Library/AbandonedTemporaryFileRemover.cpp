@@ -38,9 +38,12 @@ void AbandonedTemporaryFileRemover::removeAbandonedTemporaryFiles(
             return [pattern](std::string_view name) { return hasTemporaryName(name, pattern); };
         };
         const support::FileDescriptor packageFolder = openFolderNoFollow(AT_FDCWD, package.c_str());
-        support::removeOwnedFilesMatching(packageFolder, ofNaming(kDocumentTemporary));
-        // A settling write that stopped before its rename; one still running lands nothing.
-        support::removeOwnedFilesMatching(packageFolder, ofNaming(kSettlingDocumentTemporary));
+        // One listing of the folder (a second one through the same descriptor would start where
+        // the first ended). A settling write still running finds its file gone and lands nothing.
+        support::removeOwnedFilesMatching(packageFolder, [](std::string_view name) {
+            return hasTemporaryName(name, kDocumentTemporary) ||
+                   hasTemporaryName(name, kSettlingDocumentTemporary);
+        });
         if (!packageFolder) {
             return;
         }

@@ -206,11 +206,12 @@ SceneDocument MediaImportRecovery::resolveInterruptedMediaImport(
         return current;
     }
     if (fingerprint == receipt.previousDocumentFingerprint && current == previous) {
+        const auto pendingFile = SceneMutationRecovery::pendingFileOf(store, receipt);
         completeMedia();
-        // Never over a document someone else committed since it was judged here.
-        documents_.writeProjectDocumentAtomically(
-            prepared, ProjectDocumentStore::CancellationPoint::none, {},
-            [&] { guard.check(loaded.fileStamp); }, loaded.fileStamp);
+        // Never over a document someone else committed since it was judged here, nor once the
+        // receipt was withdrawn or given up.
+        SceneMutationRecovery::writeSettlingDocument(documents_, store, prepared, guard,
+                                                     loaded.fileStamp, pendingFile);
         guard.checkLock();
         SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, receipt.result.revision);
         return prepared;

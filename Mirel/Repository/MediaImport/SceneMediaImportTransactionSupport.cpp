@@ -143,6 +143,8 @@ scene::SceneDocument settleLostImport(const SceneMutationTransactionReceiptStore
                                       const support::FileLock& held,
                                       const SupersededRemoval& removeSuperseded) {
     const std::string& projectID = receipt.key.projectID;
+    // Whether this import removed its own receipt, withdrawing it.
+    bool withdrewOwn = false;
     for (int attempt = 0; attempt < kMaximumImportRelocks; ++attempt) {
         // A lock that still stands is kept: taking it again would wait for this very import.
         support::FileLock relocked;
@@ -158,19 +160,43 @@ scene::SceneDocument settleLostImport(const SceneMutationTransactionReceiptStore
             if (committedByAnotherWriter(store, receipt)) {
                 return *receipt.preparedDocument;
             }
-            scene::SceneDocument current = documents.loadProjectForMutation(projectID, {});
+            LoadedProjectDocument loaded =
+                documents.loadProjectForMutationWithFingerprint(projectID, {});
+            const scene::SceneDocument& current = loaded.document;
+            const std::string fingerprint = ProjectDocumentStore::documentFingerprint(current);
             if (!preparedReceiptRemains(store, receipt)) {
-                // Given up by another writer's recovery (its copy had changed): not in the project.
+                if (fingerprint == receipt.committedDocumentFingerprint) {
+                    // Rolled forward as far as the document by a recovery that stopped there,
+                    // before this import withdrew the receipt: the import is made.
+                    guard.checkLock();
+                    SceneMutationRecovery::finishSceneMutationReceipt(receipt, store,
+                                                                      receipt.result.revision);
+                    return current;
+                }
+                // Given up by another writer's recovery (its copy had changed), or withdrawn by
+                // this import: withdrawn receipts land no document afterwards, so it is not in the
+                // project. The copy it placed goes when this import withdrew it.
+                if (withdrewOwn && removeSuperseded) {
+                    support::ignoringFailure("media import",
+                                             "removing the copy of a refused import", [&] {
+                                                 removeSuperseded(*receipt.preparedDocument,
+                                                                  current, store.packageURL());
+                                             });
+                }
                 throw SceneMediaImportTransaction::revisionChangedFailure(current.revision);
             }
-            const std::string fingerprint = ProjectDocumentStore::documentFingerprint(current);
             if (fingerprint == receipt.committedDocumentFingerprint ||
                 (fingerprint == receipt.previousDocumentFingerprint && current == previous)) {
                 return MediaImportRecovery(documents, media)
                     .resolveInterruptedMediaImport(receipt, previous, store, guard);
             }
             guard.checkLock();
-            store.discardPending(receipt);
+            // Withdrawn, so that a recovery that judged the receipt and is about to write its
+            // document lands nothing; a document replaced meanwhile is looked at again.
+            if (!store.withdrawPending(
+                    receipt, [&] { guard.check(loaded.fileStamp); }, &withdrewOwn)) {
+                throw LostProjectWrite();
+            }
             if (removeSuperseded) {
                 support::ignoringFailure(
                     "media import", "removing the copy of a refused import", [&] {
@@ -216,14 +242,15 @@ scene::SceneDocument commitPreparedImport(
     scene::SceneDocument committed = document;
     bool lost = false;
     try {
+        const auto pendingFile = SceneMutationRecovery::pendingFileOf(store, receipt);
         announce(SceneMediaImportTransactionStep::moveIntoAssets);
         guard.checkLock();
         moveCopy();
         validateImportedMediaFiles(document, previous, store.packageURL());
         announce(SceneMediaImportTransactionStep::documentWrite);
-        documents.writeProjectDocumentAtomically(
-            document, ProjectDocumentStore::CancellationPoint::none, {},
-            [&] { guard.check(held.judged); }, held.judged);
+        // As any settling of the receipt: not once another writer's recovery gave it up.
+        SceneMutationRecovery::writeSettlingDocument(documents, store, document, guard, held.judged,
+                                                     pendingFile);
         announce(SceneMediaImportTransactionStep::committedReceipt);
         guard.checkLock();
         SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, receipt.result.revision);

@@ -200,6 +200,44 @@ bool SceneMutationRecovery::pendingOfAnotherRequest(
                        pending->requestFingerprint != prepared.requestFingerprint);
 }
 
+SceneMutationTransactionReceiptStore::PendingFileIdentity SceneMutationRecovery::pendingFileOf(
+    const SceneMutationTransactionReceiptStore& store,
+    const SceneMutationTransactionReceipt& receipt) {
+    const auto before = store.pendingFileIdentity();
+    std::optional<SceneMutationTransactionReceipt> pending;
+    support::ignoringFailure("repository", "reading the receipt a settling write judges",
+                             [&] { pending = store.loadPending(); });
+    if (!before || !pending || !(pending->key == receipt.key) ||
+        pending->requestFingerprint != receipt.requestFingerprint ||
+        store.pendingFileIdentity() != before) {
+        throw LostProjectWrite();
+    }
+    return *before;
+}
+
+void SceneMutationRecovery::writeSettlingDocument(
+    const ProjectDocumentStore& documents, const SceneMutationTransactionReceiptStore& store,
+    const SceneDocument& document, const ProjectWriteGuard& guard,
+    const std::optional<ProjectDocumentFileStamp>& judged,
+    const SceneMutationTransactionReceiptStore::PendingFileIdentity& pendingFile,
+    const std::function<void()>& beforeRename) {
+    documents.writeSettlingProjectDocument(
+        document,
+        [&] {
+            guard.check(judged);
+            if (store.pendingFileIdentity() != pendingFile) {
+                support::log(support::LogLevel::warning, "repository",
+                             "a settling write of " + document.projectID +
+                                 " found its receipt taken away; it writes nothing");
+                throw LostProjectWrite();
+            }
+            if (beforeRename) {
+                beforeRename();
+            }
+        },
+        judged);
+}
+
 // A prepared transaction whose journal was found consistent with the package, before anything
 // in the package is changed.
 struct SceneMutationRecovery::Judgement {
@@ -354,7 +392,9 @@ std::optional<std::int64_t> SceneMutationRecovery::recoverPreparedSceneMutationI
                 // An import that never reached the document is given up: the project stays as
                 // it was before the import, which may be made again, and no file is removed.
                 guard.checkLock();
-                store.discardPending(prepared);
+                // Withdrawn, which also keeps the import's own write of its document, should it be
+                // paused before its rename, from landing now.
+                store.withdrawPending(prepared);
                 return std::nullopt;
             }
             // The document already names the copy: the import is finished without it, and the
@@ -378,21 +418,8 @@ std::optional<std::int64_t> SceneMutationRecovery::recoverPreparedSceneMutationI
         // receipt was withdrawn by its writer: the receipt is asked after the document is staged
         // under its settling name, which a withdrawal takes away right after the receipt, so this
         // write lands before the withdrawer looks at the document or not at all.
-        documents_.writeSettlingProjectDocument(
-            preparedDocument,
-            [&] {
-                guard.check(judgement->currentFile);
-                if (store.pendingFileIdentity() != judgement->pendingFile) {
-                    support::log(support::LogLevel::warning, "repository",
-                                 "a recovery of " + projectID +
-                                     " found its receipt taken away; it writes nothing");
-                    throw LostProjectWrite();
-                }
-                if (beforeSettlingRename_) {
-                    beforeSettlingRename_();
-                }
-            },
-            judgement->currentFile);
+        writeSettlingDocument(documents_, store, preparedDocument, guard, judgement->currentFile,
+                              *judgement->pendingFile, beforeSettlingRename_);
         advancedFrom = judgement->current.revision;
     }
     guard.checkLock();

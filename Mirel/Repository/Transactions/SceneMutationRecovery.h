@@ -22,6 +22,8 @@ class ProjectLibraryLayout;
 class ProjectDocumentStore;
 class ProjectMediaFileCheck;
 class PreparedMediaCopyRecovering;
+class ProjectWriteGuard;
+struct ProjectDocumentFileStamp;
 struct SceneMutationTransactionReceipt;
 enum class SceneMutationReceiptState;
 
@@ -88,6 +90,26 @@ public:
     // is refused as a change of the project.
     static bool pendingOfAnotherRequest(const SceneMutationTransactionReceipt& prepared,
                                         const SceneMutationTransactionReceiptStore& store);
+
+    // Which file "pending.json" is while it holds the receipt of `receipt`'s key and request (the
+    // same file before and after it was read); LostProjectWrite when it holds none or another.
+    static SceneMutationTransactionReceiptStore::PendingFileIdentity pendingFileOf(
+        const SceneMutationTransactionReceiptStore& store,
+        const SceneMutationTransactionReceipt& receipt);
+
+    // Writes the document a prepared receipt carries, as whoever settles that receipt (a
+    // recovery, or an import finishing its own) does: staged under the settling name, then
+    // renamed only while the lock of `guard` stands, "project.json" is still the file `judged`
+    // stamped and "pending.json" is still `pendingFile` (the receipt judged), all checked after the
+    // staging, so that a withdrawal of the receipt either comes after the document is there or
+    // keeps it from landing (see ProjectDocumentStore::writeSettlingProjectDocument).
+    // LostProjectWrite otherwise, with nothing written. `beforeRename` runs last.
+    static void writeSettlingDocument(
+        const ProjectDocumentStore& documents, const SceneMutationTransactionReceiptStore& store,
+        const scene::SceneDocument& document, const ProjectWriteGuard& guard,
+        const std::optional<ProjectDocumentFileStamp>& judged,
+        const SceneMutationTransactionReceiptStore::PendingFileIdentity& pendingFile,
+        const std::function<void()>& beforeRename = {});
 
     // Whether a contract identifier is one of the media imports whose receipts carry a staged
     // media copy.
