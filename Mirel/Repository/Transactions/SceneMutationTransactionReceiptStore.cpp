@@ -48,6 +48,8 @@ constexpr std::string_view kReceiptTemporarySuffix = ".tmp";
 // A receipt withdrawn from pending.json waits under this name, which no sweep matches: while it
 // is away it may be another request's, which goes back, and must never be removed as staged.
 constexpr std::string_view kWithdrawnReceiptPrefix = ".withdrawn-";
+// How often a withdrawal looks for its receipt again while it moves between its place and aside.
+constexpr int kMaximumWithdrawalLooks = 8;
 // How every receipt's bytes begin: its first member (keys are sorted) is the committed document's
 // fingerprint, whose text follows.
 constexpr std::string_view kCommittedFingerprintOpening = "{\"committedDocumentFingerprint\":\"";
@@ -727,15 +729,11 @@ SceneMutationTransactionReceiptStore::pendingFileIdentity() const {
                                static_cast<std::uint64_t>(status.st_ino)};
 }
 
-bool SceneMutationTransactionReceiptStore::restoreWithdrawnPending(
-    const std::function<std::string()>& documentFingerprint) const {
-    const auto folder = transactionDirectory(false);
-    if (!folder || receiptEntryExists(*folder / kPendingFile)) {
-        return false;
-    }
+std::vector<std::string> SceneMutationTransactionReceiptStore::withdrawnReceiptNames(
+    const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code error;
-    for (fs::directory_iterator entry(*folder, error), end; !error && entry != end;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
         const std::string name = entry->path().filename().string();
         const std::string_view text(name);
@@ -747,6 +745,60 @@ bool SceneMutationTransactionReceiptStore::restoreWithdrawnPending(
             names.push_back(name);
         }
     }
+    return names;
+}
+
+bool SceneMutationTransactionReceiptStore::takeOwnReceipt(
+    int journal, const fs::path& folder, const SceneMutationTransactionReceipt& matching,
+    const std::string& withdrawn, bool asideOnly) const {
+    for (int attempt = 0; attempt < kMaximumWithdrawalLooks; ++attempt) {
+        // A fresh name: the rename replaces nothing, and only one writer can take the receipt.
+        if (!asideOnly) {
+            if (::renameat(journal, kPendingFile, journal, withdrawn.c_str()) == 0) {
+                return true;
+            }
+            if (errno != ENOENT) {
+                throw support::FileOperationFailure(support::FileOperationStep::remove,
+                                                    folder / kPendingFile, errno);
+            }
+        }
+        // Not in its place: another writer withdrawing its own at the same time may hold it
+        // aside to put it back (or a killed one left it there). This transaction's own receipt is
+        // taken from there, so that it is never told gone while it waits aside.
+        bool aside = false;
+        for (const std::string& name : withdrawnReceiptNames(folder)) {
+            std::optional<SceneMutationTransactionReceipt> receipt;
+            try {
+                receipt = load(folder / name, kMaximumPendingBytes);
+            } catch (const ProjectOperationFailure&) {
+                continue;
+            }
+            if (!receipt || !(receipt->key == matching.key) ||
+                receipt->requestFingerprint != matching.requestFingerprint) {
+                continue;
+            }
+            if (::renameat(journal, name.c_str(), journal, withdrawn.c_str()) == 0) {
+                return true;
+            }
+            // Put back or taken meanwhile: looked for again.
+            aside = true;
+        }
+        if (!aside && (asideOnly || !receiptEntryExists(folder / kPendingFile))) {
+            return false;
+        }
+    }
+    // Kept moving between its place and aside: not known to be gone.
+    throw support::FileOperationFailure(support::FileOperationStep::remove, folder / kPendingFile,
+                                        EAGAIN);
+}
+
+bool SceneMutationTransactionReceiptStore::restoreWithdrawnPending(
+    const std::function<std::string()>& documentFingerprint) const {
+    const auto folder = transactionDirectory(false);
+    if (!folder || receiptEntryExists(*folder / kPendingFile)) {
+        return false;
+    }
+    const std::vector<std::string> names = withdrawnReceiptNames(*folder);
     std::optional<std::string> fingerprint;
     for (const std::string& name : names) {
         std::optional<SceneMutationTransactionReceipt> receipt;
@@ -803,18 +855,28 @@ bool SceneMutationTransactionReceiptStore::withdrawPending(
     const std::string withdrawn = std::string(kWithdrawnReceiptPrefix) +
                                   support::makeLowercaseUUIDString() +
                                   std::string(kReceiptTemporarySuffix);
-    // A fresh name: the rename replaces nothing, and only one writer can take the receipt.
-    if (::renameat(journal.get(), kPendingFile, journal.get(), withdrawn.c_str()) != 0) {
-        const int error = errno;
-        if (error == ENOENT) {
-            return false;
-        }
-        throw support::FileOperationFailure(support::FileOperationStep::remove, pending, error);
+    if (!takeOwnReceipt(journal.get(), *folder, matching, withdrawn, false)) {
+        return false;
     }
+    // A receipt taken that went from aside meanwhile was another request's, taken by its own
+    // writer, or was put back by a recovery: when this transaction's receipt stands in its place
+    // then, it may be rolled forward, and that is not known.
     const auto putBack = [&] {
         if (::renameat2(journal.get(), withdrawn.c_str(), journal.get(), kPendingFile,
                         RENAME_NOREPLACE) != 0) {
             const int error = errno;
+            if (error == ENOENT) {
+                std::optional<SceneMutationTransactionReceipt> standing;
+                try {
+                    standing = loadPending();
+                } catch (const ProjectOperationFailure&) {
+                    // Unreadable: not known to be this transaction's.
+                }
+                if (!standing || !(standing->key == matching.key) ||
+                    standing->requestFingerprint != matching.requestFingerprint) {
+                    return;
+                }
+            }
             if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) {
                 throw support::FileOperationFailure(support::FileOperationStep::rename, pending,
                                                     error);
@@ -832,30 +894,38 @@ bool SceneMutationTransactionReceiptStore::withdrawPending(
     // the receipt is still there: one that staged before this point loses its staged file now,
     // and one that stages after it finds the receipt gone. Either way none lands after the look
     // at the document that follows.
-    try {
-        ProjectDocumentStore::withdrawSettlingDocuments(package_);
-    } catch (...) {
-        putBack();
-        throw;
-    }
     std::exception_ptr takenFailure;
-    if (taken) {
+    for (bool fromAside = false;; fromAside = true) {
         try {
-            taken();
+            ProjectDocumentStore::withdrawSettlingDocuments(package_);
         } catch (...) {
-            takenFailure = std::current_exception();
+            putBack();
+            throw;
         }
-    }
-    std::optional<SceneMutationTransactionReceipt> receipt;
-    try {
-        receipt = load(*folder / withdrawn, kMaximumPendingBytes);
-    } catch (...) {
-        // Unreadable: not known to be this transaction's, so it goes back.
-    }
-    if (!receipt || !(receipt->key == matching.key) ||
-        receipt->requestFingerprint != matching.requestFingerprint) {
+        takenFailure = nullptr;
+        if (taken) {
+            try {
+                taken();
+            } catch (...) {
+                takenFailure = std::current_exception();
+            }
+        }
+        std::optional<SceneMutationTransactionReceipt> receipt;
+        try {
+            receipt = load(*folder / withdrawn, kMaximumPendingBytes);
+        } catch (...) {
+            // Unreadable: not known to be this transaction's, so it goes back.
+        }
+        if (receipt && receipt->key == matching.key &&
+            receipt->requestFingerprint == matching.requestFingerprint) {
+            break;
+        }
         putBack();
-        return false;
+        // Another request's receipt stood in its place: this transaction's own may still wait
+        // aside in the hands of another withdrawal, which could not put it back over that one.
+        if (fromAside || !takeOwnReceipt(journal.get(), *folder, matching, withdrawn, true)) {
+            return false;
+        }
     }
     // Flushed before it is told, so a crash cannot bring the receipt back for recovery.
     support::fsyncDirectory(*folder);

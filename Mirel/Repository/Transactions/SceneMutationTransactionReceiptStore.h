@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceipt.h"
 #include "Mirel/Support/StagedFileReplacement.h"
@@ -149,8 +150,9 @@ public:
     // other is left untouched.
     bool restoreWithdrawnPending(const std::function<std::string()>& documentFingerprint) const;
     // Takes "pending.json" away at once (one rename, so that whoever judges the journal after it
-    // finds no receipt to roll forward), then reads what it took: the receipt of the same key and
-    // request fingerprint is removed, its folder flushed, and true returned; another receipt is
+    // finds no receipt to roll forward; when another withdrawal holds this transaction's receipt
+    // aside, it is taken from there instead), then reads what it took: the receipt of the same key
+    // and request fingerprint is removed, its folder flushed, and true returned; another receipt is
     // put back. False also when there is no pending receipt (another writer may have finished or
     // discarded it). Right after the rename, the temporary files of every settling document write
     // in the package are taken away (ProjectDocumentStore::withdrawSettlingDocuments), so that no
@@ -166,6 +168,14 @@ public:
                          const std::function<void()>& taken = {}, bool* removedOwn = nullptr) const;
 
 private:
+    // The names of the receipts withdrawals hold aside in the journal folder.
+    static std::vector<std::string> withdrawnReceiptNames(const std::filesystem::path& folder);
+    // Renames this transaction's receipt to `withdrawn` in the journal folder (open as `journal`),
+    // from "pending.json" or from aside where another withdrawal holds it; false when it is in
+    // neither place. `asideOnly`: only from aside (another request's receipt was in its place).
+    bool takeOwnReceipt(int journal, const std::filesystem::path& folder,
+                        const SceneMutationTransactionReceipt& matching,
+                        const std::string& withdrawn, bool asideOnly) const;
     void validateDirectory(const std::filesystem::path& folder) const;
     void validateDescendant(const std::filesystem::path& url, bool permitsPackageRoot) const;
     // Whether `candidate` (standardized) names an entry below the package through plain names

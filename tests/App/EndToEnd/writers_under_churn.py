@@ -12,8 +12,9 @@ all. A write whose helper was killed before it answered is not known either way,
 made with its receipt left for recovery ("projectUnchanged": false): until the writer's next
 acknowledged commit its value may show (rolled forward) or not (rolled back).
 At the end, a new helper reads the project (it recovers what a killed one left), every field
-holds its writer's last acknowledged value, and the package's journal has every acknowledged
-commit as the agent's at its revision and none of the refused requests committed.
+holds its writer's last acknowledged value, the package's journal has every acknowledged
+commit as the agent's at its revision and none of the refused requests committed, and the package
+keeps no copy its document does not name nor any temporary file.
 
 usage: writers_under_churn.py <agent's helper> <output folder> [options]
    --package PATH --stop-file FILE --foreign-values FILE   write a package of the environment's
@@ -316,6 +317,26 @@ def journal_receipts(package):
     return receipts, pending
 
 
+def left_behind(package):
+    """The copies under Assets that the document does not name, and the temporary files (staged
+    documents and receipts, withdrawn receipts) left in the package and its journal."""
+    with open(os.path.join(package, "project.json")) as document_file:
+        text = document_file.read()
+    copies = []
+    for folder, _, names in os.walk(os.path.join(package, "Assets")):
+        for name in names:
+            relative = os.path.relpath(os.path.join(folder, name), package)
+            if relative not in text:
+                copies.append(relative)
+    temporary = []
+    journal = os.path.join(package, ".transactions", "scene-v1")
+    for folder in (package, journal, os.path.join(journal, "committed")):
+        for name in os.listdir(folder) if os.path.isdir(folder) else []:
+            if name.endswith(".tmp"):
+                temporary.append(os.path.relpath(os.path.join(folder, name), package))
+    return copies, temporary
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("helper")
@@ -448,6 +469,12 @@ def main():
                     os.path.join(options.output, "transactions"), dirs_exist_ok=True)
     shutil.copy(os.path.join(package, "project.json"), options.output)
 
+    copies, temporary = left_behind(package)
+    for copy in copies:
+        fault("an unreferenced copy is kept: %s" % copy)
+    for name in temporary:
+        fault("a temporary file is left after the final helper's lock: %s" % name)
+
     acknowledged = sum(len(w.acknowledged) for w in writers)
     refused = sum(len(w.refusals) for w in writers)
     unknown = sum(w.killed_in_flight for w in writers)
@@ -458,10 +485,11 @@ def main():
             texts[text] = texts.get(text, 0) + 1
     print("%.0f s: %d acknowledged commits, %d refused, %d told changed with the receipt left "
           "for recovery, %d killed mid-write; %d lock files churned (%s), %d pauses, %d kills; "
-          "project at revision %d, %d pending receipts left"
+          "project at revision %d, %d pending receipts left, %d unreferenced copies and %d "
+          "temporary files kept"
           % (time.time() - started, acknowledged, refused, unconfirmed, unknown, counts["locks"],
              options.lock_churn, counts["pauses"], counts["kills"], document["revision"],
-             len(pending)))
+             len(pending), len(copies), len(temporary)))
     for text, count in sorted(texts.items(), key=lambda item: -item[1]):
         print("  refused %d times: %s" % (count, text))
     with open(os.path.join(options.output, "faults.txt"), "w") as out:

@@ -385,6 +385,42 @@ TEST_F(SceneMutationRecoveryTest, AnotherRequestsWithdrawnReceiptOutlivesTheSwee
     EXPECT_EQ(journalFilesHolding(stored), 1);
 }
 
+// Two writers that lost their locks withdraw at once: one takes the other's receipt from its place
+// and, while it holds it aside, a third writer's prepared receipt lands there (before or after the
+// receipt's own writer looks), so that it cannot be put back. The receipt's own writer takes it
+// from aside and is told withdrawn, never that it is gone; the other finds nothing to put back and
+// leaves the third receipt as it is; nothing stays aside.
+TEST_F(SceneMutationRecoveryTest, AReceiptHeldAsideByAnotherWithdrawalIsWithdrawnByItsOwnWriter) {
+    const auto receipt = preparedReceipt(previous, prepared);
+    auto other = receipt;
+    other.key.requestID = "edit-2";
+    auto third = receipt;
+    third.key.requestID = "edit-3";
+    const fs::path journal = library.packagePath(kJournalProject) / ".transactions/scene-v1";
+    for (const bool thirdFirst : {false, true}) {
+        SCOPED_TRACE(thirdFirst ? "third receipt first" : "own writer first");
+        fs::remove(pendingPath());
+        store().writePrepared(receipt);
+        std::optional<bool> ownWithdrawn;
+        EXPECT_FALSE(store().withdrawPending(other, [&] {
+            if (thirdFirst) {
+                store().writePrepared(third);
+            }
+            ownWithdrawn = store().withdrawPending(receipt);
+            if (!thirdFirst) {
+                store().writePrepared(third);
+            }
+        }));
+        EXPECT_EQ(ownWithdrawn, std::optional<bool>(true));
+        const auto pending = store().loadPending();
+        ASSERT_TRUE(pending.has_value());
+        EXPECT_EQ(pending->key, third.key);
+        for (const auto& entry : fs::directory_iterator(journal)) {
+            EXPECT_TRUE(entry.is_directory() || entry.path() == pendingPath()) << entry.path();
+        }
+    }
+}
+
 // A writer killed while it had a receipt taken away to withdraw it leaves it under its temporary
 // name: the next lock's recovery judges it as it would have judged pending.json and rolls the
 // change forward. One whose documents the package no longer holds is left untouched.
