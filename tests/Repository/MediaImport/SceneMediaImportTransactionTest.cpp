@@ -12,9 +12,13 @@
 
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
+#include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
+#include "Mirel/Repository/MediaImport/MediaImportRecovery.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
 #include "Mirel/Repository/MediaImport/SceneMediaImportTransaction.h"
+#include "Mirel/Repository/Transactions/SceneMutationRecovery.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionProcessor.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
@@ -30,6 +34,7 @@
 #include "Repository/MediaImport/MediaFileChanges.h"
 #include "Repository/MediaTestFiles.h"
 #include "Repository/RepositoryTestLibrary.h"
+#include "Repository/SystemCallInterception.h"
 
 namespace mirel::repository {
 namespace {
@@ -570,6 +575,76 @@ TEST_F(SceneMediaImportTransactionTest, AnImportThatLostItsLockReportsWhatThePro
         EXPECT_EQ(repository.openLibraryProject({kMediaImportProject, std::nullopt}, {}).document,
                   onDisk);
     }
+}
+
+// An import paused just before the rename of its document, after every check it makes, while its
+// lock file is removed and another writer, locking a new one, gives the import up in its recovery
+// (the copy the import placed has changed) after that lock's sweep: the import lands nothing and is
+// refused, and the project holds the document before it with no receipt answering the request.
+TEST_F(SceneMediaImportTransactionTest, AnImportGivenUpJustBeforeItsRenameLandsNothing) {
+    enum Fault {
+        toldMade = 1,
+        landed = 2,
+        receiptsLeft = 4,
+        notIntercepted = 8,
+        otherFailure = 16,
+    };
+    const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
+        const auto mine = static_cast<pid_t>(::gettid());
+        bool gaveUp = false;
+        // The document's rename exchanges the staged file with "project.json".
+        const testing::SystemCallInterception interception(
+            __NR_renameat2, testing::SystemCallInterception::ArgumentFlags{4, RENAME_EXCHANGE},
+            testing::SystemCallInterception::ThreadHandler(
+                [&](pid_t thread, const seccomp_data& call) {
+                    const auto* to = reinterpret_cast<const char*>(call.args[3]);
+                    if (thread != mine || gaveUp || to == nullptr ||
+                        std::string_view(to) != "project.json") {
+                        return;
+                    }
+                    gaveUp = true;
+                    testing::changeLastByteInPlace(assetFile());
+                    fs::remove(library.root() / ".locks" /
+                               (std::string(kMediaImportProject) + ".lock"));
+                    // Its lock's sweep ran before the import staged its document: only the
+                    // recovery proper is left to run.
+                    const ProjectLibraryLayout layout(library.root());
+                    const ProjectMediaFileCheck media;
+                    const ProjectDocumentStore documents(layout, media);
+                    MediaImportRecovery copies(documents, media);
+                    SceneMutationRecovery recovery(layout, documents, media, &copies);
+                    const support::FileLock lock = ProjectLockManager(layout, nullptr, nullptr)
+                                                       .lockProject(kMediaImportProject, {});
+                    recovery.recoverPreparedSceneMutationIfNeeded(kMediaImportProject, {}, lock);
+                }));
+        if (!interception.installed()) {
+            return notIntercepted;
+        }
+        int faults = 0;
+        try {
+            runImport();
+            faults |= toldMade;
+        } catch (const ProjectOperationFailure&) {
+        } catch (...) {
+            faults |= otherFailure;
+        }
+        if (!gaveUp) {
+            faults |= notIntercepted;
+        }
+        const SceneDocument onDisk = library.documentOnDisk(kMediaImportProject);
+        if (onDisk.revision != 0 ||
+            scene::SceneBackgroundAssetProjection::record(kAssetID, onDisk).has_value()) {
+            faults |= landed;
+        }
+        const fs::path committed = package() / ".transactions/scene-v1/committed";
+        if (fs::exists(package() / ".transactions/scene-v1/pending.json") ||
+            (fs::exists(committed) && !fs::is_empty(committed))) {
+            faults |= receiptsLeft;
+        }
+        return faults;
+    });
+    ASSERT_TRUE(exitCode) << "the child did not exit";
+    EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
 }
 
 // An importer and another writer (each with a repository of its own, as two processes) work at
