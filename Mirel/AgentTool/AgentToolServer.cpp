@@ -11,6 +11,7 @@
 #include "Mirel/AgentTool/AgentTurnQuery.h"
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/JSON/JSONFailure.h"
@@ -253,6 +254,14 @@ bool agentToolRefusalCanPass(const ProjectOperationFailure& failure) {
     }
 }
 
+// The failure of a change whose receipt was left for the next lock's recovery: the change may or
+// may not be in the project.
+bool isReceiptLeftForRecovery(const ProjectOperationFailure& failure) {
+    const ProjectOperationFailure left = repository::RepositoryFailures::receiptNeedsRecovery(0);
+    return failure.code == left.code && failure.message == left.message &&
+           !failure.projectUnchanged;
+}
+
 JSONValue failureResult(ProjectOperationFailure failure) {
     failure.retryable = agentToolRefusalCanPass(failure);
     std::string text = failure.message;
@@ -492,8 +501,8 @@ JSONValue AgentToolServer::applySceneOperations(const JSONValue& arguments) cons
     std::optional<scene::SceneDocument> loaded;
     std::vector<scene::SceneOperationPayload> checked;
     JSONValue output;
-    try {
-        output = repository.transactSceneMutationIntent(
+    const auto transact = [&] {
+        return repository.transactSceneMutationIntent(
             request,
             [&](const scene::SceneDocument& document) {
                 // Checked under the project's lock, just before the commit: a turn the host
@@ -518,6 +527,21 @@ JSONValue AgentToolServer::applySceneOperations(const JSONValue& arguments) cons
                                {"operationCount", JSONValue::integer(result.operationCount)}});
             },
             std::stop_token());
+    };
+    try {
+        try {
+            output = transact();
+        } catch (const ProjectOperationFailure& failure) {
+            if (!isReceiptLeftForRecovery(failure)) {
+                throw;
+            }
+            // Whether the change is in the project is not told yet. The same request again takes
+            // the project's lock, whose recovery settles the receipt left behind, and is answered
+            // from the receipt when the change was made, or makes it now: the answer is then
+            // definite, and the change is in the project once at most.
+            loaded.reset();
+            output = transact();
+        }
     } catch (const ProjectOperationFailure& failure) {
         throw loaded ? namingRefusedOperation(failure, *loaded, checked, request) : failure;
     }

@@ -33,6 +33,7 @@
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
 #include "Mirel/Scene/JSON/JSONValue.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Support/FileOperationFaults.h"
 #include "TestSupport/TestSupport.h"
 
 namespace mirel::agenttool {
@@ -309,6 +310,29 @@ TEST_F(AgentToolServerTest, AppliesOperationsOnceAndReplaysTheRequest) {
         helper.request("tools/call", JSONValue(JSONObject{{"name", JSONValue("mirel.project.read")},
                                                           {"arguments", JSONValue(JSONObject{})}}));
     EXPECT_EQ(member(member(read, "structuredContent"), "revision").int64Value(), 4);
+}
+
+// A change whose receipt is left for recovery (its prepared receipt could not be removed once the
+// document and the committed receipt were written) is not told as unknown: the helper sends the
+// same request again, which the lock's recovery settles, and tells the change made, as it is. The
+// same request sent again by the agent is answered the same and applies nothing twice.
+TEST_F(AgentToolServerTest, AChangeWhoseReceiptIsLeftForRecoveryIsToldMadeOnce) {
+    InProcessHelper helper(package_, "project_alpha");
+    JSONValue first;
+    {
+        const support::ScopedFileOperationFault fault(support::FileOperationStep::remove);
+        first = helper.apply("agent-request-1", 3, JSONArray{duration(9)});
+    }
+    ASSERT_EQ(member(first, "isError").boolean(), false) << Codec::encode(first);
+    const JSONValue& output = member(first, "structuredContent");
+    EXPECT_EQ(member(output, "revision").int64Value(), 4);
+    EXPECT_EQ(member(document(), "revision").int64Value(), 4);
+    EXPECT_FALSE(fs::exists(package_ / ".transactions/scene-v1/pending.json"));
+
+    const std::string committed = documentText();
+    const JSONValue again = helper.apply("agent-request-1", 3, JSONArray{duration(9)});
+    EXPECT_EQ(member(again, "structuredContent"), output);
+    EXPECT_EQ(documentText(), committed);
 }
 
 // A listener at the host's socket that is not the host: this test process, which is the helper's
