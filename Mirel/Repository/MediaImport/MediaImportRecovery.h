@@ -42,8 +42,9 @@ public:
     // document now committed. `previous` is the document the import loaded before it applied its
     // operation. Failures leave the receipt prepared for the next mutation lock to retry. Nothing
     // is changed unless the lock of `guard` still stands, and the document is not written unless
-    // "project.json" is still the file judged here; a lost lock is LostProjectWrite, also where
-    // the document would otherwise refuse the journal.
+    // "project.json" is still the file judged here and the receipt still stands in the journal (a
+    // settling write, see SceneMutationRecovery::writeSettlingDocument); a lost lock is
+    // LostProjectWrite, also where the document would otherwise refuse the journal.
     scene::SceneDocument resolveInterruptedMediaImport(
         const SceneMutationTransactionReceipt& receipt, const scene::SceneDocument& previous,
         const SceneMutationTransactionReceiptStore& store, const ProjectWriteGuard& guard) const;

@@ -84,9 +84,10 @@ struct HeldImportLock {
 // puts the staged copy in place, the media files are checked, the document is written and the
 // receipt finished; a failure of any of these is settled by the media import recovery, which
 // completes the import. Each of these changes is made only while the lock still stands, and the
-// document only over the one `previous` was read from: an import that lost its lock takes the lock
-// again and reports what the writer that held it meanwhile left (the import committed by that
-// writer's recovery, or refused with its prepared receipt and the copy it placed removed). Media
+// document only over the one `previous` was read from and while its receipt still stands (as any
+// settling write of a receipt): an import that lost its lock takes the lock again and reports what
+// the writer that held it meanwhile left (the import committed by that writer's recovery, or
+// refused with its prepared receipt withdrawn and the copy it placed removed). Media
 // the committed document no longer uses then go through `removeSuperseded` (when set; its failures
 // change nothing). Returns the receipt's result and output with the committed document.
 ReplayedImport finishPreparedImport(
