@@ -893,14 +893,26 @@ bool SceneMutationTransactionReceiptStore::withdrawPending(
     // A recovery that judged the receipt before it went checks, after staging its document, that
     // the receipt is still there: one that staged before this point loses its staged file now,
     // and one that stages after it finds the receipt gone. Either way none lands after the look
-    // at the document that follows.
+    // at the document that follows. Only once the receipt taken is known to be this
+    // transaction's: the staged documents of another request's receipt, which goes back, are of a
+    // recovery or an import that may still hold the lock, and are left alone.
     std::exception_ptr takenFailure;
     for (bool fromAside = false;; fromAside = true) {
+        std::optional<SceneMutationTransactionReceipt> receipt;
         try {
-            ProjectDocumentStore::withdrawSettlingDocuments(package_);
+            receipt = load(*folder / withdrawn, kMaximumPendingBytes);
         } catch (...) {
-            putBack();
-            throw;
+            // Unreadable: not known to be this transaction's, so it goes back.
+        }
+        const bool own = receipt && receipt->key == matching.key &&
+                         receipt->requestFingerprint == matching.requestFingerprint;
+        if (own) {
+            try {
+                ProjectDocumentStore::withdrawSettlingDocuments(package_);
+            } catch (...) {
+                putBack();
+                throw;
+            }
         }
         takenFailure = nullptr;
         if (taken) {
@@ -910,14 +922,7 @@ bool SceneMutationTransactionReceiptStore::withdrawPending(
                 takenFailure = std::current_exception();
             }
         }
-        std::optional<SceneMutationTransactionReceipt> receipt;
-        try {
-            receipt = load(*folder / withdrawn, kMaximumPendingBytes);
-        } catch (...) {
-            // Unreadable: not known to be this transaction's, so it goes back.
-        }
-        if (receipt && receipt->key == matching.key &&
-            receipt->requestFingerprint == matching.requestFingerprint) {
+        if (own) {
             break;
         }
         putBack();

@@ -154,16 +154,16 @@ public:
     // aside, it is taken from there instead), then reads what it took: the receipt of the same key
     // and request fingerprint is removed, its folder flushed, and true returned; another receipt is
     // put back. False also when there is no pending receipt (another writer may have finished or
-    // discarded it). Right after the rename, the temporary files of every settling document write
-    // in the package are taken away (ProjectDocumentStore::withdrawSettlingDocuments), so that no
-    // recovery that judged the receipt before it went can land its document afterwards; when they
-    // cannot be, the receipt goes back and that failure is thrown. `taken`, when given, runs just
-    // after the rename; what it throws is thrown once this transaction's receipt is removed
-    // (another's goes back, and false is returned). When a recovery put this transaction's receipt
-    // back before its removal, `taken` runs again and what it throws is thrown (else a failure to
-    // remove).
-    // `removedOwn`, when given, is set once this transaction's receipt is removed (also when
-    // what `taken` threw follows).
+    // discarded it). Right after the rename, once what it took is known to be this transaction's
+    // receipt, the temporary files of every settling document write in the package are taken away
+    // (ProjectDocumentStore::withdrawSettlingDocuments), so that no recovery that judged the
+    // receipt before it went can land its document afterwards; when they cannot be, the receipt
+    // goes back and that failure is thrown. Another request's receipt leaves them alone: they may
+    // be of a writer that holds the lock. `taken`, when given, runs just after that; what it throws
+    // is thrown once this transaction's receipt is removed (another's goes back, and false is
+    // returned). When a recovery put this transaction's receipt back before its removal, `taken`
+    // runs again and what it throws is thrown (else a failure to remove). `removedOwn`, when given,
+    // is set once this transaction's receipt is removed (also when what `taken` threw follows).
     bool withdrawPending(const SceneMutationTransactionReceipt& matching,
                          const std::function<void()>& taken = {}, bool* removedOwn = nullptr) const;
 

@@ -685,6 +685,45 @@ TEST_F(SceneMutationRecoveryTest, ARecoveryPausedBeforeItsRenameLandsNothingAfte
     }
 }
 
+// A recovery that holds the lock and is about to rename its document while a writer that lost
+// its lock withdraws its own receipt and takes this one instead (another request's): that writer
+// puts the receipt back and leaves the recovery's staged document alone, which it did not make;
+// the recovery lands at once, with nothing left beside the document.
+TEST_F(SceneMutationRecoveryTest, AWithdrawalOfAnotherReceiptLeavesALiveRecoverysDocument) {
+    const auto receipt = preparedReceipt(previous, prepared);
+    auto other = receipt;
+    other.key.requestID = "edit-2";
+    store().writePrepared(receipt);
+    const ProjectLibraryLayout layout(library.root());
+    const ProjectMediaFileCheck media;
+    const ProjectDocumentStore documents(layout, media);
+    const fs::path package = library.packagePath(kJournalProject);
+    const auto stagedDocuments = [&] {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(package)) {
+            count += entry.path().filename().string().starts_with(".settling-") ? 1 : 0;
+        }
+        return count;
+    };
+    int renames = 0;
+    SceneMutationRecovery recovery(layout, documents, media, nullptr);
+    recovery.setBeforeDocumentRename([&] {
+        if (renames++ > 0) {
+            return;
+        }
+        ASSERT_EQ(stagedDocuments(), 1);
+        EXPECT_FALSE(store().withdrawPending(other));
+        EXPECT_EQ(stagedDocuments(), 1);
+    });
+    const ProjectLockManager locks(layout, &recovery, nullptr);
+    const support::FileLock lock = locks.lockProjectForMutation(kJournalProject, {});
+    EXPECT_EQ(renames, 1);
+    EXPECT_EQ(library.documentOnDisk(kJournalProject), prepared);
+    EXPECT_FALSE(fs::exists(pendingPath()));
+    EXPECT_TRUE(store().loadCommitted(receipt.key).has_value());
+    EXPECT_EQ(stagedDocuments(), 0);
+}
+
 // A journal found inconsistent by a recovery whose lock file went meanwhile is no verdict: another
 // process that locked the new file may be changing it. The recovery gives up (LostProjectWrite,
 // for the lock to be taken again) and leaves the journal as it is; under a lock that stands the
