@@ -721,12 +721,28 @@ void SceneMutationTransactionReceiptStore::discardPending(
 std::optional<SceneMutationTransactionReceiptStore::PendingFileIdentity>
 SceneMutationTransactionReceiptStore::pendingFileIdentity() const {
     const auto folder = transactionDirectory(false);
-    struct stat status {};
-    if (!folder || ::lstat((*folder / kPendingFile).c_str(), &status) != 0) {
+    if (!folder) {
         return std::nullopt;
     }
+    const support::FileDescriptor file(
+        ::open((*folder / kPendingFile).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    // The opening member and the fingerprint's text, which is never longer than this.
+    std::string opening(kCommittedFingerprintOpening.size() + 128, '\0');
+    const ssize_t read = ::pread(file.get(), opening.data(), opening.size(), 0);
+    if (read < 0) {
+        return std::nullopt;
+    }
+    opening.resize(static_cast<std::size_t>(read));
     return PendingFileIdentity{static_cast<std::uint64_t>(status.st_dev),
-                               static_cast<std::uint64_t>(status.st_ino)};
+                               static_cast<std::uint64_t>(status.st_ino),
+                               static_cast<std::int64_t>(status.st_size),
+                               static_cast<std::int64_t>(status.st_mtim.tv_sec),
+                               static_cast<std::int64_t>(status.st_mtim.tv_nsec),
+                               std::move(opening)};
 }
 
 std::vector<std::string> SceneMutationTransactionReceiptStore::withdrawnReceiptNames(

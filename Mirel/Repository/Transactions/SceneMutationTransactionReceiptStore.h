@@ -53,11 +53,18 @@ public:
     std::optional<std::filesystem::path> committedDirectory(bool creates) const;
 
     std::optional<SceneMutationTransactionReceipt> loadPending() const;
-    // Which file "pending.json" is now (its device and inode); none when there is none. A
-    // receipt is never rewritten in place, so the same identity is the same receipt.
+    // Which file "pending.json" is now; none when there is none (or it cannot be read). A receipt
+    // is never rewritten in place, but a file system gives a new file the number of one just
+    // removed, so a receipt written after another was withdrawn often has its device and inode:
+    // its size, modification time and opening bytes (the fingerprint of the document it
+    // commits) tell the two apart.
     struct PendingFileIdentity {
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modifiedSeconds = 0;
+        std::int64_t modifiedNanoseconds = 0;
+        std::string opening;
         friend bool operator==(const PendingFileIdentity&, const PendingFileIdentity&) = default;
     };
     std::optional<PendingFileIdentity> pendingFileIdentity() const;

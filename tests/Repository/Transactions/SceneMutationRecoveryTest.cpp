@@ -28,6 +28,7 @@
 #include "Mirel/Support/SHA256.h"
 #include "Mirel/Support/UUID.h"
 #include "Repository/RepositoryTestLibrary.h"
+#include "Repository/SystemCallInterception.h"
 #include "TestSupport/UnprivilegedChild.h"
 
 namespace mirel::repository {
@@ -722,6 +723,71 @@ TEST_F(SceneMutationRecoveryTest, AWithdrawalOfAnotherReceiptLeavesALiveRecovery
     EXPECT_FALSE(fs::exists(pendingPath()));
     EXPECT_TRUE(store().loadCommitted(receipt.key).has_value());
     EXPECT_EQ(stagedDocuments(), 0);
+}
+
+// A recovery judged a prepared receipt and, as it stages its document, the receipt's writer
+// withdraws it and another writer's prepared receipt takes its place (its file may well get the
+// number the withdrawn one had). The recovery lands nothing of the withdrawn receipt: the lock
+// taken again rolls the new receipt forward, and no receipt answers the withdrawn request.
+TEST_F(SceneMutationRecoveryTest, ARecoveryLandsNothingOnceItsReceiptMadeWayForANewOne) {
+    enum Fault {
+        withdrawnLanded = 1,
+        newReceiptLost = 2,
+        notIntercepted = 4,
+        otherFailure = 8,
+    };
+    const auto receipt = preparedReceipt(previous, prepared);
+    auto next =
+        preparedReceipt(previous, RepositoryTestLibrary::document(kJournalProject, 1, "Next"));
+    next.key.requestID = "edit-2";
+    next.result.requestID = "edit-2";
+    next.requestFingerprint = support::sha256Hex("another request");
+    const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
+        store().writePrepared(receipt);
+        const auto mine = static_cast<pid_t>(::gettid());
+        bool replaced = false;
+        const testing::SystemCallInterception interception(
+            __NR_openat, testing::SystemCallInterception::ArgumentFlags{2, O_CREAT},
+            testing::SystemCallInterception::ThreadHandler(
+                [&](pid_t thread, const seccomp_data& call) {
+                    const auto* name = reinterpret_cast<const char*>(call.args[1]);
+                    if (thread != mine || replaced || name == nullptr ||
+                        !std::string_view(name).starts_with(".settling-")) {
+                        return;
+                    }
+                    replaced = true;
+                    store().withdrawPending(receipt);
+                    store().writePrepared(next);
+                }));
+        if (!interception.installed()) {
+            return notIntercepted;
+        }
+        int faults = 0;
+        try {
+            const ProjectLibraryLayout layout(library.root());
+            const ProjectMediaFileCheck media;
+            const ProjectDocumentStore documents(layout, media);
+            SceneMutationRecovery recovery(layout, documents, media, nullptr);
+            const ProjectLockManager locks(layout, &recovery, nullptr);
+            const support::FileLock lock = locks.lockProjectForMutation(kJournalProject, {});
+        } catch (...) {
+            faults |= otherFailure;
+        }
+        if (!replaced) {
+            faults |= notIntercepted;
+        }
+        if (store().loadCommitted(receipt.key).has_value() ||
+            library.documentOnDisk(kJournalProject) == prepared) {
+            faults |= withdrawnLanded;
+        }
+        if (!store().loadCommitted(next.key).has_value() ||
+            library.documentOnDisk(kJournalProject) != *next.preparedDocument) {
+            faults |= newReceiptLost;
+        }
+        return faults;
+    });
+    ASSERT_TRUE(exitCode) << "the child did not exit";
+    EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
 }
 
 // A journal found inconsistent by a recovery whose lock file went meanwhile is no verdict: another
