@@ -939,6 +939,80 @@ TEST(WorkspaceDeviceViewsTest, AWeightTypedOverTheSelectedFieldIsSavedAcrossAnAd
     EXPECT_EQ(QLocale().toDouble(field->text()), 0.4);
 }
 
+// The person types a weight (no Return yet) while another program's write of the weight (the same
+// field) or of clay (another field) is adopted, then presses Return or Escape. The typing is an
+// interaction from its first key, based on the weight the person saw: Return keeps the other
+// program's weight and says so, or saves the typed weight beside its clay switch; Escape saves
+// nothing, ends the interaction and shows the project's weight.
+TEST(WorkspaceDeviceViewsTest, AWeightTypedAcrossAnAdoptedWriteKeepsItsBaseUntilReturnOrEscape) {
+    struct Case {
+        const char* name;
+        bool sameField;
+        bool escape;
+    };
+    for (const Case& c : {Case{"the weight written, Return", true, false},
+                          Case{"clay written, Return", false, false},
+                          Case{"the weight written, Escape", true, true},
+                          Case{"clay written, Escape", false, true}}) {
+        SCOPED_TRACE(c.name);
+        DevicesTestWorkspace workspace;
+        auto& appearance = workspace.devices->appearance();
+        WorkspaceDeviceAppearanceControls controls(appearance, workspace.model());
+        QLineEdit* field = shownShadowWeightField(controls, appearance);
+        ASSERT_NE(field, nullptr);
+        const auto onDisk = [&] {
+            return scene::SceneDeviceAppearanceProjection::settings(workspace.documentOnDisk());
+        };
+        const auto before = onDisk();
+        controls.activateWindow();
+        QApplication::setActiveWindow(&controls);
+        field->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+        field->selectAll();
+        QTest::keyClicks(field, QLocale().toString(0.4));
+        EXPECT_TRUE(appearance.hasLiveInteraction())
+            << "typing is an interaction from its first key";
+
+        auto document = workspace.documentOnDisk();
+        auto theirs = scene::SceneDeviceAppearanceProjection::settings(document);
+        if (c.sameField)
+            theirs.shadowWeight = 0.181;
+        else
+            theirs.clayEnabled = !theirs.clayEnabled;
+        document = scene::SceneDeviceAppearanceProjection::applying(theirs, document);
+        document.revision += 1;
+        workspace.library.addPackage(document);
+        workspace.session->documentStore().synchronizeCanonical(workspace.documentOnDisk());
+        appearance.reloadAfterOutsideWrite();
+        ASSERT_TRUE(
+            waitUntil([&] { return appearance.settings().clayEnabled == theirs.clayEnabled; }));
+        EXPECT_DOUBLE_EQ(QLocale().toDouble(field->text()), 0.4) << "the typed text stays";
+
+        const std::int64_t adopted = workspace.documentOnDisk().revision;
+        QTest::keyClick(field, c.escape ? Qt::Key_Escape : Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !appearance.hasUnsavedEdits(); }));
+        ASSERT_TRUE(workspace.settle());
+        EXPECT_FALSE(appearance.hasLiveInteraction());
+        EXPECT_EQ(onDisk().clayEnabled, theirs.clayEnabled) << "the other program's clay stands";
+        if (c.escape) {
+            EXPECT_EQ(workspace.documentOnDisk().revision, adopted) << "Escape saves nothing";
+            EXPECT_EQ(onDisk().shadowWeight, c.sameField ? 0.181 : before.shadowWeight);
+            EXPECT_FALSE(appearance.failure());
+        } else if (c.sameField) {
+            EXPECT_EQ(onDisk().shadowWeight, 0.181) << "the other program's weight is kept";
+            EXPECT_TRUE(appearance.failure()) << "the typed weight was dropped without a word";
+        } else {
+            EXPECT_EQ(onDisk().shadowWeight, 0.4);
+            EXPECT_FALSE(appearance.failure());
+        }
+        EXPECT_EQ(appearance.settings(), onDisk());
+        EXPECT_TRUE(field->hasFocus());
+        EXPECT_DOUBLE_EQ(QLocale().toDouble(field->text()),
+                         std::round(onDisk().shadowWeight * 100) / 100)
+            << "the field shows the project's weight";
+    }
+}
+
 TEST(WorkspaceDeviceViewsTest, TheColourWellShowsTheOverrideAndATypedColourSavesOnce) {
     DevicesTestWorkspace workspace;
     auto& appearance = workspace.devices->appearance();

@@ -1,6 +1,7 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceAppearanceControls.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 #include "Mirel/Scene/Devices/SceneDeviceShadowStyle.h"
 #include "Mirel/Widgets/Icons.h"
@@ -241,17 +243,11 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
     connect(glass_, &QAbstractButton::clicked, this, [this](bool on) { setGlassReflections(on); });
     connect(style_, &widgets::WorkspaceInspectorChoicePicker::selectionChanged, this,
             &WorkspaceDeviceAppearanceControls::setShadowStyle);
-    connect(weightField_, &QLineEdit::editingFinished, this, [this] {
-        QLocale locale;
-        bool ok = false;
-        const double value = locale.toDouble(weightField_->text(), &ok);
-        // Once committed, the field follows what the project holds, also while it keeps focus.
-        weightField_->setModified(false);
-        if (ok)
-            typeShadowWeight(value);
-        else
-            refresh();
-    });
+    weightField_->installEventFilter(this);
+    connect(weightField_, &QLineEdit::textEdited, this,
+            &WorkspaceDeviceAppearanceControls::weightTextEdited);
+    connect(weightField_, &QLineEdit::editingFinished, this,
+            &WorkspaceDeviceAppearanceControls::commitTypedWeight);
     connect(weightSlider_, &widgets::WorkspaceInspectorSlider::editingChanged, this,
             &WorkspaceDeviceAppearanceControls::sliderEditingChanged);
     connect(weightSlider_, &widgets::WorkspaceInspectorSlider::valueEdited, this,
@@ -268,15 +264,63 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
 }
 
 WorkspaceDeviceAppearanceControls::~WorkspaceDeviceAppearanceControls() {
+    commitTypedWeight();
     commitShadowWeightDrag();
     // The focused field loses its focus as it goes; its end of editing reaches no half-gone view.
+    weightField_->removeEventFilter(this);
     weightField_->disconnect(this);
 }
 
 void WorkspaceDeviceAppearanceControls::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    // A drag cut short by hiding the section (the inspector closing, another page) still saves.
+    // A drag or typing cut short by hiding the section (the inspector closing, another page)
+    // still saves.
+    commitTypedWeight();
     commitShadowWeightDrag();
+}
+
+bool WorkspaceDeviceAppearanceControls::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == weightField_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && isTypingShadowWeight_) {
+        cancelTypedWeight();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void WorkspaceDeviceAppearanceControls::weightTextEdited() {
+    if (isTypingShadowWeight_ || !weightField_->hasFocus())
+        return;
+    // Marked first: opening the interaction refreshes the controls, which must leave the typed
+    // text alone. From here an adopted write of the weight meets the weight the person saw.
+    isTypingShadowWeight_ = true;
+    model_.beginInteraction();
+}
+
+void WorkspaceDeviceAppearanceControls::commitTypedWeight() {
+    // Once committed, the field follows what the project holds, also while it keeps focus.
+    weightField_->setModified(false);
+    if (!std::exchange(isTypingShadowWeight_, false)) {
+        refresh();
+        return;
+    }
+    bool ok = false;
+    const double typed = QLocale().toDouble(weightField_->text(), &ok);
+    if (ok) {
+        SceneDeviceAppearanceSettings settings = model_.settings();
+        settings.shadowWeight = clampedWeight(typed);
+        model_.preview(settings);
+    }
+    // Nothing previewed (no number, or the weight shown): the commit saves nothing.
+    model_.commitInteraction();
+    refresh();
+}
+
+void WorkspaceDeviceAppearanceControls::cancelTypedWeight() {
+    isTypingShadowWeight_ = false;
+    weightField_->setModified(false);
+    model_.cancelLiveInteraction();
+    refresh();
 }
 
 void WorkspaceDeviceAppearanceControls::commitShadowWeightDrag() {
@@ -306,7 +350,7 @@ void WorkspaceDeviceAppearanceControls::refresh() {
     style_->setSelection(styleID(settings.shadowStyle));
     weightControls_->setVisible(showsWeightControls());
     // Typing is never overwritten; a committed value shows what the project holds.
-    if (!weightField_->hasFocus() || !weightField_->isModified())
+    if (!isTypingShadowWeight_ && (!weightField_->hasFocus() || !weightField_->isModified()))
         widgets::showTextKeepingSelection(*weightField_, weightText(settings.shadowWeight));
     weightSlider_->setValue(settings.shadowWeight);
     weightSlider_->setFormattedValue(weightText(settings.shadowWeight));
