@@ -388,12 +388,6 @@ void WorkspaceDeviceAppearanceControls::setGlassReflections(bool enabled) {
         [enabled](auto& settings) { settings.glassReflectionsEnabled = enabled; });
 }
 
-void WorkspaceDeviceAppearanceControls::typeShadowWeight(double weight) {
-    const double clamped = clampedWeight(weight);
-    model_.applyDiscreteChange([clamped](auto& settings) { settings.shadowWeight = clamped; });
-    refresh();
-}
-
 void WorkspaceDeviceAppearanceControls::sliderEditingChanged(bool editing) {
     if (editing && !isEditingShadowWeight_) {
         isEditingShadowWeight_ = true;

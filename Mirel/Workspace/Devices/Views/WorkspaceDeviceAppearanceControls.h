@@ -39,7 +39,6 @@ public:
     void setClayEnabled(bool enabled);
     void setShadowStyle(const QString& styleID);
     void setGlassReflections(bool enabled);
-    void typeShadowWeight(double weight);
     void sliderEditingChanged(bool editing);
     void sliderMoved(double weight);
     void resetShadowWeight();
