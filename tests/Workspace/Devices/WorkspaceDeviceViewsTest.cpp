@@ -17,7 +17,10 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
@@ -1010,6 +1013,81 @@ TEST(WorkspaceDeviceViewsTest, AWeightTypedAcrossAnAdoptedWriteKeepsItsBaseUntil
         EXPECT_DOUBLE_EQ(QLocale().toDouble(field->text()),
                          std::round(onDisk().shadowWeight * 100) / 100)
             << "the field shows the project's weight";
+    }
+}
+
+// The person types a weight (no Return) and, the field keeping the focus, flips clay (a switch
+// a click does not focus) or drags the weight slider. That edit ends the typing first: the typed
+// weight is saved from the weight the person saw, and the typing holds no interaction of its own
+// any more. A write of the weight adopted afterwards shows in the field, and Return then saves
+// nothing over it.
+TEST(WorkspaceDeviceViewsTest, AnotherAppearanceEditWhileAWeightIsTypedSavesTheTypedWeightFirst) {
+    struct Case {
+        const char* name;
+        std::function<void(WorkspaceDeviceAppearanceControls&, WorkspaceDeviceAppearanceModel&)>
+            edit;
+        double savedWeight;
+    };
+    const std::vector<Case> cases{
+        {"clay flipped",
+         [](auto& controls, auto& appearance) {
+             controls.setClayEnabled(!appearance.settings().clayEnabled);
+         },
+         0.4},
+        {"the slider dragged",
+         [](auto& controls, auto&) {
+             controls.sliderEditingChanged(true);
+             controls.sliderMoved(0.7);
+             controls.sliderEditingChanged(false);
+         },
+         0.7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DevicesTestWorkspace workspace;
+        auto& appearance = workspace.devices->appearance();
+        WorkspaceDeviceAppearanceControls controls(appearance, workspace.model());
+        QLineEdit* field = shownShadowWeightField(controls, appearance);
+        ASSERT_NE(field, nullptr);
+        const auto onDisk = [&] {
+            return scene::SceneDeviceAppearanceProjection::settings(workspace.documentOnDisk());
+        };
+        const bool clayBefore = onDisk().clayEnabled;
+        controls.activateWindow();
+        QApplication::setActiveWindow(&controls);
+        field->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+        field->selectAll();
+        QTest::keyClicks(field, QLocale().toString(0.4));
+        c.edit(controls, appearance);
+        ASSERT_TRUE(waitUntil([&] { return !appearance.hasUnsavedEdits(); }));
+        ASSERT_TRUE(workspace.settle());
+        EXPECT_FALSE(appearance.hasLiveInteraction());
+        EXPECT_EQ(onDisk().shadowWeight, c.savedWeight);
+        EXPECT_EQ(onDisk().clayEnabled, appearance.settings().clayEnabled);
+        ASSERT_TRUE(field->hasFocus());
+
+        auto document = workspace.documentOnDisk();
+        auto theirs = scene::SceneDeviceAppearanceProjection::settings(document);
+        theirs.shadowWeight = 0.181;
+        document = scene::SceneDeviceAppearanceProjection::applying(theirs, document);
+        document.revision += 1;
+        workspace.library.addPackage(document);
+        workspace.session->documentStore().synchronizeCanonical(workspace.documentOnDisk());
+        appearance.reloadAfterOutsideWrite();
+        ASSERT_TRUE(waitUntil([&] { return appearance.settings().shadowWeight == 0.181; }));
+        EXPECT_DOUBLE_EQ(QLocale().toDouble(field->text()), 0.18)
+            << "the field shows the adopted weight";
+        const std::int64_t adopted = workspace.documentOnDisk().revision;
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !appearance.hasUnsavedEdits(); }));
+        ASSERT_TRUE(workspace.settle());
+        EXPECT_EQ(workspace.documentOnDisk().revision, adopted) << "Return saved a weight again";
+        EXPECT_EQ(onDisk().shadowWeight, 0.181) << "the other program's weight was overwritten";
+        EXPECT_FALSE(appearance.failure());
+        if (std::string(c.name) == "clay flipped") {
+            EXPECT_NE(onDisk().clayEnabled, clayBefore);
+        }
     }
 }
 

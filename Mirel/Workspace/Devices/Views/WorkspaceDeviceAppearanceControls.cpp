@@ -316,6 +316,14 @@ void WorkspaceDeviceAppearanceControls::commitTypedWeight() {
     refresh();
 }
 
+void WorkspaceDeviceAppearanceControls::commitTypedWeightBeforeAnotherEdit() {
+    // A switch, the picker or the slider take no focus when clicked, and their edit commits the
+    // model's interaction: the typing ends first, saving the typed weight, so that no typed text
+    // outlives the interaction that holds its base.
+    if (isTypingShadowWeight_)
+        commitTypedWeight();
+}
+
 void WorkspaceDeviceAppearanceControls::cancelTypedWeight() {
     isTypingShadowWeight_ = false;
     weightField_->setModified(false);
@@ -370,10 +378,12 @@ void WorkspaceDeviceAppearanceControls::refresh() {
 }
 
 void WorkspaceDeviceAppearanceControls::setClayEnabled(bool enabled) {
+    commitTypedWeightBeforeAnotherEdit();
     model_.applyDiscreteChange(WorkspaceDeviceAppearanceModel::clayEdit(enabled));
 }
 
 void WorkspaceDeviceAppearanceControls::setShadowStyle(const QString& id) {
+    commitTypedWeightBeforeAnotherEdit();
     if (isEditingShadowWeight_) {
         isEditingShadowWeight_ = false;
         model_.commitInteraction();
@@ -384,11 +394,13 @@ void WorkspaceDeviceAppearanceControls::setShadowStyle(const QString& id) {
 }
 
 void WorkspaceDeviceAppearanceControls::setGlassReflections(bool enabled) {
+    commitTypedWeightBeforeAnotherEdit();
     model_.applyDiscreteChange(
         [enabled](auto& settings) { settings.glassReflectionsEnabled = enabled; });
 }
 
 void WorkspaceDeviceAppearanceControls::sliderEditingChanged(bool editing) {
+    commitTypedWeightBeforeAnotherEdit();
     if (editing && !isEditingShadowWeight_) {
         isEditingShadowWeight_ = true;
         model_.beginInteraction();
@@ -399,6 +411,7 @@ void WorkspaceDeviceAppearanceControls::sliderEditingChanged(bool editing) {
 }
 
 void WorkspaceDeviceAppearanceControls::sliderMoved(double weight) {
+    commitTypedWeightBeforeAnotherEdit();
     if (!isEditingShadowWeight_) {
         isEditingShadowWeight_ = true;
         model_.beginInteraction();
@@ -409,14 +422,17 @@ void WorkspaceDeviceAppearanceControls::sliderMoved(double weight) {
 }
 
 void WorkspaceDeviceAppearanceControls::resetShadowWeight() {
+    commitTypedWeightBeforeAnotherEdit();
     model_.applyDiscreteChange([](auto& settings) { settings.shadowWeight = kDefaultWeight; });
 }
 
 void WorkspaceDeviceAppearanceControls::beginColorInteraction() {
+    commitTypedWeightBeforeAnotherEdit();
     model_.beginInteraction();
 }
 
 void WorkspaceDeviceAppearanceControls::previewColor(const QColor& colour) {
+    commitTypedWeightBeforeAnotherEdit();
     const QColor srgb = colour.convertTo(QColor::Rgb);
     if (!srgb.isValid())
         return;
@@ -431,6 +447,7 @@ void WorkspaceDeviceAppearanceControls::endColorInteraction() {
 }
 
 void WorkspaceDeviceAppearanceControls::resetCustomColor() {
+    commitTypedWeightBeforeAnotherEdit();
     model_.applyDiscreteChange(WorkspaceDeviceAppearanceModel::resetCustomColorEdit());
     const auto selected = deviceModel_.selectedDevice();
     if (selected && selected->colorID)

@@ -24,9 +24,9 @@ class WorkspaceNativeColorWell;
 // selected device's colour variant), clay, the shadow style and
 // weight, glass reflections, and the last save failure with a dismiss button. Typing a weight is
 // one interaction of the model from its first key (based on the appearance the person saw then)
-// to its commit, Return or the focus leaving, which saves the typed weight; Escape ends it saving
-// nothing. A slider drag previews and saves once at its end. A weight drag or typing still open
-// when the section hides or goes is saved then.
+// to its commit, Return, the focus leaving or another appearance edit beginning, which saves the
+// typed weight; Escape ends it saving nothing. A slider drag previews and saves once at its end. A
+// weight drag or typing still open when the section hides or goes is saved then.
 class WorkspaceDeviceAppearanceControls final : public QWidget {
     Q_OBJECT
 public:
@@ -69,6 +69,8 @@ private:
     // The typed weight previewed and the interaction committed; text that reads as no number
     // ends it saving nothing.
     void commitTypedWeight();
+    // Another appearance edit ends an open typing first, saving it.
+    void commitTypedWeightBeforeAnotherEdit();
     void cancelTypedWeight();
 
     WorkspaceDeviceAppearanceModel& model_;
