@@ -3,6 +3,7 @@
 #include <QDoubleValidator>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QVBoxLayout>
@@ -146,8 +147,8 @@ void WorkspaceSkyParameterControl::updateViews() {
     // a value written from outside then would change what they type. Until they type, it shows
     // the value as it changes (a write adopted from another writer too), so that what they type
     // begins on the value the project holds, the base their typing saves from; a selection or a
-    // cursor at the end stays where it was.
-    if (field_->hasFocus() && (typingFrom_ || field_->isModified()))
+    // cursor at the end stays where it was. A composition begun is typing already.
+    if (field_->hasFocus() && (typingFrom_ || field_->isModified() || isComposing_))
         return;
     shownText_ = formattedValue(clamped(value_));
     const bool cursorAtEnd = field_->hasFocus() && !field_->hasSelectedText() &&
@@ -189,9 +190,12 @@ void WorkspaceSkyParameterControl::commitTypedText() {
 
 bool WorkspaceSkyParameterControl::eventFilter(QObject* watched, QEvent* event) {
     if (watched == field_) {
+        if (event->type() == QEvent::InputMethod)
+            isComposing_ = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
         if (event->type() == QEvent::FocusIn && callbacks_.onInteractionBegan)
             callbacks_.onInteractionBegan();
         if (event->type() == QEvent::FocusOut) {
+            isComposing_ = false;
             commitTypedText();
             if (callbacks_.onInteractionEnded)
                 callbacks_.onInteractionEnded();

@@ -71,6 +71,9 @@ private:
     QString shownText_;
     // The value the current typing began on, from its first keystroke to its commit.
     std::optional<double> typingFrom_;
+    // An input method is composing text in the focused field, which changes no text until it
+    // commits: the composition goes on on the text the person saw.
+    bool isComposing_ = false;
 };
 
 }  // namespace mirel::workspace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QTest>
@@ -233,6 +234,36 @@ TEST(BackgroundFocusedFieldAdoptionTest, TheSliderHeldAcrossAnAdoptionSavesWhere
         }
         EXPECT_EQ(model.settings(), fixture.workspace.backgroundOnDisk());
     }
+}
+
+// The person composes digits through an input method at the end of the focused saturation box
+// (no text changed yet) when another program's write of the saturation is adopted. The
+// composition goes on on the text the person saw: the box keeps it, and what the composition
+// commits is what the person typed, saved or told, never joined to the adopted text.
+TEST(BackgroundFocusedFieldAdoptionTest, AnAdoptionLeavesATextBeingComposedAlone) {
+    FocusedMediaFieldFixture fixture;
+    ASSERT_NE(fixture.saturation, nullptr);
+    auto& model = fixture.workspace.background();
+    QLineEdit& box = fixture.saturation->field();
+    box.setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(testing::waitUntil([&] { return box.hasFocus(); }));
+    box.end(false);
+    const QString seen = box.text();
+    const QString decimals = QString(QLocale().decimalPoint()) + QStringLiteral("5");
+    QInputMethodEvent composing(decimals, {});
+    QApplication::sendEvent(&box, &composing);
+    fixture.writeOutsideAndAdopt([](auto& p) { p.saturation = 1.25; });
+    EXPECT_EQ(box.text(), seen) << "the adoption replaced the text under the composition";
+    QInputMethodEvent committed;
+    committed.setCommitString(decimals);
+    QApplication::sendEvent(&box, &committed);
+    EXPECT_DOUBLE_EQ(QLocale().toDouble(box.text()), QLocale().toDouble(seen + decimals));
+    QTest::keyClick(&box, Qt::Key_Return);
+    ASSERT_TRUE(fixture.workspace.settle());
+    const double onDisk = fixture.presentationOnDisk().saturation;
+    EXPECT_TRUE(onDisk == 1.25 || onDisk == QLocale().toDouble(seen + decimals)) << onDisk;
+    EXPECT_TRUE(onDisk != 1.25 || model.failure()) << "the composed value was dropped unsaid";
+    EXPECT_EQ(model.settings(), fixture.workspace.backgroundOnDisk());
 }
 
 }  // namespace
