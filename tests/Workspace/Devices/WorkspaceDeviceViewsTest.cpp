@@ -1091,6 +1091,67 @@ TEST(WorkspaceDeviceViewsTest, AnotherAppearanceEditWhileAWeightIsTypedSavesTheT
     }
 }
 
+// A weight typed across another program's write of the weight: Escape, then the weight typed
+// again, is a new interaction based on the adopted weight (saved, nothing told); typing cut short
+// by the section hiding is saved once, from the weight the person saw (the other program's kept
+// and told).
+TEST(WorkspaceDeviceViewsTest, ATypedWeightAfterEscapeOrCutShortByHidingSavesFromWhatWasSeen) {
+    for (const bool escapeAndRetype : {true, false}) {
+        SCOPED_TRACE(escapeAndRetype ? "Escape, typed again, Return" : "hidden while typing");
+        DevicesTestWorkspace workspace;
+        auto& appearance = workspace.devices->appearance();
+        WorkspaceDeviceAppearanceControls controls(appearance, workspace.model());
+        QLineEdit* field = shownShadowWeightField(controls, appearance);
+        ASSERT_NE(field, nullptr);
+        const auto onDisk = [&] {
+            return scene::SceneDeviceAppearanceProjection::settings(workspace.documentOnDisk());
+        };
+        controls.activateWindow();
+        QApplication::setActiveWindow(&controls);
+        field->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+        field->selectAll();
+        QTest::keyClicks(field, QLocale().toString(0.4));
+        auto document = workspace.documentOnDisk();
+        auto theirs = scene::SceneDeviceAppearanceProjection::settings(document);
+        theirs.shadowWeight = 0.181;
+        document = scene::SceneDeviceAppearanceProjection::applying(theirs, document);
+        document.revision += 1;
+        workspace.library.addPackage(document);
+        workspace.session->documentStore().synchronizeCanonical(workspace.documentOnDisk());
+        appearance.reloadAfterOutsideWrite();
+        ASSERT_TRUE(waitUntil([&] {
+            return appearance.interactionBaseline().has_value() &&
+                   workspace.session->documentStore().revision() == document.revision;
+        }));
+        const std::int64_t adopted = workspace.documentOnDisk().revision;
+        if (escapeAndRetype) {
+            QTest::keyClick(field, Qt::Key_Escape);
+            EXPECT_FALSE(appearance.hasLiveInteraction());
+            EXPECT_DOUBLE_EQ(QLocale().toDouble(field->text()), 0.18);
+            field->selectAll();
+            QTest::keyClicks(field, QLocale().toString(0.6));
+            EXPECT_TRUE(appearance.hasLiveInteraction());
+            QTest::keyClick(field, Qt::Key_Return);
+        } else {
+            controls.hide();
+        }
+        ASSERT_TRUE(waitUntil([&] { return !appearance.hasUnsavedEdits(); }));
+        ASSERT_TRUE(workspace.settle());
+        EXPECT_FALSE(appearance.hasLiveInteraction());
+        if (escapeAndRetype) {
+            EXPECT_EQ(workspace.documentOnDisk().revision, adopted + 1) << "saved once";
+            EXPECT_EQ(onDisk().shadowWeight, 0.6);
+            EXPECT_FALSE(appearance.failure()) << "the second typing was based on the adopted";
+        } else {
+            EXPECT_EQ(onDisk().shadowWeight, 0.181) << "the other program's weight is kept";
+            EXPECT_TRUE(appearance.failure()) << "the typed weight was dropped without a word";
+            EXPECT_LE(workspace.documentOnDisk().revision, adopted + 1);
+        }
+        EXPECT_EQ(appearance.settings(), onDisk());
+    }
+}
+
 TEST(WorkspaceDeviceViewsTest, TheColourWellShowsTheOverrideAndATypedColourSavesOnce) {
     DevicesTestWorkspace workspace;
     auto& appearance = workspace.devices->appearance();
