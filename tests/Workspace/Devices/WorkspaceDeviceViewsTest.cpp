@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -1150,6 +1151,49 @@ TEST(WorkspaceDeviceViewsTest, ATypedWeightAfterEscapeOrCutShortByHidingSavesFro
         }
         EXPECT_EQ(appearance.settings(), onDisk());
     }
+}
+
+// An input method composes digits at the end of the focused weight field (no text changed yet)
+// when another program's weight is adopted: the field keeps the text the composition began on,
+// and what it commits is the weight the person typed, saved or told.
+TEST(WorkspaceDeviceViewsTest, AnAdoptedWeightLeavesAWeightBeingComposedAlone) {
+    DevicesTestWorkspace workspace;
+    auto& appearance = workspace.devices->appearance();
+    WorkspaceDeviceAppearanceControls controls(appearance, workspace.model());
+    QLineEdit* field = shownShadowWeightField(controls, appearance);
+    ASSERT_NE(field, nullptr);
+    controls.activateWindow();
+    QApplication::setActiveWindow(&controls);
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    field->end(false);
+    const QString seen = field->text();
+    const QString decimals = QString(QLocale().decimalPoint()) + QStringLiteral("2");
+    const double typed = QLocale().toDouble(seen + decimals);
+    ASSERT_TRUE(typed > 0.181 && typed <= 1.5) << typed;
+    QInputMethodEvent composing(decimals, {});
+    QApplication::sendEvent(field, &composing);
+
+    auto document = workspace.documentOnDisk();
+    auto theirs = scene::SceneDeviceAppearanceProjection::settings(document);
+    theirs.shadowWeight = 0.181;
+    document = scene::SceneDeviceAppearanceProjection::applying(theirs, document);
+    document.revision += 1;
+    workspace.library.addPackage(document);
+    workspace.session->documentStore().synchronizeCanonical(workspace.documentOnDisk());
+    appearance.reloadAfterOutsideWrite();
+    ASSERT_TRUE(waitUntil([&] { return appearance.settings().shadowWeight == 0.181; }));
+    EXPECT_EQ(field->text(), seen) << "the adoption replaced the text being composed on";
+
+    QInputMethodEvent committed;
+    committed.setCommitString(decimals);
+    QApplication::sendEvent(field, &committed);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !appearance.hasUnsavedEdits(); }));
+    ASSERT_TRUE(workspace.settle());
+    const double saved =
+        scene::SceneDeviceAppearanceProjection::settings(workspace.documentOnDisk()).shadowWeight;
+    EXPECT_TRUE(saved == typed || (saved == 0.181 && appearance.failure())) << saved;
 }
 
 TEST(WorkspaceDeviceViewsTest, TheColourWellShowsTheOverrideAndATypedColourSavesOnce) {

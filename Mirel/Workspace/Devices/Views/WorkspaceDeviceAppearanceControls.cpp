@@ -1,6 +1,7 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceAppearanceControls.h"
 
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -280,6 +281,11 @@ void WorkspaceDeviceAppearanceControls::hideEvent(QHideEvent* event) {
 }
 
 bool WorkspaceDeviceAppearanceControls::eventFilter(QObject* watched, QEvent* event) {
+    // An input method composing changes no text until it commits: its beginning is the first
+    // key, so an adopted write neither replaces the text composed on nor becomes the typing's base.
+    if (watched == weightField_ && event->type() == QEvent::InputMethod &&
+        !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty())
+        weightTextEdited();
     if (watched == weightField_ && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && isTypingShadowWeight_) {
         cancelTypedWeight();
