@@ -446,6 +446,44 @@ TEST_F(CameraInspectorTest, EscapeInATypedBoxEndsTheSessionAndShowsTheProjectsVa
     }
 }
 
+// The horizontal position typed and left by Tab (its session saved), then the vertical one typed
+// while another program's write of the horizontal position is adopted, and Escape there: the
+// horizontal position typed stays saved unless the other program's came after it, the vertical
+// one is not saved, no session stays open, and the row shows what the project holds.
+TEST_F(CameraInspectorTest, EscapeInTheNextBoxEndsOnlyItsOwnTypedSession) {
+    auto content = makeContent();
+    QApplication::setActiveWindow(content.get());
+    QLineEdit& x = content->positionRow().field(0).textBox();
+    QLineEdit& y = content->positionRow().field(1).textBox();
+    ASSERT_TRUE(settle());
+    const SceneCameraSettings before = workspace.cameraOnDisk();
+    x.setFocus();
+    ASSERT_TRUE(testing::waitUntil([&] { return x.hasFocus(); }));
+    x.selectAll();
+    QTest::keyClicks(&x, "12");
+    QTest::keyClick(&x, Qt::Key_Tab);
+    ASSERT_TRUE(testing::waitUntil([&] { return y.hasFocus(); }));
+    ASSERT_TRUE(settle());
+    EXPECT_DOUBLE_EQ(workspace.cameraOnDisk().rig.cameraLocalPosition.x, 1.2);
+    y.selectAll();
+    QTest::keyClicks(&y, "7");
+    EXPECT_TRUE(model.inspectorEditSession().has_value());
+    writeCameraPositionOutside(workspace, true);
+    const std::int64_t adopted = workspace.revisionOnDisk();
+    QTest::keyClick(&y, Qt::Key_Escape);
+    EXPECT_FALSE(model.hasLiveInteraction());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(workspace.revisionOnDisk(), adopted) << "Escape saved something";
+    const SceneCameraSettings onDisk = workspace.cameraOnDisk();
+    EXPECT_DOUBLE_EQ(onDisk.rig.cameraLocalPosition.x, 0.3);
+    EXPECT_DOUBLE_EQ(onDisk.rig.cameraLocalPosition.y, before.rig.cameraLocalPosition.y);
+    EXPECT_EQ(model.settings(), onDisk);
+    EXPECT_DOUBLE_EQ(content->positionRow().field(0).value(), 3);
+    EXPECT_EQ(y.text(), content->positionRow().field(1).numberFormat().format(
+                            onDisk.rig.cameraLocalPosition.y * 10));
+    EXPECT_FALSE(model.failure());
+}
+
 // A scrub of the horizontal position held across another program's write, then taken back to the
 // value it began on and let go: the session is open for the whole scrub, nothing of it is saved,
 // and the model and the row show what the project holds (the other program's position or
