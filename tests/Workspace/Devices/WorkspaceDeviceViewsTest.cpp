@@ -1017,11 +1017,11 @@ TEST(WorkspaceDeviceViewsTest, AWeightTypedAcrossAnAdoptedWriteKeepsItsBaseUntil
     }
 }
 
-// The person types a weight (no Return) and, the field keeping the focus, flips clay (a switch
-// a click does not focus) or drags the weight slider. That edit ends the typing first: the typed
-// weight is saved from the weight the person saw, and the typing holds no interaction of its own
-// any more. A write of the weight adopted afterwards shows in the field, and Return then saves
-// nothing over it.
+// The person types a weight (no Return) and, the field keeping the focus, flips clay (as an
+// assistive press of the switch does, moving no focus) or drags the weight slider. That edit ends
+// the typing first: the typed weight is saved from the weight the person saw, and the typing holds
+// no interaction of its own any more. A write of the weight adopted afterwards shows in the field,
+// and Return then saves nothing over it.
 TEST(WorkspaceDeviceViewsTest, AnotherAppearanceEditWhileAWeightIsTypedSavesTheTypedWeightFirst) {
     struct Case {
         const char* name;

@@ -323,9 +323,9 @@ void WorkspaceDeviceAppearanceControls::commitTypedWeight() {
 }
 
 void WorkspaceDeviceAppearanceControls::commitTypedWeightBeforeAnotherEdit() {
-    // A switch, the picker or the slider take no focus when clicked, and their edit commits the
-    // model's interaction: the typing ends first, saving the typed weight, so that no typed text
-    // outlives the interaction that holds its base.
+    // Another edit can begin while the field keeps the focus (a switch pressed through
+    // accessibility takes none), and it commits the model's interaction: the typing ends first,
+    // saving the typed weight, so that no typed text outlives the interaction that holds its base.
     if (isTypingShadowWeight_)
         commitTypedWeight();
 }
