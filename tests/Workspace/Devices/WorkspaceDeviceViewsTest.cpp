@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -1094,14 +1095,20 @@ TEST(WorkspaceDeviceViewsTest, AnotherAppearanceEditWhileAWeightIsTypedSavesTheT
 
 // A weight typed across another program's write of the weight: Escape, then the weight typed
 // again, is a new interaction based on the adopted weight (saved, nothing told); typing cut short
-// by the section hiding is saved once, from the weight the person saw (the other program's kept
-// and told).
-TEST(WorkspaceDeviceViewsTest, ATypedWeightAfterEscapeOrCutShortByHidingSavesFromWhatWasSeen) {
-    for (const bool escapeAndRetype : {true, false}) {
-        SCOPED_TRACE(escapeAndRetype ? "Escape, typed again, Return" : "hidden while typing");
+// by the section hiding or going is saved once, from the weight the person saw (the other program's
+// kept and told).
+TEST(WorkspaceDeviceViewsTest, ATypedWeightAfterEscapeOrCutShortSavesFromWhatWasSeen) {
+    enum class End { escapeAndRetype, hidden, destroyed };
+    for (const End end : {End::escapeAndRetype, End::hidden, End::destroyed}) {
+        const bool escapeAndRetype = end == End::escapeAndRetype;
+        SCOPED_TRACE(escapeAndRetype      ? "Escape, typed again, Return"
+                     : end == End::hidden ? "hidden while typing"
+                                          : "destroyed while typing");
         DevicesTestWorkspace workspace;
         auto& appearance = workspace.devices->appearance();
-        WorkspaceDeviceAppearanceControls controls(appearance, workspace.model());
+        auto owned =
+            std::make_unique<WorkspaceDeviceAppearanceControls>(appearance, workspace.model());
+        WorkspaceDeviceAppearanceControls& controls = *owned;
         QLineEdit* field = shownShadowWeightField(controls, appearance);
         ASSERT_NE(field, nullptr);
         const auto onDisk = [&] {
@@ -1134,8 +1141,10 @@ TEST(WorkspaceDeviceViewsTest, ATypedWeightAfterEscapeOrCutShortByHidingSavesFro
             QTest::keyClicks(field, QLocale().toString(0.6));
             EXPECT_TRUE(appearance.hasLiveInteraction());
             QTest::keyClick(field, Qt::Key_Return);
-        } else {
+        } else if (end == End::hidden) {
             controls.hide();
+        } else {
+            owned.reset();
         }
         ASSERT_TRUE(waitUntil([&] { return !appearance.hasUnsavedEdits(); }));
         ASSERT_TRUE(workspace.settle());
