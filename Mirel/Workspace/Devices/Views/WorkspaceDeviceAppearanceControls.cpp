@@ -265,7 +265,9 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
 }
 
 WorkspaceDeviceAppearanceControls::~WorkspaceDeviceAppearanceControls() {
-    commitTypedWeight();
+    // Typing cut short by the section going is saved; nothing is refreshed when nothing was typed.
+    if (isTypingShadowWeight_)
+        commitTypedWeight();
     commitShadowWeightDrag();
     // The focused field loses its focus as it goes; its end of editing reaches no half-gone view.
     weightField_->removeEventFilter(this);
