@@ -3,6 +3,7 @@
 #include <QDoubleValidator>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QVBoxLayout>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <utility>
 
+#include "Mirel/Widgets/LineEditText.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
@@ -141,14 +143,19 @@ void WorkspaceSkyParameterControl::updateViews() {
     slider_->setValue(clamped(value_));
     slider_->setFormattedValue(formattedValue(value_));
     slider_->setResetDisabled(isResetDisabled());
-    // The field with the focus keeps the person's text, typed or not: a value written from
-    // outside while the person is in it would move the text under the cursor. It shows the value
-    // once the focus leaves.
-    if (field_->hasFocus())
+    // The field with the focus keeps the person's text from their first keystroke to its commit:
+    // a value written from outside then would change what they type. Until they type, it shows
+    // the value as it changes (a write adopted from another writer too), so that what they type
+    // begins on the value the project holds, the base their typing saves from; a selection or a
+    // cursor at the end stays where it was. A composition begun is typing already.
+    if (field_->hasFocus() && (typingFrom_ || field_->isModified() || isComposing_))
         return;
     shownText_ = formattedValue(clamped(value_));
-    if (field_->text() != shownText_)
-        field_->setText(shownText_);
+    const bool cursorAtEnd = field_->hasFocus() && !field_->hasSelectedText() &&
+                             field_->cursorPosition() == field_->text().size();
+    widgets::showTextKeepingSelection(*field_, shownText_);
+    if (cursorAtEnd)
+        field_->end(false);
     field_->setModified(false);
 }
 
@@ -183,9 +190,12 @@ void WorkspaceSkyParameterControl::commitTypedText() {
 
 bool WorkspaceSkyParameterControl::eventFilter(QObject* watched, QEvent* event) {
     if (watched == field_) {
+        if (event->type() == QEvent::InputMethod)
+            isComposing_ = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
         if (event->type() == QEvent::FocusIn && callbacks_.onInteractionBegan)
             callbacks_.onInteractionBegan();
         if (event->type() == QEvent::FocusOut) {
+            isComposing_ = false;
             commitTypedText();
             if (callbacks_.onInteractionEnded)
                 callbacks_.onInteractionEnded();

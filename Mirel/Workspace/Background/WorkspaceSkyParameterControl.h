@@ -17,8 +17,8 @@ namespace mirel::workspace {
 // digits) and a slider with a reset button. The value shown may lie outside the range; the
 // slider and the field show it clamped, and every write is clamped into the range. A drag, a
 // focused field and a reset are each one interaction (began, previews, ended); a keystroke in the
-// field previews what its text reads as. The focused field keeps its text while the value
-// changes; leaving it writes only what the person typed.
+// field previews what its text reads as. The focused field keeps the person's text while the
+// value changes, and shows the value until they type; leaving it writes only what they typed.
 class WorkspaceSkyParameterControl final : public QWidget {
     Q_OBJECT
 public:
@@ -71,6 +71,9 @@ private:
     QString shownText_;
     // The value the current typing began on, from its first keystroke to its commit.
     std::optional<double> typingFrom_;
+    // An input method is composing text in the focused field, which changes no text until it
+    // commits: the composition goes on on the text the person saw.
+    bool isComposing_ = false;
 };
 
 }  // namespace mirel::workspace

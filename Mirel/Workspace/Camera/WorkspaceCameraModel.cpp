@@ -264,6 +264,16 @@ void WorkspaceCameraModel::commit(const InspectorEditSession* session) {
     }
 }
 
+void WorkspaceCameraModel::cancelInspectorEdit() {
+    if (!inspectorEditSession_)
+        return;
+    const InspectorEditSession session = *std::exchange(inspectorEditSession_, std::nullopt);
+    // `commitBase` is the camera before anything the session shows: what the project holds,
+    // unless a write was adopted meanwhile.
+    setSettings(session.restore.value_or(session.commitBase));
+    Q_EMIT changed();
+}
+
 void WorkspaceCameraModel::commitTo(const WorkspaceCameraEditTarget& target,
                                     const SceneCameraSettings& base) {
     if (routeCommit_ && routeCommit_(settings_, target))

@@ -128,6 +128,9 @@ public:
     void preview(const InspectorEditSession* session, const Mutation& mutation);
     void preview(const Mutation& mutation);
     void commit(const InspectorEditSession* session);
+    // Ends the open inspector session saving nothing (Escape in a typed box): the camera the
+    // project holds shows again, the one adopted during the session if any.
+    void cancelInspectorEdit();
     // Saves the camera shown to `target`: what the person changed from `base`, the camera they
     // saw when the edit began.
     void commitTo(const WorkspaceCameraEditTarget& target, const scene::SceneCameraSettings& base);

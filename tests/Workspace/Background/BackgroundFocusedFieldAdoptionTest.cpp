@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,7 +84,8 @@ struct FocusedMediaFieldFixture {
 // The person types in the focused saturation box while another program's write is adopted:
 // whatever the person typed is saved (or, where the other program wrote the same field, the
 // person is told); a value the person did not type is never saved, and leaving the box without
-// typing saves nothing.
+// typing saves nothing. A focused box not typed in yet shows the adopted value, so the typing
+// that follows begins on what the project holds: a value the person did not see is never its base.
 TEST(BackgroundFocusedFieldAdoptionTest, TheFocusedBoxKeepsThePersonsTextAcrossAnAdoption) {
     struct Case {
         std::string name;
@@ -96,6 +100,8 @@ TEST(BackgroundFocusedFieldAdoptionTest, TheFocusedBoxKeepsThePersonsTextAcrossA
         std::optional<double> blur;
         // The person is told that the other program's saturation was kept over theirs.
         bool told = false;
+        // What the box shows once the write is adopted, before `after`.
+        std::optional<QString> shownOnAdoption;
     };
     const auto typeOver = [](const char* text) {
         return [text](QLineEdit& box) {
@@ -110,20 +116,53 @@ TEST(BackgroundFocusedFieldAdoptionTest, TheFocusedBoxKeepsThePersonsTextAcrossA
     };
     const std::vector<Case> cases{
         // The typing began on the saturation the person saw: the other program's is kept, told.
-        {"typed over, the same field written before Return", typeOver("1.5"),
-         [](auto& p) { p.saturation = 2.25; }, nothing, true, 2.25, std::nullopt, true},
-        {"typed over, another field written, then erased and left", typeOver("1.5"),
-         [](auto& p) { p.blurRadius = 7; }, erase, false, 1, 7.0},
-        {"typed over, another field written before the focus leaves", typeOver("1.5"),
-         [](auto& p) { p.blurRadius = 7; }, nothing, false, 1.5, 7.0, false},
-        {"typed at the end after the same field was written",
+        {"typed over, the same field written before Return",
+         typeOver("1.5"),
+         [](auto& p) { p.saturation = 2.25; },
+         nothing,
+         true,
+         2.25,
+         std::nullopt,
+         true,
+         {}},
+        {"typed over, another field written, then erased and left",
+         typeOver("1.5"),
+         [](auto& p) { p.blurRadius = 7; },
+         erase,
+         false,
+         1,
+         7.0,
+         false,
+         {}},
+        {"typed over, another field written before the focus leaves",
+         typeOver("1.5"),
+         [](auto& p) { p.blurRadius = 7; },
+         nothing,
+         false,
+         1.5,
+         7.0,
+         false,
+         {}},
+        // Not typed in yet: the box shows the adopted saturation, and the typing goes on from it.
+        {"typed at the end after the same field was written before the first key",
          [](QLineEdit& box) { box.end(false); }, [](auto& p) { p.saturation = 1.25; },
-         [](QLineEdit& box) { QTest::keyClicks(&box, QStringLiteral(".5")); }, true, 1.5,
-         std::nullopt},
-        {"typed over with the text shown at the focus after the same field was written", nothing,
-         [](auto& p) { p.saturation = 2.25; }, typeOver("1"), true, 1, std::nullopt},
-        {"left without typing after the same field was written", nothing,
-         [](auto& p) { p.saturation = 1.23456; }, nothing, false, 1.23456, std::nullopt},
+         [](QLineEdit& box) { QTest::keyClicks(&box, QStringLiteral("5")); }, true, 1.255,
+         std::nullopt, false, QLocale().toString(1.25)},
+        {"typed over after the same field was written before the first key", nothing,
+         [](auto& p) { p.saturation = 2.25; }, typeOver("1"), true, 1, std::nullopt, false,
+         QLocale().toString(2.25)},
+        {"typed over after another field was written before the first key", nothing,
+         [](auto& p) { p.blurRadius = 7; }, typeOver("1.5"), true, 1.5, 7.0, false,
+         QStringLiteral("1")},
+        {"left without typing after the same field was written",
+         nothing,
+         [](auto& p) { p.saturation = 1.23456; },
+         nothing,
+         false,
+         1.23456,
+         std::nullopt,
+         false,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,6 +174,9 @@ TEST(BackgroundFocusedFieldAdoptionTest, TheFocusedBoxKeepsThePersonsTextAcrossA
         ASSERT_TRUE(testing::waitUntil([&] { return box.hasFocus(); }));
         c.before(box);
         fixture.writeOutsideAndAdopt(c.outside);
+        if (c.shownOnAdoption) {
+            EXPECT_EQ(box.text(), *c.shownOnAdoption) << "the untouched box shows the old value";
+        }
         c.after(box);
         if (c.byReturn)
             QTest::keyClick(&box, Qt::Key_Return);
@@ -192,6 +234,36 @@ TEST(BackgroundFocusedFieldAdoptionTest, TheSliderHeldAcrossAnAdoptionSavesWhere
         }
         EXPECT_EQ(model.settings(), fixture.workspace.backgroundOnDisk());
     }
+}
+
+// The person composes digits through an input method at the end of the focused saturation box
+// (no text changed yet) when another program's write of the saturation is adopted. The
+// composition goes on on the text the person saw: the box keeps it, and what the composition
+// commits is what the person typed, saved or told, never joined to the adopted text.
+TEST(BackgroundFocusedFieldAdoptionTest, AnAdoptionLeavesATextBeingComposedAlone) {
+    FocusedMediaFieldFixture fixture;
+    ASSERT_NE(fixture.saturation, nullptr);
+    auto& model = fixture.workspace.background();
+    QLineEdit& box = fixture.saturation->field();
+    box.setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(testing::waitUntil([&] { return box.hasFocus(); }));
+    box.end(false);
+    const QString seen = box.text();
+    const QString decimals = QString(QLocale().decimalPoint()) + QStringLiteral("5");
+    QInputMethodEvent composing(decimals, {});
+    QApplication::sendEvent(&box, &composing);
+    fixture.writeOutsideAndAdopt([](auto& p) { p.saturation = 1.25; });
+    EXPECT_EQ(box.text(), seen) << "the adoption replaced the text under the composition";
+    QInputMethodEvent committed;
+    committed.setCommitString(decimals);
+    QApplication::sendEvent(&box, &committed);
+    EXPECT_DOUBLE_EQ(QLocale().toDouble(box.text()), QLocale().toDouble(seen + decimals));
+    QTest::keyClick(&box, Qt::Key_Return);
+    ASSERT_TRUE(fixture.workspace.settle());
+    const double onDisk = fixture.presentationOnDisk().saturation;
+    EXPECT_TRUE(onDisk == 1.25 || onDisk == QLocale().toDouble(seen + decimals)) << onDisk;
+    EXPECT_TRUE(onDisk != 1.25 || model.failure()) << "the composed value was dropped unsaid";
+    EXPECT_EQ(model.settings(), fixture.workspace.backgroundOnDisk());
 }
 
 }  // namespace

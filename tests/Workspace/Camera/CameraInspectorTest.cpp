@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "Mirel/Scene/Camera/SceneCameraProjection.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/SwitchToggle.h"
 #include "Mirel/Widgets/WidgetsAccessibility.h"
@@ -16,6 +17,7 @@
 #include "Mirel/Widgets/WorkspaceInspectorSlider.h"
 #include "Mirel/Widgets/WorkspaceInspectorSliderValueField.h"
 #include "Mirel/Widgets/WorkspaceInspectorValueField.h"
+#include "Mirel/Widgets/WorkspaceRelativeValueScrubber.h"
 #include "Mirel/Workspace/Camera/Focus/WorkspaceFocusPickingState.h"
 #include "Mirel/Workspace/Camera/Inspector/CameraFocusBlurSection.h"
 #include "Mirel/Workspace/Camera/Inspector/CameraFocusTargetButton.h"
@@ -28,7 +30,9 @@
 #include "Mirel/Workspace/Camera/Inspector/WorkspaceCameraResetButton.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraModel.h"
+#include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Workspace/Camera/CameraTestWorkspace.h"
+#include "Workspace/OutsideWriteTable.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
 namespace mirel::workspace {
@@ -385,6 +389,129 @@ TEST_F(CameraInspectorTest, RotationPadDefersItsCommandWhileAFieldIsEdited) {
     QLocale::setDefault(QLocale(QLocale::English));
     EXPECT_EQ(pad.stepText(), QStringLiteral("22.5°"));
     ASSERT_TRUE(settle());
+}
+
+// Another program sets the camera's horizontal position to 0.3 (what the position row's first
+// field edits) or its saturation (another field); the package watch adopts it.
+void writeCameraPositionOutside(CameraTestWorkspace& workspace, bool sameField) {
+    const std::int64_t stored = workspace.session->documentStore().revision();
+    testing::writeDocumentOutside(
+        workspace.library, "project_camera", [sameField](scene::SceneDocument document) {
+            auto camera = scene::SceneCameraProjection::settings(document);
+            if (sameField)
+                camera.rig.cameraLocalPosition.x = 0.3;
+            else
+                camera.imageAdjustments.saturation = 0.25;
+            return scene::SceneCameraProjection::applying(camera, document);
+        });
+    // The camera model took it in: an open session keeps it to show once it ends.
+    const auto& model = workspace.camera->model();
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return workspace.session->documentStore().revision() > stored &&
+               (model.inspectorEditSession() ? model.inspectorEditSession()->restore.has_value()
+                                             : model.settings() == workspace.cameraOnDisk());
+    }));
+}
+
+// Typing in the horizontal position box opens the camera's inspector session at the first key;
+// Escape ends it without saving, also after another program's write was adopted meanwhile, and
+// the box and the model show what the project holds.
+TEST_F(CameraInspectorTest, EscapeInATypedBoxEndsTheSessionAndShowsTheProjectsValue) {
+    auto content = makeContent();
+    QApplication::setActiveWindow(content.get());
+    QLineEdit& box = content->positionRow().field(0).textBox();
+    for (const int outside : {0, 1, 2}) {
+        SCOPED_TRACE(outside == 0 ? "nothing written" : outside == 1 ? "x written" : "saturation");
+        ASSERT_TRUE(settle());
+        box.setFocus();
+        ASSERT_TRUE(testing::waitUntil([&] { return box.hasFocus(); }));
+        box.selectAll();
+        QTest::keyClicks(&box, "12");
+        EXPECT_TRUE(model.inspectorEditSession().has_value());
+        if (outside > 0)
+            writeCameraPositionOutside(workspace, outside == 1);
+        const std::int64_t revision = workspace.revisionOnDisk();
+        QTest::keyClick(&box, Qt::Key_Escape);
+        EXPECT_FALSE(model.inspectorEditSession().has_value()) << "Escape leaves the session open";
+        EXPECT_FALSE(model.hasLiveInteraction());
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(workspace.revisionOnDisk(), revision) << "Escape saves nothing";
+        EXPECT_EQ(model.settings(), workspace.cameraOnDisk());
+        EXPECT_DOUBLE_EQ(content->positionRow().field(0).value(),
+                         workspace.cameraOnDisk().rig.cameraLocalPosition.x * 10);
+        EXPECT_EQ(box.text(), content->positionRow().field(0).numberFormat().format(
+                                  workspace.cameraOnDisk().rig.cameraLocalPosition.x * 10));
+        EXPECT_FALSE(model.failure());
+        box.clearFocus();
+    }
+}
+
+// The horizontal position typed and left by Tab (its session saved), then the vertical one typed
+// while another program's write of the horizontal position is adopted, and Escape there: the
+// horizontal position typed stays saved unless the other program's came after it, the vertical
+// one is not saved, no session stays open, and the row shows what the project holds.
+TEST_F(CameraInspectorTest, EscapeInTheNextBoxEndsOnlyItsOwnTypedSession) {
+    auto content = makeContent();
+    QApplication::setActiveWindow(content.get());
+    QLineEdit& x = content->positionRow().field(0).textBox();
+    QLineEdit& y = content->positionRow().field(1).textBox();
+    ASSERT_TRUE(settle());
+    const SceneCameraSettings before = workspace.cameraOnDisk();
+    x.setFocus();
+    ASSERT_TRUE(testing::waitUntil([&] { return x.hasFocus(); }));
+    x.selectAll();
+    QTest::keyClicks(&x, "12");
+    QTest::keyClick(&x, Qt::Key_Tab);
+    ASSERT_TRUE(testing::waitUntil([&] { return y.hasFocus(); }));
+    ASSERT_TRUE(settle());
+    EXPECT_DOUBLE_EQ(workspace.cameraOnDisk().rig.cameraLocalPosition.x, 1.2);
+    y.selectAll();
+    QTest::keyClicks(&y, "7");
+    EXPECT_TRUE(model.inspectorEditSession().has_value());
+    writeCameraPositionOutside(workspace, true);
+    const std::int64_t adopted = workspace.revisionOnDisk();
+    QTest::keyClick(&y, Qt::Key_Escape);
+    EXPECT_FALSE(model.hasLiveInteraction());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(workspace.revisionOnDisk(), adopted) << "Escape saved something";
+    const SceneCameraSettings onDisk = workspace.cameraOnDisk();
+    EXPECT_DOUBLE_EQ(onDisk.rig.cameraLocalPosition.x, 0.3);
+    EXPECT_DOUBLE_EQ(onDisk.rig.cameraLocalPosition.y, before.rig.cameraLocalPosition.y);
+    EXPECT_EQ(model.settings(), onDisk);
+    EXPECT_DOUBLE_EQ(content->positionRow().field(0).value(), 3);
+    EXPECT_EQ(y.text(), content->positionRow().field(1).numberFormat().format(
+                            onDisk.rig.cameraLocalPosition.y * 10));
+    EXPECT_FALSE(model.failure());
+}
+
+// A scrub of the horizontal position held across another program's write, then taken back to the
+// value it began on and let go: the session is open for the whole scrub, nothing of it is saved,
+// and the model and the row show what the project holds (the other program's position or
+// saturation), not the camera the scrub began on.
+TEST_F(CameraInspectorTest, AScrubTakenBackAfterAnAdoptionShowsWhatTheProjectHolds) {
+    for (const bool sameField : {true, false}) {
+        SCOPED_TRACE(sameField ? "x written" : "saturation written");
+        auto content = makeContent();
+        ASSERT_TRUE(settle());
+        widgets::WorkspaceInspectorValueField& field = content->positionRow().field(0);
+        const double began = field.value();
+        Q_EMIT field.scrubber().dragChanged(QSizeF(40, 0));
+        EXPECT_TRUE(model.hasLiveInteraction());
+        EXPECT_NE(field.value(), began);
+        writeCameraPositionOutside(workspace, sameField);
+        EXPECT_TRUE(model.hasLiveInteraction()) << "the scrub stays open across the adoption";
+        const std::int64_t adopted = workspace.revisionOnDisk();
+        Q_EMIT field.scrubber().dragChanged(QSizeF(0, 0));
+        Q_EMIT field.scrubber().dragEnded(QSizeF(0, 0));
+        EXPECT_FALSE(model.hasLiveInteraction());
+        ASSERT_TRUE(settle());
+        const SceneCameraSettings onDisk = workspace.cameraOnDisk();
+        EXPECT_EQ(workspace.revisionOnDisk(), adopted) << "a scrub taken back saves nothing";
+        EXPECT_EQ(model.settings(), onDisk) << "the model shows the camera the scrub began on";
+        EXPECT_DOUBLE_EQ(field.value(), onDisk.rig.cameraLocalPosition.x * 10);
+        EXPECT_DOUBLE_EQ(onDisk.rig.cameraLocalPosition.x, sameField ? 0.3 : began / 10);
+        EXPECT_FALSE(model.failure());
+    }
 }
 
 TEST_F(CameraInspectorTest, CompositionRunsTheRotationClockOnlyDuringABurst) {

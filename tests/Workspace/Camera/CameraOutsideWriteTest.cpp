@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "Mirel/Scene/Camera/SceneCameraProjection.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
@@ -298,6 +300,48 @@ TEST(CameraOutsideWriteTest, ACancelledDragAfterAnAdoptionShowsTheAdoptedCamera)
         EXPECT_EQ(shown.imageAdjustments, onDisk.imageAdjustments);
         EXPECT_EQ(shown, onDisk);
         EXPECT_EQ(workspace.revisionOnDisk(), stored + 1) << "a cancelled drag saves nothing";
+    }
+}
+
+// A canvas drag taken back to where it began after the other writer's write of what it moves (and
+// of the vignette) was adopted mid-drag: let go, nothing is saved, and the model shows the camera
+// the project holds, not the one the drag began on.
+TEST(CameraOutsideWriteTest, ACanvasDragTakenBackAfterAnAdoptionShowsTheAdoptedCamera) {
+    struct Case {
+        const char* name;
+        CanvasInteractionKind kind;
+        std::function<void(SceneCameraSettings&)> write;
+    };
+    const std::vector<Case> cases{
+        {"orbit", CanvasInteractionKind::orbit,
+         [](SceneCameraSettings& c) { c.rig.orbitRotationDegrees.y = 33; }},
+        {"pan", CanvasInteractionKind::pan,
+         [](SceneCameraSettings& c) { c.rig.cameraLocalPosition.x = 0.3; }},
+        {"dolly", CanvasInteractionKind::dolly,
+         [](SceneCameraSettings& c) { c.rig.cameraLocalPosition.z += 0.5; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraTestWorkspace workspace;
+        ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+        auto& model = workspace.camera->model();
+        model.previewInteraction(c.kind, QSizeF(20, 10), QSizeF(400, 400));
+        testing::writeDocumentOutside(
+            workspace.library, "project_camera", [&c](SceneDocument document) {
+                auto camera = scene::SceneCameraProjection::settings(document);
+                c.write(camera);
+                camera.imageAdjustments.vignetteIntensity = 0.9;
+                return scene::SceneCameraProjection::applying(camera, document);
+            });
+        ASSERT_TRUE(testing::waitUntil(
+            [&] { return model.settings().imageAdjustments.vignetteIntensity == 0.9; }));
+        const std::int64_t adopted = workspace.revisionOnDisk();
+        model.previewInteraction(c.kind, QSizeF(0, 0), QSizeF(400, 400));
+        model.endInteraction(c.kind);
+        ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+        EXPECT_EQ(workspace.revisionOnDisk(), adopted) << "a drag taken back saves nothing";
+        EXPECT_EQ(model.settings(), workspace.cameraOnDisk());
+        EXPECT_FALSE(model.failure());
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -17,7 +18,11 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
@@ -937,6 +942,267 @@ TEST(WorkspaceDeviceViewsTest, AWeightTypedOverTheSelectedFieldIsSavedAcrossAnAd
         scene::SceneDeviceAppearanceProjection::settings(workspace.documentOnDisk()).shadowWeight,
         0.4);
     EXPECT_EQ(QLocale().toDouble(field->text()), 0.4);
+}
+
+// The person types a weight (no Return yet) while another program's write of the weight (the same
+// field) or of clay (another field) is adopted, then presses Return or Escape. The typing is an
+// interaction from its first key, based on the weight the person saw: Return keeps the other
+// program's weight and says so, or saves the typed weight beside its clay switch; Escape saves
+// nothing, ends the interaction and shows the project's weight.
+TEST(WorkspaceDeviceViewsTest, AWeightTypedAcrossAnAdoptedWriteKeepsItsBaseUntilReturnOrEscape) {
+    struct Case {
+        const char* name;
+        bool sameField;
+        bool escape;
+    };
+    for (const Case& c : {Case{"the weight written, Return", true, false},
+                          Case{"clay written, Return", false, false},
+                          Case{"the weight written, Escape", true, true},
+                          Case{"clay written, Escape", false, true}}) {
+        SCOPED_TRACE(c.name);
+        DevicesTestWorkspace workspace;
+        auto& appearance = workspace.devices->appearance();
+        WorkspaceDeviceAppearanceControls controls(appearance, workspace.model());
+        QLineEdit* field = shownShadowWeightField(controls, appearance);
+        ASSERT_NE(field, nullptr);
+        const auto onDisk = [&] {
+            return scene::SceneDeviceAppearanceProjection::settings(workspace.documentOnDisk());
+        };
+        const auto before = onDisk();
+        controls.activateWindow();
+        QApplication::setActiveWindow(&controls);
+        field->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+        field->selectAll();
+        QTest::keyClicks(field, QLocale().toString(0.4));
+        EXPECT_TRUE(appearance.hasLiveInteraction())
+            << "typing is an interaction from its first key";
+
+        auto document = workspace.documentOnDisk();
+        auto theirs = scene::SceneDeviceAppearanceProjection::settings(document);
+        if (c.sameField)
+            theirs.shadowWeight = 0.181;
+        else
+            theirs.clayEnabled = !theirs.clayEnabled;
+        document = scene::SceneDeviceAppearanceProjection::applying(theirs, document);
+        document.revision += 1;
+        workspace.library.addPackage(document);
+        workspace.session->documentStore().synchronizeCanonical(workspace.documentOnDisk());
+        appearance.reloadAfterOutsideWrite();
+        ASSERT_TRUE(
+            waitUntil([&] { return appearance.settings().clayEnabled == theirs.clayEnabled; }));
+        EXPECT_DOUBLE_EQ(QLocale().toDouble(field->text()), 0.4) << "the typed text stays";
+
+        const std::int64_t adopted = workspace.documentOnDisk().revision;
+        QTest::keyClick(field, c.escape ? Qt::Key_Escape : Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !appearance.hasUnsavedEdits(); }));
+        ASSERT_TRUE(workspace.settle());
+        EXPECT_FALSE(appearance.hasLiveInteraction());
+        EXPECT_EQ(onDisk().clayEnabled, theirs.clayEnabled) << "the other program's clay stands";
+        if (c.escape) {
+            EXPECT_EQ(workspace.documentOnDisk().revision, adopted) << "Escape saves nothing";
+            EXPECT_EQ(onDisk().shadowWeight, c.sameField ? 0.181 : before.shadowWeight);
+            EXPECT_FALSE(appearance.failure());
+        } else if (c.sameField) {
+            EXPECT_EQ(onDisk().shadowWeight, 0.181) << "the other program's weight is kept";
+            EXPECT_TRUE(appearance.failure()) << "the typed weight was dropped without a word";
+        } else {
+            EXPECT_EQ(onDisk().shadowWeight, 0.4);
+            EXPECT_FALSE(appearance.failure());
+        }
+        EXPECT_EQ(appearance.settings(), onDisk());
+        EXPECT_TRUE(field->hasFocus());
+        EXPECT_DOUBLE_EQ(QLocale().toDouble(field->text()),
+                         std::round(onDisk().shadowWeight * 100) / 100)
+            << "the field shows the project's weight";
+    }
+}
+
+// The person types a weight (no Return) and, the field keeping the focus, flips clay (as an
+// assistive press of the switch does, moving no focus) or drags the weight slider. That edit ends
+// the typing first: the typed weight is saved from the weight the person saw, and the typing holds
+// no interaction of its own any more. A write of the weight adopted afterwards shows in the field,
+// and Return then saves nothing over it.
+TEST(WorkspaceDeviceViewsTest, AnotherAppearanceEditWhileAWeightIsTypedSavesTheTypedWeightFirst) {
+    struct Case {
+        const char* name;
+        std::function<void(WorkspaceDeviceAppearanceControls&, WorkspaceDeviceAppearanceModel&)>
+            edit;
+        double savedWeight;
+    };
+    const std::vector<Case> cases{
+        {"clay flipped",
+         [](auto& controls, auto& appearance) {
+             controls.setClayEnabled(!appearance.settings().clayEnabled);
+         },
+         0.4},
+        {"the slider dragged",
+         [](auto& controls, auto&) {
+             controls.sliderEditingChanged(true);
+             controls.sliderMoved(0.7);
+             controls.sliderEditingChanged(false);
+         },
+         0.7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DevicesTestWorkspace workspace;
+        auto& appearance = workspace.devices->appearance();
+        WorkspaceDeviceAppearanceControls controls(appearance, workspace.model());
+        QLineEdit* field = shownShadowWeightField(controls, appearance);
+        ASSERT_NE(field, nullptr);
+        const auto onDisk = [&] {
+            return scene::SceneDeviceAppearanceProjection::settings(workspace.documentOnDisk());
+        };
+        const bool clayBefore = onDisk().clayEnabled;
+        controls.activateWindow();
+        QApplication::setActiveWindow(&controls);
+        field->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+        field->selectAll();
+        QTest::keyClicks(field, QLocale().toString(0.4));
+        c.edit(controls, appearance);
+        ASSERT_TRUE(waitUntil([&] { return !appearance.hasUnsavedEdits(); }));
+        ASSERT_TRUE(workspace.settle());
+        EXPECT_FALSE(appearance.hasLiveInteraction());
+        EXPECT_EQ(onDisk().shadowWeight, c.savedWeight);
+        EXPECT_EQ(onDisk().clayEnabled, appearance.settings().clayEnabled);
+        ASSERT_TRUE(field->hasFocus());
+
+        auto document = workspace.documentOnDisk();
+        auto theirs = scene::SceneDeviceAppearanceProjection::settings(document);
+        theirs.shadowWeight = 0.181;
+        document = scene::SceneDeviceAppearanceProjection::applying(theirs, document);
+        document.revision += 1;
+        workspace.library.addPackage(document);
+        workspace.session->documentStore().synchronizeCanonical(workspace.documentOnDisk());
+        appearance.reloadAfterOutsideWrite();
+        ASSERT_TRUE(waitUntil([&] { return appearance.settings().shadowWeight == 0.181; }));
+        EXPECT_DOUBLE_EQ(QLocale().toDouble(field->text()), 0.18)
+            << "the field shows the adopted weight";
+        const std::int64_t adopted = workspace.documentOnDisk().revision;
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !appearance.hasUnsavedEdits(); }));
+        ASSERT_TRUE(workspace.settle());
+        EXPECT_EQ(workspace.documentOnDisk().revision, adopted) << "Return saved a weight again";
+        EXPECT_EQ(onDisk().shadowWeight, 0.181) << "the other program's weight was overwritten";
+        EXPECT_FALSE(appearance.failure());
+        if (std::string(c.name) == "clay flipped") {
+            EXPECT_NE(onDisk().clayEnabled, clayBefore);
+        }
+    }
+}
+
+// A weight typed across another program's write of the weight: Escape, then the weight typed
+// again, is a new interaction based on the adopted weight (saved, nothing told); typing cut short
+// by the section hiding or going is saved once, from the weight the person saw (the other program's
+// kept and told).
+TEST(WorkspaceDeviceViewsTest, ATypedWeightAfterEscapeOrCutShortSavesFromWhatWasSeen) {
+    enum class End { escapeAndRetype, hidden, destroyed };
+    for (const End end : {End::escapeAndRetype, End::hidden, End::destroyed}) {
+        const bool escapeAndRetype = end == End::escapeAndRetype;
+        SCOPED_TRACE(escapeAndRetype      ? "Escape, typed again, Return"
+                     : end == End::hidden ? "hidden while typing"
+                                          : "destroyed while typing");
+        DevicesTestWorkspace workspace;
+        auto& appearance = workspace.devices->appearance();
+        auto owned =
+            std::make_unique<WorkspaceDeviceAppearanceControls>(appearance, workspace.model());
+        WorkspaceDeviceAppearanceControls& controls = *owned;
+        QLineEdit* field = shownShadowWeightField(controls, appearance);
+        ASSERT_NE(field, nullptr);
+        const auto onDisk = [&] {
+            return scene::SceneDeviceAppearanceProjection::settings(workspace.documentOnDisk());
+        };
+        controls.activateWindow();
+        QApplication::setActiveWindow(&controls);
+        field->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+        field->selectAll();
+        QTest::keyClicks(field, QLocale().toString(0.4));
+        auto document = workspace.documentOnDisk();
+        auto theirs = scene::SceneDeviceAppearanceProjection::settings(document);
+        theirs.shadowWeight = 0.181;
+        document = scene::SceneDeviceAppearanceProjection::applying(theirs, document);
+        document.revision += 1;
+        workspace.library.addPackage(document);
+        workspace.session->documentStore().synchronizeCanonical(workspace.documentOnDisk());
+        appearance.reloadAfterOutsideWrite();
+        ASSERT_TRUE(waitUntil([&] {
+            return appearance.interactionBaseline().has_value() &&
+                   workspace.session->documentStore().revision() == document.revision;
+        }));
+        const std::int64_t adopted = workspace.documentOnDisk().revision;
+        if (escapeAndRetype) {
+            QTest::keyClick(field, Qt::Key_Escape);
+            EXPECT_FALSE(appearance.hasLiveInteraction());
+            EXPECT_DOUBLE_EQ(QLocale().toDouble(field->text()), 0.18);
+            field->selectAll();
+            QTest::keyClicks(field, QLocale().toString(0.6));
+            EXPECT_TRUE(appearance.hasLiveInteraction());
+            QTest::keyClick(field, Qt::Key_Return);
+        } else if (end == End::hidden) {
+            controls.hide();
+        } else {
+            owned.reset();
+        }
+        ASSERT_TRUE(waitUntil([&] { return !appearance.hasUnsavedEdits(); }));
+        ASSERT_TRUE(workspace.settle());
+        EXPECT_FALSE(appearance.hasLiveInteraction());
+        if (escapeAndRetype) {
+            EXPECT_EQ(workspace.documentOnDisk().revision, adopted + 1) << "saved once";
+            EXPECT_EQ(onDisk().shadowWeight, 0.6);
+            EXPECT_FALSE(appearance.failure()) << "the second typing was based on the adopted";
+        } else {
+            EXPECT_EQ(onDisk().shadowWeight, 0.181) << "the other program's weight is kept";
+            EXPECT_TRUE(appearance.failure()) << "the typed weight was dropped without a word";
+            EXPECT_LE(workspace.documentOnDisk().revision, adopted + 1);
+        }
+        EXPECT_EQ(appearance.settings(), onDisk());
+    }
+}
+
+// An input method composes digits at the end of the focused weight field (no text changed yet)
+// when another program's weight is adopted: the field keeps the text the composition began on,
+// and what it commits is the weight the person typed, saved or told.
+TEST(WorkspaceDeviceViewsTest, AnAdoptedWeightLeavesAWeightBeingComposedAlone) {
+    DevicesTestWorkspace workspace;
+    auto& appearance = workspace.devices->appearance();
+    WorkspaceDeviceAppearanceControls controls(appearance, workspace.model());
+    QLineEdit* field = shownShadowWeightField(controls, appearance);
+    ASSERT_NE(field, nullptr);
+    controls.activateWindow();
+    QApplication::setActiveWindow(&controls);
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    field->end(false);
+    const QString seen = field->text();
+    const QString decimals = QString(QLocale().decimalPoint()) + QStringLiteral("2");
+    const double typed = QLocale().toDouble(seen + decimals);
+    ASSERT_TRUE(typed > 0.181 && typed <= 1.5) << typed;
+    QInputMethodEvent composing(decimals, {});
+    QApplication::sendEvent(field, &composing);
+
+    auto document = workspace.documentOnDisk();
+    auto theirs = scene::SceneDeviceAppearanceProjection::settings(document);
+    theirs.shadowWeight = 0.181;
+    document = scene::SceneDeviceAppearanceProjection::applying(theirs, document);
+    document.revision += 1;
+    workspace.library.addPackage(document);
+    workspace.session->documentStore().synchronizeCanonical(workspace.documentOnDisk());
+    appearance.reloadAfterOutsideWrite();
+    ASSERT_TRUE(waitUntil([&] { return appearance.settings().shadowWeight == 0.181; }));
+    EXPECT_EQ(field->text(), seen) << "the adoption replaced the text being composed on";
+
+    QInputMethodEvent committed;
+    committed.setCommitString(decimals);
+    QApplication::sendEvent(field, &committed);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !appearance.hasUnsavedEdits(); }));
+    ASSERT_TRUE(workspace.settle());
+    const double saved =
+        scene::SceneDeviceAppearanceProjection::settings(workspace.documentOnDisk()).shadowWeight;
+    EXPECT_TRUE(saved == typed || (saved == 0.181 && appearance.failure())) << saved;
 }
 
 TEST(WorkspaceDeviceViewsTest, TheColourWellShowsTheOverrideAndATypedColourSavesOnce) {

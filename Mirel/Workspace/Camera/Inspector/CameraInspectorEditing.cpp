@@ -1,6 +1,44 @@
 #include "Mirel/Workspace/Camera/Inspector/CameraInspectorEditing.h"
 
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <utility>
+
+#include "Mirel/Widgets/WorkspaceInspectorValueField.h"
+
 namespace mirel::workspace::CameraInspectorEditing {
+
+namespace {
+
+// Watches a value field's box for Escape. Installed after the field's own watch, it sees the key
+// first, while the field still knows that the person typed.
+class CameraTypingEscapeFilter final : public QObject {
+public:
+    CameraTypingEscapeFilter(widgets::WorkspaceInspectorValueField& field,
+                             std::function<void()> cancel)
+        : QObject(&field), field_(field), cancel_(std::move(cancel)) {}
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && field_.hasEdited() &&
+            cancel_)
+            cancel_();
+        // The field then reverts its text to the value it now holds.
+        return false;
+    }
+
+private:
+    widgets::WorkspaceInspectorValueField& field_;
+    std::function<void()> cancel_;
+};
+
+}  // namespace
+
+void cancelTypingOnEscape(widgets::WorkspaceInspectorValueField& field,
+                          std::function<void()> cancel) {
+    field.textBox().installEventFilter(new CameraTypingEscapeFilter(field, std::move(cancel)));
+}
 
 using Session = WorkspaceCameraModel::InspectorEditSession;
 

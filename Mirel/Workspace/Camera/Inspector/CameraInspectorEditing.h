@@ -7,6 +7,10 @@
 #include "Mirel/Widgets/WorkspaceInspectorEditSessionCallbacks.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraModel.h"
 
+namespace mirel::widgets {
+class WorkspaceInspectorValueField;
+}
+
 namespace mirel::workspace {
 
 // How the camera inspector's controls edit the camera model. A kit control keeps the model's
@@ -24,6 +28,11 @@ const WorkspaceCameraModel::InspectorEditSession* session(const std::any* any);
 // the session. Does nothing once the model is gone.
 widgets::WorkspaceInspectorEditSessionCallbacks numberCallbacks(
     QPointer<WorkspaceCameraModel> model, Read read, Write write);
+
+// Escape in `field`'s box while the person has typed there runs `cancel` before the box puts
+// its shown value back: the typed session ends with the owner, saving nothing.
+void cancelTypingOnEscape(widgets::WorkspaceInspectorValueField& field,
+                          std::function<void()> cancel);
 
 // A switch or one-click action: previews the change on the presented camera (nothing when no
 // edit is allowed now) and commits it at once to the current edit target.

@@ -72,6 +72,10 @@ CameraThreeFieldRow::CameraThreeFieldRow(std::string titleKey, std::string descr
         fieldCallbacks.commit = [this](const std::any* session) { callbacks_.commit(session); };
         auto* field = new widgets::WorkspaceInspectorValueField(std::move(options),
                                                                 std::move(fieldCallbacks), strip);
+        CameraInspectorEditing::cancelTypingOnEscape(*field, [this] {
+            if (onTypingCancelled_)
+                onTypingCancelled_();
+        });
         fields_[index] = field;
         row->addWidget(field, 1);
     }

@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "Mirel/Scene/Camera/SceneCameraSettings.h"
 
@@ -47,6 +48,11 @@ public:
 
     const Vector& values() const { return values_; }
     void setValues(const Vector& values);
+    // Escape in a field the person typed in: the owner ends the typed session, saving nothing,
+    // before the field shows its value again.
+    void setOnTypingCancelled(std::function<void()> onTypingCancelled) {
+        onTypingCancelled_ = std::move(onTypingCancelled);
+    }
     // The fields left to right.
     widgets::WorkspaceInspectorValueField& field(int index) const { return *fields_[index]; }
     widgets::WorkspaceInspectorTitleDescription& header() const { return *header_; }
@@ -56,6 +62,7 @@ public:
 private:
     std::array<Field, 3> layout_;
     Callbacks callbacks_;
+    std::function<void()> onTypingCancelled_;
     Vector values_;
     std::array<widgets::WorkspaceInspectorValueField*, 3> fields_{};
     widgets::WorkspaceInspectorTitleDescription* header_ = nullptr;

@@ -148,6 +148,12 @@ WorkspaceCameraInspectorContent::WorkspaceCameraInspectorContent(
         },
         commit, transform);
     transformColumn->addWidget(rotation_);
+    for (CameraThreeFieldRow* row : {static_cast<CameraThreeFieldRow*>(position_),
+                                     static_cast<CameraThreeFieldRow*>(rotation_)})
+        row->setOnTypingCancelled([guarded] {
+            if (guarded)
+                guarded->cancelInspectorEdit();
+        });
     rotationPad_ = new CameraRotationControl(
         [guarded](scene::SceneCameraRotationCommand command) {
             if (guarded)

@@ -1,6 +1,8 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceAppearanceControls.h"
 
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -8,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 #include "Mirel/Scene/Devices/SceneDeviceShadowStyle.h"
 #include "Mirel/Widgets/Icons.h"
@@ -241,17 +244,11 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
     connect(glass_, &QAbstractButton::clicked, this, [this](bool on) { setGlassReflections(on); });
     connect(style_, &widgets::WorkspaceInspectorChoicePicker::selectionChanged, this,
             &WorkspaceDeviceAppearanceControls::setShadowStyle);
-    connect(weightField_, &QLineEdit::editingFinished, this, [this] {
-        QLocale locale;
-        bool ok = false;
-        const double value = locale.toDouble(weightField_->text(), &ok);
-        // Once committed, the field follows what the project holds, also while it keeps focus.
-        weightField_->setModified(false);
-        if (ok)
-            typeShadowWeight(value);
-        else
-            refresh();
-    });
+    weightField_->installEventFilter(this);
+    connect(weightField_, &QLineEdit::textEdited, this,
+            &WorkspaceDeviceAppearanceControls::weightTextEdited);
+    connect(weightField_, &QLineEdit::editingFinished, this,
+            &WorkspaceDeviceAppearanceControls::commitTypedWeight);
     connect(weightSlider_, &widgets::WorkspaceInspectorSlider::editingChanged, this,
             &WorkspaceDeviceAppearanceControls::sliderEditingChanged);
     connect(weightSlider_, &widgets::WorkspaceInspectorSlider::valueEdited, this,
@@ -268,15 +265,78 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
 }
 
 WorkspaceDeviceAppearanceControls::~WorkspaceDeviceAppearanceControls() {
+    // Typing cut short by the section going is saved; nothing is refreshed when nothing was typed.
+    if (isTypingShadowWeight_)
+        commitTypedWeight();
     commitShadowWeightDrag();
     // The focused field loses its focus as it goes; its end of editing reaches no half-gone view.
+    weightField_->removeEventFilter(this);
     weightField_->disconnect(this);
 }
 
 void WorkspaceDeviceAppearanceControls::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    // A drag cut short by hiding the section (the inspector closing, another page) still saves.
+    // A drag or typing cut short by hiding the section (the inspector closing, another page)
+    // still saves.
+    commitTypedWeight();
     commitShadowWeightDrag();
+}
+
+bool WorkspaceDeviceAppearanceControls::eventFilter(QObject* watched, QEvent* event) {
+    // An input method composing changes no text until it commits: its beginning is the first
+    // key, so an adopted write neither replaces the text composed on nor becomes the typing's base.
+    if (watched == weightField_ && event->type() == QEvent::InputMethod &&
+        !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty())
+        weightTextEdited();
+    if (watched == weightField_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && isTypingShadowWeight_) {
+        cancelTypedWeight();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void WorkspaceDeviceAppearanceControls::weightTextEdited() {
+    if (isTypingShadowWeight_ || !weightField_->hasFocus())
+        return;
+    // Marked first: opening the interaction refreshes the controls, which must leave the typed
+    // text alone. From here an adopted write of the weight meets the weight the person saw.
+    isTypingShadowWeight_ = true;
+    model_.beginInteraction();
+}
+
+void WorkspaceDeviceAppearanceControls::commitTypedWeight() {
+    // Once committed, the field follows what the project holds, also while it keeps focus.
+    weightField_->setModified(false);
+    if (!std::exchange(isTypingShadowWeight_, false)) {
+        refresh();
+        return;
+    }
+    bool ok = false;
+    const double typed = QLocale().toDouble(weightField_->text(), &ok);
+    if (ok) {
+        SceneDeviceAppearanceSettings settings = model_.settings();
+        settings.shadowWeight = clampedWeight(typed);
+        model_.preview(settings);
+    }
+    // Nothing previewed (no number, or the weight shown): the commit saves nothing.
+    model_.commitInteraction();
+    refresh();
+}
+
+void WorkspaceDeviceAppearanceControls::commitTypedWeightBeforeAnotherEdit() {
+    // Another edit can begin while the field keeps the focus (a switch pressed through
+    // accessibility takes none), and it commits the model's interaction: the typing ends first,
+    // saving the typed weight, so that no typed text outlives the interaction that holds its base.
+    if (isTypingShadowWeight_)
+        commitTypedWeight();
+}
+
+void WorkspaceDeviceAppearanceControls::cancelTypedWeight() {
+    isTypingShadowWeight_ = false;
+    weightField_->setModified(false);
+    model_.cancelLiveInteraction();
+    refresh();
 }
 
 void WorkspaceDeviceAppearanceControls::commitShadowWeightDrag() {
@@ -306,7 +366,7 @@ void WorkspaceDeviceAppearanceControls::refresh() {
     style_->setSelection(styleID(settings.shadowStyle));
     weightControls_->setVisible(showsWeightControls());
     // Typing is never overwritten; a committed value shows what the project holds.
-    if (!weightField_->hasFocus() || !weightField_->isModified())
+    if (!isTypingShadowWeight_ && (!weightField_->hasFocus() || !weightField_->isModified()))
         widgets::showTextKeepingSelection(*weightField_, weightText(settings.shadowWeight));
     weightSlider_->setValue(settings.shadowWeight);
     weightSlider_->setFormattedValue(weightText(settings.shadowWeight));
@@ -326,10 +386,12 @@ void WorkspaceDeviceAppearanceControls::refresh() {
 }
 
 void WorkspaceDeviceAppearanceControls::setClayEnabled(bool enabled) {
+    commitTypedWeightBeforeAnotherEdit();
     model_.applyDiscreteChange(WorkspaceDeviceAppearanceModel::clayEdit(enabled));
 }
 
 void WorkspaceDeviceAppearanceControls::setShadowStyle(const QString& id) {
+    commitTypedWeightBeforeAnotherEdit();
     if (isEditingShadowWeight_) {
         isEditingShadowWeight_ = false;
         model_.commitInteraction();
@@ -340,17 +402,13 @@ void WorkspaceDeviceAppearanceControls::setShadowStyle(const QString& id) {
 }
 
 void WorkspaceDeviceAppearanceControls::setGlassReflections(bool enabled) {
+    commitTypedWeightBeforeAnotherEdit();
     model_.applyDiscreteChange(
         [enabled](auto& settings) { settings.glassReflectionsEnabled = enabled; });
 }
 
-void WorkspaceDeviceAppearanceControls::typeShadowWeight(double weight) {
-    const double clamped = clampedWeight(weight);
-    model_.applyDiscreteChange([clamped](auto& settings) { settings.shadowWeight = clamped; });
-    refresh();
-}
-
 void WorkspaceDeviceAppearanceControls::sliderEditingChanged(bool editing) {
+    commitTypedWeightBeforeAnotherEdit();
     if (editing && !isEditingShadowWeight_) {
         isEditingShadowWeight_ = true;
         model_.beginInteraction();
@@ -361,6 +419,7 @@ void WorkspaceDeviceAppearanceControls::sliderEditingChanged(bool editing) {
 }
 
 void WorkspaceDeviceAppearanceControls::sliderMoved(double weight) {
+    commitTypedWeightBeforeAnotherEdit();
     if (!isEditingShadowWeight_) {
         isEditingShadowWeight_ = true;
         model_.beginInteraction();
@@ -371,14 +430,17 @@ void WorkspaceDeviceAppearanceControls::sliderMoved(double weight) {
 }
 
 void WorkspaceDeviceAppearanceControls::resetShadowWeight() {
+    commitTypedWeightBeforeAnotherEdit();
     model_.applyDiscreteChange([](auto& settings) { settings.shadowWeight = kDefaultWeight; });
 }
 
 void WorkspaceDeviceAppearanceControls::beginColorInteraction() {
+    commitTypedWeightBeforeAnotherEdit();
     model_.beginInteraction();
 }
 
 void WorkspaceDeviceAppearanceControls::previewColor(const QColor& colour) {
+    commitTypedWeightBeforeAnotherEdit();
     const QColor srgb = colour.convertTo(QColor::Rgb);
     if (!srgb.isValid())
         return;
@@ -393,6 +455,7 @@ void WorkspaceDeviceAppearanceControls::endColorInteraction() {
 }
 
 void WorkspaceDeviceAppearanceControls::resetCustomColor() {
+    commitTypedWeightBeforeAnotherEdit();
     model_.applyDiscreteChange(WorkspaceDeviceAppearanceModel::resetCustomColorEdit());
     const auto selected = deviceModel_.selectedDevice();
     if (selected && selected->colorID)

@@ -22,9 +22,11 @@ class WorkspaceNativeColorWell;
 // well, previewing each picked colour and saving when its palette closes or a typed colour is
 // committed, the no-override pattern while no colour is set, and a reset that also removes the
 // selected device's colour variant), clay, the shadow style and
-// weight (a typed weight saves at once; a slider drag previews and saves once at its end), glass
-// reflections, and the last save failure with a dismiss button. A weight drag still open when the
-// section hides or goes is saved then.
+// weight, glass reflections, and the last save failure with a dismiss button. Typing a weight is
+// one interaction of the model from its first key (based on the appearance the person saw then)
+// to its commit, Return, the focus leaving or another appearance edit beginning, which saves the
+// typed weight; Escape ends it saving nothing. A slider drag previews and saves once at its end. A
+// weight drag or typing still open when the section hides or goes is saved then.
 class WorkspaceDeviceAppearanceControls final : public QWidget {
     Q_OBJECT
 public:
@@ -37,7 +39,6 @@ public:
     void setClayEnabled(bool enabled);
     void setShadowStyle(const QString& styleID);
     void setGlassReflections(bool enabled);
-    void typeShadowWeight(double weight);
     void sliderEditingChanged(bool editing);
     void sliderMoved(double weight);
     void resetShadowWeight();
@@ -59,13 +60,24 @@ public:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void commitShadowWeightDrag();
+    // The first key typed in the weight field opens the model's interaction.
+    void weightTextEdited();
+    // The typed weight previewed and the interaction committed; text that reads as no number
+    // ends it saving nothing.
+    void commitTypedWeight();
+    // Another appearance edit ends an open typing first, saving it.
+    void commitTypedWeightBeforeAnotherEdit();
+    void cancelTypedWeight();
 
     WorkspaceDeviceAppearanceModel& model_;
     WorkspaceDeviceModel& deviceModel_;
     bool isEditingShadowWeight_ = false;
+    // The person has typed in the weight field since its last commit.
+    bool isTypingShadowWeight_ = false;
     WorkspaceNativeColorWell* colorWell_;
     QAbstractButton* colorReset_;
     widgets::SwitchToggle* clay_;
