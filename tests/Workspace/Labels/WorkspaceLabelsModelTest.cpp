@@ -791,7 +791,8 @@ TEST(WorkspaceLabelsModelTest, NavigationPastKeptTextSavesItFirstOrIsRefused) {
 
 // While a label's text is being typed, undo, redo and a jump take no step from any route: the
 // typed text stays in the editor, still open, and the project keeps its text; the text is saved
-// once the typing ends.
+// once the typing ends. Undo and redo are not offered meanwhile, and are again once the typing
+// ends, the history telling each change.
 TEST(WorkspaceLabelsModelTest, NoHistoryStepWhileTextIsBeingTyped) {
     LabelsTestWorkspace workspace;
     auto& model = workspace.labels();
@@ -807,9 +808,16 @@ TEST(WorkspaceLabelsModelTest, NoHistoryStepWhileTextIsBeingTyped) {
     ASSERT_TRUE(idle());
     ASSERT_TRUE(workspace.settle());
     ASSERT_TRUE(history.canRedo());
+    int told = 0;
+    QObject::connect(&history, &WorkspaceHistoryModel::liveInteractionChanged, &history,
+                     [&] { ++told; });
     model.beginInteraction();
     model.previewText("Typing", SceneDirectionalLabelSlot::top);
     ASSERT_TRUE(model.hasLiveInteraction());
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(history.canUndo());
+    EXPECT_FALSE(history.canRedo());
+    EXPECT_FALSE(history.panelConfiguration().canUndo);
     const std::string entry = history.state()->currentEntryID;
     const std::string onDisk = workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top);
 
@@ -836,9 +844,19 @@ TEST(WorkspaceLabelsModelTest, NoHistoryStepWhileTextIsBeingTyped) {
               WorkspaceHistoryModel::liveInteractionFailure().message);
     EXPECT_EQ(model.settings().text(SceneDirectionalLabelSlot::top), "Typing");
 
+    EXPECT_FALSE(history.canUndo());
+
     model.commitInteraction();
+    EXPECT_EQ(told, 2);
     ASSERT_TRUE(workspace.settle());
     EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "Typing");
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(history.canUndo());
+    EXPECT_TRUE(history.panelConfiguration().canUndo);
+    history.undo();
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), onDisk);
 }
 
 // Undo is offered for kept text the moment the disk refuses it, and no longer once it is taken
