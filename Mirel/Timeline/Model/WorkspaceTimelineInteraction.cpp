@@ -51,6 +51,12 @@ bool WorkspaceTimelineModel::hasPendingTimelineMutation() const {
     return isSaving_ || loopRunning_ || !pending_.empty() || labelsPositionSaving_;
 }
 
+bool WorkspaceTimelineModel::hasLiveInteraction() const {
+    // The preview stays shown after the release until the queued save lands; from the release
+    // on the save is queued and the history's step waits behind it in the commit turn.
+    return dragPreview_.has_value() && !hasPendingTimelineMutation();
+}
+
 WorkspaceMotionPresetInsertionAvailability
 WorkspaceTimelineModel::motionPresetInsertionAvailability(double insertionDuration) const {
     using Kind = WorkspaceMotionPresetInsertionAvailability::Kind;

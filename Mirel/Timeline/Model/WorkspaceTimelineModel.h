@@ -250,6 +250,9 @@ public:
     void reloadFromCanonical() override;
     void reloadAfterOutsideWrite() override;
     bool hasUnsavedEdits() const override { return hasPendingTimelineMutation(); }
+    // A clip move or trim is being dragged (from the first move past the threshold to the
+    // release, which queues its save): no history step is taken or offered under it.
+    bool hasLiveInteraction() const override;
     void adoptOutsideWrite() override;
     void flushPendingChanges(std::function<void()> done) override;
     void cancelLiveInteraction() override;
