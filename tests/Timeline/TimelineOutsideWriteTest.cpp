@@ -253,6 +253,45 @@ TEST(TimelineOutsideWriteTest, NoHistoryStepWhileAClipIsDragged) {
     EXPECT_TRUE(near(workspace.clipsOnDisk()[1].startTime, 2));
 }
 
+// A clip drag changes the clip as the person pressed it: another program's move of that clip,
+// adopted between the press and the drag's first step, is met by the drag's save and told, not
+// overwritten; a press released without a drag leaves the next drag its own base.
+TEST(TimelineOutsideWriteTest, AClipDragChangesTheClipAsItWasAtThePress) {
+    const auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
+    for (const bool releasedFirst : {false, true}) {
+        SCOPED_TRACE(releasedFirst ? "press released before the drag" : "drag from the press");
+        TimelineOutsideWorkspace workspace;
+        WorkspaceTimelineModel& timeline = *workspace.timeline;
+        ASSERT_TRUE(
+            workspace::testing::waitUntil([&] { return !timeline.hasPendingTimelineMutation(); }));
+        timeline.pressClip("c1");
+        if (releasedFirst)
+            timeline.releaseClipPress();
+        workspace.writeClipOutside(1, [](scene::SceneCameraAnimationClip& clip) {
+            clip.startTime = 6;
+            clip.endTime = 9;
+        });
+        ASSERT_TRUE(workspace::testing::waitUntil([&] {
+            const auto shown = timeline.clip("c1");
+            return shown && near(shown->startTime, 6);
+        }));
+        if (releasedFirst)
+            timeline.pressClip("c1");
+        timeline.previewMoveClip("c1", 7);
+        timeline.moveClip("c1", 7);
+        ASSERT_TRUE(
+            workspace::testing::waitUntil([&] { return !timeline.hasPendingTimelineMutation(); }));
+        if (releasedFirst) {
+            EXPECT_FALSE(timeline.failure()) << timeline.failure()->message;
+            EXPECT_TRUE(near(workspace.clipsOnDisk()[1].startTime, 7));
+            continue;
+        }
+        ASSERT_TRUE(timeline.failure());
+        EXPECT_TRUE(near(workspace.clipsOnDisk()[1].startTime, 6));
+        EXPECT_TRUE(near(timeline.clip("c1")->startTime, 6));
+    }
+}
+
 // A clip the person adds at 6 s while another program's write is on disk but not adopted: placed
 // on that write inside its own transaction, beside that write's rename of c0, without waiting for
 // its adoption; where that write moved c1 over 6 s the clip is not made over it and the person is

@@ -149,11 +149,23 @@ bool WorkspaceTimelineModel::hasActiveClipDrag(const std::string& clipID,
     return dragPreview_ && dragPreview_->clipID == clipID && dragPreview_->kind == kind;
 }
 
+void WorkspaceTimelineModel::pressClip(const std::string& clipID) {
+    pressOrigin_ = WorkspaceTimelineClipDragOrigin{
+        document().revision, clip(clipID),       currentTime_,  context_,
+        selection_,          explicitSelection_, focusedClipID_};
+}
+
 void WorkspaceTimelineModel::captureClipDragOrigin(const std::string& clipID) {
-    assign(dragOrigin_,
-           std::optional<WorkspaceTimelineClipDragOrigin>(WorkspaceTimelineClipDragOrigin{
-               document().revision, clip(clipID), currentTime_, context_, selection_,
-               explicitSelection_, focusedClipID_}));
+    WorkspaceTimelineClipDragOrigin origin{
+        document().revision, clip(clipID),       currentTime_,  context_,
+        selection_,          explicitSelection_, focusedClipID_};
+    // The drag changes the clip the person pressed: a write adopted since is met by its save.
+    if (pressOrigin_ && pressOrigin_->clip && pressOrigin_->clip->id == clipID) {
+        origin.expectedRevision = pressOrigin_->expectedRevision;
+        origin.clip = pressOrigin_->clip;
+    }
+    pressOrigin_.reset();
+    assign(dragOrigin_, std::optional<WorkspaceTimelineClipDragOrigin>(std::move(origin)));
 }
 
 void WorkspaceTimelineModel::previewMoveClip(const std::string& clipID, double proposedStart) {
