@@ -214,7 +214,7 @@ TEST(TimelineOutsideWriteTest, NoHistoryStepWhileAClipIsDragged) {
                      [&] { ++told; });
 
     timeline.previewMoveClip("c1", 5);
-    ASSERT_TRUE(timeline.hasLiveInteraction());
+    EXPECT_TRUE(timeline.hasLiveInteraction());
     EXPECT_FALSE(history.canUndo());
     EXPECT_FALSE(history.canRedo());
     EXPECT_TRUE(workspace::testing::waitUntil([&] { return told == 1; }));
