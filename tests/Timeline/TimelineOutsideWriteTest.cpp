@@ -253,6 +253,59 @@ TEST(TimelineOutsideWriteTest, NoHistoryStepWhileAClipIsDragged) {
     EXPECT_TRUE(near(workspace.clipsOnDisk()[1].startTime, 2));
 }
 
+// Every way a clip drag ends leaves no interaction open: a click (press and release without a
+// drag) saves nothing; a drag released where it began; a drag whose clip another program removed.
+// Undo is offered again after each.
+TEST(TimelineOutsideWriteTest, EveryEndOfAClipDragLeavesUndoOffered) {
+    enum class End { click, releasedInPlace, clipRemovedOutside };
+    for (const End end : {End::click, End::releasedInPlace, End::clipRemovedOutside}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        TimelineOutsideWorkspace workspace;
+        WorkspaceTimelineModel& timeline = *workspace.timeline;
+        auto& history = workspace.session->historyModel();
+        const auto idle = [&] {
+            return workspace::testing::waitUntil(
+                [&] { return !timeline.hasPendingTimelineMutation() && !history.isProcessing(); });
+        };
+        ASSERT_TRUE(idle());
+        // A change undo can take back.
+        timeline.previewMoveClip("c1", 4);
+        timeline.moveClip("c1", 4);
+        ASSERT_TRUE(idle());
+        ASSERT_TRUE(workspace::testing::waitUntil([&] { return history.canUndo(); }));
+        const std::int64_t revision = workspace.onDisk().revision;
+
+        timeline.pressClip("c1");
+        switch (end) {
+            case End::click:
+                timeline.releaseClipPress();
+                break;
+            case End::releasedInPlace:
+                timeline.previewMoveClip("c1", 4);
+                timeline.releaseClipPress();
+                timeline.moveClip("c1", 4);
+                break;
+            case End::clipRemovedOutside:
+                timeline.previewMoveClip("c1", 6);
+                workspace::testing::writeDocumentOutside(
+                    workspace.library, kProject, [](SceneDocument document) {
+                        return SceneCameraAnimationProjection::removing("c1", document);
+                    });
+                ASSERT_TRUE(workspace::testing::waitUntil(
+                    [&] { return !timeline.clip("c1").has_value(); }));
+                timeline.releaseClipPress();
+                break;
+        }
+        ASSERT_TRUE(idle());
+        EXPECT_FALSE(timeline.hasLiveInteraction());
+        EXPECT_FALSE(timeline.clipDragPreview());
+        if (end != End::clipRemovedOutside) {
+            EXPECT_EQ(workspace.onDisk().revision, revision);
+        }
+        EXPECT_TRUE(workspace::testing::waitUntil([&] { return history.canUndo(); }));
+    }
+}
+
 // A clip drag changes the clip as the person pressed it: another program's move of that clip,
 // adopted between the press and the drag's first step, is met by the drag's save and told, not
 // overwritten; a press released without a drag leaves the next drag its own base.

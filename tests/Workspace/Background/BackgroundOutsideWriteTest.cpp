@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Environment/SceneEnvironmentProjection.h"
+#include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundModel.h"
 #include "Mirel/Workspace/Environment/WorkspaceEnvironmentModel.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
@@ -264,6 +267,24 @@ std::vector<MediaImportKind> mediaImportKinds() {
          },
          false, changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message},
     };
+}
+
+// A background import refused because another writer changed its media or mode reads, for each
+// writer, wholly in Chinese under the Chinese interface (the product name aside).
+TEST(BackgroundOutsideWriteTest, AnImportRefusalReadsInTheInterfaceLanguage) {
+    for (const WorkspaceOutsideWriter writer :
+         {WorkspaceOutsideWriter::agent, WorkspaceOutsideWriter::otherWindow,
+          WorkspaceOutsideWriter::unknown, WorkspaceOutsideWriter::undetermined}) {
+        const std::string message =
+            WorkspaceBackgroundModel::importChangedAlsoFailure(writer).message;
+        widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+        QString text = widgets::localizedSentence(message);
+        widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+        text.remove(QStringLiteral("Mirel"));
+        EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+            << text.toStdString();
+        EXPECT_EQ(widgets::localizedSentence(message).toStdString(), message);
+    }
 }
 
 // An image, a video, a wallpaper or an environment image the person imports while another program's
