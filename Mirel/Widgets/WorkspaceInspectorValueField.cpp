@@ -195,16 +195,13 @@ void WorkspaceInspectorValueField::revertText() {
 }
 
 void WorkspaceInspectorValueField::endTextSessionUnchanged() {
-    // The owner's session ends as a cancelled drag's does, storing nothing: left open, it would
-    // stand for an edit still under way (and hold the history back) until the next edit.
+    // The owner's session is committed with nothing previewed, so it stores nothing: left open,
+    // it would stand for an edit still under way (and hold the history back) until the next edit.
     if (!textSession_)
         return;
     const std::any session = std::move(*textSession_);
     textSession_.reset();
-    if (onDragCancelled_)
-        onDragCancelled_(&session);
-    else
-        callbacks_.commit(&session);
+    callbacks_.commit(&session);
 }
 
 bool WorkspaceInspectorValueField::eventFilter(QObject* watched, QEvent* event) {

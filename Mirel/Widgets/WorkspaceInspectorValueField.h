@@ -52,8 +52,8 @@ public:
     // The value as the owner presents it now (previews included).
     double value() const { return value_; }
     void setValue(double value);
-    // Ends a drag that Escape cancelled, after its start value was previewed again, and typing
-    // that ended without a value. Without it the session is committed, which stores nothing.
+    // Ends a drag that Escape cancelled, after its start value was previewed again. Without it
+    // the start value is committed, which stores nothing.
     void setOnDragCancelled(std::function<void(const std::any* session)> onDragCancelled) {
         onDragCancelled_ = std::move(onDragCancelled);
     }
@@ -84,7 +84,7 @@ private:
     void commitText();
     void revertText();
     // Ends the session typing began when the typing ends without a value (Escape, a text that
-    // reads as no number): nothing is previewed, nothing stored.
+    // reads as no number): committed with nothing previewed, so nothing is stored.
     void endTextSessionUnchanged();
     void updateScrubber();
     void updateDrag(double translationWidth);
