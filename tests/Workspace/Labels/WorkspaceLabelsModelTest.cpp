@@ -789,6 +789,25 @@ TEST(WorkspaceLabelsModelTest, NavigationPastKeptTextSavesItFirstOrIsRefused) {
     }
 }
 
+// A burst of changes of an editor is read again by the history once, at the next turn, beside
+// the editor's own notes; nothing re-arms it after the burst.
+TEST(WorkspaceLabelsModelTest, ABurstOfChangesIsReadOnceAtTheNextTurn) {
+    LabelsTestWorkspace workspace;
+    auto& model = workspace.labels();
+    ASSERT_TRUE(workspace.settle());
+    int reads = 0;
+    workspace.session->editors().setHistoryOfferObserver([&] { ++reads; });
+    for (int i = 0; i < 200; ++i)
+        model.previewText(i % 2 == 0 ? "Burst a" : "Burst b", SceneDirectionalLabelSlot::top);
+    const int noted = reads;
+    ASSERT_TRUE(testing::waitUntil([&] { return reads > noted; }));
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(reads, noted + 1);
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+}
+
 // While a label's text is being typed, undo, redo and a jump take no step from any route: the
 // typed text stays in the editor, still open, and the project keeps its text; the text is saved
 // once the typing ends. Undo and redo are not offered meanwhile, and are again once the typing
