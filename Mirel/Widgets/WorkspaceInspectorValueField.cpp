@@ -171,6 +171,7 @@ void WorkspaceInspectorValueField::commitText() {
         const std::optional<double> parsed = numberFormat().parse(box_->text());
         if (!parsed) {
             hasEdited_ = false;
+            endTextSessionUnchanged();
             showValue();
         } else {
             const double v = clamped(*parsed);
@@ -189,8 +190,18 @@ void WorkspaceInspectorValueField::commitText() {
 
 void WorkspaceInspectorValueField::revertText() {
     hasEdited_ = false;
-    textSession_.reset();
+    endTextSessionUnchanged();
     showValue();
+}
+
+void WorkspaceInspectorValueField::endTextSessionUnchanged() {
+    // The owner's session is committed with nothing previewed, so it stores nothing: left open,
+    // it would stand for an edit still under way (and hold the history back) until the next edit.
+    if (!textSession_)
+        return;
+    const std::any session = std::move(*textSession_);
+    textSession_.reset();
+    callbacks_.commit(&session);
 }
 
 bool WorkspaceInspectorValueField::eventFilter(QObject* watched, QEvent* event) {

@@ -83,6 +83,9 @@ private:
     void textEdited(const QString& text);
     void commitText();
     void revertText();
+    // Ends the session typing began when the typing ends without a value (Escape, a text that
+    // reads as no number): committed with nothing previewed, so nothing is stored.
+    void endTextSessionUnchanged();
     void updateScrubber();
     void updateDrag(double translationWidth);
     void endDrag(double translationWidth);

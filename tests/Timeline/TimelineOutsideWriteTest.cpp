@@ -1,10 +1,14 @@
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Timeline/Labels/WorkspaceTimelineLabelsPositionEditor.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
@@ -180,6 +184,165 @@ TEST(TimelineOutsideWriteTest, AnOutsideWriteOfTheTimelineIsMergedWithTheClipMov
             return row;
         },
         [&] { workspace.reset(); });
+}
+
+// While a clip is dragged on the track, undo and redo take no step and are not offered, and the
+// agent's step is refused in words: the drag's preview stays and the project keeps the clip. The
+// history tells when the drag opens and when its release queues the save; that move is then what
+// undo takes back.
+TEST(TimelineOutsideWriteTest, NoHistoryStepWhileAClipIsDragged) {
+    TimelineOutsideWorkspace workspace;
+    WorkspaceTimelineModel& timeline = *workspace.timeline;
+    auto& history = workspace.session->historyModel();
+    const auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
+    const auto idle = [&] {
+        return workspace::testing::waitUntil(
+            [&] { return !timeline.hasPendingTimelineMutation() && !history.isProcessing(); });
+    };
+    ASSERT_TRUE(idle());
+    timeline.previewMoveClip("c1", 4);
+    timeline.moveClip("c1", 4);
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(near(workspace.clipsOnDisk()[1].startTime, 4));
+    ASSERT_TRUE(workspace::testing::waitUntil([&] { return history.canUndo(); }));
+    history.undo();
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(near(workspace.clipsOnDisk()[1].startTime, 2));
+    ASSERT_TRUE(history.canRedo());
+    int told = 0;
+    QObject::connect(&history, &workspace::WorkspaceHistoryModel::liveInteractionChanged, &history,
+                     [&] { ++told; });
+
+    timeline.previewMoveClip("c1", 5);
+    EXPECT_TRUE(timeline.hasLiveInteraction());
+    EXPECT_FALSE(history.canUndo());
+    EXPECT_FALSE(history.canRedo());
+    EXPECT_TRUE(workspace::testing::waitUntil([&] { return told == 1; }));
+    const std::string entry = history.state()->currentEntryID;
+    for (const auto& step :
+         std::vector<std::function<void()>>{[&] { history.undo(); }, [&] { history.redo(); }}) {
+        step();
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(history.state()->currentEntryID, entry);
+        EXPECT_TRUE(timeline.clipDragPreview());
+        EXPECT_TRUE(near(workspace.clipsOnDisk()[1].startTime, 2));
+    }
+    std::optional<support::Outcome<workspace::NavigateWorkspaceHistoryStepResult>> answer;
+    history.navigateForAutomation(
+        {kProject, workspace.session->documentStore().revision(), "agent_step",
+         scene::SceneOperationAuthor::automation, workspace::WorkspaceHistoryStepDirection::redo},
+        [&](support::Outcome<workspace::NavigateWorkspaceHistoryStepResult> outcome) {
+            answer.emplace(std::move(outcome));
+        });
+    ASSERT_TRUE(workspace::testing::waitUntil([&] { return answer.has_value(); }));
+    ASSERT_FALSE(answer->succeeded());
+    EXPECT_EQ(support::failureOfKind<scene::ProjectOperationFailure>(answer->failure())->message,
+              workspace::WorkspaceHistoryModel::liveInteractionFailure().message);
+    EXPECT_TRUE(timeline.clipDragPreview());
+    EXPECT_TRUE(near(workspace.clipsOnDisk()[1].startTime, 2));
+
+    // The release queues the save: no longer an open drag.
+    timeline.moveClip("c1", 5);
+    EXPECT_FALSE(timeline.hasLiveInteraction());
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(workspace::testing::waitUntil([&] { return told == 2; }));
+    EXPECT_TRUE(near(workspace.clipsOnDisk()[1].startTime, 5));
+    EXPECT_TRUE(history.canUndo());
+    history.undo();
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(near(workspace.clipsOnDisk()[1].startTime, 2));
+}
+
+// Every way a clip drag ends leaves no interaction open: a click (press and release without a
+// drag) saves nothing; a drag released where it began; a drag whose clip another program removed.
+// Undo is offered again after each.
+TEST(TimelineOutsideWriteTest, EveryEndOfAClipDragLeavesUndoOffered) {
+    enum class End { click, releasedInPlace, clipRemovedOutside };
+    for (const End end : {End::click, End::releasedInPlace, End::clipRemovedOutside}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        TimelineOutsideWorkspace workspace;
+        WorkspaceTimelineModel& timeline = *workspace.timeline;
+        auto& history = workspace.session->historyModel();
+        const auto idle = [&] {
+            return workspace::testing::waitUntil(
+                [&] { return !timeline.hasPendingTimelineMutation() && !history.isProcessing(); });
+        };
+        ASSERT_TRUE(idle());
+        // A change undo can take back.
+        timeline.previewMoveClip("c1", 4);
+        timeline.moveClip("c1", 4);
+        ASSERT_TRUE(idle());
+        ASSERT_TRUE(workspace::testing::waitUntil([&] { return history.canUndo(); }));
+        const std::int64_t revision = workspace.onDisk().revision;
+
+        timeline.pressClip("c1");
+        switch (end) {
+            case End::click:
+                timeline.releaseClipPress();
+                break;
+            case End::releasedInPlace:
+                timeline.previewMoveClip("c1", 4);
+                timeline.releaseClipPress();
+                timeline.moveClip("c1", 4);
+                break;
+            case End::clipRemovedOutside:
+                timeline.previewMoveClip("c1", 6);
+                workspace::testing::writeDocumentOutside(
+                    workspace.library, kProject, [](SceneDocument document) {
+                        return SceneCameraAnimationProjection::removing("c1", document);
+                    });
+                ASSERT_TRUE(workspace::testing::waitUntil(
+                    [&] { return !timeline.clip("c1").has_value(); }));
+                timeline.releaseClipPress();
+                break;
+        }
+        ASSERT_TRUE(idle());
+        EXPECT_FALSE(timeline.hasLiveInteraction());
+        EXPECT_FALSE(timeline.clipDragPreview());
+        if (end != End::clipRemovedOutside) {
+            EXPECT_EQ(workspace.onDisk().revision, revision);
+        }
+        EXPECT_TRUE(workspace::testing::waitUntil([&] { return history.canUndo(); }));
+    }
+}
+
+// A clip drag changes the clip as the person pressed it: another program's move of that clip,
+// adopted between the press and the drag's first step, is met by the drag's save and told, not
+// overwritten; a press released without a drag leaves the next drag its own base.
+TEST(TimelineOutsideWriteTest, AClipDragChangesTheClipAsItWasAtThePress) {
+    const auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
+    for (const bool releasedFirst : {false, true}) {
+        SCOPED_TRACE(releasedFirst ? "press released before the drag" : "drag from the press");
+        TimelineOutsideWorkspace workspace;
+        WorkspaceTimelineModel& timeline = *workspace.timeline;
+        ASSERT_TRUE(
+            workspace::testing::waitUntil([&] { return !timeline.hasPendingTimelineMutation(); }));
+        timeline.pressClip("c1");
+        if (releasedFirst)
+            timeline.releaseClipPress();
+        workspace.writeClipOutside(1, [](scene::SceneCameraAnimationClip& clip) {
+            clip.startTime = 6;
+            clip.endTime = 9;
+        });
+        ASSERT_TRUE(workspace::testing::waitUntil([&] {
+            const auto shown = timeline.clip("c1");
+            return shown && near(shown->startTime, 6);
+        }));
+        if (releasedFirst)
+            timeline.pressClip("c1");
+        timeline.previewMoveClip("c1", 7);
+        timeline.moveClip("c1", 7);
+        ASSERT_TRUE(
+            workspace::testing::waitUntil([&] { return !timeline.hasPendingTimelineMutation(); }));
+        if (releasedFirst) {
+            EXPECT_FALSE(timeline.failure()) << timeline.failure()->message;
+            EXPECT_TRUE(near(workspace.clipsOnDisk()[1].startTime, 7));
+            continue;
+        }
+        ASSERT_TRUE(timeline.failure());
+        EXPECT_TRUE(near(workspace.clipsOnDisk()[1].startTime, 6));
+        EXPECT_TRUE(near(timeline.clip("c1")->startTime, 6));
+    }
 }
 
 // A clip the person adds at 6 s while another program's write is on disk but not adopted: placed

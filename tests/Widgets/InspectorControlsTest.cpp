@@ -296,7 +296,15 @@ TEST_F(InspectorControlsTest, ValueFieldParsesTypedTextInTheLocaleAndClamps) {
     box.selectAll();
     QTest::keyClicks(&box, QStringLiteral("abc"));
     QTest::keyClick(&box, Qt::Key_Return);
-    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"begin 3"})) << "no preview, no commit";
+    // No preview: the session typing began ends, storing nothing, not left open.
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"begin 3", "commit 3"}));
+    EXPECT_EQ(box.text(), QStringLiteral("3"));
+    // Escape after typing: the same.
+    recorder.calls.clear();
+    box.selectAll();
+    QTest::keyClicks(&box, QStringLiteral("2"));
+    QTest::keyClick(&box, Qt::Key_Escape);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"begin 4", "commit 4"}));
     EXPECT_EQ(box.text(), QStringLiteral("3"));
     QLocale::setDefault(previous);
 }

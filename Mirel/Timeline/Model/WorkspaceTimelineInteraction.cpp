@@ -51,6 +51,12 @@ bool WorkspaceTimelineModel::hasPendingTimelineMutation() const {
     return isSaving_ || loopRunning_ || !pending_.empty() || labelsPositionSaving_;
 }
 
+bool WorkspaceTimelineModel::hasLiveInteraction() const {
+    // The preview stays shown after the release until the queued save lands; from the release
+    // on the save is queued and the history's step waits behind it in the commit turn.
+    return dragPreview_.has_value() && !hasPendingTimelineMutation();
+}
+
 WorkspaceMotionPresetInsertionAvailability
 WorkspaceTimelineModel::motionPresetInsertionAvailability(double insertionDuration) const {
     using Kind = WorkspaceMotionPresetInsertionAvailability::Kind;
@@ -143,11 +149,23 @@ bool WorkspaceTimelineModel::hasActiveClipDrag(const std::string& clipID,
     return dragPreview_ && dragPreview_->clipID == clipID && dragPreview_->kind == kind;
 }
 
+void WorkspaceTimelineModel::pressClip(const std::string& clipID) {
+    pressOrigin_ = WorkspaceTimelineClipDragOrigin{
+        document().revision, clip(clipID),       currentTime_,  context_,
+        selection_,          explicitSelection_, focusedClipID_};
+}
+
 void WorkspaceTimelineModel::captureClipDragOrigin(const std::string& clipID) {
-    assign(dragOrigin_,
-           std::optional<WorkspaceTimelineClipDragOrigin>(WorkspaceTimelineClipDragOrigin{
-               document().revision, clip(clipID), currentTime_, context_, selection_,
-               explicitSelection_, focusedClipID_}));
+    WorkspaceTimelineClipDragOrigin origin{
+        document().revision, clip(clipID),       currentTime_,  context_,
+        selection_,          explicitSelection_, focusedClipID_};
+    // The drag changes the clip the person pressed: a write adopted since is met by its save.
+    if (pressOrigin_ && pressOrigin_->clip && pressOrigin_->clip->id == clipID) {
+        origin.expectedRevision = pressOrigin_->expectedRevision;
+        origin.clip = pressOrigin_->clip;
+    }
+    pressOrigin_.reset();
+    assign(dragOrigin_, std::optional<WorkspaceTimelineClipDragOrigin>(std::move(origin)));
 }
 
 void WorkspaceTimelineModel::previewMoveClip(const std::string& clipID, double proposedStart) {

@@ -401,6 +401,7 @@ void WorkspaceTimelineModel::reloadFromCanonicalDocument(const scene::SceneDocum
     if (!afterOutsideWrite) {
         assign(dragPreview_, std::optional<WorkspaceTimelineClipDragPreview>());
         assign(dragOrigin_, std::optional<WorkspaceTimelineClipDragOrigin>());
+        pressOrigin_.reset();
     }
     assign(skimmerTime_, std::optional<double>());
     setCurrentTime(std::min(document.canvas.duration, std::max(currentTime_, 0.0)));
@@ -419,6 +420,7 @@ void WorkspaceTimelineModel::stopForDisappear() {
     assign(skimmerTime_, std::optional<double>());
     assign(dragPreview_, std::optional<WorkspaceTimelineClipDragPreview>());
     assign(dragOrigin_, std::optional<WorkspaceTimelineClipDragOrigin>());
+    pressOrigin_.reset();
 }
 
 void WorkspaceTimelineModel::clearSkimmer() {

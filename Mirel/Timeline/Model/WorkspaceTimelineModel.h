@@ -190,6 +190,11 @@ public:
     std::pair<double, double> allowedResizeRange(const scene::SceneCameraAnimationClip& clip,
                                                  double proposedStart, double proposedEnd) const;
     bool hasActiveClipDrag(const std::string& clipID, WorkspaceTimelineClipDragKind kind) const;
+    // The person pressed `clipID` on the track: a drag of it that follows changes it from the
+    // clip and revision as they are now, whatever is adopted before the drag's first step. The
+    // release, another press and a history step forget it.
+    void pressClip(const std::string& clipID);
+    void releaseClipPress() { pressOrigin_.reset(); }
     void previewMoveClip(const std::string& clipID, double proposedStart);
     void previewResizeClip(const std::string& clipID, scene::SceneCameraAnimationEndpoint endpoint,
                            double proposedStart, double proposedEnd);
@@ -250,6 +255,9 @@ public:
     void reloadFromCanonical() override;
     void reloadAfterOutsideWrite() override;
     bool hasUnsavedEdits() const override { return hasPendingTimelineMutation(); }
+    // A clip move or trim is being dragged (from the first move past the threshold to the
+    // release, which queues its save): no history step is taken or offered under it.
+    bool hasLiveInteraction() const override;
     void adoptOutsideWrite() override;
     void flushPendingChanges(std::function<void()> done) override;
     void cancelLiveInteraction() override;
@@ -283,7 +291,8 @@ private:
     bool navigationBlocked() const;
     void jumpToBoundary(double time);
     void jumpToEndpoint(double time);
-    // Records where a drag of `clipID` began: the revision, the clip as stored, the presentation.
+    // Records where a drag of `clipID` began: the revision and the clip as stored at its press
+    // (else now), the presentation.
     void captureClipDragOrigin(const std::string& clipID);
     // What a move or resize of `clipID` changes from: the clip as stored when its drag began,
     // else `current`.
@@ -338,6 +347,8 @@ private:
     std::optional<double> skimmerTime_;
     std::optional<WorkspaceTimelineClipDragPreview> dragPreview_;
     std::optional<WorkspaceTimelineClipDragOrigin> dragOrigin_;
+    // The clip and revision at the press a drag may follow (see pressClip).
+    std::optional<WorkspaceTimelineClipDragOrigin> pressOrigin_;
     std::int64_t projectionVersion_ = 0;
     std::int64_t presentationVersion_ = 0;
     WorkspaceTimelinePresentationContext context_ = WorkspaceTimelinePresentationContext::playhead;

@@ -153,6 +153,28 @@ ProjectOperationFailure WorkspaceBackgroundModel::mediaImportFailure() {
         widgets::localized("workspace.background.error.mediaImportRecovery").toStdString());
 }
 
+ProjectOperationFailure WorkspaceBackgroundModel::importChangedAlsoFailure(
+    WorkspaceOutsideWriter writer) {
+    const char* message =
+        "Another program changed the background's mode or media while the import ran, so the "
+        "imported media was not used. The project's background is shown.";
+    if (writer == WorkspaceOutsideWriter::agent)
+        message =
+            "The agent changed the background's mode or media while the import ran, so the "
+            "imported media was not used. The project's background is shown.";
+    else if (writer == WorkspaceOutsideWriter::otherWindow)
+        message =
+            "Mirel in another window changed the background's mode or media while the import "
+            "ran, so the imported media was not used. The project's background is shown.";
+    else if (writer == WorkspaceOutsideWriter::undetermined)
+        message =
+            "The background's mode or media was changed outside this window while the import "
+            "ran, so the imported media was not used. The project's background is shown.";
+    return ProjectOperationFailure(ProjectOperationFailure::Code::revisionConflict, message,
+                                   /*retryable=*/true, /*projectUnchanged=*/false, std::nullopt,
+                                   std::nullopt);
+}
+
 // MARK: - What the canvas draws
 
 SceneBackgroundSettings WorkspaceBackgroundModel::renderSettings() const {
@@ -597,7 +619,9 @@ WorkspaceBackgroundModel::importedPart(const scene::SceneDocument& document,
         SceneBackgroundSettings background = scene::SceneBackgroundProjection::settings(document);
         const SceneBackgroundMode shown = background.mode;
         background.mode = mode;
-        return ImportedBackgroundPart{shown, *mediaSlot(background)};
+        const std::optional<SceneBackgroundMediaSettings>& media = *mediaSlot(background);
+        return ImportedBackgroundPart{shown,
+                                      media ? std::optional(media->reference) : std::nullopt};
     } catch (...) {
         return std::nullopt;
     }
@@ -610,7 +634,7 @@ WorkspaceImportKeepsSeen WorkspaceBackgroundModel::keepsSeenImportedPart(
     if (!*seen)
         *seen = now;
     else if (**seen != now)
-        throw changedAlsoByFailure(outsideWriter());
+        throw importChangedAlsoFailure(outsideWriter());
     return [seen = **seen, mode](const scene::SceneDocument& loaded) {
         return importedPart(loaded, mode) == seen;
     };

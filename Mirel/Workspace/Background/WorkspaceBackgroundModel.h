@@ -195,6 +195,8 @@ public:
     // The localized internal failures of a save and of an import.
     static scene::ProjectOperationFailure saveFailure();
     static scene::ProjectOperationFailure mediaImportFailure();
+    // An import refused because `writer` changed the background's media or mode while it ran.
+    static scene::ProjectOperationFailure importChangedAlsoFailure(WorkspaceOutsideWriter writer);
 
 Q_SIGNALS:
     void changed();
@@ -227,11 +229,13 @@ private:
     void restoreCanonicalSettings(const scene::SceneBackgroundSettings& ifCurrent);
     static std::string makeOperationID();
 
-    // What a media or wallpaper import writes into the background: its mode (which the import
-    // sets) and the media slot of the mode the import sets.
+    // What a media or wallpaper import writes into the background that another writer's change
+    // conflicts with: the mode (which the import sets) and the media the slot of that mode shows.
+    // The replaced media's presentation (blur, saturation, scale) is not part of it: the import
+    // replaces it whichever writer set it last, as if that write had landed before the import.
     struct ImportedBackgroundPart {
         scene::SceneBackgroundMode mode = scene::SceneBackgroundMode::image;
-        std::optional<scene::SceneBackgroundMediaSettings> media;
+        std::optional<scene::SceneBackgroundMediaReference> media;
         friend bool operator==(const ImportedBackgroundPart&,
                                const ImportedBackgroundPart&) = default;
     };
@@ -242,9 +246,9 @@ private:
     // An import's part as the person saw it when the import first took its turn (unset before).
     using SeenImportedPart = std::shared_ptr<std::optional<std::optional<ImportedBackgroundPart>>>;
     // In the import's turn: takes the part the store holds as `seen` at the first run; a later run
-    // (once the write that overtook it is adopted) that finds it changed is refused with the
-    // words of a field the other writer changed too. Returns the check of a newer document met
-    // inside the transaction.
+    // (once the write that overtook it is adopted) that finds it changed is refused in words that
+    // name the import and the other writer (importChangedAlsoFailure). Returns the check of a
+    // newer document met inside the transaction.
     WorkspaceImportKeepsSeen keepsSeenImportedPart(const SeenImportedPart& seen,
                                                    scene::SceneBackgroundMode mode) const;
     // Keeps an import refused as overtaken by an unadopted outside write waiting for its adoption

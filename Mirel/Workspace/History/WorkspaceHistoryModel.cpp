@@ -173,14 +173,17 @@ void WorkspaceHistoryModel::select(const std::string& entryID) {
 }
 
 void WorkspaceHistoryModel::undo() {
-    // A drag or a typing burst still open is the person's latest change: undo waits for its end.
-    if (isProcessing_ || hasLiveInteraction())
+    // A drag or a typing burst still open is the person's latest change: undo waits for its end
+    // (and is not offered meanwhile; an editor that did not say it opened one is read again).
+    if (isProcessing_ || hasLiveInteraction()) {
+        refreshOffer();
         return;
+    }
     // The person's latest change is one the disk refused and an editor kept: it alone is taken
     // back; the saved change before it stays for the next undo.
     if (takeBackKeptChange_ && takeBackKeptChange_()) {
         setFailure(std::nullopt);
-        refreshKeptChange();
+        refreshOffer();
         return;
     }
     navigate(Undo{});
@@ -190,20 +193,26 @@ void WorkspaceHistoryModel::redo() {
     navigate(Redo{});
 }
 
-void WorkspaceHistoryModel::refreshKeptChange() {
+void WorkspaceHistoryModel::refreshOffer() {
     const bool shows = showsKeptChange();
-    if (shows == showedKeptChange_)
-        return;
+    const bool live = hasLiveInteraction();
+    const bool keptChanged = shows != showedKeptChange_;
+    const bool liveChanged = live != hadLiveInteraction_;
     showedKeptChange_ = shows;
-    Q_EMIT keptChangeChanged();
+    hadLiveInteraction_ = live;
+    if (keptChanged)
+        Q_EMIT keptChangeChanged();
+    if (liveChanged)
+        Q_EMIT liveInteractionChanged();
 }
 
 bool WorkspaceHistoryModel::canUndo() const {
-    return !isProcessing_ && ((state_ && state_->canUndo) || showsKeptChange());
+    return !isProcessing_ && !hasLiveInteraction() &&
+           ((state_ && state_->canUndo) || showsKeptChange());
 }
 
 bool WorkspaceHistoryModel::canRedo() const {
-    return !isProcessing_ && state_ && state_->canRedo;
+    return !isProcessing_ && !hasLiveInteraction() && state_ && state_->canRedo;
 }
 
 void WorkspaceHistoryModel::setFailure(std::optional<ProjectOperationFailure> failure) {
@@ -228,6 +237,7 @@ std::optional<std::string> WorkspaceHistoryModel::targetEntryID(
 void WorkspaceHistoryModel::navigate(NavigationTarget target) {
     // An open drag or typing burst would be dropped by the editors' reload: no step is taken.
     if (isProcessing_ || hasLiveInteraction()) {
+        refreshOffer();
         return;
     }
     if (navigationTask_) {

@@ -96,13 +96,17 @@ public:
         saveKeptChanges_ = std::move(save);
     }
     // Whether a live interaction of the person is open (a drag, a typing burst): no navigation
-    // runs under it; an interactive one is not taken, an automation one is refused.
+    // runs under it and none is offered; an interactive one is not taken, an automation one is
+    // refused.
     void setHasLiveInteraction(std::function<bool()> hasLiveInteraction) {
         hasLiveInteraction_ = std::move(hasLiveInteraction);
     }
-    // Re-reads whether an editor shows a kept change; emits keptChangeChanged when that changed.
-    void refreshKeptChange();
+    // Re-reads whether an editor shows a kept change and whether a live interaction is open;
+    // emits keptChangeChanged and liveInteractionChanged for what changed.
+    void refreshOffer();
 
+    // Undo and redo are offered only while no live interaction is open, so neither is ever
+    // offered to do nothing.
     bool canUndo() const;
     bool canRedo() const;
     bool isProcessing() const { return isProcessing_; }
@@ -141,6 +145,8 @@ Q_SIGNALS:
     void failureChanged();
     // Whether an editor shows a kept change (so whether undo is offered) changed.
     void keptChangeChanged();
+    // Whether a live interaction is open (so whether undo and redo are offered) changed.
+    void liveInteractionChanged();
 
 private:
     struct Undo {};
@@ -181,8 +187,9 @@ private:
     std::function<bool()> showsKeptChange_;
     std::function<void(std::function<void()>)> saveKeptChanges_;
     std::function<bool()> hasLiveInteraction_;
-    // What refreshKeptChange last read.
+    // What refreshOffer last read.
     bool showedKeptChange_ = false;
+    bool hadLiveInteraction_ = false;
     repository::WorkspaceHistoryAssetRetentionControlling* const historyAssetRetention_;
 
     // The running interactive navigation, to cancel it; none when idle.

@@ -38,9 +38,9 @@ std::unique_ptr<WorkspaceHistoryModel> makeModel(
         [&editors](std::function<void()> done) { editors.saveKeptChanges(std::move(done)); });
     model->setHasLiveInteraction([&editors] { return editors.anyLiveInteraction(); });
     QPointer<WorkspaceHistoryModel> history(model.get());
-    editors.setKeptChangeObserver([history] {
+    editors.setHistoryOfferObserver([history] {
         if (history)
-            history->refreshKeptChange();
+            history->refreshOffer();
     });
     return model;
 }

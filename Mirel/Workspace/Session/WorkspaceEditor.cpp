@@ -22,7 +22,19 @@ WorkspaceOutsideWriter WorkspaceEditor::outsideWriter() const {
 
 void WorkspaceEditor::noteKeptChangeMayHaveChanged() const {
     if (registry_)
-        registry_->keptChangeMayHaveChanged();
+        registry_->historyOfferMayHaveChanged();
+}
+
+void WorkspaceEditor::noteLiveInteractionMayHaveChanged() const {
+    if (registry_)
+        registry_->historyOfferMayHaveChanged();
+}
+
+bool WorkspaceEditor::hasLiveInteraction() const {
+    // Fails closed: without its own account, an unsaved edit may be a drag or typing still open,
+    // and a queued save is no proof that it ended. Its saves drain, so this ends with them; a
+    // change a full disk refused stays shown, and that one is what undo takes back.
+    return hasUnsavedEdits() && !showsKeptChange();
 }
 
 void WorkspaceEditor::presentFailedEdit(

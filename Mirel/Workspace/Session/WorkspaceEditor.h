@@ -97,9 +97,11 @@ public:
     // True while takeBackKeptChange would take one back: undo is offered then.
     virtual bool showsKeptChange() const { return false; }
     // A live interaction of the person is open (a canvas or slider drag, an inspector session, a
-    // typing burst): the history does not move under it. By default: an edit the editor shows
-    // beyond its queued saves.
-    virtual bool hasLiveInteraction() const { return hasUnsavedEdits() && !hasQueuedSaves(); }
+    // typing burst): the history does not move under it and does not offer a step. The history
+    // reads it again on each `changed` signal of the editor model and on
+    // noteLiveInteractionMayHaveChanged. By default every unsaved edit counts, queued or not (an
+    // editor that cannot tell never has one stepped over), except a kept change undo takes back.
+    virtual bool hasLiveInteraction() const;
     // Stops the editor's background work for good when the workspace closes.
     virtual void close(std::function<void()> done) { done(); }
 
@@ -124,6 +126,9 @@ protected:
     // Tells the registry's observer that showsKeptChange may have changed (the history offers
     // undo by it); an editor with kept changes calls this whenever what it shows changes.
     void noteKeptChangeMayHaveChanged() const;
+    // Tells the registry's observer that hasLiveInteraction may have changed (the history offers
+    // no step while one is open).
+    void noteLiveInteractionMayHaveChanged() const;
     // A save of the editor met a newer write on disk and waits for its adoption (by default: a
     // tracked save loop is parked).
     virtual bool waitsForOutsideWrite() const;

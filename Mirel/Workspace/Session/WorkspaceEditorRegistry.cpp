@@ -1,18 +1,40 @@
 #include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
 
+#include <QObject>
+#include <QTimer>
 #include <algorithm>
 #include <memory>
 
 namespace mirel::workspace {
 
+WorkspaceEditorRegistry::WorkspaceEditorRegistry() : offerRefresh_(std::make_unique<QTimer>()) {
+    offerRefresh_->setSingleShot(true);
+    offerRefresh_->setInterval(0);
+    QObject::connect(offerRefresh_.get(), &QTimer::timeout, offerRefresh_.get(),
+                     [this] { historyOfferMayHaveChanged(); });
+}
+
+WorkspaceEditorRegistry::~WorkspaceEditorRegistry() = default;
+
 void WorkspaceEditorRegistry::add(WorkspaceEditor& editor) {
-    std::erase_if(editors_,
-                  [&](WorkspaceEditor* held) { return held->editorKind() == editor.editorKind(); });
+    std::erase_if(editors_, [&](WorkspaceEditor* held) {
+        if (held->editorKind() != editor.editorKind())
+            return false;
+        if (auto* object = dynamic_cast<QObject*>(held))
+            QObject::disconnect(object, nullptr, offerRefresh_.get(), nullptr);
+        return true;
+    });
     editors_.push_back(&editor);
     editor.registry_ = this;
+    // Every editor model tells its changes by `changed()`; one that has none notes its own.
+    if (auto* object = dynamic_cast<QObject*>(&editor);
+        object != nullptr && object->metaObject()->indexOfSignal("changed()") >= 0)
+        QObject::connect(object, SIGNAL(changed()), offerRefresh_.get(), SLOT(start()));
 }
 
 void WorkspaceEditorRegistry::remove(WorkspaceEditor& editor) {
+    if (auto* object = dynamic_cast<QObject*>(&editor))
+        QObject::disconnect(object, nullptr, offerRefresh_.get(), nullptr);
     std::erase(editors_, &editor);
     if (editor.registry_ == this)
         editor.registry_ = nullptr;

@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "Mirel/Workspace/Session/WorkspaceEditor.h"
+
+class QTimer;
 
 namespace mirel::workspace {
 
@@ -14,6 +17,11 @@ namespace mirel::workspace {
 // when the session builds them; the registry does not own them. Main thread only.
 class WorkspaceEditorRegistry {
 public:
+    WorkspaceEditorRegistry();
+    ~WorkspaceEditorRegistry();
+    WorkspaceEditorRegistry(const WorkspaceEditorRegistry&) = delete;
+    WorkspaceEditorRegistry& operator=(const WorkspaceEditorRegistry&) = delete;
+
     // Adds an editor; at most one per kind (a second editor of a kind replaces the first).
     void add(WorkspaceEditor& editor);
     // Forgets an editor before it is destroyed.
@@ -77,13 +85,16 @@ public:
     void saveKeptChanges(std::function<void()> done) const;
     // Some editor has a live interaction open (see WorkspaceEditor::hasLiveInteraction).
     bool anyLiveInteraction() const;
-    // Called whenever an editor's kept change may have come or gone.
-    void setKeptChangeObserver(std::function<void()> observer) {
-        keptChangeObserver_ = std::move(observer);
+    // Called whenever what the history offers may have changed: an editor's kept change or live
+    // interaction came or went. Besides the editors' own notes, every `changed` signal of an
+    // editor model calls it once, at the next turn of the event loop, so an interaction that
+    // opens or ends is seen whichever editor it is of.
+    void setHistoryOfferObserver(std::function<void()> observer) {
+        historyOfferObserver_ = std::move(observer);
     }
-    void keptChangeMayHaveChanged() const {
-        if (keptChangeObserver_)
-            keptChangeObserver_();
+    void historyOfferMayHaveChanged() const {
+        if (historyOfferObserver_)
+            historyOfferObserver_();
     }
 
     bool anyBlocksProjectRemoval() const;
@@ -99,7 +110,9 @@ private:
     WorkspaceOutsideWriter outsideWriter_ = WorkspaceOutsideWriter::unknown;
     WriterOfRevision writerOfRevision_;
     HeldRevision heldRevision_;
-    std::function<void()> keptChangeObserver_;
+    std::function<void()> historyOfferObserver_;
+    // Coalesces the editors' `changed` signals into one historyOfferMayHaveChanged per turn.
+    std::unique_ptr<QTimer> offerRefresh_;
 };
 
 }  // namespace mirel::workspace

@@ -39,6 +39,7 @@ public:
         QObject::connect(model_, &WorkspaceHistoryModel::stateChanged, context, onChange);
         QObject::connect(model_, &WorkspaceHistoryModel::processingChanged, context, onChange);
         QObject::connect(model_, &WorkspaceHistoryModel::keptChangeChanged, context, onChange);
+        QObject::connect(model_, &WorkspaceHistoryModel::liveInteractionChanged, context, onChange);
     }
 
 private:

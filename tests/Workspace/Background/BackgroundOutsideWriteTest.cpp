@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Environment/SceneEnvironmentProjection.h"
+#include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundModel.h"
 #include "Mirel/Workspace/Environment/WorkspaceEnvironmentModel.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
@@ -128,6 +132,11 @@ struct MediaImportKind {
     std::function<std::optional<scene::ProjectOperationFailure>(const BackgroundTestWorkspace&)>
         failure;
     std::function<bool(const BackgroundTestWorkspace&)> waits;
+    // A write of the replaced media's saturation merges with the import (the import replaces the
+    // media and with it its presentation); otherwise it is refused as the import's own field.
+    bool mergesSaturation = true;
+    // The words of a refusal of the import.
+    std::string refusal;
 };
 
 std::vector<MediaImportKind> mediaImportKinds() {
@@ -190,7 +199,10 @@ std::vector<MediaImportKind> mediaImportKinds() {
             }),
             showsBackground,
             backgroundFailure,
-            backgroundWaits};
+            backgroundWaits,
+            true,
+            WorkspaceBackgroundModel::importChangedAlsoFailure(WorkspaceOutsideWriter::unknown)
+                .message};
     };
     return {
         backgroundMedia("a background image", scene::SceneBackgroundMediaKind::image,
@@ -216,7 +228,9 @@ std::vector<MediaImportKind> mediaImportKinds() {
          writeBackground([](scene::SceneBackgroundSettings& background) {
              background.mode = scene::SceneBackgroundMode::linear;
          }),
-         showsBackground, backgroundFailure, backgroundWaits},
+         showsBackground, backgroundFailure, backgroundWaits, true,
+         WorkspaceBackgroundModel::importChangedAlsoFailure(WorkspaceOutsideWriter::unknown)
+             .message},
         {"an environment image",
          [](BackgroundTestWorkspace& workspace, bool second) {
              workspace.environment().importImage(
@@ -250,8 +264,27 @@ std::vector<MediaImportKind> mediaImportKinds() {
          [](const BackgroundTestWorkspace& workspace) { return workspace.environment().failure(); },
          [](const BackgroundTestWorkspace& workspace) {
              return workspace.environment().isImportWaitingForOutsideWrite();
-         }},
+         },
+         false, changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message},
     };
+}
+
+// A background import refused because another writer changed its media or mode reads, for each
+// writer, wholly in Chinese under the Chinese interface (the product name aside).
+TEST(BackgroundOutsideWriteTest, AnImportRefusalReadsInTheInterfaceLanguage) {
+    for (const WorkspaceOutsideWriter writer :
+         {WorkspaceOutsideWriter::agent, WorkspaceOutsideWriter::otherWindow,
+          WorkspaceOutsideWriter::unknown, WorkspaceOutsideWriter::undetermined}) {
+        const std::string message =
+            WorkspaceBackgroundModel::importChangedAlsoFailure(writer).message;
+        widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+        QString text = widgets::localizedSentence(message);
+        widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+        text.remove(QStringLiteral("Mirel"));
+        EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+            << text.toStdString();
+        EXPECT_EQ(widgets::localizedSentence(message).toStdString(), message);
+    }
 }
 
 // An image, a video, a wallpaper or an environment image the person imports while another program's
@@ -259,7 +292,8 @@ std::vector<MediaImportKind> mediaImportKinds() {
 // the write left what the import writes alone (another section, another field of the same section):
 // both stand, the store holds what the disk holds, nothing waits. Where the write changed the
 // media the import replaces or the section's mode the import sets, the import is refused and told
-// once the write is adopted, and the copy it made is gone.
+// in its own words once the write is adopted, and the copy it made is gone. A background import
+// replaces the media with its presentation: the other writer's saturation of it merges.
 TEST(BackgroundOutsideWriteTest,
      AMediaImportOverAnUnadoptedOutsideWriteIsRefusedOnlyWhereItConflicts) {
     enum class Outside { anotherSection, anotherField, saturation, mode };
@@ -309,7 +343,10 @@ TEST(BackgroundOutsideWriteTest,
                              &counting, [&adoptionsAskedFor] { ++adoptionsAskedFor; });
             kind.start(workspace, true);
 
-            if (c.outside == Outside::anotherSection || c.outside == Outside::anotherField) {
+            const bool merges = c.outside == Outside::anotherSection ||
+                                c.outside == Outside::anotherField ||
+                                (c.outside == Outside::saturation && kind.mergesSaturation);
+            if (merges) {
                 ASSERT_TRUE(workspace.settle());
                 EXPECT_FALSE(kind.waits(workspace));
                 EXPECT_EQ(adoptionsAskedFor, 0);
@@ -321,8 +358,12 @@ TEST(BackgroundOutsideWriteTest,
                 EXPECT_NE(imported->reference.assetID, replaced->reference.assetID);
                 if (c.outside == Outside::anotherSection)
                     EXPECT_EQ(onDisk.canvas.duration, 9);
-                else
+                else if (c.outside == Outside::anotherField)
                     EXPECT_TRUE(kind.holdsAnotherField(onDisk));
+                // The other writer's saturation went with the media it was set on, as if it had
+                // landed before the import.
+                else
+                    EXPECT_EQ(imported->presentation.saturation, replaced->presentation.saturation);
                 // The store holds the write met, then the import on it; the editor shows it.
                 EXPECT_EQ(workspace.session->documentStore().document(), onDisk);
                 EXPECT_TRUE(kind.shows(workspace, onDisk));
@@ -341,8 +382,7 @@ TEST(BackgroundOutsideWriteTest,
             ASSERT_TRUE(workspace.settle());
             EXPECT_FALSE(kind.waits(workspace));
             ASSERT_TRUE(kind.failure(workspace));
-            EXPECT_EQ(kind.failure(workspace)->message,
-                      changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
+            EXPECT_EQ(kind.failure(workspace)->message, kind.refusal);
             // The project holds the other writer's write as it wrote it, nothing of the import.
             const SceneDocument onDisk = workspace.library.documentOnDisk(kProject);
             EXPECT_EQ(onDisk, written);

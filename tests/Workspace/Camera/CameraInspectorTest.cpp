@@ -139,6 +139,38 @@ TEST_F(CameraInspectorTest, PositionRowShowsTenTimesTheStoredValueAndRotationRow
     EXPECT_DOUBLE_EQ(workspace.cameraOnDisk().rig.orbitRotationDegrees.y, 99);
 }
 
+// Typing in a field opens the camera's inspector session; every way the typing ends without a
+// value closes it, so nothing is left open that would hold the history back: Escape, and a text
+// that reads as no number committed by Return or by the focus leaving.
+TEST_F(CameraInspectorTest, TypingEndedWithoutAValueLeavesNoSessionOpen) {
+    enum class End { escape, unreadableByReturn, unreadableByFocusOut };
+    auto content = makeContent();
+    QApplication::setActiveWindow(content.get());
+    QLineEdit& box = content->positionRow().field(0).textBox();
+    QLineEdit& other = content->positionRow().field(1).textBox();
+    const std::int64_t before = workspace.revisionOnDisk();
+    for (const End end : {End::escape, End::unreadableByReturn, End::unreadableByFocusOut}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        box.setFocus();
+        ASSERT_TRUE(testing::waitUntil([&] { return box.hasFocus(); }));
+        box.selectAll();
+        QTest::keyClicks(&box, end == End::escape ? "7" : "-");
+        ASSERT_TRUE(model.hasLiveInteraction());
+        if (end == End::escape)
+            QTest::keyClick(&box, Qt::Key_Escape);
+        else if (end == End::unreadableByReturn)
+            QTest::keyClick(&box, Qt::Key_Return);
+        else {
+            other.setFocus();
+            ASSERT_TRUE(testing::waitUntil([&] { return other.hasFocus(); }));
+        }
+        ASSERT_TRUE(settle());
+        EXPECT_FALSE(model.hasLiveInteraction());
+        EXPECT_FALSE(model.inspectorEditSession().has_value());
+    }
+    EXPECT_EQ(workspace.revisionOnDisk(), before);
+}
+
 TEST_F(CameraInspectorTest, SwitchesShowTheirDetailsAndCommitAtOnce) {
     auto content = makeContent();
     CameraHDRSection& hdr = content->lensEffects().hdrSection();

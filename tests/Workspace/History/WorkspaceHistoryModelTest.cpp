@@ -14,6 +14,7 @@
 #include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/InterfaceLanguage.h"
 // Qt's keyword macros ("slots") must not reach the scene headers, so the model's header comes last.
 #include "Mirel/Workspace/History/SceneHistoryJournal.h"
@@ -56,10 +57,23 @@ public:
         }
     }
     void flushPendingChanges(std::function<void()> done) override { done(); }
-    bool hasUnsavedEdits() const override { return false; }
+    // Without an account of its own interactions: the default hasLiveInteraction reads these.
+    bool hasUnsavedEdits() const override { return unsavedEdits; }
+    bool hasQueuedSaves() const override { return queuedSaves; }
+    bool showsKeptChange() const override { return keptChange; }
+    bool takeBackKeptChange() override {
+        const bool had = keptChange;
+        keptChange = false;
+        unsavedEdits = unsavedEdits && !had;
+        return had;
+    }
     void adoptOutsideWrite() override { reloadFromCanonical(); }
+    void noteChanged() const { noteLiveInteractionMayHaveChanged(); }
 
     bool failsReload = false;
+    bool unsavedEdits = false;
+    bool queuedSaves = false;
+    bool keptChange = false;
 
 private:
     WorkspaceEditorKind kind_;
@@ -223,6 +237,69 @@ TEST_F(WorkspaceHistoryModelTest, UndoAndRedoRestoreAndReloadEveryEditorInOrder)
     EXPECT_EQ(store->revision(), 5);
     EXPECT_EQ(reloads, kReloadOrder);
     EXPECT_FALSE(model->canRedo());
+}
+
+// An editor that does not tell its interactions apart fails closed: each unsaved edit, queued
+// or not, holds every step back and undo and redo are not offered; the offer comes back, told,
+// once the edits are saved. A kept change alone is no interaction: undo takes it back.
+TEST_F(WorkspaceHistoryModelTest, UnsavedEditsOfAnEditorWithoutItsOwnAccountHoldStepsBack) {
+    start();
+    commit("req-1", 10);
+    commit("req-2", 20);
+    model->undo();
+    awaitIdle();
+    reloads.clear();
+    int told = 0;
+    QObject::connect(model.get(), &WorkspaceHistoryModel::liveInteractionChanged, model.get(),
+                     [&] { ++told; });
+    RecordingEditor& timeline = editor(WorkspaceEditorKind::timeline);
+    struct Case {
+        const char* name;
+        bool queued;
+    };
+    for (const Case& row : {Case{"queued", true}, Case{"not queued", false}}) {
+        SCOPED_TRACE(row.name);
+        told = 0;
+        timeline.unsavedEdits = true;
+        timeline.queuedSaves = row.queued;
+        timeline.noteChanged();
+        EXPECT_EQ(told, 1);
+        EXPECT_FALSE(model->canUndo());
+        EXPECT_FALSE(model->canRedo());
+        EXPECT_FALSE(model->panelConfiguration().canUndo);
+        for (const auto& step :
+             std::vector<std::function<void()>>{[&] { model->undo(); }, [&] { model->redo(); }}) {
+            step();
+            awaitIdle();
+            EXPECT_EQ(model->state()->currentEntryID, "history_req-1");
+            EXPECT_EQ(store->revision(), 4);
+            EXPECT_TRUE(reloads.empty());
+        }
+        const StepOutcome refused =
+            automationStep(Direction::redo, std::string("agent-") + row.name);
+        ASSERT_FALSE(refused.succeeded());
+        EXPECT_EQ(support::failureOfKind<ProjectOperationFailure>(refused.failure())->message,
+                  WorkspaceHistoryModel::liveInteractionFailure().message);
+        EXPECT_EQ(store->revision(), 4);
+
+        timeline.unsavedEdits = false;
+        timeline.queuedSaves = false;
+        timeline.noteChanged();
+        EXPECT_EQ(told, 2);
+        EXPECT_TRUE(model->canUndo());
+        EXPECT_TRUE(model->canRedo());
+    }
+
+    // A kept change (its save refused and shown) is not an open interaction: undo takes it back.
+    timeline.unsavedEdits = true;
+    timeline.keptChange = true;
+    timeline.noteChanged();
+    EXPECT_TRUE(model->canUndo());
+    model->undo();
+    EXPECT_FALSE(timeline.keptChange);
+    EXPECT_FALSE(timeline.unsavedEdits);
+    awaitIdle();
+    EXPECT_EQ(model->state()->currentEntryID, "history_req-1");
 }
 
 TEST_F(WorkspaceHistoryModelTest, UndoAtTheBaselineRunsNothing) {

@@ -789,9 +789,29 @@ TEST(WorkspaceLabelsModelTest, NavigationPastKeptTextSavesItFirstOrIsRefused) {
     }
 }
 
+// A burst of changes of an editor is read again by the history once, at the next turn, beside
+// the editor's own notes; nothing re-arms it after the burst.
+TEST(WorkspaceLabelsModelTest, ABurstOfChangesIsReadOnceAtTheNextTurn) {
+    LabelsTestWorkspace workspace;
+    auto& model = workspace.labels();
+    ASSERT_TRUE(workspace.settle());
+    int reads = 0;
+    workspace.session->editors().setHistoryOfferObserver([&] { ++reads; });
+    for (int i = 0; i < 200; ++i)
+        model.previewText(i % 2 == 0 ? "Burst a" : "Burst b", SceneDirectionalLabelSlot::top);
+    const int noted = reads;
+    ASSERT_TRUE(testing::waitUntil([&] { return reads > noted; }));
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(reads, noted + 1);
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+}
+
 // While a label's text is being typed, undo, redo and a jump take no step from any route: the
 // typed text stays in the editor, still open, and the project keeps its text; the text is saved
-// once the typing ends.
+// once the typing ends. Undo and redo are not offered meanwhile, and are again once the typing
+// ends, the history telling each change.
 TEST(WorkspaceLabelsModelTest, NoHistoryStepWhileTextIsBeingTyped) {
     LabelsTestWorkspace workspace;
     auto& model = workspace.labels();
@@ -807,9 +827,16 @@ TEST(WorkspaceLabelsModelTest, NoHistoryStepWhileTextIsBeingTyped) {
     ASSERT_TRUE(idle());
     ASSERT_TRUE(workspace.settle());
     ASSERT_TRUE(history.canRedo());
+    int told = 0;
+    QObject::connect(&history, &WorkspaceHistoryModel::liveInteractionChanged, &history,
+                     [&] { ++told; });
     model.beginInteraction();
     model.previewText("Typing", SceneDirectionalLabelSlot::top);
     ASSERT_TRUE(model.hasLiveInteraction());
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(history.canUndo());
+    EXPECT_FALSE(history.canRedo());
+    EXPECT_FALSE(history.panelConfiguration().canUndo);
     const std::string entry = history.state()->currentEntryID;
     const std::string onDisk = workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top);
 
@@ -836,9 +863,19 @@ TEST(WorkspaceLabelsModelTest, NoHistoryStepWhileTextIsBeingTyped) {
               WorkspaceHistoryModel::liveInteractionFailure().message);
     EXPECT_EQ(model.settings().text(SceneDirectionalLabelSlot::top), "Typing");
 
+    EXPECT_FALSE(history.canUndo());
+
     model.commitInteraction();
+    EXPECT_EQ(told, 2);
     ASSERT_TRUE(workspace.settle());
     EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "Typing");
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(history.canUndo());
+    EXPECT_TRUE(history.panelConfiguration().canUndo);
+    history.undo();
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), onDisk);
 }
 
 // Undo is offered for kept text the moment the disk refuses it, and no longer once it is taken

@@ -266,6 +266,8 @@ public:
     void redo() override { model_.redo(); }
     void observe(const QObject* context, std::function<void()> onChange) override {
         QObject::connect(&model_, &WorkspaceHistoryModel::stateChanged, context, onChange);
+        QObject::connect(&model_, &WorkspaceHistoryModel::liveInteractionChanged, context,
+                         onChange);
     }
 
 private:
@@ -273,8 +275,9 @@ private:
 };
 
 // While a label's text is being typed, Ctrl+Z and Edit > Undo take no step of the project's
-// history, also once the focus has moved from the field to another control of the editor: the
-// typed text stays in the field and the editor, and it is saved when the editor closes.
+// history, also once the focus has moved from the field to another control of the editor: Undo
+// shows disabled, the typed text stays in the field and the editor, and it is saved when the
+// editor closes, Undo offered again.
 TEST(WorkspaceLabelsViewsTest, UndoWhileTextIsTypedLeavesTheTypedTextAndTheHistory) {
     LabelsTestWorkspace workspace;
     auto& model = workspace.labels();
@@ -305,6 +308,8 @@ TEST(WorkspaceLabelsViewsTest, UndoWhileTextIsTypedLeavesTheTypedTextAndTheHisto
     // The focus leaves the field for the editor's close button.
     section.textEditor()->closeButton().setFocus();
     ASSERT_NE(QApplication::focusWidget(), &field);
+    EXPECT_FALSE(responder.canUndo());
+    EXPECT_FALSE(responder.canRedo());
 
     // Edit > Undo, then Ctrl+Z on the window.
     responder.undo();
@@ -316,9 +321,14 @@ TEST(WorkspaceLabelsViewsTest, UndoWhileTextIsTypedLeavesTheTypedTextAndTheHisto
     EXPECT_EQ(model.settings().text(SceneDirectionalLabelSlot::top), "Typed");
     EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::bottom), "Saved");
 
+    int validations = 0;
+    QObject::connect(&responder, &WorkspaceHistoryCommandResponder::validationChanged, &responder,
+                     [&] { ++validations; });
     section.setShowsTextEditor(false);
+    EXPECT_GE(validations, 1);
     ASSERT_TRUE(workspace.settle());
     EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "Typed");
+    EXPECT_TRUE(waitUntil([&] { return responder.canUndo(); }));
     responder.detach();
 }
 

@@ -281,6 +281,7 @@ void WorkspaceTimelineClipView::mousePressEvent(QMouseEvent* event) {
     }
     pressed_ = targetAt(event->position().x());
     pressGlobal_ = event->globalPosition();
+    model_.pressClip(clip_.id);
     event->accept();
 }
 
@@ -312,6 +313,7 @@ void WorkspaceTimelineClipView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !pressed_)
         return;
     const Target target = *std::exchange(pressed_, std::nullopt);
+    model_.releaseClipPress();
     if (const auto kind = std::exchange(activeDrag_, std::nullopt)) {
         // Commits only a drag the model still holds: one the timeline cancelled commits nothing.
         if (model_.hasActiveClipDrag(clip_.id, *kind)) {
