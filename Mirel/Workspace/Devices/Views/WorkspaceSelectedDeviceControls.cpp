@@ -272,6 +272,19 @@ void WorkspaceSelectedDeviceControls::rebuild() {
             [this](double value) { updateScale(value, true); }, content_);
         scale_->setMaximumWidth(92);
         transform->addWidget(scale_, 0, Qt::AlignLeft);
+        // Each drag or typing in a transform field is one interaction of the model: no history
+        // step is taken under it, an adopted write does not take its preview away, and its
+        // commit saves from the device as the person saw it when it began.
+        WorkspaceDeviceModel* model = &model_;
+        std::vector<WorkspaceDeviceValueField*> fields = position_;
+        fields.insert(fields.end(), rotation_.begin(), rotation_.end());
+        fields.push_back(scale_);
+        for (auto* field : fields)
+            field->setOnInteraction(
+                [model] {
+                    model->beginFieldInteraction(WorkspaceDeviceModel::FieldEdit::transform);
+                },
+                [model] { model->cancelFieldInteraction(); });
         inner->addLayout(transform);
     }
     layout_->addWidget(content_);
