@@ -18,6 +18,7 @@
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
+#include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Workspace/Devices/DevicesTestWorkspace.h"
 #include "Workspace/OutsideWriteTable.h"
@@ -115,7 +116,7 @@ struct DeviceFieldFixture {
         }
     }
 
-    // Another program's write, adopted by the workspace.
+    // Another program's write, adopted by the workspace as its synchronisation adopts one.
     void writeAndAdopt(OtherWrite write) {
         const std::int64_t revision = workspace.documentOnDisk().revision;
         testing::writeDocumentOutside(workspace.library, kProjectID, [&](SceneDocument document) {
@@ -130,6 +131,8 @@ struct DeviceFieldFixture {
         });
         testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
         workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+        // As the synchronisation tells the editors' waiting edits.
+        workspace.session->mutationQueue().noteOutsideWriteAdopted();
     }
 
     std::optional<double> previewedX() const {
@@ -229,6 +232,56 @@ TEST(DeviceFieldInteractionTest, EscapeEndsAFieldEditWithNothingSaved) {
             EXPECT_EQ(model.devices().front().transform.position.x, 0);
             EXPECT_FALSE(model.failure());
             EXPECT_TRUE(fixture.workspace.session->historyModel().canUndo());
+        }
+    }
+}
+
+// A layout field's drag is a layout interaction: it writes every device's transform, so another
+// writer's move of any device adopted during it is kept and told, the layout not written; its
+// preview is worked out again on the adopted devices meanwhile. Let go with nothing adopted, the
+// layout is saved; taken back, nothing is.
+TEST(DeviceFieldInteractionTest, ALayoutDragAcrossAnAdoptedMoveKeepsTheMoveAndTellsIt) {
+    enum class LayoutEnd { committedAcrossMove, committed, cancelled };
+    for (const LayoutEnd end :
+         {LayoutEnd::committedAcrossMove, LayoutEnd::committed, LayoutEnd::cancelled}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        DeviceFieldFixture fixture;
+        ASSERT_TRUE(fixture.open());
+        auto& model = fixture.workspace.model();
+        scene::SceneDeviceLayoutSettings settings = model.layoutSettings();
+        settings.cartesian.spacing = 4;
+        model.beginFieldInteraction(WorkspaceDeviceModel::FieldEdit::layout);
+        model.previewLayout(settings);
+        ASSERT_TRUE(model.hasLiveInteraction());
+        const auto previewed = model.previewTransformsByInstanceID();
+        ASSERT_EQ(previewed.size(), 2u);
+        const std::int64_t revision = fixture.workspace.documentOnDisk().revision;
+        if (end == LayoutEnd::committedAcrossMove) {
+            fixture.writeAndAdopt(OtherWrite::otherDevice);
+            EXPECT_TRUE(model.hasLiveInteraction());
+            EXPECT_EQ(model.previewTransformsByInstanceID().size(), 2u);
+            EXPECT_EQ(model.layoutSettings().cartesian.spacing, 4);
+        }
+        if (end == LayoutEnd::cancelled)
+            model.cancelFieldInteraction();
+        else
+            model.commitLayout(settings);
+        EXPECT_FALSE(model.hasLiveInteraction());
+        ASSERT_TRUE(fixture.workspace.settle());
+        const auto onDisk = fixture.workspace.devicesOnDisk();
+        ASSERT_EQ(onDisk.size(), 2u);
+        if (end == LayoutEnd::committedAcrossMove) {
+            EXPECT_EQ(onDisk.back().transform.position.x, 3);
+            ASSERT_TRUE(testing::waitUntil([&] { return model.failure().has_value(); }));
+            EXPECT_EQ(model.failure()->message,
+                      changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
+        } else if (end == LayoutEnd::committed) {
+            EXPECT_EQ(onDisk.front().transform.position, previewed.at("device_a").position);
+            EXPECT_EQ(onDisk.back().transform.position, previewed.at("device_b").position);
+            EXPECT_FALSE(model.failure());
+        } else {
+            EXPECT_EQ(fixture.workspace.documentOnDisk().revision, revision);
+            EXPECT_TRUE(model.previewTransformsByInstanceID().empty());
         }
     }
 }

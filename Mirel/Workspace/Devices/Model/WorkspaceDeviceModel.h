@@ -51,7 +51,8 @@ class WorkspaceDeviceUseCases;
 class WorkspaceMutationIntentQueue;
 namespace device_model_support {
 struct EditedPart;
-}
+struct SeenEdit;
+}  // namespace device_model_support
 
 // The devices of one open workspace: the selection, the device library's catalog lists, download
 // progress, the layout being edited and local previews of edits not committed yet; and every
@@ -174,10 +175,13 @@ public:
     // revision the workspace then holds; it returns the devices changed), through performMutation
     // so that it lands on a newer outside write that left that part as the person saw it, and
     // otherwise waits for that write's adoption and is told a conflict.
+    // `seen`: what the edit writes as the person saw it when their interaction began (unset:
+    // as they see it now).
     void performLandingEdit(
         std::function<device_model_support::EditedPart(const scene::SceneDocument&)> part,
         Completion completion,
-        std::function<std::vector<std::string>(std::int64_t expectedRevision)> execute);
+        std::function<std::vector<std::string>(std::int64_t expectedRevision)> execute,
+        std::shared_ptr<device_model_support::SeenEdit> seen = {});
     // Saves an open canvas drag, then runs `done` once no device mutation runs (at once when none
     // does).
     void flushPendingChanges(std::function<void()> done) override;
@@ -497,6 +501,8 @@ private:
         std::optional<scene::SceneDeviceTransform> seen;
         std::optional<scene::SceneDeviceTransform> shown;
         std::optional<scene::SceneDeviceLayoutSettings> layout;
+        // A layout's: every device's transform as the person saw it when it began.
+        std::shared_ptr<device_model_support::SeenEdit> layoutSeen;
     };
     std::optional<FieldInteraction> fieldInteraction_;
     // After an adoption: the open field interaction's preview shown again over the adopted
@@ -504,6 +510,9 @@ private:
     void showFieldInteractionOverAdoption();
     // Ends the open field interaction, saving its last preview (the flush of the workspace).
     void commitFieldInteraction();
+    // The layout's commit; `seen`: the devices as its interaction began.
+    void commitLayoutSeen(const scene::SceneDeviceLayoutSettings& settings,
+                          std::shared_ptr<device_model_support::SeenEdit> seen);
     // The articulation as each of the person's own commits left it, by instance and articulation
     // (the latest commit of each), kept while the store holds it so: a session begun before such
     // a commit saw it as its own, also across a later adoption.

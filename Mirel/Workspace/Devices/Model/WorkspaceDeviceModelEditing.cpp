@@ -22,6 +22,7 @@ using device_model_support::EditedPart;
 using device_model_support::EditedPartReading;
 using device_model_support::landingEdit;
 using device_model_support::partSeen;
+using device_model_support::SeenEdit;
 
 EditedPartReading device_model_support::deviceFields(std::string instanceID,
                                                      DeviceFieldKeeping keep) {
@@ -110,9 +111,10 @@ std::function<std::vector<std::string>()> device_model_support::landingEdit(
 
 void WorkspaceDeviceModel::performLandingEdit(
     EditedPartReading part, Completion completion,
-    std::function<std::vector<std::string>(std::int64_t expectedRevision)> execute) {
-    auto seen =
-        partSeen(isMutating(), part, currentDocument(), collaborators_.mutationQueue, *this);
+    std::function<std::vector<std::string>(std::int64_t expectedRevision)> execute,
+    std::shared_ptr<SeenEdit> seen) {
+    if (!seen)
+        seen = partSeen(isMutating(), part, currentDocument(), collaborators_.mutationQueue, *this);
     auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     QPointer<WorkspaceDeviceModel> self(this);
     performMutation(
@@ -132,12 +134,35 @@ void WorkspaceDeviceModel::performLandingEdit(
         {}, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true, landed);
 }
 
+namespace {
+
+// What a layout writes: the transform of every device, in the order the devices stand.
+EditedPartReading deviceLayoutWrittenPart() {
+    return [](const scene::SceneDocument& document) {
+        EditedPart written;
+        for (const SceneDeviceInstance& device : scene::SceneDeviceProjection::devices(document)) {
+            SceneDeviceInstance kept;
+            kept.id = device.id;
+            kept.transform = device.transform;
+            written.devices.push_back(std::move(kept));
+        }
+        return written;
+    };
+}
+
+}  // namespace
+
 void WorkspaceDeviceModel::beginFieldInteraction(FieldEdit edit) {
     if (fieldInteraction_)
         return;
     FieldInteraction interaction;
     interaction.edit = edit;
-    if (edit == FieldEdit::transform) {
+    if (edit == FieldEdit::layout) {
+        // Every device's transform as the person sees it now: a write of any of them adopted
+        // before the commit is kept and told.
+        interaction.layoutSeen = partSeen(isMutating(), deviceLayoutWrittenPart(),
+                                          currentDocument(), collaborators_.mutationQueue, *this);
+    } else {
         const auto device = canonicalSelectedDevice();
         if (!device)
             return;
@@ -185,11 +210,10 @@ void WorkspaceDeviceModel::commitFieldInteraction() {
         return;
     if (fieldInteraction_->edit == FieldEdit::layout) {
         const auto layout = fieldInteraction_->layout;
-        fieldInteraction_.reset();
         if (layout)
             commitLayout(*layout);
         else
-            notify();
+            cancelFieldInteraction();
         return;
     }
     if (const auto shown = fieldInteraction_->shown) {
@@ -350,11 +374,18 @@ void WorkspaceDeviceModel::previewLayout(const scene::SceneDeviceLayoutSettings&
 }
 
 void WorkspaceDeviceModel::commitLayout(const scene::SceneDeviceLayoutSettings& settings) {
-    // The open layout interaction ends here.
+    // The open layout interaction ends here, saved from the devices as it began.
+    std::shared_ptr<SeenEdit> seen;
     if (fieldInteraction_ && fieldInteraction_->edit == FieldEdit::layout) {
+        seen = fieldInteraction_->layoutSeen;
         fieldInteraction_.reset();
         notify();
     }
+    commitLayoutSeen(settings, std::move(seen));
+}
+
+void WorkspaceDeviceModel::commitLayoutSeen(const scene::SceneDeviceLayoutSettings& settings,
+                                            std::shared_ptr<SeenEdit> seen) {
     if (canonicalDevices().size() < 2)
         return;
     previewLayout(settings);
@@ -368,17 +399,7 @@ void WorkspaceDeviceModel::commitLayout(const scene::SceneDeviceLayoutSettings& 
     // On a write from outside that left every device where the person saw it, the layout
     // is applied on that write inside its transaction.
     performLandingEdit(
-        [](const scene::SceneDocument& document) {
-            EditedPart written;
-            for (const SceneDeviceInstance& device :
-                 scene::SceneDeviceProjection::devices(document)) {
-                SceneDeviceInstance kept;
-                kept.id = device.id;
-                kept.transform = device.transform;
-                written.devices.push_back(std::move(kept));
-            }
-            return written;
-        },
+        deviceLayoutWrittenPart(),
         [self](bool) {
             if (self)
                 self->setPreviewTransforms({});
@@ -386,7 +407,8 @@ void WorkspaceDeviceModel::commitLayout(const scene::SceneDeviceLayoutSettings& 
         [useCases, request](std::int64_t expected) mutable {
             request.expectedRevision = expected;
             return useCases->applyLayout.execute(request, {}).changedDeviceIDs;
-        });
+        },
+        std::move(seen));
 }
 
 void WorkspaceDeviceModel::resetLayout() {
