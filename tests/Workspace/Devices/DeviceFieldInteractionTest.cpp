@@ -59,6 +59,10 @@ struct DeviceFieldFixture {
                          [this] { controls.refresh(); });
     }
 
+    // The controls' fields commit what they hold as they go, with the controls half gone: their
+    // refresh is no longer asked for.
+    ~DeviceFieldFixture() { QObject::disconnect(&workspace.model(), nullptr, &controls, nullptr); }
+
     bool open() {
         auto& model = workspace.model();
         if (!workspace.settle())
@@ -165,7 +169,7 @@ TEST(DeviceFieldInteractionTest, AFieldEditAcrossAnAdoptedWriteKeepsBothOrTellsT
             auto& history = fixture.workspace.session->historyModel();
             EXPECT_FALSE(model.hasLiveInteraction());
             fixture.begin(gesture);
-            ASSERT_TRUE(model.hasLiveInteraction());
+            EXPECT_TRUE(model.hasLiveInteraction());
             if (gesture == FieldGesture::captionDrag) {
                 ASSERT_EQ(fixture.previewedX(), std::optional<double>(0.5));
             }
