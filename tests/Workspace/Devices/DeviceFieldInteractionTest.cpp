@@ -5,16 +5,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <QWindow>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Widgets/WorkspaceInspectorValueField.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceInspectorSection.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceValueField.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceSelectedDeviceControls.h"
+#include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
@@ -286,6 +290,84 @@ TEST(DeviceFieldInteractionTest, ALayoutDragAcrossAnAdoptedMoveKeepsTheMoveAndTe
         } else {
             EXPECT_EQ(fixture.workspace.documentOnDisk().revision, revision);
             EXPECT_TRUE(model.previewTransformsByInstanceID().empty());
+        }
+    }
+}
+
+// The inspector section's field goes while a drag or typing in it is open: the section closed
+// with the workspace, another device selected, or the device removed by another writer. The
+// field's interaction ends as it goes (saved where the person left it when the section closes,
+// else taken back: never saved onto the device selected next), and no control refreshes half
+// torn down.
+TEST(DeviceFieldInteractionTest, AFieldGoneMidEditEndsItsInteraction) {
+    enum class FieldGone { sectionClosed, otherDeviceSelected, deviceRemovedOutside };
+    for (const FieldGesture gesture : {FieldGesture::captionDrag, FieldGesture::typed}) {
+        for (const FieldGone gone : {FieldGone::sectionClosed, FieldGone::otherDeviceSelected,
+                                     FieldGone::deviceRemovedOutside}) {
+            SCOPED_TRACE(::testing::Message() << "gesture " << static_cast<int>(gesture)
+                                              << ", gone " << static_cast<int>(gone));
+            testing::DevicesTestWorkspace workspace(
+                {device("device_a", "mirel.phone.standard"),
+                 device("device_b", "mirel.phone.standard", 1)});
+            workspace.session->stopExternalSynchronization();
+            ASSERT_TRUE(workspace.settle());
+            auto& model = workspace.model();
+            model.select("device_a");
+            auto section =
+                std::make_unique<WorkspaceDeviceInspectorSection>(*workspace.devices, false);
+            section->resize(380, 1400);
+            section->show();
+            section->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(section.get()));
+            QPointer<WorkspaceDeviceValueField> x =
+                section->selectedControls().positionField(WorkspaceDeviceTransformAxis::x);
+            ASSERT_TRUE(x);
+            if (gesture == FieldGesture::captionDrag) {
+                sendFieldTestMouse(x->caption(), QEvent::MouseButtonPress, 100);
+                sendFieldTestMouse(x->caption(), QEvent::MouseMove, 150);
+            } else {
+                QLineEdit& box = x->box().textBox();
+                box.setFocus(Qt::TabFocusReason);
+                box.selectAll();
+                QTest::keyClicks(&box, QStringLiteral("5"));
+            }
+            ASSERT_TRUE(model.hasLiveInteraction());
+            if (gone == FieldGone::sectionClosed) {
+                section.reset();
+            } else if (gone == FieldGone::otherDeviceSelected) {
+                model.select("device_b");
+            } else {
+                const std::int64_t revision = workspace.documentOnDisk().revision;
+                testing::writeDocumentOutside(
+                    workspace.library, kProjectID, [](SceneDocument document) {
+                        auto devices = scene::SceneDeviceProjection::devices(document);
+                        devices.erase(devices.begin());
+                        return scene::SceneDeviceProjection::applying(devices, document);
+                    });
+                testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+                workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+                workspace.session->mutationQueue().noteOutsideWriteAdopted();
+            }
+            if (gone != FieldGone::sectionClosed) {
+                EXPECT_FALSE(x) << "the selected device's fields are built again";
+            }
+            EXPECT_FALSE(model.hasLiveInteraction());
+            ASSERT_TRUE(workspace.settle());
+            const auto onDisk = workspace.devicesOnDisk();
+            if (gone == FieldGone::deviceRemovedOutside) {
+                ASSERT_EQ(onDisk.size(), 1u);
+                EXPECT_EQ(onDisk.front().id, "device_b");
+                continue;
+            }
+            ASSERT_EQ(onDisk.size(), 2u);
+            // Closed, the edit is saved where the person left it; with another device selected,
+            // it is taken back, and never saved onto the device selected now.
+            EXPECT_EQ(onDisk.front().transform.position.x,
+                      gone == FieldGone::sectionClosed ? 0.5 : 0);
+            EXPECT_EQ(onDisk.back().transform.position.x, 1);
+            EXPECT_TRUE(workspace.session->historyModel().canUndo() ==
+                        (gone == FieldGone::sectionClosed));
+            section.reset();
         }
     }
 }

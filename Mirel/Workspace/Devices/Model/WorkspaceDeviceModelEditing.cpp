@@ -275,10 +275,14 @@ void WorkspaceDeviceModel::commitSelectedTransform(const scene::SceneDeviceTrans
     // taken back.
     std::optional<FieldInteraction> interaction;
     if (fieldInteraction_ && fieldInteraction_->edit == FieldEdit::transform) {
-        if (device && fieldInteraction_->instanceID == device->id)
+        if (device && fieldInteraction_->instanceID == device->id) {
             interaction = std::exchange(fieldInteraction_, std::nullopt);
-        else
+        } else {
+            // The value was edited on the device the interaction began on: it is never saved
+            // onto the one selected now.
             cancelFieldInteraction();
+            return;
+        }
     }
     if (!device) {
         notify();
