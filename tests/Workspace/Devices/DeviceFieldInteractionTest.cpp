@@ -297,8 +297,8 @@ TEST(DeviceFieldInteractionTest, ALayoutDragAcrossAnAdoptedMoveKeepsTheMoveAndTe
 // The inspector section's field goes while a drag or typing in it is open: the section closed
 // with the workspace, another device selected, or the device removed by another writer. The
 // field's interaction ends as it goes (saved where the person left it when the section closes,
-// else taken back: never saved onto the device selected next), and no control refreshes half
-// torn down.
+// else taken back: never saved onto the device selected next; on a removed device, told), and no
+// control refreshes half torn down.
 TEST(DeviceFieldInteractionTest, AFieldGoneMidEditEndsItsInteraction) {
     enum class FieldGone { sectionClosed, otherDeviceSelected, deviceRemovedOutside };
     for (const FieldGesture gesture : {FieldGesture::captionDrag, FieldGesture::typed}) {
@@ -357,6 +357,10 @@ TEST(DeviceFieldInteractionTest, AFieldGoneMidEditEndsItsInteraction) {
             if (gone == FieldGone::deviceRemovedOutside) {
                 ASSERT_EQ(onDisk.size(), 1u);
                 EXPECT_EQ(onDisk.front().id, "device_b");
+                // The value the person was giving the removed device is told not saved.
+                ASSERT_TRUE(model.failure().has_value());
+                EXPECT_EQ(model.failure()->message,
+                          changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
                 continue;
             }
             ASSERT_EQ(onDisk.size(), 2u);
@@ -365,6 +369,7 @@ TEST(DeviceFieldInteractionTest, AFieldGoneMidEditEndsItsInteraction) {
             EXPECT_EQ(onDisk.front().transform.position.x,
                       gone == FieldGone::sectionClosed ? 0.5 : 0);
             EXPECT_EQ(onDisk.back().transform.position.x, 1);
+            EXPECT_FALSE(model.failure());
             EXPECT_TRUE(workspace.session->historyModel().canUndo() ==
                         (gone == FieldGone::sectionClosed));
             section.reset();

@@ -186,6 +186,10 @@ void WorkspaceDeviceModel::cancelFieldInteraction() {
         return;
     const FieldInteraction interaction = std::move(*fieldInteraction_);
     fieldInteraction_.reset();
+    // The device the person was changing is gone, removed by the other writer: their value
+    // could not be saved, and that is told.
+    if (interaction.edit == FieldEdit::transform && !canonicalTransform(interaction.instanceID))
+        setFailure(changedAlsoByFailure(outsideWriter()));
     if (interaction.edit == FieldEdit::layout) {
         setPreviewTransforms({});
     } else {
