@@ -377,5 +377,34 @@ TEST(DeviceFieldInteractionTest, AFieldGoneMidEditEndsItsInteraction) {
     }
 }
 
+// A caption drag whose field is hidden or disabled under the person's hands (the inspector's
+// page switched, the controls held while a change saves) gets no release: it is let go there,
+// saved where the person left it, and Undo is not held back by it.
+TEST(DeviceFieldInteractionTest, ACaptionDragHiddenOrDisabledIsLetGo) {
+    for (const bool hidden : {true, false}) {
+        SCOPED_TRACE(hidden ? "hidden" : "disabled");
+        DeviceFieldFixture fixture;
+        ASSERT_TRUE(fixture.open());
+        auto& model = fixture.workspace.model();
+        fixture.begin(FieldGesture::captionDrag);
+        ASSERT_TRUE(model.hasLiveInteraction());
+        if (hidden)
+            fixture.controls.hide();
+        else
+            fixture.controls.setEnabled(false);
+        EXPECT_FALSE(model.hasLiveInteraction());
+        ASSERT_TRUE(fixture.workspace.settle());
+        EXPECT_EQ(fixture.workspace.devicesOnDisk().front().transform.position.x, 0.5);
+        // Shown or enabled again, a release over the caption saves nothing more.
+        fixture.controls.show();
+        fixture.controls.setEnabled(true);
+        const std::int64_t revision = fixture.workspace.documentOnDisk().revision;
+        sendFieldTestMouse(fixture.x()->caption(), QEvent::MouseButtonRelease, 190);
+        ASSERT_TRUE(fixture.workspace.settle());
+        EXPECT_EQ(fixture.workspace.documentOnDisk().revision, revision);
+        EXPECT_FALSE(model.hasLiveInteraction());
+    }
+}
+
 }  // namespace
 }  // namespace mirel::workspace

@@ -248,6 +248,21 @@ void WorkspaceDeviceValueField::finishCurrentEdit() {
 }
 
 bool WorkspaceDeviceValueField::eventFilter(QObject* watched, QEvent* event) {
+    // Hidden or disabled under the person's hands, the caption gets no release: its drag is let
+    // go here, saved where the person left it.
+    if (watched == caption_ &&
+        (event->type() == QEvent::Hide ||
+         (event->type() == QEvent::EnabledChange && !caption_->isEnabled()))) {
+        captionPressX_.reset();
+        captionBaseline_.reset();
+        if (const std::optional<double> candidate =
+                std::exchange(captionCandidate_, std::nullopt)) {
+            captionInteractionOpen_ = false;
+            if (onCommit_)
+                onCommit_(*candidate);
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched != caption_ || !isEnabled())
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
