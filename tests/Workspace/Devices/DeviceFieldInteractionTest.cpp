@@ -377,9 +377,10 @@ TEST(DeviceFieldInteractionTest, AFieldGoneMidEditEndsItsInteraction) {
     }
 }
 
-// A caption drag whose field is hidden or disabled under the person's hands (the inspector's
-// page switched, the controls held while a change saves) gets no release: it is let go there,
-// saved where the person left it, and Undo is not held back by it.
+// A caption drag whose field is hidden under the person's hands (the inspector's page
+// switched), or let go of while the field is disabled (the controls held while a change saves),
+// gets no release: it is let go as it is hidden or enabled again, saved where the person left
+// it, and no interaction stays open.
 TEST(DeviceFieldInteractionTest, ACaptionDragHiddenOrDisabledIsLetGo) {
     for (const bool hidden : {true, false}) {
         SCOPED_TRACE(hidden ? "hidden" : "disabled");
@@ -388,10 +389,16 @@ TEST(DeviceFieldInteractionTest, ACaptionDragHiddenOrDisabledIsLetGo) {
         auto& model = fixture.workspace.model();
         fixture.begin(FieldGesture::captionDrag);
         ASSERT_TRUE(model.hasLiveInteraction());
-        if (hidden)
+        if (hidden) {
             fixture.controls.hide();
-        else
+        } else {
+            // Held while disabled, the drag waits; the release it does not get is seen as the
+            // field is enabled again with the button up.
             fixture.controls.setEnabled(false);
+            EXPECT_TRUE(model.hasLiveInteraction());
+            sendFieldTestMouse(fixture.x()->caption(), QEvent::MouseButtonRelease, 150);
+            fixture.controls.setEnabled(true);
+        }
         EXPECT_FALSE(model.hasLiveInteraction());
         ASSERT_TRUE(fixture.workspace.settle());
         EXPECT_EQ(fixture.workspace.devicesOnDisk().front().transform.position.x, 0.5);

@@ -1,6 +1,7 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceValueField.h"
 
 #include <QBoxLayout>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -248,11 +249,11 @@ void WorkspaceDeviceValueField::finishCurrentEdit() {
 }
 
 bool WorkspaceDeviceValueField::eventFilter(QObject* watched, QEvent* event) {
-    // Hidden or disabled under the person's hands, the caption gets no release: its drag is let
-    // go here, saved where the person left it.
-    if (watched == caption_ &&
-        (event->type() == QEvent::Hide ||
-         (event->type() == QEvent::EnabledChange && !caption_->isEnabled()))) {
+    // Hidden under the person's hands, or disabled while a change saved and let go of meanwhile,
+    // the caption gets no release: its drag is let go here, saved where the person left it.
+    if (watched == caption_ && (event->type() == QEvent::Hide ||
+                                (event->type() == QEvent::EnabledChange && caption_->isEnabled() &&
+                                 !(QGuiApplication::mouseButtons() & Qt::LeftButton)))) {
         captionPressX_.reset();
         captionBaseline_.reset();
         if (const std::optional<double> candidate =
