@@ -373,13 +373,12 @@ WorkspaceDeviceInspectorSection::WorkspaceDeviceInspectorSection(
 
 WorkspaceDeviceInspectorSection::~WorkspaceDeviceInspectorSection() {
     // A field still dragged or typed in saves or drops its edit as it goes, and the model tells
-    // that at once: the section answers nothing more, and its controls go while it is still whole
-    // (not under QWidget's teardown, where its slots would run on a half-destroyed section).
+    // that at once: its controls go while the section is still whole (not under QWidget's
+    // teardown, where its slots would run on a half-destroyed section), and it refreshes nothing
+    // more.
     closing_ = true;
-    disconnect(&model_, nullptr, this, nullptr);
-    disconnect(&composition_, nullptr, this, nullptr);
-    disconnect(qApp, nullptr, this, nullptr);
-    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    while (auto* child = findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        delete child;
 }
 
 QString WorkspaceDeviceInspectorSection::selectAccessibilityLabel(
