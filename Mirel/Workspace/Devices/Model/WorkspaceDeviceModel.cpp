@@ -152,12 +152,14 @@ bool WorkspaceDeviceModel::isCanvasTransformInteractionOpen() const {
 void WorkspaceDeviceModel::cancelLiveInteraction() {
     if (isCanvasTransformInteractionOpen() && canvasTransformInteraction_.cancel)
         canvasTransformInteraction_.cancel();
+    cancelFieldInteraction();
 }
 
 void WorkspaceDeviceModel::flushPendingChanges(std::function<void()> done) {
     // A drag still open is saved where the person left the device, as if let go now.
     if (isCanvasTransformInteractionOpen() && canvasTransformInteraction_.commit)
         canvasTransformInteraction_.commit();
+    commitFieldInteraction();
     // Moves a full disk refused are tried again; refused again, they stay kept. Only here: the
     // adoption of an outside write, which waits for the queued saves, does not loop on a full
     // disk.
@@ -323,6 +325,8 @@ void WorkspaceDeviceModel::reloadFromCanonicalDocument(const scene::SceneDocumen
     descriptorLoadID_.reset();
     // Undo, redo and a restore drop what waits; an outside write keeps it for the flush.
     if (!afterOutsideWrite) {
+        // Nothing the field interaction previewed stands on the document installed.
+        fieldInteraction_.reset();
         overtakenMutation_.drop(std::make_exception_ptr(support::OperationCancelled()));
         parkedTransformDevices_.clear();
         transformsTheDiskRefused_.clear();
@@ -337,6 +341,8 @@ void WorkspaceDeviceModel::reloadFromCanonicalDocument(const scene::SceneDocumen
     forgetOwnArticulationCommitsNotHeld();
     setLayoutSettings(defaultLayoutSettings());
     selection_->synchronize(document);
+    // A field drag or typing goes on over the adopted write.
+    showFieldInteractionOverAdoption();
     // After a write from outside, a refusal shown stays until it is dismissed or replaced.
     if (!afterOutsideWrite)
         setFailure(std::nullopt);

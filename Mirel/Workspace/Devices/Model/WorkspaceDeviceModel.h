@@ -51,7 +51,8 @@ class WorkspaceDeviceUseCases;
 class WorkspaceMutationIntentQueue;
 namespace device_model_support {
 struct EditedPart;
-}
+struct SeenEdit;
+}  // namespace device_model_support
 
 // The devices of one open workspace: the selection, the device library's catalog lists, download
 // progress, the layout being edited and local previews of edits not committed yet; and every
@@ -174,10 +175,13 @@ public:
     // revision the workspace then holds; it returns the devices changed), through performMutation
     // so that it lands on a newer outside write that left that part as the person saw it, and
     // otherwise waits for that write's adoption and is told a conflict.
+    // `seen`: what the edit writes as the person saw it when their interaction began (unset:
+    // as they see it now).
     void performLandingEdit(
         std::function<device_model_support::EditedPart(const scene::SceneDocument&)> part,
         Completion completion,
-        std::function<std::vector<std::string>(std::int64_t expectedRevision)> execute);
+        std::function<std::vector<std::string>(std::int64_t expectedRevision)> execute,
+        std::shared_ptr<device_model_support::SeenEdit> seen = {});
     // Saves an open canvas drag, then runs `done` once no device mutation runs (at once when none
     // does).
     void flushPendingChanges(std::function<void()> done) override;
@@ -263,6 +267,16 @@ public:
     static scene::ProjectOperationFailure activeScreenVideoChangedFailure();
 
     // ---- Transform, colour, layout ----
+    // A drag or typing in one of the inspector's transform or layout fields, open from its first
+    // change (the drag's first move, the first key) to its commit, or to Escape (nothing saved).
+    // While it is open no history step is taken, its preview is shown again over an adopted write
+    // of another writer, and its commit saves only what the person changed from the device as
+    // they saw it when it began: a field the other writer changed too keeps the project's value
+    // and is told.
+    enum class FieldEdit { transform, layout };
+    void beginFieldInteraction(FieldEdit edit);
+    void cancelFieldInteraction();
+    bool isFieldInteractionOpen() const { return fieldInteraction_.has_value(); }
     void previewSelectedTransform(const scene::SceneDeviceTransform& transform);
     void commitSelectedTransform(const scene::SceneDeviceTransform& transform);
     void updateSelectedColor(const std::optional<std::string>& colorID);
@@ -343,7 +357,7 @@ public:
     void reloadFromCanonical() override;
     // A device mutation waits for its turn or runs, or a canvas drag is open.
     bool hasUnsavedEdits() const override {
-        return hasQueuedSaves() || isCanvasTransformInteractionOpen();
+        return hasQueuedSaves() || isCanvasTransformInteractionOpen() || isFieldInteractionOpen();
     }
     // A canvas drag stays open across the adoption of an outside write: it saves when let go.
     bool hasQueuedSaves() const override {
@@ -364,8 +378,10 @@ public:
     // devices shown as the project holds them, the refusal cleared).
     bool takeBackKeptChange() override;
     bool showsKeptChange() const override;
-    // A canvas drag of a device is open.
-    bool hasLiveInteraction() const override { return isCanvasTransformInteractionOpen(); }
+    // A canvas drag of a device, or a drag or typing in a transform or layout field, is open.
+    bool hasLiveInteraction() const override {
+        return isCanvasTransformInteractionOpen() || isFieldInteractionOpen();
+    }
     void adoptOutsideWrite() override;
     // A transform save, or another device edit, met a newer write on disk and waits for its
     // adoption, asked for at once.
@@ -474,6 +490,29 @@ private:
     // Devices the person removed: a move of one still waiting then is dropped without a word.
     std::set<std::string> removedDevices_;
     CanvasTransformInteraction canvasTransformInteraction_;
+    // The open field interaction: the device it moves (the selected one when it began; none for a
+    // layout), the device's transform it saves from (`base`: as the person saw it, the fields
+    // they did not change rebased onto each adopted write), the transform seen before the first
+    // adoption (`seen`), and the last preview (a transform, or a layout's settings).
+    struct FieldInteraction {
+        FieldEdit edit = FieldEdit::transform;
+        std::string instanceID;
+        std::optional<scene::SceneDeviceTransform> base;
+        std::optional<scene::SceneDeviceTransform> seen;
+        std::optional<scene::SceneDeviceTransform> shown;
+        std::optional<scene::SceneDeviceLayoutSettings> layout;
+        // A layout's: every device's transform as the person saw it when it began.
+        std::shared_ptr<device_model_support::SeenEdit> layoutSeen;
+    };
+    std::optional<FieldInteraction> fieldInteraction_;
+    // After an adoption: the open field interaction's preview shown again over the adopted
+    // devices, its base rebased where the person changed nothing.
+    void showFieldInteractionOverAdoption();
+    // Ends the open field interaction, saving its last preview (the flush of the workspace).
+    void commitFieldInteraction();
+    // The layout's commit; `seen`: the devices as its interaction began.
+    void commitLayoutSeen(const scene::SceneDeviceLayoutSettings& settings,
+                          std::shared_ptr<device_model_support::SeenEdit> seen);
     // The articulation as each of the person's own commits left it, by instance and articulation
     // (the latest commit of each), kept while the store holds it so: a session begun before such
     // a commit saw it as its own, also across a later adoption.

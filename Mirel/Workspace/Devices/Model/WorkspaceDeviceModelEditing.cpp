@@ -10,6 +10,7 @@
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceUseCases.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspaceSectionMerge.h"
 
 namespace mirel::workspace {
 
@@ -21,6 +22,7 @@ using device_model_support::EditedPart;
 using device_model_support::EditedPartReading;
 using device_model_support::landingEdit;
 using device_model_support::partSeen;
+using device_model_support::SeenEdit;
 
 EditedPartReading device_model_support::deviceFields(std::string instanceID,
                                                      DeviceFieldKeeping keep) {
@@ -109,9 +111,10 @@ std::function<std::vector<std::string>()> device_model_support::landingEdit(
 
 void WorkspaceDeviceModel::performLandingEdit(
     EditedPartReading part, Completion completion,
-    std::function<std::vector<std::string>(std::int64_t expectedRevision)> execute) {
-    auto seen =
-        partSeen(isMutating(), part, currentDocument(), collaborators_.mutationQueue, *this);
+    std::function<std::vector<std::string>(std::int64_t expectedRevision)> execute,
+    std::shared_ptr<SeenEdit> seen) {
+    if (!seen)
+        seen = partSeen(isMutating(), part, currentDocument(), collaborators_.mutationQueue, *this);
     auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     QPointer<WorkspaceDeviceModel> self(this);
     performMutation(
@@ -131,6 +134,126 @@ void WorkspaceDeviceModel::performLandingEdit(
         {}, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true, landed);
 }
 
+namespace {
+
+// What a layout writes: the transform of every device, in the order the devices stand.
+EditedPartReading deviceLayoutWrittenPart() {
+    return [](const scene::SceneDocument& document) {
+        EditedPart written;
+        for (const SceneDeviceInstance& device : scene::SceneDeviceProjection::devices(document)) {
+            SceneDeviceInstance kept;
+            kept.id = device.id;
+            kept.transform = device.transform;
+            written.devices.push_back(std::move(kept));
+        }
+        return written;
+    };
+}
+
+}  // namespace
+
+void WorkspaceDeviceModel::beginFieldInteraction(FieldEdit edit) {
+    if (fieldInteraction_)
+        return;
+    FieldInteraction interaction;
+    interaction.edit = edit;
+    if (edit == FieldEdit::layout) {
+        // Every device's transform as the person sees it now: a write of any of them adopted
+        // before the commit is kept and told.
+        interaction.layoutSeen = partSeen(isMutating(), deviceLayoutWrittenPart(),
+                                          currentDocument(), collaborators_.mutationQueue, *this);
+    } else {
+        const auto device = canonicalSelectedDevice();
+        if (!device)
+            return;
+        interaction.instanceID = device->id;
+        // The device as the person sees it: with their own edit waiting or in flight, else as
+        // stored (as commitTransform takes it without a base).
+        interaction.base = device->transform;
+        if (const auto inFlight = transformsInFlight_.find(device->id);
+            inFlight != transformsInFlight_.end())
+            interaction.base = inFlight->second;
+        if (const auto waiting = waitingTransforms_.find(device->id);
+            waiting != waitingTransforms_.end())
+            interaction.base = waiting->second.transform;
+    }
+    fieldInteraction_ = std::move(interaction);
+    notify();
+}
+
+void WorkspaceDeviceModel::cancelFieldInteraction() {
+    if (!fieldInteraction_)
+        return;
+    const FieldInteraction interaction = std::move(*fieldInteraction_);
+    fieldInteraction_.reset();
+    // The device the person was changing is gone, removed by the other writer: their value
+    // could not be saved, and that is told.
+    if (interaction.edit == FieldEdit::transform && !canonicalTransform(interaction.instanceID))
+        setFailure(changedAlsoByFailure(outsideWriter()));
+    if (interaction.edit == FieldEdit::layout) {
+        setPreviewTransforms({});
+    } else {
+        // The device shows again what the person left it at before: their edit still being
+        // saved, a move a full disk refused, else the project's transform.
+        auto previews = previewTransforms_;
+        previews.erase(interaction.instanceID);
+        if (const auto inFlight = transformsInFlight_.find(interaction.instanceID);
+            inFlight != transformsInFlight_.end())
+            previews[interaction.instanceID] = inFlight->second;
+        if (const auto waiting = waitingTransforms_.find(interaction.instanceID);
+            waiting != waitingTransforms_.end())
+            previews[interaction.instanceID] = waiting->second.transform;
+        setPreviewTransforms(std::move(previews));
+        showTransformsTheDiskRefused();
+    }
+    notify();
+}
+
+void WorkspaceDeviceModel::commitFieldInteraction() {
+    if (!fieldInteraction_)
+        return;
+    if (fieldInteraction_->edit == FieldEdit::layout) {
+        const auto layout = fieldInteraction_->layout;
+        if (layout)
+            commitLayout(*layout);
+        else
+            cancelFieldInteraction();
+        return;
+    }
+    if (const auto shown = fieldInteraction_->shown) {
+        commitSelectedTransform(*shown);
+        return;
+    }
+    cancelFieldInteraction();
+}
+
+void WorkspaceDeviceModel::showFieldInteractionOverAdoption() {
+    if (!fieldInteraction_)
+        return;
+    FieldInteraction& interaction = *fieldInteraction_;
+    if (interaction.edit == FieldEdit::layout) {
+        // The layout's preview is worked out again on the devices as adopted.
+        if (interaction.layout)
+            previewLayout(*interaction.layout);
+        return;
+    }
+    const auto adopted = canonicalTransform(interaction.instanceID);
+    // A device the other writer removed: the commit's save tells.
+    if (!adopted || !interaction.base)
+        return;
+    if (!interaction.seen)
+        interaction.seen = interaction.base;
+    const auto across = interactionAcrossAdoption(
+        *interaction.base, interaction.shown.value_or(*interaction.base), *adopted);
+    interaction.base = across.base;
+    if (interaction.shown) {
+        interaction.shown = across.shown;
+        auto previews = previewTransforms_;
+        previews[interaction.instanceID] = across.shown;
+        setPreviewTransforms(std::move(previews));
+    }
+}
+
 void WorkspaceDeviceModel::previewSelectedTransform(const scene::SceneDeviceTransform& transform) {
     const auto device = canonicalSelectedDevice();
     if (!device)
@@ -142,6 +265,9 @@ void WorkspaceDeviceModel::previewSelectedTransform(const scene::SceneDeviceTran
     } catch (...) {
         return;
     }
+    if (fieldInteraction_ && fieldInteraction_->edit == FieldEdit::transform &&
+        fieldInteraction_->instanceID == candidate.id)
+        fieldInteraction_->shown = candidate.transform;
     auto previews = previewTransforms_;
     previews[candidate.id] = candidate.transform;
     setPreviewTransforms(std::move(previews));
@@ -149,27 +275,68 @@ void WorkspaceDeviceModel::previewSelectedTransform(const scene::SceneDeviceTran
 
 void WorkspaceDeviceModel::commitSelectedTransform(const scene::SceneDeviceTransform& transform) {
     const auto device = canonicalSelectedDevice();
-    if (!device)
+    // The open field interaction ends here: one of another device (the selection moved on) is
+    // taken back.
+    std::optional<FieldInteraction> interaction;
+    if (fieldInteraction_ && fieldInteraction_->edit == FieldEdit::transform) {
+        if (device && fieldInteraction_->instanceID == device->id) {
+            interaction = std::exchange(fieldInteraction_, std::nullopt);
+        } else {
+            // The value was edited on the device the interaction began on: it is never saved
+            // onto the one selected now.
+            cancelFieldInteraction();
+            return;
+        }
+    }
+    if (!device) {
+        notify();
         return;
+    }
     SceneDeviceInstance candidate = *device;
     candidate.transform = transform;
     try {
         candidate = scene::SceneDeviceValidator::validated(candidate);
     } catch (...) {
+        if (interaction) {
+            fieldInteraction_ = std::move(interaction);
+            cancelFieldInteraction();
+        }
         return;
+    }
+    // Saved from the device as the person saw it when the interaction began; without one, from
+    // the device as it is now.
+    std::optional<scene::SceneDeviceTransform> base;
+    if (interaction) {
+        base = interaction->base;
+        if (base && interaction->seen) {
+            // The fields changed in it save from what the person saw before any adoption.
+            try {
+                base =
+                    scene::SceneDeviceTransform::fromJSON(WorkspaceSectionMerge::seenWhereChanged(
+                        base->toJSON(), interaction->seen->toJSON(), base->toJSON(),
+                        candidate.transform.toJSON()));
+            } catch (...) {
+                // The rebased base stands: the commit lands like any waiting edit.
+            }
+        }
     }
     auto previews = previewTransforms_;
     previews[candidate.id] = candidate.transform;
     setPreviewTransforms(std::move(previews));
+    if (interaction)
+        notify();
     QPointer<WorkspaceDeviceModel> self(this);
     const std::string instanceID = candidate.id;
-    commitTransform(instanceID, candidate.transform, [self, instanceID](bool) {
-        if (!self)
-            return;
-        auto remaining = self->previewTransforms_;
-        remaining.erase(instanceID);
-        self->setPreviewTransforms(std::move(remaining));
-    });
+    commitTransform(
+        instanceID, candidate.transform,
+        [self, instanceID](bool) {
+            if (!self)
+                return;
+            auto remaining = self->previewTransforms_;
+            remaining.erase(instanceID);
+            self->setPreviewTransforms(std::move(remaining));
+        },
+        base);
 }
 
 void WorkspaceDeviceModel::updateSelectedColor(const std::optional<std::string>& colorID) {
@@ -210,9 +377,23 @@ void WorkspaceDeviceModel::previewLayout(const scene::SceneDeviceLayoutSettings&
         previews[update.instanceID] = std::move(update.transform);
     setPreviewTransforms(std::move(previews));
     setLayoutSettings(settings);
+    if (fieldInteraction_ && fieldInteraction_->edit == FieldEdit::layout)
+        fieldInteraction_->layout = settings;
 }
 
 void WorkspaceDeviceModel::commitLayout(const scene::SceneDeviceLayoutSettings& settings) {
+    // The open layout interaction ends here, saved from the devices as it began.
+    std::shared_ptr<SeenEdit> seen;
+    if (fieldInteraction_ && fieldInteraction_->edit == FieldEdit::layout) {
+        seen = fieldInteraction_->layoutSeen;
+        fieldInteraction_.reset();
+        notify();
+    }
+    commitLayoutSeen(settings, std::move(seen));
+}
+
+void WorkspaceDeviceModel::commitLayoutSeen(const scene::SceneDeviceLayoutSettings& settings,
+                                            std::shared_ptr<SeenEdit> seen) {
     if (canonicalDevices().size() < 2)
         return;
     previewLayout(settings);
@@ -226,17 +407,7 @@ void WorkspaceDeviceModel::commitLayout(const scene::SceneDeviceLayoutSettings& 
     // On a write from outside that left every device where the person saw it, the layout
     // is applied on that write inside its transaction.
     performLandingEdit(
-        [](const scene::SceneDocument& document) {
-            EditedPart written;
-            for (const SceneDeviceInstance& device :
-                 scene::SceneDeviceProjection::devices(document)) {
-                SceneDeviceInstance kept;
-                kept.id = device.id;
-                kept.transform = device.transform;
-                written.devices.push_back(std::move(kept));
-            }
-            return written;
-        },
+        deviceLayoutWrittenPart(),
         [self](bool) {
             if (self)
                 self->setPreviewTransforms({});
@@ -244,7 +415,8 @@ void WorkspaceDeviceModel::commitLayout(const scene::SceneDeviceLayoutSettings& 
         [useCases, request](std::int64_t expected) mutable {
             request.expectedRevision = expected;
             return useCases->applyLayout.execute(request, {}).changedDeviceIDs;
-        });
+        },
+        std::move(seen));
 }
 
 void WorkspaceDeviceModel::resetLayout() {

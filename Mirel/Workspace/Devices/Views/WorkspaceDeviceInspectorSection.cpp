@@ -326,7 +326,8 @@ WorkspaceDeviceInspectorSection::WorkspaceDeviceInspectorSection(
     // of the inspector, or to a control far from it: the section keeps it, and gives it back to
     // that control once the change has saved (to Add when the control is gone).
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        if (old == nullptr || old == this || !isAncestorOf(old) || now == this || !isVisible())
+        if (closing_ || old == nullptr || old == this || !isAncestorOf(old) || now == this ||
+            !isVisible())
             return;
         if (old->isEnabled() && old->isVisible())
             return;  // the person moved the focus on
@@ -370,7 +371,15 @@ WorkspaceDeviceInspectorSection::WorkspaceDeviceInspectorSection(
     widgets::Localization::shared().track(this, [this] { refresh(); });
 }
 
-WorkspaceDeviceInspectorSection::~WorkspaceDeviceInspectorSection() = default;
+WorkspaceDeviceInspectorSection::~WorkspaceDeviceInspectorSection() {
+    // A field still dragged or typed in saves or drops its edit as it goes, and the model tells
+    // that at once: its controls go while the section is still whole (not under QWidget's
+    // teardown, where its slots would run on a half-destroyed section), and it refreshes nothing
+    // more.
+    closing_ = true;
+    while (auto* child = findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        delete child;
+}
 
 QString WorkspaceDeviceInspectorSection::selectAccessibilityLabel(
     const std::string& instanceID) const {
@@ -482,12 +491,16 @@ void WorkspaceDeviceInspectorSection::refreshSummaries() {
 }
 
 void WorkspaceDeviceInspectorSection::updateInputGate() {
+    if (closing_)
+        return;
     auto* timeline = composition_.timeline();
     setAttribute(Qt::WA_TransparentForMouseEvents,
                  timeline != nullptr && timeline->hasPendingTimelineMutation());
 }
 
 void WorkspaceDeviceInspectorSection::refresh() {
+    if (closing_)
+        return;
     rebuildRows();
     for (auto* row : rows_)
         row->refresh();
@@ -529,6 +542,8 @@ void WorkspaceDeviceInspectorSection::refresh() {
 }
 
 void WorkspaceDeviceInspectorSection::keepStatusInView() {
+    if (closing_)
+        return;
     if (!keepsStatusInView_) {
         keepsStatusInView_ = true;
         // The user's own scrolling, clicking or typing ends the following.

@@ -141,6 +141,8 @@ private:
     QWidget* shield_ = nullptr;
     bool keepsStatusInView_ = false;
     bool revealQueued_ = false;
+    // Set as the section is destroyed: its controls go first, and nothing of it answers them.
+    bool closing_ = false;
 };
 
 }  // namespace mirel::workspace

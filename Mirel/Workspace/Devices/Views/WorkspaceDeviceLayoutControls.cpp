@@ -211,6 +211,13 @@ WorkspaceDeviceLayoutControls::WorkspaceDeviceLayoutControls(WorkspaceDeviceMode
     radialLayout->addWidget(resetButton(radial_));
     inner->addWidget(radial_);
     outer->addWidget(content_);
+    // Each drag or typing in a field is one layout interaction of the model: no history step is
+    // taken under it, and an adopted write does not take its preview away.
+    WorkspaceDeviceModel* devices = &model_;
+    for (auto* field : content_->findChildren<WorkspaceDeviceValueField*>())
+        field->setOnInteraction(
+            [devices] { devices->beginFieldInteraction(WorkspaceDeviceModel::FieldEdit::layout); },
+            [devices] { devices->cancelFieldInteraction(); });
 
     widgets::Localization::shared().track(this, [this] {
         mode_->setAccessibleName(widgets::localized("workspace.device.layout.title"));

@@ -1,6 +1,7 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceValueField.h"
 
 #include <QBoxLayout>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,22 @@ constexpr int kValueFieldTextBoxHeight = 28;
 
 }  // namespace
 
+// Shared by every copy of a session the box keeps: the last one gone without a commit abandons
+// the interaction it opened.
+struct WorkspaceDeviceValueField::Session {
+    struct Interaction {
+        std::function<void()> abandon;
+        std::shared_ptr<bool> live;
+        bool committed = false;
+        ~Interaction() {
+            if (!committed && *live && abandon)
+                abandon();
+        }
+    };
+    double start = 0;
+    std::shared_ptr<Interaction> interaction;
+};
+
 WorkspaceDeviceValueField::WorkspaceDeviceValueField(Options options,
                                                      std::function<void(double)> onPreview,
                                                      std::function<void(double)> onCommit,
@@ -46,8 +63,10 @@ WorkspaceDeviceValueField::WorkspaceDeviceValueField(Options options,
     // The box outlives this field's members while it is torn down (its focus goes then): the
     // callbacks run only while the field is live.
     const std::shared_ptr<bool> live = live_;
-    callbacks.begin = [this]() -> std::any { return value_; };
-    callbacks.valueAtStart = [](const std::any& session) { return std::any_cast<double>(session); };
+    callbacks.begin = [this]() -> std::any { return beginSession(); };
+    callbacks.valueAtStart = [](const std::any& session) {
+        return std::any_cast<const Session&>(session).start;
+    };
     callbacks.preview = [this, live](double value, const std::any*) {
         if (!*live)
             return;
@@ -55,12 +74,17 @@ WorkspaceDeviceValueField::WorkspaceDeviceValueField(Options options,
         if (onPreview_)
             onPreview_(value);
     };
-    callbacks.commit = [this, live](const std::any*) {
+    callbacks.commit = [this, live](const std::any* session) {
         if (!*live)
             return;
         const std::optional<double> committed = lastPreview_;
         lastPreview_.reset();
-        if (committed && onCommit_)
+        // Nothing previewed: the session ends with nothing to save, its interaction abandoned
+        // as the session goes.
+        if (!committed)
+            return;
+        markCommitted(session);
+        if (onCommit_)
             onCommit_(*committed);
     };
     box_ = new widgets::WorkspaceInspectorValueField(boxOptions, callbacks, this);
@@ -114,7 +138,46 @@ WorkspaceDeviceValueField::WorkspaceDeviceValueField(Options options,
 
 WorkspaceDeviceValueField::~WorkspaceDeviceValueField() {
     finishCurrentEdit();
+    // An interaction still open (nothing to commit) is abandoned before the box's sessions go
+    // quietly with this field.
+    if (const auto open = std::static_pointer_cast<Session::Interaction>(boxInteraction_.lock());
+        open && !open->committed) {
+        open->committed = true;
+        if (onAbandon_)
+            onAbandon_();
+    }
+    abandonCaptionInteraction();
     *live_ = false;
+}
+
+void WorkspaceDeviceValueField::setOnInteraction(std::function<void()> onBegin,
+                                                 std::function<void()> onAbandon) {
+    onBegin_ = std::move(onBegin);
+    onAbandon_ = std::move(onAbandon);
+}
+
+std::any WorkspaceDeviceValueField::beginSession() {
+    Session session{value_, {}};
+    if (onBegin_) {
+        session.interaction = std::make_shared<Session::Interaction>();
+        session.interaction->abandon = onAbandon_;
+        session.interaction->live = live_;
+        boxInteraction_ = session.interaction;
+        onBegin_();
+    }
+    return session;
+}
+
+void WorkspaceDeviceValueField::markCommitted(const std::any* session) {
+    if (session == nullptr)
+        return;
+    if (const auto* held = std::any_cast<Session>(session); held && held->interaction)
+        held->interaction->committed = true;
+}
+
+void WorkspaceDeviceValueField::abandonCaptionInteraction() {
+    if (std::exchange(captionInteractionOpen_, false) && onAbandon_)
+        onAbandon_();
 }
 
 void WorkspaceDeviceValueField::setValue(double value) {
@@ -131,8 +194,13 @@ double WorkspaceDeviceValueField::clamped(double value) const {
 }
 
 void WorkspaceDeviceValueField::captionDragged(double translation) {
-    if (!captionBaseline_)
+    if (!captionBaseline_) {
         captionBaseline_ = value_;
+        if (onBegin_ && !captionInteractionOpen_) {
+            captionInteractionOpen_ = true;
+            onBegin_();
+        }
+    }
     const double candidate = clamped(*captionBaseline_ + translation * options_.dragSensitivity);
     captionCandidate_ = candidate;
     if (onPreview_)
@@ -145,6 +213,7 @@ void WorkspaceDeviceValueField::captionDragEnded(double translation) {
     const double candidate = clamped(*captionBaseline_ + translation * options_.dragSensitivity);
     captionBaseline_.reset();
     captionCandidate_.reset();
+    captionInteractionOpen_ = false;
     if (onPreview_)
         onPreview_(candidate);
     if (onCommit_)
@@ -173,12 +242,28 @@ void WorkspaceDeviceValueField::finishCurrentEdit() {
         const double candidate = *captionCandidate_;
         captionBaseline_.reset();
         captionCandidate_.reset();
+        captionInteractionOpen_ = false;
         if (onCommit_)
             onCommit_(candidate);
     }
 }
 
 bool WorkspaceDeviceValueField::eventFilter(QObject* watched, QEvent* event) {
+    // Hidden under the person's hands, or disabled while a change saved and let go of meanwhile,
+    // the caption gets no release: its drag is let go here, saved where the person left it.
+    if (watched == caption_ && (event->type() == QEvent::Hide ||
+                                (event->type() == QEvent::EnabledChange && caption_->isEnabled() &&
+                                 !(QGuiApplication::mouseButtons() & Qt::LeftButton)))) {
+        captionPressX_.reset();
+        captionBaseline_.reset();
+        if (const std::optional<double> candidate =
+                std::exchange(captionCandidate_, std::nullopt)) {
+            captionInteractionOpen_ = false;
+            if (onCommit_)
+                onCommit_(*candidate);
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched != caption_ || !isEnabled())
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
@@ -216,6 +301,7 @@ bool WorkspaceDeviceValueField::eventFilter(QObject* watched, QEvent* event) {
                     onPreview_(baseline);
                 if (onCancel_)
                     onCancel_();
+                abandonCaptionInteraction();
                 return true;
             }
             return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <any>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +47,10 @@ public:
     // Called when Escape cancels a drag: nothing is committed, and a caller that keeps a preview
     // drops it here.
     void setOnCancel(std::function<void()> onCancel) { onCancel_ = std::move(onCancel); }
+    // An edit of the field as one interaction: `onBegin` at its start (a drag's first move, the
+    // first key typed), then its previews and at most one commit; `onAbandon` when it ends with no
+    // commit (Escape, text that is no number, the focus taken back before any key).
+    void setOnInteraction(std::function<void()> onBegin, std::function<void()> onAbandon);
     double value() const { return value_; }
     const Options& options() const { return options_; }
     widgets::WorkspaceInspectorValueField& box() const { return *box_; }
@@ -59,11 +64,23 @@ private:
     void captionDragged(double translation);
     void captionDragEnded(double translation);
     void finishCurrentEdit();
+    // The kit box's edit session: the value it began at and the interaction it opened, which
+    // is abandoned if the session goes without a commit.
+    struct Session;
+    std::any beginSession();
+    void markCommitted(const std::any* session);
+    void abandonCaptionInteraction();
 
     Options options_;
     std::function<void(double)> onPreview_;
     std::function<void(double)> onCommit_;
     std::function<void()> onCancel_;
+    std::function<void()> onBegin_;
+    std::function<void()> onAbandon_;
+    // The interaction a caption drag opened, until it ends.
+    bool captionInteractionOpen_ = false;
+    // The interaction the box's latest session opened, while a copy of the session is kept.
+    std::weak_ptr<void> boxInteraction_;
     double value_ = 0;
     std::optional<double> lastPreview_;
     std::optional<double> captionBaseline_;

@@ -3,9 +3,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
 #include "Mirel/Widgets/ElidedLabel.h"
@@ -101,8 +103,11 @@ WorkspaceDeviceValueField* WorkspaceSelectedDeviceControls::rotationField(
 }
 
 void WorkspaceSelectedDeviceControls::rebuild() {
-    delete content_;
-    content_ = nullptr;
+    // A field of the old controls still dragged or typed in saves or drops its edit as it goes,
+    // and the model tells that at once: the old controls are let go of before they are deleted,
+    // and a refresh of these controls asked for meanwhile is left to the one that rebuilds.
+    const QScopedValueRollback<bool> rebuilding(rebuilding_, true);
+    QWidget* const old = std::exchange(content_, nullptr);
     name_ = nullptr;
     dropZone_ = nullptr;
     orientation_ = nullptr;
@@ -112,6 +117,13 @@ void WorkspaceSelectedDeviceControls::rebuild() {
     rotation_.clear();
     scale_ = nullptr;
     reset_ = nullptr;
+    if (old != nullptr) {
+        // Out of the inspector's widget tree first: a refresh of the section meanwhile walks no
+        // half-deleted control.
+        old->hide();
+        old->setParent(nullptr);
+        delete old;
+    }
     const auto device = model_.selectedDevice();
     if (!device)
         return;
@@ -272,12 +284,27 @@ void WorkspaceSelectedDeviceControls::rebuild() {
             [this](double value) { updateScale(value, true); }, content_);
         scale_->setMaximumWidth(92);
         transform->addWidget(scale_, 0, Qt::AlignLeft);
+        // Each drag or typing in a transform field is one interaction of the model: no history
+        // step is taken under it, an adopted write does not take its preview away, and its
+        // commit saves from the device as the person saw it when it began.
+        WorkspaceDeviceModel* model = &model_;
+        std::vector<WorkspaceDeviceValueField*> fields = position_;
+        fields.insert(fields.end(), rotation_.begin(), rotation_.end());
+        fields.push_back(scale_);
+        for (auto* field : fields)
+            field->setOnInteraction(
+                [model] {
+                    model->beginFieldInteraction(WorkspaceDeviceModel::FieldEdit::transform);
+                },
+                [model] { model->cancelFieldInteraction(); });
         inner->addLayout(transform);
     }
     layout_->addWidget(content_);
 }
 
 void WorkspaceSelectedDeviceControls::refresh() {
+    if (rebuilding_)
+        return;
     const std::string key = structureKey();
     if (key != builtKey_ || (content_ == nullptr) != key.empty()) {
         builtKey_ = key;
@@ -333,8 +360,12 @@ void WorkspaceSelectedDeviceControls::refresh() {
 void WorkspaceSelectedDeviceControls::updatePosition(WorkspaceDeviceTransformAxis axis,
                                                      double value, bool commit) {
     const auto device = model_.selectedDevice();
-    if (!device)
+    if (!device) {
+        // The device is gone (removed by another writer): the field's interaction ends here.
+        if (commit)
+            model_.cancelFieldInteraction();
         return;
+    }
     scene::SceneDeviceTransform transform = device->transform;
     (axis == WorkspaceDeviceTransformAxis::x   ? transform.position.x
      : axis == WorkspaceDeviceTransformAxis::y ? transform.position.y
@@ -349,8 +380,12 @@ void WorkspaceSelectedDeviceControls::updatePosition(WorkspaceDeviceTransformAxi
 void WorkspaceSelectedDeviceControls::updateRotation(WorkspaceDeviceTransformAxis axis,
                                                      double value, bool commit) {
     const auto device = model_.selectedDevice();
-    if (!device)
+    if (!device) {
+        // The device is gone (removed by another writer): the field's interaction ends here.
+        if (commit)
+            model_.cancelFieldInteraction();
         return;
+    }
     scene::SceneDeviceTransform transform = device->transform;
     WorkspaceDeviceEulerAngles angles(transform.rotation);
     (axis == WorkspaceDeviceTransformAxis::x   ? angles.x
@@ -365,8 +400,12 @@ void WorkspaceSelectedDeviceControls::updateRotation(WorkspaceDeviceTransformAxi
 
 void WorkspaceSelectedDeviceControls::updateScale(double value, bool commit) {
     const auto device = model_.selectedDevice();
-    if (!device)
+    if (!device) {
+        // The device is gone (removed by another writer): the field's interaction ends here.
+        if (commit)
+            model_.cancelFieldInteraction();
         return;
+    }
     scene::SceneDeviceTransform transform = device->transform;
     transform.scale.x = value;
     transform.scale.y = value;

@@ -80,6 +80,8 @@ private:
     std::vector<WorkspaceDeviceValueField*> rotation_;
     WorkspaceDeviceValueField* scale_ = nullptr;
     QWidget* reset_ = nullptr;
+    // The old controls are being deleted: a refresh asked for meanwhile is left to the rebuild.
+    bool rebuilding_ = false;
 };
 
 // The selected screen's media: the inspectors' media drop zone (its preview, a click to choose a

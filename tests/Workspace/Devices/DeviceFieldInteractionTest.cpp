@@ -1,0 +1,417 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTest>
+#include <QWindow>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
+#include "Mirel/Widgets/WorkspaceInspectorValueField.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceInspectorSection.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceValueField.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceSelectedDeviceControls.h"
+#include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
+#include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
+#include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
+#include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspaceSession.h"
+#include "Workspace/Devices/DevicesTestWorkspace.h"
+#include "Workspace/OutsideWriteTable.h"
+#include "Workspace/WorkspaceEventLoop.h"
+
+namespace mirel::workspace {
+namespace {
+
+using scene::SceneDocument;
+using testing::device;
+using testing::kProjectID;
+
+enum class FieldGesture { captionDrag, typed };
+enum class OtherWrite { sameField, otherField, otherDevice };
+
+void sendFieldTestMouse(QWidget& widget, QEvent::Type type, double globalX) {
+    const QPointF local(4, 4);
+    QMouseEvent event(type, local, QPointF(globalX, 4), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&widget, &event);
+}
+
+void sendFieldTestKey(QWidget& widget, Qt::Key key) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &event);
+}
+
+// Two devices with the inspector's transform fields shown for `device_a`, outside writes adopted
+// only by the test, and one saved change of `device_b` for Undo to take back.
+struct DeviceFieldFixture {
+    DeviceFieldFixture()
+        : workspace({device("device_a", "mirel.phone.standard"),
+                     device("device_b", "mirel.phone.standard", 1)}),
+          controls(workspace.model(), nullptr) {
+        workspace.session->stopExternalSynchronization();
+        QObject::connect(&workspace.model(), &WorkspaceDeviceModel::changed, &controls,
+                         [this] { controls.refresh(); });
+    }
+
+    // The controls' fields commit what they hold as they go, with the controls half gone: their
+    // refresh is no longer asked for.
+    ~DeviceFieldFixture() { QObject::disconnect(&workspace.model(), nullptr, &controls, nullptr); }
+
+    bool open() {
+        auto& model = workspace.model();
+        if (!workspace.settle())
+            return false;
+        scene::SceneDeviceTransform grown = *model.canonicalTransform("device_b");
+        grown.scale = {2, 2, 2, {}};
+        std::optional<bool> saved;
+        model.commitTransform("device_b", grown, [&](bool succeeded) { saved = succeeded; });
+        if (!testing::waitUntil([&] { return saved.has_value(); }) || !*saved)
+            return false;
+        auto& history = workspace.session->historyModel();
+        if (!testing::waitUntil([&] { return !history.isProcessing() && history.canUndo(); }))
+            return false;
+        model.select("device_a");
+        controls.refresh();
+        controls.resize(380, 1200);
+        controls.show();
+        controls.activateWindow();
+        return QTest::qWaitForWindowActive(&controls) && x() != nullptr;
+    }
+
+    WorkspaceDeviceValueField* x() const {
+        return controls.positionField(WorkspaceDeviceTransformAxis::x);
+    }
+
+    // Opens the gesture on the x position field: a caption drag of 50 points (x 0.5), or "5"
+    // typed over the selected text (x 0.5, not yet committed).
+    void begin(FieldGesture gesture) {
+        if (gesture == FieldGesture::captionDrag) {
+            QLabel& caption = x()->caption();
+            sendFieldTestMouse(caption, QEvent::MouseButtonPress, 100);
+            sendFieldTestMouse(caption, QEvent::MouseMove, 130);
+            sendFieldTestMouse(caption, QEvent::MouseMove, 150);
+            return;
+        }
+        QLineEdit& box = x()->box().textBox();
+        box.setFocus(Qt::TabFocusReason);
+        box.selectAll();
+        QTest::keyClicks(&box, QStringLiteral("5"));
+    }
+
+    void commit(FieldGesture gesture) {
+        if (gesture == FieldGesture::captionDrag)
+            sendFieldTestMouse(x()->caption(), QEvent::MouseButtonRelease, 150);
+        else
+            sendFieldTestKey(x()->box().textBox(), Qt::Key_Return);
+    }
+
+    void escape(FieldGesture gesture) {
+        if (gesture == FieldGesture::captionDrag) {
+            sendFieldTestKey(x()->caption(), Qt::Key_Escape);
+            sendFieldTestMouse(x()->caption(), QEvent::MouseButtonRelease, 150);
+        } else {
+            sendFieldTestKey(x()->box().textBox(), Qt::Key_Escape);
+        }
+    }
+
+    // Another program's write, adopted by the workspace as its synchronisation adopts one.
+    void writeAndAdopt(OtherWrite write) {
+        const std::int64_t revision = workspace.documentOnDisk().revision;
+        testing::writeDocumentOutside(workspace.library, kProjectID, [&](SceneDocument document) {
+            auto devices = scene::SceneDeviceProjection::devices(document);
+            if (write == OtherWrite::sameField)
+                devices.front().transform.position.x = 0.7;
+            else if (write == OtherWrite::otherField)
+                devices.front().transform.rotation = {0, 0.6, 0, 0.8, {}};
+            else
+                devices.back().transform.position.x = 3;
+            return scene::SceneDeviceProjection::applying(devices, document);
+        });
+        testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+        workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+        // As the synchronisation tells the editors' waiting edits.
+        workspace.session->mutationQueue().noteOutsideWriteAdopted();
+    }
+
+    std::optional<double> previewedX() const {
+        const auto& previews = workspace.model().previewTransformsByInstanceID();
+        const auto found = previews.find("device_a");
+        if (found == previews.end())
+            return std::nullopt;
+        return found->second.position.x;
+    }
+
+    testing::DevicesTestWorkspace workspace;
+    WorkspaceSelectedDeviceControls controls;
+};
+
+// A drag or typing in a transform field of the inspector is one interaction from its first
+// change to its commit: Undo meanwhile takes no step, another writer's write adopted meanwhile
+// leaves the preview where the person holds it, and the commit saves only what the person
+// changed from the device as they saw it when it began. The other writer's position of the same
+// device is kept and told; its rotation, or another device's position, stands beside the
+// person's position.
+TEST(DeviceFieldInteractionTest, AFieldEditAcrossAnAdoptedWriteKeepsBothOrTellsTheConflict) {
+    for (const FieldGesture gesture : {FieldGesture::captionDrag, FieldGesture::typed}) {
+        for (const OtherWrite write :
+             {OtherWrite::sameField, OtherWrite::otherField, OtherWrite::otherDevice}) {
+            SCOPED_TRACE(::testing::Message() << "gesture " << static_cast<int>(gesture)
+                                              << ", write " << static_cast<int>(write));
+            DeviceFieldFixture fixture;
+            ASSERT_TRUE(fixture.open());
+            auto& model = fixture.workspace.model();
+            auto& history = fixture.workspace.session->historyModel();
+            EXPECT_FALSE(model.hasLiveInteraction());
+            fixture.begin(gesture);
+            EXPECT_TRUE(model.hasLiveInteraction());
+            if (gesture == FieldGesture::captionDrag) {
+                ASSERT_EQ(fixture.previewedX(), std::optional<double>(0.5));
+            }
+
+            // Undo under the person's hands does nothing: device_b keeps its saved scale.
+            history.undo();
+            ASSERT_TRUE(testing::waitUntil([&] { return !history.isProcessing(); }));
+            ASSERT_TRUE(fixture.workspace.settle());
+            EXPECT_EQ(fixture.workspace.devicesOnDisk().back().transform.scale.x, 2);
+            EXPECT_TRUE(model.hasLiveInteraction());
+
+            fixture.writeAndAdopt(write);
+            EXPECT_TRUE(model.hasLiveInteraction());
+            if (gesture == FieldGesture::captionDrag) {
+                // The preview is shown again over the adopted write.
+                EXPECT_EQ(fixture.previewedX(), std::optional<double>(0.5));
+                if (write == OtherWrite::otherField) {
+                    EXPECT_EQ(model.devices().front().transform.rotation.y, 0.6);
+                }
+            }
+
+            fixture.commit(gesture);
+            EXPECT_FALSE(model.hasLiveInteraction());
+            ASSERT_TRUE(fixture.workspace.settle());
+            const auto onDisk = fixture.workspace.devicesOnDisk();
+            ASSERT_EQ(onDisk.size(), 2u);
+            if (write == OtherWrite::sameField) {
+                EXPECT_EQ(onDisk.front().transform.position.x, 0.7);
+                ASSERT_TRUE(testing::waitUntil([&] { return model.failure().has_value(); }));
+                EXPECT_EQ(model.failure()->message,
+                          changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
+                continue;
+            }
+            EXPECT_EQ(onDisk.front().transform.position.x, 0.5);
+            EXPECT_EQ(onDisk.front().transform.rotation.y,
+                      write == OtherWrite::otherField ? 0.6 : 0);
+            EXPECT_EQ(onDisk.back().transform.position.x, write == OtherWrite::otherDevice ? 3 : 1);
+            EXPECT_EQ(onDisk.back().transform.scale.x, 2);
+            EXPECT_FALSE(model.failure()) << model.failure()->message;
+        }
+    }
+}
+
+// Escape ends the field's interaction with nothing saved, also across an adopted write; the
+// device shows the project's transform again and Undo steps again.
+TEST(DeviceFieldInteractionTest, EscapeEndsAFieldEditWithNothingSaved) {
+    for (const FieldGesture gesture : {FieldGesture::captionDrag, FieldGesture::typed}) {
+        for (const bool adopted : {false, true}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "gesture " << static_cast<int>(gesture) << ", adopted " << adopted);
+            DeviceFieldFixture fixture;
+            ASSERT_TRUE(fixture.open());
+            auto& model = fixture.workspace.model();
+            fixture.begin(gesture);
+            ASSERT_TRUE(model.hasLiveInteraction());
+            if (adopted)
+                fixture.writeAndAdopt(OtherWrite::otherField);
+            const std::int64_t revision = fixture.workspace.documentOnDisk().revision;
+            fixture.escape(gesture);
+            EXPECT_FALSE(model.hasLiveInteraction());
+            ASSERT_TRUE(fixture.workspace.settle());
+            EXPECT_EQ(fixture.workspace.documentOnDisk().revision, revision);
+            EXPECT_EQ(fixture.workspace.devicesOnDisk().front().transform.position.x, 0);
+            EXPECT_EQ(model.devices().front().transform.position.x, 0);
+            EXPECT_FALSE(model.failure());
+            EXPECT_TRUE(fixture.workspace.session->historyModel().canUndo());
+        }
+    }
+}
+
+// A layout field's drag is a layout interaction: it writes every device's transform, so another
+// writer's move of any device adopted during it is kept and told, the layout not written; its
+// preview is worked out again on the adopted devices meanwhile. Let go with nothing adopted, the
+// layout is saved; taken back, nothing is.
+TEST(DeviceFieldInteractionTest, ALayoutDragAcrossAnAdoptedMoveKeepsTheMoveAndTellsIt) {
+    enum class LayoutEnd { committedAcrossMove, committed, cancelled };
+    for (const LayoutEnd end :
+         {LayoutEnd::committedAcrossMove, LayoutEnd::committed, LayoutEnd::cancelled}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        DeviceFieldFixture fixture;
+        ASSERT_TRUE(fixture.open());
+        auto& model = fixture.workspace.model();
+        scene::SceneDeviceLayoutSettings settings = model.layoutSettings();
+        settings.cartesian.spacing = 4;
+        model.beginFieldInteraction(WorkspaceDeviceModel::FieldEdit::layout);
+        model.previewLayout(settings);
+        ASSERT_TRUE(model.hasLiveInteraction());
+        const auto previewed = model.previewTransformsByInstanceID();
+        ASSERT_EQ(previewed.size(), 2u);
+        const std::int64_t revision = fixture.workspace.documentOnDisk().revision;
+        if (end == LayoutEnd::committedAcrossMove) {
+            fixture.writeAndAdopt(OtherWrite::otherDevice);
+            EXPECT_TRUE(model.hasLiveInteraction());
+            EXPECT_EQ(model.previewTransformsByInstanceID().size(), 2u);
+            EXPECT_EQ(model.layoutSettings().cartesian.spacing, 4);
+        }
+        if (end == LayoutEnd::cancelled)
+            model.cancelFieldInteraction();
+        else
+            model.commitLayout(settings);
+        EXPECT_FALSE(model.hasLiveInteraction());
+        ASSERT_TRUE(fixture.workspace.settle());
+        const auto onDisk = fixture.workspace.devicesOnDisk();
+        ASSERT_EQ(onDisk.size(), 2u);
+        if (end == LayoutEnd::committedAcrossMove) {
+            EXPECT_EQ(onDisk.back().transform.position.x, 3);
+            ASSERT_TRUE(testing::waitUntil([&] { return model.failure().has_value(); }));
+            EXPECT_EQ(model.failure()->message,
+                      changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
+        } else if (end == LayoutEnd::committed) {
+            EXPECT_EQ(onDisk.front().transform.position, previewed.at("device_a").position);
+            EXPECT_EQ(onDisk.back().transform.position, previewed.at("device_b").position);
+            EXPECT_FALSE(model.failure());
+        } else {
+            EXPECT_EQ(fixture.workspace.documentOnDisk().revision, revision);
+            EXPECT_TRUE(model.previewTransformsByInstanceID().empty());
+        }
+    }
+}
+
+// The inspector section's field goes while a drag or typing in it is open: the section closed
+// with the workspace, another device selected, or the device removed by another writer. The
+// field's interaction ends as it goes (saved where the person left it when the section closes,
+// else taken back: never saved onto the device selected next; on a removed device, told), and no
+// control refreshes half torn down.
+TEST(DeviceFieldInteractionTest, AFieldGoneMidEditEndsItsInteraction) {
+    enum class FieldGone { sectionClosed, otherDeviceSelected, deviceRemovedOutside };
+    for (const FieldGesture gesture : {FieldGesture::captionDrag, FieldGesture::typed}) {
+        for (const FieldGone gone : {FieldGone::sectionClosed, FieldGone::otherDeviceSelected,
+                                     FieldGone::deviceRemovedOutside}) {
+            SCOPED_TRACE(::testing::Message() << "gesture " << static_cast<int>(gesture)
+                                              << ", gone " << static_cast<int>(gone));
+            testing::DevicesTestWorkspace workspace(
+                {device("device_a", "mirel.phone.standard"),
+                 device("device_b", "mirel.phone.standard", 1)});
+            workspace.session->stopExternalSynchronization();
+            ASSERT_TRUE(workspace.settle());
+            auto& model = workspace.model();
+            model.select("device_a");
+            auto section =
+                std::make_unique<WorkspaceDeviceInspectorSection>(*workspace.devices, false);
+            section->resize(380, 1400);
+            section->show();
+            section->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(section.get()));
+            QPointer<WorkspaceDeviceValueField> x =
+                section->selectedControls().positionField(WorkspaceDeviceTransformAxis::x);
+            ASSERT_TRUE(x);
+            if (gesture == FieldGesture::captionDrag) {
+                sendFieldTestMouse(x->caption(), QEvent::MouseButtonPress, 100);
+                sendFieldTestMouse(x->caption(), QEvent::MouseMove, 150);
+            } else {
+                QLineEdit& box = x->box().textBox();
+                box.setFocus(Qt::TabFocusReason);
+                box.selectAll();
+                QTest::keyClicks(&box, QStringLiteral("5"));
+            }
+            ASSERT_TRUE(model.hasLiveInteraction());
+            if (gone == FieldGone::sectionClosed) {
+                section.reset();
+            } else if (gone == FieldGone::otherDeviceSelected) {
+                model.select("device_b");
+            } else {
+                const std::int64_t revision = workspace.documentOnDisk().revision;
+                testing::writeDocumentOutside(
+                    workspace.library, kProjectID, [](SceneDocument document) {
+                        auto devices = scene::SceneDeviceProjection::devices(document);
+                        devices.erase(devices.begin());
+                        return scene::SceneDeviceProjection::applying(devices, document);
+                    });
+                testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+                workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+                workspace.session->mutationQueue().noteOutsideWriteAdopted();
+            }
+            if (gone != FieldGone::sectionClosed) {
+                EXPECT_FALSE(x) << "the selected device's fields are built again";
+            }
+            EXPECT_FALSE(model.hasLiveInteraction());
+            ASSERT_TRUE(workspace.settle());
+            const auto onDisk = workspace.devicesOnDisk();
+            if (gone == FieldGone::deviceRemovedOutside) {
+                ASSERT_EQ(onDisk.size(), 1u);
+                EXPECT_EQ(onDisk.front().id, "device_b");
+                // The value the person was giving the removed device is told not saved.
+                ASSERT_TRUE(model.failure().has_value());
+                EXPECT_EQ(model.failure()->message,
+                          changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
+                continue;
+            }
+            ASSERT_EQ(onDisk.size(), 2u);
+            // Closed, the edit is saved where the person left it; with another device selected,
+            // it is taken back, and never saved onto the device selected now.
+            EXPECT_EQ(onDisk.front().transform.position.x,
+                      gone == FieldGone::sectionClosed ? 0.5 : 0);
+            EXPECT_EQ(onDisk.back().transform.position.x, 1);
+            EXPECT_FALSE(model.failure());
+            EXPECT_TRUE(workspace.session->historyModel().canUndo() ==
+                        (gone == FieldGone::sectionClosed));
+            section.reset();
+        }
+    }
+}
+
+// A caption drag whose field is hidden under the person's hands (the inspector's page
+// switched), or let go of while the field is disabled (the controls held while a change saves),
+// gets no release: it is let go as it is hidden or enabled again, saved where the person left
+// it, and no interaction stays open.
+TEST(DeviceFieldInteractionTest, ACaptionDragHiddenOrDisabledIsLetGo) {
+    for (const bool hidden : {true, false}) {
+        SCOPED_TRACE(hidden ? "hidden" : "disabled");
+        DeviceFieldFixture fixture;
+        ASSERT_TRUE(fixture.open());
+        auto& model = fixture.workspace.model();
+        fixture.begin(FieldGesture::captionDrag);
+        ASSERT_TRUE(model.hasLiveInteraction());
+        if (hidden) {
+            fixture.controls.hide();
+        } else {
+            // Held while disabled, the drag waits; the release it does not get is seen as the
+            // field is enabled again with the button up.
+            fixture.controls.setEnabled(false);
+            EXPECT_TRUE(model.hasLiveInteraction());
+            sendFieldTestMouse(fixture.x()->caption(), QEvent::MouseButtonRelease, 150);
+            fixture.controls.setEnabled(true);
+        }
+        EXPECT_FALSE(model.hasLiveInteraction());
+        ASSERT_TRUE(fixture.workspace.settle());
+        EXPECT_EQ(fixture.workspace.devicesOnDisk().front().transform.position.x, 0.5);
+        // Shown or enabled again, a release over the caption saves nothing more.
+        fixture.controls.show();
+        fixture.controls.setEnabled(true);
+        const std::int64_t revision = fixture.workspace.documentOnDisk().revision;
+        sendFieldTestMouse(fixture.x()->caption(), QEvent::MouseButtonRelease, 190);
+        ASSERT_TRUE(fixture.workspace.settle());
+        EXPECT_EQ(fixture.workspace.documentOnDisk().revision, revision);
+        EXPECT_FALSE(model.hasLiveInteraction());
+    }
+}
+
+}  // namespace
+}  // namespace mirel::workspace
