@@ -18,12 +18,13 @@ namespace mirel::canvas {
 namespace {
 
 constexpr double kSlack = 1.0 / 600.0;
-// The decoding thread stays this far ahead of the clock, in time and in frames.
-constexpr double kLookAheadSeconds = 0.25;
-constexpr std::size_t kMaximumQueuedFrames = 8;
-// The queued pictures are bounded in bytes too: eight converted 4K frames would hold 265 MB, so
+// The decoding thread stays this far ahead of the clock, in time and in frames: enough to ride
+// out a late frame, each queued picture being a whole converted frame (8 MB at 1080p).
+constexpr double kLookAheadSeconds = 0.1;
+constexpr std::size_t kMaximumQueuedFrames = 4;
+// The queued pictures are bounded in bytes too: four converted 4K frames would hold 133 MB, so
 // large ones queue fewer, never fewer than the one on screen and the two after it.
-constexpr std::size_t kMaximumQueuedBytes = std::size_t{128} << 20;
+constexpr std::size_t kMaximumQueuedBytes = std::size_t{64} << 20;
 constexpr std::size_t kFewestQueuedFrames = 3;
 constexpr auto kIdlePoll = std::chrono::milliseconds(4);
 
