@@ -211,6 +211,32 @@ TEST_F(VideoPlaybackTest, LoopingAndTrimmedRangesWrapAndHoldAtTheirBoundaries) {
     EXPECT_EQ(shownFrame(*player), 59);
 }
 
+// Every queued picture is a whole converted frame (8 MB at 1080p): a running player reads a
+// few ahead of its clock, never more, at any size.
+TEST_F(VideoPlaybackTest, ARunningPlayerQueuesOnlyAFewPicturesAhead) {
+    for (const auto& [width, height] :
+         {std::pair{TestClip::kWidth, TestClip::kHeight}, std::pair{1920, 1080}}) {
+        SCOPED_TRACE(width);
+        TestClip made = makeClip(2);
+        made.width = width;
+        made.height = height;
+        std::optional<VideoPlayer::Metadata> metadata;
+        auto player = openPlayer(clip(made, width > 1000 ? "large.mov" : "small.mov"), metadata);
+        ASSERT_TRUE(metadata);
+        player->configure(VideoPlayer::Configuration{metadata->sourceRange, false});
+        player->start(0, std::nullopt);
+        std::size_t most = 0;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                most = std::max(most, player->queuedFrameCount());
+                return shownFrame(*player) >= 40;
+            },
+            std::chrono::seconds(20)));
+        EXPECT_LE(most, 4U);
+        EXPECT_GE(most, 2U) << "the player never read ahead of its clock";
+    }
+}
+
 TEST_F(VideoPlaybackTest, SoundStartsWithItsVideoFrame) {
     std::optional<VideoPlayer::Metadata> metadata;
     // The click marks the start of frame 45.

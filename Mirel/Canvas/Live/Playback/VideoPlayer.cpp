@@ -440,6 +440,11 @@ std::optional<VideoDecodedFrame> VideoPlayer::currentFrame() const {
     return shared_->shown;
 }
 
+std::size_t VideoPlayer::queuedFrameCount() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->queue.size();
+}
+
 void VideoPlayer::setMuted(bool muted) {
     muted_ = muted;
     if (audio_) {

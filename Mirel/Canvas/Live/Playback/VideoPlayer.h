@@ -72,6 +72,9 @@ public:
     // The picture due now: the newest decoded frame at or before the clock's time (the first
     // one decoded when none is yet). Nothing before the first frame arrives.
     std::optional<VideoDecodedFrame> currentFrame() const;
+    // How many decoded pictures wait for their time now, the one due included (for inspection:
+    // each is a whole converted frame).
+    std::size_t queuedFrameCount() const;
 
     void setMuted(bool muted);
     void setVolume(float volume);
