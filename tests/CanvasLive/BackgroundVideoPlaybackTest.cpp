@@ -237,6 +237,53 @@ TEST_F(VideoPlaybackTest, ARunningPlayerQueuesOnlyAFewPicturesAhead) {
     }
 }
 
+// Given the size its pictures are shown at, a player converts them at the smallest size of their
+// shape that covers it, never larger than decoded; a paused one decodes its picture again when
+// the box grows, and keeps it when the box shrinks.
+TEST_F(VideoPlaybackTest, PicturesAreConvertedAtTheSizeTheyAreShownAt) {
+    TestClip made = makeClip(2);
+    made.width = 320;
+    made.height = 192;
+    std::optional<VideoPlayer::Metadata> metadata;
+    auto player = openPlayer(clip(made), metadata);
+    ASSERT_TRUE(metadata);
+    player->configure(VideoPlayer::Configuration{metadata->sourceRange, false});
+    const auto shownSize = [&] {
+        const auto frame = player->currentFrame();
+        return frame && frame->image ? std::pair{frame->image->width, frame->image->height}
+                                     : std::pair{0, 0};
+    };
+    struct Case {
+        std::optional<WorkspaceSceneSize> box;
+        double target;
+        std::pair<int, int> converted;
+    };
+    for (const Case& row : {
+             Case{std::nullopt, 0.2, {320, 192}},
+             Case{WorkspaceSceneSize{100, 100}, 0.4, {167, 100}},  // covers the taller side
+             Case{WorkspaceSceneSize{160, 50}, 0.6, {160, 96}},    // covers the wider side
+             Case{WorkspaceSceneSize{400, 100}, 0.8, {320, 192}},  // never enlarged
+             Case{WorkspaceSceneSize{0, 0}, 1.2, {320, 192}},      // no box: whole
+         }) {
+        SCOPED_TRACE(row.target);
+        player->setPictureBox(row.box);
+        ASSERT_TRUE(seekAndWait(*player, row.target));
+        EXPECT_EQ(shownSize(), row.converted);
+        EXPECT_EQ(shownFrame(*player), static_cast<int>(std::floor(row.target * kFramesPerSecond)));
+    }
+
+    player->setPictureBox(WorkspaceSceneSize{80, 48});
+    ASSERT_TRUE(seekAndWait(*player, 1.5));
+    ASSERT_EQ(shownSize(), (std::pair{80, 48}));
+    player->setPictureBox(WorkspaceSceneSize{40, 24});
+    EXPECT_EQ(shownSize(), (std::pair{80, 48}));
+    player->setPictureBox(WorkspaceSceneSize{160, 96});
+    EXPECT_TRUE(waitUntil([&] {
+        return shownSize() == std::pair{160, 96};
+    })) << "the paused picture was not decoded again at the larger size";
+    EXPECT_EQ(shownFrame(*player), 45);
+}
+
 TEST_F(VideoPlaybackTest, SoundStartsWithItsVideoFrame) {
     std::optional<VideoPlayer::Metadata> metadata;
     // The click marks the start of frame 45.

@@ -42,6 +42,8 @@ struct VideoPlayer::Shared {
     std::uint64_t generation = 0;  // bumped by start, seek, pause and configuration
     std::optional<double> seekTarget;
     std::uint64_t seekSequence = 0;
+    std::optional<WorkspaceSceneSize> pictureBox;
+    std::uint64_t pictureBoxVersion = 0;
 
     // Set by the decoding thread. A frame's `u` is its place on the clock's unwrapped timeline:
     // its time plus the range duration for every loop since the start.
@@ -96,8 +98,13 @@ void VideoPlayer::dropPendingSeek(Shared& shared) {
 
 void VideoPlayer::Shared::decode(VideoFrameDecoder& decoder) {
     Cursor cursor;
+    std::uint64_t appliedPictureBox = 0;
     std::unique_lock lock(mutex);
     while (!quit) {
+        if (appliedPictureBox != pictureBoxVersion) {
+            decoder.setPictureBox(pictureBox);
+            appliedPictureBox = pictureBoxVersion;
+        }
         if (!configuration || failed) {
             wake.wait(lock);
         } else if (cursor.handled != generation) {
@@ -143,6 +150,7 @@ void VideoPlayer::Shared::followNewClock(VideoFrameDecoder& decoder,
         return;
     }
     queue.clear();
+    const std::uint64_t box = pictureBoxVersion;
     lock.unlock();
     std::optional<VideoDecodedFrame> frame;
     bool broken = false;
@@ -159,10 +167,12 @@ void VideoPlayer::Shared::followNewClock(VideoFrameDecoder& decoder,
         return;
     }
     if (cursor.handled != generation) {
-        // Superseded while decoding: a picture of the time the new clock asks for is kept, so the
-        // next pass reads on from it instead of decoding it again.
+        // Superseded while decoding: a picture of the time the new clock asks for, at the size
+        // still asked for, is kept, so the next pass reads on from it instead of decoding it
+        // again.
         const double wanted = seekTarget ? *seekTarget : clock.anchorSourceTime;
-        if (frame && queue.empty() && std::abs(wanted - target) <= kSlack) {
+        if (frame && queue.empty() && std::abs(wanted - target) <= kSlack &&
+            pictureBoxVersion == box) {
             queue.push_back({frame->time, *frame});
         }
         return;
@@ -443,6 +453,25 @@ std::optional<VideoDecodedFrame> VideoPlayer::currentFrame() const {
 std::size_t VideoPlayer::queuedFrameCount() const {
     std::lock_guard lock(shared_->mutex);
     return shared_->queue.size();
+}
+
+void VideoPlayer::setPictureBox(std::optional<WorkspaceSceneSize> box) {
+    if (pictureBox_ == box) {
+        return;
+    }
+    const bool grows = !box || !pictureBox_ || box->width > pictureBox_->width ||
+                       box->height > pictureBox_->height;
+    pictureBox_ = box;
+    std::lock_guard lock(shared_->mutex);
+    shared_->pictureBox = box;
+    ++shared_->pictureBoxVersion;
+    // A running player's next pictures come at the new size; a paused one's picture is decoded
+    // again when it may show too few pixels.
+    if (grows && !clock_.isRunning) {
+        shared_->queue.clear();
+        ++shared_->generation;
+    }
+    shared_->wake.notify_all();
 }
 
 void VideoPlayer::setMuted(bool muted) {
