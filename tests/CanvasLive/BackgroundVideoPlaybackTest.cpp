@@ -284,6 +284,37 @@ TEST_F(VideoPlaybackTest, PicturesAreConvertedAtTheSizeTheyAreShownAt) {
     EXPECT_EQ(shownFrame(*player), 45);
 }
 
+// While running, the next pictures come at a grown box's size; once a range that does not loop
+// is over, the picture it holds is decoded again at that size, as none comes to replace it.
+TEST_F(VideoPlaybackTest, APlayingPictureFollowsAGrownBoxToTheEndOfItsRange) {
+    TestClip made = makeClip(2);
+    made.width = 320;
+    made.height = 192;
+    std::optional<VideoPlayer::Metadata> metadata;
+    auto player = openPlayer(clip(made), metadata);
+    ASSERT_TRUE(metadata);
+    const auto shownSize = [&] {
+        const auto frame = player->currentFrame();
+        return frame && frame->image ? std::pair{frame->image->width, frame->image->height}
+                                     : std::pair{0, 0};
+    };
+    player->configure(VideoPlayer::Configuration{{0, 1.5}, false});
+    player->setPictureBox(WorkspaceSceneSize{80, 48});
+    player->start(0, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return shownSize() == std::pair{80, 48}; }));
+    player->setPictureBox(WorkspaceSceneSize{160, 96});
+    EXPECT_TRUE(waitUntil([&] { return shownSize() == std::pair{160, 96}; }));
+
+    ASSERT_TRUE(waitUntil([&] { return player->rate() == 0; }, std::chrono::seconds(10)));
+    const int last = shownFrame(*player);
+    EXPECT_EQ(last, 44);
+    player->setPictureBox(WorkspaceSceneSize{320, 192});
+    EXPECT_TRUE(waitUntil([&] {
+        return shownSize() == std::pair{320, 192};
+    })) << "the picture held at the range's end kept its smaller size";
+    EXPECT_EQ(shownFrame(*player), last);
+}
+
 TEST_F(VideoPlaybackTest, SoundStartsWithItsVideoFrame) {
     std::optional<VideoPlayer::Metadata> metadata;
     // The click marks the start of frame 45.

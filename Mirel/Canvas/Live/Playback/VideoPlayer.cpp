@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "Mirel/Canvas/Audio/AudioPlayer.h"
 #include "Mirel/Canvas/Audio/PlaybackThreads.h"
@@ -44,6 +45,9 @@ struct VideoPlayer::Shared {
     std::uint64_t seekSequence = 0;
     std::optional<WorkspaceSceneSize> pictureBox;
     std::uint64_t pictureBoxVersion = 0;
+    // The version at which the box last grew: pictures a finished run holds are then decoded
+    // again, as no later ones come to replace them.
+    std::uint64_t grownPictureBoxVersion = 0;
 
     // Set by the decoding thread. A frame's `u` is its place on the clock's unwrapped timeline:
     // its time plus the range duration for every loop since the start.
@@ -74,6 +78,9 @@ struct VideoPlayer::Shared {
     // or configuration by decoding the picture at its time, unless the one on screen is it.
     void followNewClock(VideoFrameDecoder& decoder, std::unique_lock<std::mutex>& lock,
                         Cursor& cursor);
+    // Decoding thread, `lock` held (released while decoding): decodes the queued pictures of a
+    // run that met its end again, at the size now asked for.
+    void redecodeHeldPictures(VideoFrameDecoder& decoder, std::unique_lock<std::mutex>& lock);
     // Whether the first queued frame is the picture at `target` and the decoder stands right
     // after it, so reading can go on from there.
     bool queueFrontIsPictureAt(double target) const;
@@ -99,6 +106,7 @@ void VideoPlayer::dropPendingSeek(Shared& shared) {
 void VideoPlayer::Shared::decode(VideoFrameDecoder& decoder) {
     Cursor cursor;
     std::uint64_t appliedPictureBox = 0;
+    std::uint64_t refreshedPictureBox = 0;
     std::unique_lock lock(mutex);
     while (!quit) {
         if (appliedPictureBox != pictureBoxVersion) {
@@ -109,6 +117,10 @@ void VideoPlayer::Shared::decode(VideoFrameDecoder& decoder) {
             wake.wait(lock);
         } else if (cursor.handled != generation) {
             followNewClock(decoder, lock, cursor);
+            refreshedPictureBox = grownPictureBoxVersion;
+        } else if (cursor.ended && refreshedPictureBox != grownPictureBoxVersion) {
+            refreshedPictureBox = grownPictureBoxVersion;
+            redecodeHeldPictures(decoder, lock);
         } else if (!clock.isRunning || cursor.ended) {
             wake.wait_for(lock, kIdlePoll * 4);
         } else if (!advanceToClock(rawTime(audioHostTimeNow()))) {
@@ -185,6 +197,45 @@ void VideoPlayer::Shared::followNewClock(VideoFrameDecoder& decoder,
     }
     if (isSeek && seekSequence == sequence) {
         seekTarget.reset();
+    }
+}
+
+void VideoPlayer::Shared::redecodeHeldPictures(VideoFrameDecoder& decoder,
+                                               std::unique_lock<std::mutex>& lock) {
+    const std::uint64_t readGeneration = generation;
+    std::vector<double> times;
+    for (const auto& queued : queue) {
+        times.push_back(queued.frame.time);
+    }
+    lock.unlock();
+    std::vector<VideoDecodedFrame> frames;
+    bool broken = false;
+    try {
+        for (const double time : times) {
+            decoder.seek(time);
+            std::optional<VideoDecodedFrame> frame = decoder.next();
+            if (!frame || std::abs(frame->time - time) > kSlack) {
+                break;
+            }
+            frames.push_back(std::move(*frame));
+        }
+    } catch (const std::exception&) {
+        broken = true;
+    }
+    lock.lock();
+    if (broken) {
+        failed = true;
+        return;
+    }
+    // Only pictures still held in the same place are replaced, each by its own time's.
+    if (readGeneration != generation || frames.size() != queue.size()) {
+        return;
+    }
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (shown && std::abs(shown->time - queue[i].frame.time) <= kSlack) {
+            shown = frames[i];
+        }
+        queue[i].frame = std::move(frames[i]);
     }
 }
 
@@ -465,11 +516,14 @@ void VideoPlayer::setPictureBox(std::optional<WorkspaceSceneSize> box) {
     std::lock_guard lock(shared_->mutex);
     shared_->pictureBox = box;
     ++shared_->pictureBoxVersion;
-    // A running player's next pictures come at the new size; a paused one's picture is decoded
-    // again when it may show too few pixels.
+    // A running player's next pictures come at the new size; a paused one's picture, or the
+    // last ones of a run that met the end of its range, are decoded again when they may show
+    // too few pixels.
     if (grows && !clock_.isRunning) {
         shared_->queue.clear();
         ++shared_->generation;
+    } else if (grows) {
+        shared_->grownPictureBoxVersion = shared_->pictureBoxVersion;
     }
     shared_->wake.notify_all();
 }
