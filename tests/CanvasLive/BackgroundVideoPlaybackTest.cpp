@@ -211,6 +211,110 @@ TEST_F(VideoPlaybackTest, LoopingAndTrimmedRangesWrapAndHoldAtTheirBoundaries) {
     EXPECT_EQ(shownFrame(*player), 59);
 }
 
+// Every queued picture is a whole converted frame (8 MB at 1080p): a running player reads a
+// few ahead of its clock, never more, at any size.
+TEST_F(VideoPlaybackTest, ARunningPlayerQueuesOnlyAFewPicturesAhead) {
+    for (const auto& [width, height] :
+         {std::pair{TestClip::kWidth, TestClip::kHeight}, std::pair{1920, 1080}}) {
+        SCOPED_TRACE(width);
+        TestClip made = makeClip(2);
+        made.width = width;
+        made.height = height;
+        std::optional<VideoPlayer::Metadata> metadata;
+        auto player = openPlayer(clip(made, width > 1000 ? "large.mov" : "small.mov"), metadata);
+        ASSERT_TRUE(metadata);
+        player->configure(VideoPlayer::Configuration{metadata->sourceRange, false});
+        player->start(0, std::nullopt);
+        std::size_t most = 0;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                most = std::max(most, player->queuedFrameCount());
+                return shownFrame(*player) >= 40;
+            },
+            std::chrono::seconds(20)));
+        EXPECT_LE(most, 4U);
+        EXPECT_GE(most, 2U) << "the player never read ahead of its clock";
+    }
+}
+
+// Given the size its pictures are shown at, a player converts them at the smallest size of their
+// shape that covers it, never larger than decoded; a paused one decodes its picture again when
+// the box grows, and keeps it when the box shrinks.
+TEST_F(VideoPlaybackTest, PicturesAreConvertedAtTheSizeTheyAreShownAt) {
+    TestClip made = makeClip(2);
+    made.width = 320;
+    made.height = 192;
+    std::optional<VideoPlayer::Metadata> metadata;
+    auto player = openPlayer(clip(made), metadata);
+    ASSERT_TRUE(metadata);
+    player->configure(VideoPlayer::Configuration{metadata->sourceRange, false});
+    const auto shownSize = [&] {
+        const auto frame = player->currentFrame();
+        return frame && frame->image ? std::pair{frame->image->width, frame->image->height}
+                                     : std::pair{0, 0};
+    };
+    struct Case {
+        std::optional<WorkspaceSceneSize> box;
+        double target;
+        std::pair<int, int> converted;
+    };
+    for (const Case& row : {
+             Case{std::nullopt, 0.2, {320, 192}},
+             Case{WorkspaceSceneSize{100, 100}, 0.4, {167, 100}},  // covers the taller side
+             Case{WorkspaceSceneSize{160, 50}, 0.6, {160, 96}},    // covers the wider side
+             Case{WorkspaceSceneSize{400, 100}, 0.8, {320, 192}},  // never enlarged
+             Case{WorkspaceSceneSize{0, 0}, 1.2, {320, 192}},      // no box: whole
+         }) {
+        SCOPED_TRACE(row.target);
+        player->setPictureBox(row.box);
+        ASSERT_TRUE(seekAndWait(*player, row.target));
+        EXPECT_EQ(shownSize(), row.converted);
+        EXPECT_EQ(shownFrame(*player), static_cast<int>(std::floor(row.target * kFramesPerSecond)));
+    }
+
+    player->setPictureBox(WorkspaceSceneSize{80, 48});
+    ASSERT_TRUE(seekAndWait(*player, 1.5));
+    ASSERT_EQ(shownSize(), (std::pair{80, 48}));
+    player->setPictureBox(WorkspaceSceneSize{40, 24});
+    EXPECT_EQ(shownSize(), (std::pair{80, 48}));
+    player->setPictureBox(WorkspaceSceneSize{160, 96});
+    EXPECT_TRUE(waitUntil([&] {
+        return shownSize() == std::pair{160, 96};
+    })) << "the paused picture was not decoded again at the larger size";
+    EXPECT_EQ(shownFrame(*player), 45);
+}
+
+// While running, the next pictures come at a grown box's size; once a range that does not loop
+// is over, the picture it holds is decoded again at that size, as none comes to replace it.
+TEST_F(VideoPlaybackTest, APlayingPictureFollowsAGrownBoxToTheEndOfItsRange) {
+    TestClip made = makeClip(2);
+    made.width = 320;
+    made.height = 192;
+    std::optional<VideoPlayer::Metadata> metadata;
+    auto player = openPlayer(clip(made), metadata);
+    ASSERT_TRUE(metadata);
+    const auto shownSize = [&] {
+        const auto frame = player->currentFrame();
+        return frame && frame->image ? std::pair{frame->image->width, frame->image->height}
+                                     : std::pair{0, 0};
+    };
+    player->configure(VideoPlayer::Configuration{{0, 1.5}, false});
+    player->setPictureBox(WorkspaceSceneSize{80, 48});
+    player->start(0, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return shownSize() == std::pair{80, 48}; }));
+    player->setPictureBox(WorkspaceSceneSize{160, 96});
+    EXPECT_TRUE(waitUntil([&] { return shownSize() == std::pair{160, 96}; }));
+
+    ASSERT_TRUE(waitUntil([&] { return player->rate() == 0; }, std::chrono::seconds(10)));
+    const int last = shownFrame(*player);
+    EXPECT_EQ(last, 44);
+    player->setPictureBox(WorkspaceSceneSize{320, 192});
+    EXPECT_TRUE(waitUntil([&] {
+        return shownSize() == std::pair{320, 192};
+    })) << "the picture held at the range's end kept its smaller size";
+    EXPECT_EQ(shownFrame(*player), last);
+}
+
 TEST_F(VideoPlaybackTest, SoundStartsWithItsVideoFrame) {
     std::optional<VideoPlayer::Metadata> metadata;
     // The click marks the start of frame 45.

@@ -5,6 +5,7 @@
 
 #include "CanvasLive/TestClip.h"
 #include "Mirel/Canvas/Live/Playback/VideoFrameDecoder.h"
+#include "TestSupport/ColourChartVideo.h"
 #include "TestSupport/TestSupport.h"
 
 namespace mirel::canvas {
@@ -77,6 +78,34 @@ TEST(VideoFrameDecoderTest, SeeksGiveThePictureOnScreenThenAndTheFramesAfterItAs
                 EXPECT_TRUE(decoded->image->bytes == stream[index].bytes) << index;
             }
         }
+    }
+}
+
+// A picture box is given as the track is shown: a track stored on its side (a quarter turn) is
+// converted to cover the box turned with it, one turned otherwise is converted whole.
+TEST(VideoFrameDecoderTest, APictureBoxIsTurnedWithTheTrack) {
+    mirel::testing::TemporaryDirectory folder;
+    TestClip made;
+    made.seconds = 0.2;
+    made.withSound = false;
+    const auto stored = folder.path() / "stored.mov";
+    made.write(stored);
+    struct Case {
+        const char* rotation;
+        std::pair<int, int> converted;
+    };
+    // A 160x96 track shown in a 30x80 box: on its side it covers 80x30 as stored.
+    for (const Case& row : {Case{"0", {134, 80}}, Case{"90", {80, 48}}, Case{"30", {160, 96}}}) {
+        SCOPED_TRACE(row.rotation);
+        const auto turned = folder.path() / (std::string("turned") + row.rotation + ".mov");
+        ASSERT_TRUE(mirel::testing::runFFmpegTool(
+            {"-i", stored.string(), "-c", "copy", "-metadata:s:v:0",
+             std::string("rotate=") + row.rotation, turned.string()}));
+        VideoFrameDecoder decoder(turned, folder.path());
+        decoder.setPictureBox(WorkspaceSceneSize{30, 80});
+        const std::optional<VideoDecodedFrame> frame = decoder.next();
+        ASSERT_TRUE(frame && frame->image);
+        EXPECT_EQ((std::pair{frame->image->width, frame->image->height}), row.converted);
     }
 }
 

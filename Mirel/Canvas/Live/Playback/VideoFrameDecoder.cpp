@@ -9,6 +9,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include "Mirel/Render/Media/FFmpegError.h"
 #include "Mirel/Render/Media/FFmpegMediaInput.h"
@@ -36,6 +37,8 @@ struct VideoFrameDecoder::State {
     render::AVCodecContextPointer decoder;
     AVPacket* packet = nullptr;
     repository::VideoFrameRGBConverter converter;
+    // The box pictures are converted to cover, in the file's stored orientation; none: whole.
+    std::optional<WorkspaceSceneSize> storedBox;
     bool endOfStream = false;
     // After a seek: frames before the target are decoded and held back until the one on screen
     // at the target is known.
@@ -153,15 +156,29 @@ struct VideoFrameDecoder::State {
         return frame;
     }
 
+    // The size `frame` is converted at: scaled down to just cover the box, keeping its shape.
+    std::pair<int, int> convertedSize(const AVFrame& frame) const {
+        if (!storedBox || frame.width < 1 || frame.height < 1) {
+            return {frame.width, frame.height};
+        }
+        const double factor = std::min(
+            1.0, std::max(storedBox->width / frame.width, storedBox->height / frame.height));
+        const auto side = [factor](int decoded) {
+            return std::clamp(static_cast<int>(std::ceil(decoded * factor - kTimeSlack)), 1,
+                              decoded);
+        };
+        return {side(frame.width), side(frame.height)};
+    }
+
     std::shared_ptr<const engine::ImageData> convert(const AVFrame& frame) {
+        const auto [width, height] = convertedSize(frame);
         auto image = std::make_shared<engine::ImageData>();
-        image->width = frame.width;
-        image->height = frame.height;
+        image->width = width;
+        image->height = height;
         image->format = engine::PixelFormat::rgba8SRGB;
-        image->bytes.resize(static_cast<std::size_t>(std::max(frame.width, 0)) *
-                            std::max(frame.height, 0) * 4);
-        if (!converter.convert(frame, frame.width, frame.height, image->bytes.data(),
-                               static_cast<std::ptrdiff_t>(frame.width) * 4)) {
+        image->bytes.resize(static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0) * 4);
+        if (!converter.convert(frame, width, height, image->bytes.data(),
+                               static_cast<std::ptrdiff_t>(width) * 4)) {
             throw render::FFmpegError(AVERROR(EINVAL), "converting the video frame");
         }
         return image;
@@ -204,6 +221,19 @@ VideoFrameDecoder::VideoFrameDecoder(const std::filesystem::path& file,
 }
 
 VideoFrameDecoder::~VideoFrameDecoder() = default;
+
+void VideoFrameDecoder::setPictureBox(std::optional<WorkspaceSceneSize> box) {
+    const WorkspaceSceneAffineTransform& turn = sourceTransform_;
+    const bool upright = std::abs(turn.b) < kTimeSlack && std::abs(turn.c) < kTimeSlack;
+    const bool quarterTurned = std::abs(turn.a) < kTimeSlack && std::abs(turn.d) < kTimeSlack;
+    if (!box || !(box->width > 0) || !(box->height > 0) || !std::isfinite(box->width) ||
+        !std::isfinite(box->height) || (!upright && !quarterTurned)) {
+        state_->storedBox.reset();
+        return;
+    }
+    state_->storedBox =
+        quarterTurned ? WorkspaceSceneSize{box->height, box->width} : WorkspaceSceneSize{*box};
+}
 
 void VideoFrameDecoder::seek(double seconds) {
     State& state = *state_;

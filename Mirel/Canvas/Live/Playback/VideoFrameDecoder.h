@@ -6,13 +6,15 @@
 #include <stop_token>
 
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundSourceImage.h"
+#include "Mirel/Canvas/Background/WorkspaceSceneSize.h"
 #include "Mirel/Engine/ImageData.h"
 #include "Mirel/Scene/BackgroundMedia/SceneVideoPlaybackTimelineEvaluator.h"
 
 namespace mirel::canvas {
 
 // One decoded picture of a video track: its presentation time on the file's timeline, its
-// pixels (8-bit sRGB RGBA, as stored, before the track's display transform), and whether they
+// pixels (8-bit sRGB RGBA, as stored, before the track's display transform, and no larger than
+// the decoder's picture box asks for), and whether they
 // are known to be opaque (the file's pixel format has no alpha).
 struct VideoDecodedFrame {
     double time = 0;
@@ -36,6 +38,11 @@ public:
     // The track's display transform (origin at the top left).
     const WorkspaceSceneAffineTransform& sourceTransform() const { return sourceTransform_; }
     double frameDuration() const { return frameDuration_; }
+
+    // Pictures read from now on are converted at the smallest size of their shape that covers
+    // `box` as the track is shown (upright), never larger than decoded; nothing (the default),
+    // or a track turned other than by quarter turns, converts them whole.
+    void setPictureBox(std::optional<WorkspaceSceneSize> box);
 
     // The next read gives the frame on screen at `seconds` (the last starting at or before it,
     // or the first one when it lies before the first frame).

@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "Mirel/Canvas/Audio/AudioPlayer.h"
 #include "Mirel/Canvas/Audio/PlaybackThreads.h"
@@ -18,12 +19,13 @@ namespace mirel::canvas {
 namespace {
 
 constexpr double kSlack = 1.0 / 600.0;
-// The decoding thread stays this far ahead of the clock, in time and in frames.
-constexpr double kLookAheadSeconds = 0.25;
-constexpr std::size_t kMaximumQueuedFrames = 8;
-// The queued pictures are bounded in bytes too: eight converted 4K frames would hold 265 MB, so
+// The decoding thread stays this far ahead of the clock, in time and in frames: enough to ride
+// out a late frame, each queued picture being a whole converted frame (8 MB at 1080p).
+constexpr double kLookAheadSeconds = 0.1;
+constexpr std::size_t kMaximumQueuedFrames = 4;
+// The queued pictures are bounded in bytes too: four converted 4K frames would hold 133 MB, so
 // large ones queue fewer, never fewer than the one on screen and the two after it.
-constexpr std::size_t kMaximumQueuedBytes = std::size_t{128} << 20;
+constexpr std::size_t kMaximumQueuedBytes = std::size_t{64} << 20;
 constexpr std::size_t kFewestQueuedFrames = 3;
 constexpr auto kIdlePoll = std::chrono::milliseconds(4);
 
@@ -41,6 +43,11 @@ struct VideoPlayer::Shared {
     std::uint64_t generation = 0;  // bumped by start, seek, pause and configuration
     std::optional<double> seekTarget;
     std::uint64_t seekSequence = 0;
+    std::optional<WorkspaceSceneSize> pictureBox;
+    std::uint64_t pictureBoxVersion = 0;
+    // The version at which the box last grew: pictures a finished run holds are then decoded
+    // again, as no later ones come to replace them.
+    std::uint64_t grownPictureBoxVersion = 0;
 
     // Set by the decoding thread. A frame's `u` is its place on the clock's unwrapped timeline:
     // its time plus the range duration for every loop since the start.
@@ -71,6 +78,9 @@ struct VideoPlayer::Shared {
     // or configuration by decoding the picture at its time, unless the one on screen is it.
     void followNewClock(VideoFrameDecoder& decoder, std::unique_lock<std::mutex>& lock,
                         Cursor& cursor);
+    // Decoding thread, `lock` held (released while decoding): decodes the queued pictures of a
+    // run that met its end again, at the size now asked for.
+    void redecodeHeldPictures(VideoFrameDecoder& decoder, std::unique_lock<std::mutex>& lock);
     // Whether the first queued frame is the picture at `target` and the decoder stands right
     // after it, so reading can go on from there.
     bool queueFrontIsPictureAt(double target) const;
@@ -95,12 +105,22 @@ void VideoPlayer::dropPendingSeek(Shared& shared) {
 
 void VideoPlayer::Shared::decode(VideoFrameDecoder& decoder) {
     Cursor cursor;
+    std::uint64_t appliedPictureBox = 0;
+    std::uint64_t refreshedPictureBox = 0;
     std::unique_lock lock(mutex);
     while (!quit) {
+        if (appliedPictureBox != pictureBoxVersion) {
+            decoder.setPictureBox(pictureBox);
+            appliedPictureBox = pictureBoxVersion;
+        }
         if (!configuration || failed) {
             wake.wait(lock);
         } else if (cursor.handled != generation) {
             followNewClock(decoder, lock, cursor);
+            refreshedPictureBox = grownPictureBoxVersion;
+        } else if (cursor.ended && refreshedPictureBox != grownPictureBoxVersion) {
+            refreshedPictureBox = grownPictureBoxVersion;
+            redecodeHeldPictures(decoder, lock);
         } else if (!clock.isRunning || cursor.ended) {
             wake.wait_for(lock, kIdlePoll * 4);
         } else if (!advanceToClock(rawTime(audioHostTimeNow()))) {
@@ -142,6 +162,7 @@ void VideoPlayer::Shared::followNewClock(VideoFrameDecoder& decoder,
         return;
     }
     queue.clear();
+    const std::uint64_t box = pictureBoxVersion;
     lock.unlock();
     std::optional<VideoDecodedFrame> frame;
     bool broken = false;
@@ -158,10 +179,12 @@ void VideoPlayer::Shared::followNewClock(VideoFrameDecoder& decoder,
         return;
     }
     if (cursor.handled != generation) {
-        // Superseded while decoding: a picture of the time the new clock asks for is kept, so the
-        // next pass reads on from it instead of decoding it again.
+        // Superseded while decoding: a picture of the time the new clock asks for, at the size
+        // still asked for, is kept, so the next pass reads on from it instead of decoding it
+        // again.
         const double wanted = seekTarget ? *seekTarget : clock.anchorSourceTime;
-        if (frame && queue.empty() && std::abs(wanted - target) <= kSlack) {
+        if (frame && queue.empty() && std::abs(wanted - target) <= kSlack &&
+            pictureBoxVersion == box) {
             queue.push_back({frame->time, *frame});
         }
         return;
@@ -174,6 +197,45 @@ void VideoPlayer::Shared::followNewClock(VideoFrameDecoder& decoder,
     }
     if (isSeek && seekSequence == sequence) {
         seekTarget.reset();
+    }
+}
+
+void VideoPlayer::Shared::redecodeHeldPictures(VideoFrameDecoder& decoder,
+                                               std::unique_lock<std::mutex>& lock) {
+    const std::uint64_t readGeneration = generation;
+    std::vector<double> times;
+    for (const auto& queued : queue) {
+        times.push_back(queued.frame.time);
+    }
+    lock.unlock();
+    std::vector<VideoDecodedFrame> frames;
+    bool broken = false;
+    try {
+        for (const double time : times) {
+            decoder.seek(time);
+            std::optional<VideoDecodedFrame> frame = decoder.next();
+            if (!frame || std::abs(frame->time - time) > kSlack) {
+                break;
+            }
+            frames.push_back(std::move(*frame));
+        }
+    } catch (const std::exception&) {
+        broken = true;
+    }
+    lock.lock();
+    if (broken) {
+        failed = true;
+        return;
+    }
+    // Only pictures still held in the same place are replaced, each by its own time's.
+    if (readGeneration != generation || frames.size() != queue.size()) {
+        return;
+    }
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (shown && std::abs(shown->time - queue[i].frame.time) <= kSlack) {
+            shown = frames[i];
+        }
+        queue[i].frame = std::move(frames[i]);
     }
 }
 
@@ -437,6 +499,33 @@ std::optional<VideoDecodedFrame> VideoPlayer::currentFrame() const {
         return best->frame;
     }
     return shared_->shown;
+}
+
+std::size_t VideoPlayer::queuedFrameCount() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->queue.size();
+}
+
+void VideoPlayer::setPictureBox(std::optional<WorkspaceSceneSize> box) {
+    if (pictureBox_ == box) {
+        return;
+    }
+    const bool grows = !box || !pictureBox_ || box->width > pictureBox_->width ||
+                       box->height > pictureBox_->height;
+    pictureBox_ = box;
+    std::lock_guard lock(shared_->mutex);
+    shared_->pictureBox = box;
+    ++shared_->pictureBoxVersion;
+    // A running player's next pictures come at the new size; a paused one's picture, or the
+    // last ones of a run that met the end of its range, are decoded again when they may show
+    // too few pixels.
+    if (grows && !clock_.isRunning) {
+        shared_->queue.clear();
+        ++shared_->generation;
+    } else if (grows) {
+        shared_->grownPictureBoxVersion = shared_->pictureBoxVersion;
+    }
+    shared_->wake.notify_all();
 }
 
 void VideoPlayer::setMuted(bool muted) {

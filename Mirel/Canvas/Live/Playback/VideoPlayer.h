@@ -72,6 +72,15 @@ public:
     // The picture due now: the newest decoded frame at or before the clock's time (the first
     // one decoded when none is yet). Nothing before the first frame arrives.
     std::optional<VideoDecodedFrame> currentFrame() const;
+    // How many decoded pictures wait for their time now, the one due included (for inspection:
+    // each is a whole converted frame).
+    std::size_t queuedFrameCount() const;
+
+    // The size the pictures are shown at, upright: they are converted at the smallest size of
+    // their shape that covers it, never larger than decoded, so that none holds more pixels than
+    // its screen shows. Nothing (the default) converts them whole. A paused picture is decoded
+    // again when the box grows.
+    void setPictureBox(std::optional<WorkspaceSceneSize> box);
 
     void setMuted(bool muted);
     void setVolume(float volume);
@@ -91,6 +100,7 @@ private:
     AudioOutputFactory audioOutput_;
     std::shared_ptr<Shared> shared_;
     std::optional<Configuration> configuration_;
+    std::optional<WorkspaceSceneSize> pictureBox_;
     AudioPlaybackClock clock_;
     std::unique_ptr<class AudioPlayer> audio_;
     bool muted_ = false;

@@ -42,6 +42,20 @@ void releaseVideoFrameOffWindowThread(WorkspaceSceneWorkScheduling& scheduler,
     }
 }
 
+// The size a screen's video pictures are wanted at: its raster, times the presentation's zoom
+// when it enlarges them. Whatever way they are placed or composed, no more of their pixels show.
+std::optional<WorkspaceSceneSize> mediaControllerPictureBox(
+    WorkspaceSceneSize rasterSize, const scene::SceneBackgroundMediaPresentation& presentation) {
+    const double zoom = std::isfinite(presentation.scale) ? std::max(presentation.scale, 1.0) : 1;
+    const WorkspaceSceneSize box{std::ceil(rasterSize.width * zoom),
+                                 std::ceil(rasterSize.height * zoom)};
+    if (!std::isfinite(box.width) || !std::isfinite(box.height) || box.width < 1 ||
+        box.height < 1) {
+        return std::nullopt;
+    }
+    return box;
+}
+
 // Where a frame shown as it is lies in the request's raster: only when the request allows it and
 // the frame, opaque and turned upright by quarter turns (or not at all), would only be resampled
 // and laid on the background colour. One that covers the raster needs nothing beneath; one that
@@ -304,6 +318,7 @@ std::shared_ptr<engine::Image> WorkspaceSceneBackgroundMediaController::update(
         state.backgroundColor = backgroundColor;
         state.rasterSize = rasterSize;
         state.verticalScrollProgress = verticalScrollProgress;
+        state.player->setPictureBox(mediaControllerPictureBox(rasterSize, media.presentation));
         if (state.hasLoadedSourceTransform && state.lastPixelBuffer) {
             scheduleRender(state.lastPixelBuffer, state);
         }
@@ -329,6 +344,7 @@ WorkspaceSceneBackgroundMediaController::makeVideoState(
     state->backgroundColor = backgroundColor;
     state->rasterSize = rasterSize;
     state->verticalScrollProgress = verticalScrollProgress;
+    state->player->setPictureBox(mediaControllerPictureBox(rasterSize, media.presentation));
     const std::uint64_t identity = state->identity;
     state->player->loadMetadata(
         weakly(self_, [identity](WorkspaceSceneBackgroundMediaController& controller,
