@@ -873,6 +873,30 @@ QLineEdit* shownShadowWeightField(WorkspaceDeviceAppearanceControls& controls,
     return nullptr;
 }
 
+// Gives the field the keyboard focus in its window, as the person's click does.
+bool focusField(QWidget& window, QLineEdit* field) {
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    return waitUntil([&] { return field->hasFocus(); });
+}
+
+// Another program writes the device appearance, changed by `change`, and the workspace adopts it
+// as the synchronisation does; returns what was written.
+template <typename Change>
+auto adoptOutsideAppearance(DevicesTestWorkspace& workspace,
+                            WorkspaceDeviceAppearanceModel& appearance, Change change) {
+    auto document = workspace.documentOnDisk();
+    auto theirs = scene::SceneDeviceAppearanceProjection::settings(document);
+    change(theirs);
+    document = scene::SceneDeviceAppearanceProjection::applying(theirs, document);
+    document.revision += 1;
+    workspace.library.addPackage(document);
+    workspace.session->documentStore().synchronizeCanonical(workspace.documentOnDisk());
+    appearance.reloadAfterOutsideWrite();
+    return theirs;
+}
+
 TEST(WorkspaceDeviceViewsTest, ATypedShadowWeightTheProjectKeptShowsTheProjectsValue) {
     DevicesTestWorkspace workspace;
     auto& appearance = workspace.devices->appearance();
@@ -885,21 +909,12 @@ TEST(WorkspaceDeviceViewsTest, ATypedShadowWeightTheProjectKeptShowsTheProjectsV
     queue.acquireTurn(
         [&](WorkspaceMutationTurn turn, std::exception_ptr) { heldTurn = std::move(turn); });
     ASSERT_TRUE(waitUntil([&] { return heldTurn.has_value(); }));
-    controls.activateWindow();
-    QApplication::setActiveWindow(&controls);
-    field->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    ASSERT_TRUE(focusField(controls, field));
     field->selectAll();
     QTest::keyClicks(field, QLocale().toString(0.201));
     QTest::keyClick(field, Qt::Key_Return);
-    auto document = workspace.documentOnDisk();
-    auto theirs = scene::SceneDeviceAppearanceProjection::settings(document);
-    theirs.shadowWeight = 0.181;
-    document = scene::SceneDeviceAppearanceProjection::applying(theirs, document);
-    document.revision += 1;
-    workspace.library.addPackage(document);
-    workspace.session->documentStore().synchronizeCanonical(workspace.documentOnDisk());
-    appearance.reloadAfterOutsideWrite();
+    adoptOutsideAppearance(workspace, appearance,
+                           [&](auto& written) { written.shadowWeight = 0.181; });
     heldTurn->release();
     ASSERT_TRUE(waitUntil([&] { return !appearance.hasUnsavedEdits(); }));
     EXPECT_EQ(
@@ -921,19 +936,9 @@ TEST(WorkspaceDeviceViewsTest, AWeightTypedOverTheSelectedFieldIsSavedAcrossAnAd
     WorkspaceDeviceAppearanceControls controls(appearance, workspace.model());
     QLineEdit* field = shownShadowWeightField(controls, appearance);
     ASSERT_NE(field, nullptr);
-    controls.activateWindow();
-    QApplication::setActiveWindow(&controls);
-    field->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    ASSERT_TRUE(focusField(controls, field));
     field->selectAll();
-    auto document = workspace.documentOnDisk();
-    auto theirs = scene::SceneDeviceAppearanceProjection::settings(document);
-    theirs.shadowWeight = 1;
-    document = scene::SceneDeviceAppearanceProjection::applying(theirs, document);
-    document.revision += 1;
-    workspace.library.addPackage(document);
-    workspace.session->documentStore().synchronizeCanonical(workspace.documentOnDisk());
-    appearance.reloadAfterOutsideWrite();
+    adoptOutsideAppearance(workspace, appearance, [&](auto& written) { written.shadowWeight = 1; });
     ASSERT_TRUE(waitUntil([&] { return QLocale().toDouble(field->text()) == 1; }));
     QTest::keyClicks(field, QLocale().toString(0.4));
     QTest::keyClick(field, Qt::Key_Return);
@@ -969,26 +974,18 @@ TEST(WorkspaceDeviceViewsTest, AWeightTypedAcrossAnAdoptedWriteKeepsItsBaseUntil
             return scene::SceneDeviceAppearanceProjection::settings(workspace.documentOnDisk());
         };
         const auto before = onDisk();
-        controls.activateWindow();
-        QApplication::setActiveWindow(&controls);
-        field->setFocus();
-        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+        ASSERT_TRUE(focusField(controls, field));
         field->selectAll();
         QTest::keyClicks(field, QLocale().toString(0.4));
         EXPECT_TRUE(appearance.hasLiveInteraction())
             << "typing is an interaction from its first key";
 
-        auto document = workspace.documentOnDisk();
-        auto theirs = scene::SceneDeviceAppearanceProjection::settings(document);
-        if (c.sameField)
-            theirs.shadowWeight = 0.181;
-        else
-            theirs.clayEnabled = !theirs.clayEnabled;
-        document = scene::SceneDeviceAppearanceProjection::applying(theirs, document);
-        document.revision += 1;
-        workspace.library.addPackage(document);
-        workspace.session->documentStore().synchronizeCanonical(workspace.documentOnDisk());
-        appearance.reloadAfterOutsideWrite();
+        const auto theirs = adoptOutsideAppearance(workspace, appearance, [&](auto& written) {
+            if (c.sameField)
+                written.shadowWeight = 0.181;
+            else
+                written.clayEnabled = !written.clayEnabled;
+        });
         ASSERT_TRUE(
             waitUntil([&] { return appearance.settings().clayEnabled == theirs.clayEnabled; }));
         EXPECT_DOUBLE_EQ(QLocale().toDouble(field->text()), 0.4) << "the typed text stays";
@@ -1055,10 +1052,7 @@ TEST(WorkspaceDeviceViewsTest, AnotherAppearanceEditWhileAWeightIsTypedSavesTheT
             return scene::SceneDeviceAppearanceProjection::settings(workspace.documentOnDisk());
         };
         const bool clayBefore = onDisk().clayEnabled;
-        controls.activateWindow();
-        QApplication::setActiveWindow(&controls);
-        field->setFocus();
-        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+        ASSERT_TRUE(focusField(controls, field));
         field->selectAll();
         QTest::keyClicks(field, QLocale().toString(0.4));
         c.edit(controls, appearance);
@@ -1069,14 +1063,8 @@ TEST(WorkspaceDeviceViewsTest, AnotherAppearanceEditWhileAWeightIsTypedSavesTheT
         EXPECT_EQ(onDisk().clayEnabled, appearance.settings().clayEnabled);
         ASSERT_TRUE(field->hasFocus());
 
-        auto document = workspace.documentOnDisk();
-        auto theirs = scene::SceneDeviceAppearanceProjection::settings(document);
-        theirs.shadowWeight = 0.181;
-        document = scene::SceneDeviceAppearanceProjection::applying(theirs, document);
-        document.revision += 1;
-        workspace.library.addPackage(document);
-        workspace.session->documentStore().synchronizeCanonical(workspace.documentOnDisk());
-        appearance.reloadAfterOutsideWrite();
+        adoptOutsideAppearance(workspace, appearance,
+                               [&](auto& written) { written.shadowWeight = 0.181; });
         ASSERT_TRUE(waitUntil([&] { return appearance.settings().shadowWeight == 0.181; }));
         EXPECT_DOUBLE_EQ(QLocale().toDouble(field->text()), 0.18)
             << "the field shows the adopted weight";
@@ -1114,25 +1102,16 @@ TEST(WorkspaceDeviceViewsTest, ATypedWeightAfterEscapeOrCutShortSavesFromWhatWas
         const auto onDisk = [&] {
             return scene::SceneDeviceAppearanceProjection::settings(workspace.documentOnDisk());
         };
-        controls.activateWindow();
-        QApplication::setActiveWindow(&controls);
-        field->setFocus();
-        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+        ASSERT_TRUE(focusField(controls, field));
         field->selectAll();
         QTest::keyClicks(field, QLocale().toString(0.4));
-        auto document = workspace.documentOnDisk();
-        auto theirs = scene::SceneDeviceAppearanceProjection::settings(document);
-        theirs.shadowWeight = 0.181;
-        document = scene::SceneDeviceAppearanceProjection::applying(theirs, document);
-        document.revision += 1;
-        workspace.library.addPackage(document);
-        workspace.session->documentStore().synchronizeCanonical(workspace.documentOnDisk());
-        appearance.reloadAfterOutsideWrite();
+        adoptOutsideAppearance(workspace, appearance,
+                               [&](auto& written) { written.shadowWeight = 0.181; });
+        const std::int64_t adopted = workspace.documentOnDisk().revision;
         ASSERT_TRUE(waitUntil([&] {
             return appearance.interactionBaseline().has_value() &&
-                   workspace.session->documentStore().revision() == document.revision;
+                   workspace.session->documentStore().revision() == adopted;
         }));
-        const std::int64_t adopted = workspace.documentOnDisk().revision;
         if (escapeAndRetype) {
             QTest::keyClick(field, Qt::Key_Escape);
             EXPECT_FALSE(appearance.hasLiveInteraction());
@@ -1171,10 +1150,7 @@ TEST(WorkspaceDeviceViewsTest, AnAdoptedWeightLeavesAWeightBeingComposedAlone) {
     WorkspaceDeviceAppearanceControls controls(appearance, workspace.model());
     QLineEdit* field = shownShadowWeightField(controls, appearance);
     ASSERT_NE(field, nullptr);
-    controls.activateWindow();
-    QApplication::setActiveWindow(&controls);
-    field->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    ASSERT_TRUE(focusField(controls, field));
     field->end(false);
     const QString seen = field->text();
     const QString decimals = QString(QLocale().decimalPoint()) + QStringLiteral("2");
@@ -1183,14 +1159,8 @@ TEST(WorkspaceDeviceViewsTest, AnAdoptedWeightLeavesAWeightBeingComposedAlone) {
     QInputMethodEvent composing(decimals, {});
     QApplication::sendEvent(field, &composing);
 
-    auto document = workspace.documentOnDisk();
-    auto theirs = scene::SceneDeviceAppearanceProjection::settings(document);
-    theirs.shadowWeight = 0.181;
-    document = scene::SceneDeviceAppearanceProjection::applying(theirs, document);
-    document.revision += 1;
-    workspace.library.addPackage(document);
-    workspace.session->documentStore().synchronizeCanonical(workspace.documentOnDisk());
-    appearance.reloadAfterOutsideWrite();
+    adoptOutsideAppearance(workspace, appearance,
+                           [&](auto& written) { written.shadowWeight = 0.181; });
     ASSERT_TRUE(waitUntil([&] { return appearance.settings().shadowWeight == 0.181; }));
     EXPECT_EQ(field->text(), seen) << "the adoption replaced the text being composed on";
 
