@@ -1,0 +1,120 @@
+#include "Mirel/Render/Session/FinalScreenDrawnSize.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Mirel/Canvas/Assembly/DeviceScreenMaterialResolver.h"
+#include "Mirel/Engine/EngineFailure.h"
+#include "Mirel/Engine/Geometry.h"
+#include "Mirel/Engine/HitTester.h"
+#include "Mirel/Engine/Material.h"
+#include "Mirel/Engine/Node.h"
+#include "Mirel/Engine/Scene.h"
+#include "Mirel/Engine/ViewProjection.h"
+#include "Mirel/Support/OperationCancelled.h"
+
+namespace mirel::render::FinalScreenDrawnSize {
+
+std::optional<engine::ScreenRect> drawnBounds(engine::Node& device, const std::string& materialName,
+                                              const engine::ViewProjection& projection) {
+    const auto materials =
+        canvas::DeviceScreenMaterialResolver::screenMaterials(materialName, device);
+    if (materials.empty()) {
+        return std::nullopt;
+    }
+    std::optional<engine::ScreenRect> bounds;
+    bool measurable = true;
+    device.visit([&](const engine::Node& node) {
+        if (!measurable) {
+            return false;
+        }
+        if (!node.geometry ||
+            std::none_of(node.geometry->materials.begin(), node.geometry->materials.end(),
+                         [&](const auto& material) {
+                             return std::find(materials.begin(), materials.end(), material) !=
+                                    materials.end();
+                         })) {
+            return true;
+        }
+        // Every corner in front of the camera: a screen reaching behind it has no drawn size
+        // (projectedBounds leaves such corners out).
+        const engine::Matrix4 world = node.worldTransform();
+        for (const engine::Vector3& corner : node.geometry->boundingBox().corners()) {
+            const engine::Vector3 p = projection.project(world.transformPoint(corner));
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !(p.z > 0) || !(p.z <= 1)) {
+                measurable = false;
+                return false;
+            }
+        }
+        const auto shown = engine::HitTester::projectedBounds(node, projection);
+        if (!shown) {
+            measurable = false;
+            return false;
+        }
+        if (!bounds) {
+            bounds = shown;
+        } else {
+            const float left = std::min(bounds->x, shown->x);
+            const float top = std::min(bounds->y, shown->y);
+            const float right = std::max(bounds->x + bounds->width, shown->x + shown->width);
+            const float bottom = std::max(bounds->y + bounds->height, shown->y + shown->height);
+            bounds = engine::ScreenRect{left, top, right - left, bottom - top};
+        }
+        return true;
+    });
+    return measurable ? bounds : std::nullopt;
+}
+
+double textureShare(const engine::ScreenRect& bounds, double textureWidth, double textureHeight) {
+    const auto size = [](double value) { return std::isfinite(value) && value >= 0; };
+    if (!size(bounds.width) || !size(bounds.height) || !(textureWidth > 0) ||
+        !(textureHeight > 0) || !std::isfinite(textureWidth) || !std::isfinite(textureHeight)) {
+        return 1;
+    }
+    const double drawnLong = std::max<double>(bounds.width, bounds.height);
+    const double drawnShort = std::min<double>(bounds.width, bounds.height);
+    const double textureLong = std::max(textureWidth, textureHeight);
+    const double textureShort = std::min(textureWidth, textureHeight);
+    const double share =
+        std::max({kSmallestLongEdge / textureLong, kMargin * drawnLong / textureLong,
+                  kMargin * drawnShort / textureShort});
+    return std::min(share, 1.0);
+}
+
+std::vector<double> largestTextureShares(const engine::Scene& scene, const engine::Node& camera,
+                                         OutputSize output, const std::vector<Screen>& screens,
+                                         const std::vector<double>& times,
+                                         const std::function<void(double)>& pose,
+                                         const std::stop_token& stop) {
+    std::vector<double> shares(screens.size(), 0);
+    if (times.empty()) {
+        std::fill(shares.begin(), shares.end(), 1);
+        return shares;
+    }
+    const std::size_t count = std::min(times.size(), kLargestSampleCount);
+    for (std::size_t sample = 0; sample < count; ++sample) {
+        support::throwIfCancelled(stop);
+        const std::size_t index = count == 1 ? 0 : sample * (times.size() - 1) / (count - 1);
+        pose(times[index]);
+        std::optional<engine::ViewProjection> projection;
+        try {
+            projection = engine::ViewProjection::make(
+                scene, camera, static_cast<float>(output.width), static_cast<float>(output.height));
+        } catch (const engine::EngineFailure&) {
+            std::fill(shares.begin(), shares.end(), 1);
+            return shares;
+        }
+        for (std::size_t screen = 0; screen < screens.size(); ++screen) {
+            const Screen& each = screens[screen];
+            const auto bounds = each.device
+                                    ? drawnBounds(*each.device, each.materialName, *projection)
+                                    : std::nullopt;
+            const double share =
+                bounds ? textureShare(*bounds, each.textureWidth, each.textureHeight) : 1;
+            shares[screen] = std::max(shares[screen], share);
+        }
+    }
+    return shares;
+}
+
+}  // namespace mirel::render::FinalScreenDrawnSize
