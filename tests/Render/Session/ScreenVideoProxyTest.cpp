@@ -20,7 +20,10 @@
 
 #include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogIndex.h"
 #include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogProvider.h"
+#include "Mirel/Engine/Geometry.h"
 #include "Mirel/Engine/HitTester.h"
+#include "Mirel/Engine/Material.h"
+#include "Mirel/Engine/Matrix4.h"
 #include "Mirel/Engine/Node.h"
 #include "Mirel/Engine/Scene.h"
 #include "Mirel/Engine/ViewProjection.h"
@@ -371,6 +374,40 @@ TEST(FinalScreenDrawnSize, ATextureShareCoversTheDrawnRectangle) {
         EXPECT_NEAR(textureShare(test.drawn, test.textureWidth, test.textureHeight), test.share,
                     1e-9);
     }
+}
+
+// A screen's drawn rectangle is its own nodes' (not the body's) as the camera projects them; none
+// for a surface the model lacks or a screen reaching behind the camera.
+TEST(FinalScreenDrawnSize, AScreensDrawnBoundsAreItsOwnNodesInFrontOfTheCamera) {
+    const auto quad = [](const std::string& name, float halfWidth, float halfHeight) {
+        engine::MeshData mesh;
+        mesh.positions = {{-halfWidth, -halfHeight, 0},
+                          {halfWidth, -halfHeight, 0},
+                          {halfWidth, halfHeight, 0},
+                          {-halfWidth, halfHeight, 0}};
+        mesh.elements = {{{0, 1, 2, 0, 2, 3}}};
+        auto node = engine::Node::make(name);
+        node->geometry = engine::Geometry::make(std::move(mesh));
+        node->geometry->materials = {engine::Material::make(name)};
+        return node;
+    };
+    // A 2 x 4 screen before a 3 x 6 body, 10 units before a camera of 60 degrees.
+    auto device = engine::Node::make("device");
+    device->addChild(quad("Body", 1.5f, 3));
+    engine::Node& screen = device->addChild(quad("Screen", 1, 2));
+    const auto projection = engine::ViewProjection::make(
+        engine::Matrix4::translation({0, 0, 10}), 60, engine::DepthRange{1, 100}, 1000, 1000);
+    const auto drawn = FinalScreenDrawnSize::drawnBounds(*device, "Screen", projection);
+    ASSERT_TRUE(drawn.has_value());
+    const double halfHeight = 0.2 / std::tan(M_PI / 6) * 500;
+    EXPECT_NEAR(drawn->height, 2 * halfHeight, 0.5);
+    EXPECT_NEAR(drawn->width, halfHeight, 0.5);
+    EXPECT_NEAR(drawn->y, 500 - halfHeight, 0.5);
+    EXPECT_FALSE(FinalScreenDrawnSize::drawnBounds(*device, "Glass", projection).has_value());
+    // Turned to reach from 2 before the camera to 2 behind it.
+    screen.orientation = engine::Quaternion::fromAxisAngle({1, 0, 0}, static_cast<float>(M_PI / 2));
+    screen.position = {0, 0, 10};
+    EXPECT_FALSE(FinalScreenDrawnSize::drawnBounds(*device, "Screen", projection).has_value());
 }
 
 // A copy is as large as its screen is drawn at most over the export, with the margin, whatever
