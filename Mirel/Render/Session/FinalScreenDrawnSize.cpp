@@ -86,11 +86,23 @@ std::vector<double> largestTextureShares(const engine::Scene& scene, const engin
                                          const std::vector<double>& times,
                                          const std::function<void(double)>& pose,
                                          const std::stop_token& stop) {
-    std::vector<double> shares(screens.size(), 0);
+    std::vector<double> shares(screens.size(), 1);
     if (times.empty()) {
-        std::fill(shares.begin(), shares.end(), 1);
         return shares;
     }
+    // A screen never in the frame keeps the smallest copy.
+    for (std::size_t screen = 0; screen < screens.size(); ++screen) {
+        shares[screen] =
+            textureShare({}, screens[screen].textureWidth, screens[screen].textureHeight);
+    }
+    // The frame grown by a quarter on each side: a screen just outside it at one time may come
+    // in between two of the times measured.
+    const double marginX = output.width * kFrameMargin;
+    const double marginY = output.height * kFrameMargin;
+    const auto inFrame = [&](const engine::ScreenRect& bounds) {
+        return bounds.x + bounds.width >= -marginX && bounds.x <= output.width + marginX &&
+               bounds.y + bounds.height >= -marginY && bounds.y <= output.height + marginY;
+    };
     const std::size_t count = std::min(times.size(), kLargestSampleCount);
     for (std::size_t sample = 0; sample < count; ++sample) {
         support::throwIfCancelled(stop);
@@ -109,6 +121,9 @@ std::vector<double> largestTextureShares(const engine::Scene& scene, const engin
             const auto bounds = each.device
                                     ? drawnBounds(*each.device, each.materialName, *projection)
                                     : std::nullopt;
+            if (bounds && !inFrame(*bounds)) {
+                continue;
+            }
             const double share =
                 bounds ? textureShare(*bounds, each.textureWidth, each.textureHeight) : 1;
             shares[screen] = std::max(shares[screen], share);

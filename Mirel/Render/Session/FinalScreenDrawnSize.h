@@ -25,8 +25,12 @@ namespace FinalScreenDrawnSize {
 inline constexpr double kMargin = 1.25;
 // The fewest texture pixels a copy keeps along the texture's long edge.
 inline constexpr double kSmallestLongEdge = 128;
-// The most times of an export at which the screens are measured.
-inline constexpr std::size_t kLargestSampleCount = 120;
+// The most times of an export at which the screens are measured (every frame of a minute at 30
+// frames a second).
+inline constexpr std::size_t kLargestSampleCount = 1800;
+// A screen counts as in the frame when it reaches the frame grown by this share of its size on
+// each side.
+inline constexpr double kFrameMargin = 0.25;
 
 // One screen surface of a device, and its texture's size.
 struct Screen {
@@ -50,10 +54,11 @@ std::optional<engine::ScreenRect> drawnBounds(engine::Node& device, const std::s
 double textureShare(const engine::ScreenRect& bounds, double textureWidth, double textureHeight);
 
 // Each screen's largest texture share over `times` (the export's timeline times, at most
-// kLargestSampleCount of them spread evenly, the first and last included), looking through
-// `camera` at `output`'s size once `pose` has posed `scene` for a time; 1 for a screen whose
-// drawn size cannot be worked out at one of them. Throws support::OperationCancelled when `stop`
-// is requested.
+// kLargestSampleCount of them spread evenly, the first and last included) at which it is in the
+// frame (see kFrameMargin), looking through `camera` at `output`'s size once `pose` has posed
+// `scene` for a time: the smallest share for a screen never in the frame, 1 for one whose drawn
+// size cannot be worked out at one of them (and for every screen without times or a camera).
+// Throws support::OperationCancelled when `stop` is requested.
 std::vector<double> largestTextureShares(const engine::Scene& scene, const engine::Node& camera,
                                          OutputSize output, const std::vector<Screen>& screens,
                                          const std::vector<double>& times,

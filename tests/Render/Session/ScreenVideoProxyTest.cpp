@@ -78,13 +78,16 @@ protected:
     const std::filesystem::path& package() const { return recordingFolder_->path(); }
 
     // With the camera `distance` times as far from its pivot as by default (the phone fills a
-    // 640 x 360 frame at 0.1), and for a `zoomTo` the camera moving to that distance over 0...1 s.
+    // 640 x 360 frame at 0.1), for a `zoomTo` the camera moving to that distance over 0...1 s,
+    // and the phone `across` units to the right.
     static scene::SceneDocument document(SceneBackgroundMediaContentMode mode, double distance = 1,
-                                         std::optional<double> zoomTo = std::nullopt) {
+                                         std::optional<double> zoomTo = std::nullopt,
+                                         double across = 0) {
         auto doc = testing::documentWithColor(0, 0, 0, 1, false);
         scene::SceneDeviceInstance phone;
         phone.id = "device_primary";
         phone.deviceID = "mirel.phone.standard";
+        phone.transform.position.x = across;
         auto record = testing::assetRecord("asset_shot", SceneBackgroundMediaKind::video,
                                            SceneProjectMediaDestination::screen, "mp4");
         record.importedSettings.presentation.contentMode = mode;
@@ -411,9 +414,9 @@ TEST(FinalScreenDrawnSize, AScreensDrawnBoundsAreItsOwnNodesInFrontOfTheCamera) 
 }
 
 // A copy is as large as its screen is drawn at most over the export, with the margin, whatever
-// its texture's size: small for a phone small in the frame, the texture's size for one that fills
-// it or whose drawn size cannot be worked out (a camera within the phone), and for a camera that
-// zooms in over the range the size at the range's end.
+// its texture's size: small for a phone small in the frame, the smallest for one never in it, the
+// texture's size for one that fills it or whose drawn size cannot be worked out (a camera within
+// the phone), and for a camera that zooms in over the range the size at the range's end.
 TEST_F(ScreenVideoProxies, ACopyIsAsLargeAsItsScreenIsDrawnOverTheExport) {
     const std::vector<double> times{0, 0.5, 1};
     const OutputSize output{640, 360};
@@ -448,9 +451,11 @@ TEST_F(ScreenVideoProxies, ACopyIsAsLargeAsItsScreenIsDrawnOverTheExport) {
             const auto projection = engine::ViewProjection::make(
                 session.scene(), *session.scene().pointOfView(), static_cast<float>(output.width),
                 static_cast<float>(output.height));
-            if (const auto drawn =
-                    device ? FinalScreenDrawnSize::drawnBounds(*device, screenMaterial, projection)
-                           : std::nullopt) {
+            const auto drawn =
+                device ? FinalScreenDrawnSize::drawnBounds(*device, screenMaterial, projection)
+                       : std::nullopt;
+            if (drawn && drawn->x + drawn->width > 0 && drawn->x < output.width &&
+                drawn->y + drawn->height > 0 && drawn->y < output.height) {
                 measured.drawnHeight = std::max<double>(measured.drawnHeight, drawn->height);
             }
         }
@@ -470,6 +475,13 @@ TEST_F(ScreenVideoProxies, ACopyIsAsLargeAsItsScreenIsDrawnOverTheExport) {
         EXPECT_LT(small.drawnHeight, output.height);
         expectDrawnSize(small);
         EXPECT_LT(small.copy.second, textureSize.second / 3);
+    }
+    {
+        SCOPED_TRACE("out of the frame");
+        const Measured outside =
+            measure(document(SceneBackgroundMediaContentMode::fill, 1, std::nullopt, 20));
+        EXPECT_EQ(outside.drawnHeight, 0);
+        EXPECT_NEAR(outside.copy.second, FinalScreenDrawnSize::kSmallestLongEdge, 2);
     }
     for (const double distance : {0.1, 0.001}) {
         SCOPED_TRACE(distance == 0.1 ? "filling the frame" : "within the phone");
