@@ -513,12 +513,21 @@ void FinalRenderSession::prepareScreenVideoProxies(const FinalScreenVideoProxyPa
     }
     try {
         // The copies are as large as the screens are drawn at most over the export; every frame
-        // poses the scene again.
-        const std::vector<double> shares = FinalScreenDrawnSize::largestTextureShares(
-            *scene_, *cameraNode_, canvasSize_, screens, pass.timelineTimes,
-            [this](double time) { poseDevicesAndCamera(time); }, stop);
-        for (std::size_t use = 0; use < uses.size(); ++use) {
-            uses[use].drawnShare = shares[use];
+        // poses the scene again. A pose that fails here leaves the copies at their textures' size
+        // (the frame that poses it reports the failure).
+        try {
+            const std::vector<double> shares = FinalScreenDrawnSize::largestTextureShares(
+                *scene_, *cameraNode_, canvasSize_, screens, pass.timelineTimes,
+                [this](double time) { poseDevicesAndCamera(time); }, stop);
+            for (std::size_t use = 0; use < uses.size(); ++use) {
+                uses[use].drawnShare = shares[use];
+            }
+        } catch (const support::OperationCancelled&) {
+            throw;
+        } catch (const std::exception&) {
+            for (FinalScreenVideoUse& use : uses) {
+                use.drawnShare = 1;
+            }
         }
         proxies_->prepare(uses, pass, stop);
     } catch (const support::OperationCancelled&) {
