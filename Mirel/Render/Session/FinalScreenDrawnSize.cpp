@@ -1,7 +1,9 @@
 #include "Mirel/Render/Session/FinalScreenDrawnSize.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "Mirel/Canvas/Assembly/DeviceScreenMaterialResolver.h"
 #include "Mirel/Engine/EngineFailure.h"
@@ -81,6 +83,66 @@ double textureShare(const engine::ScreenRect& bounds, double textureWidth, doubl
     return std::min(share, 1.0);
 }
 
+std::optional<double> drawnShare(engine::Node& device, const std::string& materialName,
+                                 const engine::ViewProjection& projection, double textureWidth,
+                                 double textureHeight) {
+    const auto bounds = drawnBounds(device, materialName, projection);
+    if (!bounds) {
+        return std::nullopt;
+    }
+    double share = textureShare(*bounds, textureWidth, textureHeight);
+    if (share >= 1) {
+        return share;
+    }
+    const auto materials =
+        canvas::DeviceScreenMaterialResolver::screenMaterials(materialName, device);
+    const double textureLong = std::max(textureWidth, textureHeight);
+    const double textureShort = std::min(textureWidth, textureHeight);
+    device.visit([&](const engine::Node& node) {
+        if (!node.geometry ||
+            std::none_of(node.geometry->materials.begin(), node.geometry->materials.end(),
+                         [&](const auto& material) {
+                             return std::find(materials.begin(), materials.end(), material) !=
+                                    materials.end();
+                         })) {
+            return true;
+        }
+        const engine::Box box = node.geometry->boundingBox();
+        if (box.isEmpty()) {
+            return true;
+        }
+        const engine::Matrix4 world = node.worldTransform();
+        std::array<engine::Vector3, 8> projected;
+        const auto corners = box.corners();
+        for (std::size_t corner = 0; corner < corners.size(); ++corner) {
+            projected[corner] = projection.project(world.transformPoint(corners[corner]));
+        }
+        // The drawn length of each local axis: its longest edge (corner bits are x, y, z).
+        std::array<std::pair<double, double>, 3> axes;  // (extent, drawn length)
+        const engine::Vector3 extent = box.maximum - box.minimum;
+        const double extents[3] = {extent.x, extent.y, extent.z};
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            double drawn = 0;
+            for (std::size_t corner = 0; corner < corners.size(); ++corner) {
+                if ((corner & (std::size_t{1} << axis)) == 0) {
+                    const engine::Vector3& from = projected[corner];
+                    const engine::Vector3& to = projected[corner | (std::size_t{1} << axis)];
+                    drawn = std::max(drawn, std::hypot(static_cast<double>(to.x - from.x),
+                                                       static_cast<double>(to.y - from.y)));
+                }
+            }
+            axes[axis] = {extents[axis], drawn};
+        }
+        std::sort(axes.begin(), axes.end(),
+                  [](const auto& a, const auto& b) { return a.first > b.first; });
+        const double needed = std::max(kMargin * axes[0].second / textureLong,
+                                       kMargin * axes[1].second / textureShort);
+        share = std::isfinite(needed) ? std::max(share, needed) : 1;
+        return true;
+    });
+    return std::min(share, 1.0);
+}
+
 std::vector<double> largestTextureShares(const engine::Scene& scene, const engine::Node& camera,
                                          OutputSize output, const std::vector<Screen>& screens,
                                          const std::vector<double>& times,
@@ -124,8 +186,10 @@ std::vector<double> largestTextureShares(const engine::Scene& scene, const engin
             if (bounds && !inFrame(*bounds)) {
                 continue;
             }
-            const double share =
-                bounds ? textureShare(*bounds, each.textureWidth, each.textureHeight) : 1;
+            const auto drawn = bounds ? drawnShare(*each.device, each.materialName, *projection,
+                                                   each.textureWidth, each.textureHeight)
+                                      : std::nullopt;
+            const double share = drawn.value_or(1);
             shares[screen] = std::max(shares[screen], share);
         }
     }

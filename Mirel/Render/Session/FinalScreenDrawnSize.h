@@ -53,6 +53,15 @@ std::optional<engine::ScreenRect> drawnBounds(engine::Node& device, const std::s
 // texture without pixels).
 double textureShare(const engine::ScreenRect& bounds, double textureWidth, double textureHeight);
 
+// The share of the texture the screen surface `materialName` of `device` needs as drawn through
+// `projection`: the larger of textureShare of its drawnBounds and the share its nodes' own edges
+// need (the longer local edge against the texture's long edge, the shorter against its short
+// edge, times kMargin), so a screen foreshortened along its long edge (a phone laid back) keeps
+// as many pixels across as it is drawn across. None when drawnBounds has none.
+std::optional<double> drawnShare(engine::Node& device, const std::string& materialName,
+                                 const engine::ViewProjection& projection, double textureWidth,
+                                 double textureHeight);
+
 // Each screen's largest texture share over `times` (the export's timeline times, at most
 // kLargestSampleCount of them spread evenly, the first and last included) at which it is in the
 // frame (see kFrameMargin), looking through `camera` at `output`'s size once `pose` has posed

@@ -413,6 +413,31 @@ TEST(FinalScreenDrawnSize, AScreensDrawnBoundsAreItsOwnNodesInFrontOfTheCamera) 
     EXPECT_FALSE(FinalScreenDrawnSize::drawnBounds(*device, "Screen", projection).has_value());
 }
 
+// A portrait screen laid back (a phone on a table seen from the front) is drawn wider than tall:
+// its copy still keeps as many pixels across as the screen is drawn across.
+TEST(FinalScreenDrawnSize, AScreenLaidBackKeepsItsDrawnWidth) {
+    engine::MeshData mesh;
+    mesh.positions = {{-1, -2, 0}, {1, -2, 0}, {1, 2, 0}, {-1, 2, 0}};
+    mesh.elements = {{{0, 1, 2, 0, 2, 3}}};
+    auto device = engine::Node::make("device");
+    auto node = engine::Node::make("Screen");
+    node->geometry = engine::Geometry::make(std::move(mesh));
+    node->geometry->materials = {engine::Material::make("Screen")};
+    engine::Node& screen = device->addChild(std::move(node));
+    screen.orientation = engine::Quaternion::fromAxisAngle({1, 0, 0}, static_cast<float>(1.22));
+    const auto projection = engine::ViewProjection::make(
+        engine::Matrix4::translation({0, 0, 10}), 60, engine::DepthRange{1, 100}, 1000, 1000);
+    const auto drawn = FinalScreenDrawnSize::drawnBounds(*device, "Screen", projection);
+    ASSERT_TRUE(drawn.has_value());
+    ASSERT_GT(drawn->width, drawn->height);
+    // Its bounds alone would take it as drawn 1000 / 2000 of the long edge.
+    EXPECT_LT(FinalScreenDrawnSize::textureShare(*drawn, 1000, 2000) * 1000, drawn->width);
+    const auto share = FinalScreenDrawnSize::drawnShare(*device, "Screen", projection, 1000, 2000);
+    ASSERT_TRUE(share.has_value());
+    EXPECT_GE(*share * 1000, FinalScreenDrawnSize::kMargin * drawn->width - 1);
+    EXPECT_LE(*share * 1000, FinalScreenDrawnSize::kMargin * drawn->width + 1);
+}
+
 // A copy is as large as its screen is drawn at most over the export, with the margin, whatever
 // its texture's size: small for a phone small in the frame, the smallest for one never in it, the
 // texture's size for one that fills it or whose drawn size cannot be worked out (a camera within
