@@ -25,9 +25,10 @@ namespace FinalScreenDrawnSize {
 inline constexpr double kMargin = 1.25;
 // The fewest texture pixels a copy keeps along the texture's long edge.
 inline constexpr double kSmallestLongEdge = 128;
-// The most times of an export at which the screens are measured (every frame of a minute at 30
-// frames a second).
-inline constexpr std::size_t kLargestSampleCount = 1800;
+// The most times of an export at which the screens are measured: every frame of ten minutes at 30
+// frames a second, so that a quick zoom or a screen crossing the frame is not missed between two
+// of them (measuring eight screens takes about a tenth of a millisecond a frame).
+inline constexpr std::size_t kLargestSampleCount = 18000;
 // A screen counts as in the frame when it reaches the frame grown by this share of its size on
 // each side.
 inline constexpr double kFrameMargin = 0.25;
