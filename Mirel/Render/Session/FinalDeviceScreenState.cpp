@@ -206,6 +206,7 @@ std::vector<FinalScreenVideoUse> FinalDeviceScreenState::videoUses(
         const canvas::ScreenRasterSize raster =
             rasterSize(source.surface, source.presentation.orientation);
         FinalScreenVideoUse use;
+        use.surfaceID = source.surface.id;
         use.location = source.location;
         use.content = source.content;
         use.sourceTimes = [source,

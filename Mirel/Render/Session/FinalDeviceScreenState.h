@@ -83,9 +83,9 @@ public:
                        const ProgressMap& progress, std::stop_token stop) noexcept;
     // Whether a screen of the device shows a video.
     bool showsVideo() const;
-    // Every video screen's file and content, the source times it shows at the timeline times
-    // `timelineTimes`, and the scale it draws a frame at: the frame's placement on the screen's
-    // texture (the texture's size when the frame is composed).
+    // Every video screen's surface, file and content, the source times it shows at the timeline
+    // times `timelineTimes`, and the scale it draws a frame at: the frame's placement on the
+    // screen's texture (the texture's size when the frame is composed).
     std::vector<FinalScreenVideoUse> videoUses(const std::vector<double>& timelineTimes) const;
 
     const std::vector<Source>& sources() const { return sources_; }

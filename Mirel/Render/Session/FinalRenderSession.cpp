@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Mirel/Canvas/Assembly/DeviceNodeConfigurator.h"
+#include "Mirel/Canvas/Assembly/DeviceScreenRasterizer.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundRasterSize.h"
 #include "Mirel/Engine/EngineFailure.h"
 #include "Mirel/Engine/Image.h"
@@ -19,6 +20,7 @@
 #include "Mirel/Render/Session/FinalMediaReader.h"
 #include "Mirel/Render/Session/FinalRenderFailures.h"
 #include "Mirel/Render/Session/FinalSceneAssembling.h"
+#include "Mirel/Render/Session/FinalScreenDrawnSize.h"
 #include "Mirel/Render/Session/FinalVideoFrameSourcing.h"
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
@@ -489,12 +491,44 @@ FinalRenderSession::DeviceParts FinalRenderSession::makeDeviceNode(
 void FinalRenderSession::prepareScreenVideoProxies(const FinalScreenVideoProxyPass& pass,
                                                    std::stop_token stop) {
     std::vector<FinalScreenVideoUse> uses;
+    std::vector<FinalScreenDrawnSize::Screen> screens;
     for (const auto& entry : deviceScreenStatesByInstanceID_) {
+        const auto device = deviceNodesByInstanceID_.find(entry.first);
         for (auto& use : entry.second->videoUses(pass.timelineTimes)) {
+            FinalScreenDrawnSize::Screen screen;
+            for (const auto& source : entry.second->sources()) {
+                if (source.surface.id == use.surfaceID) {
+                    const canvas::ScreenRasterSize texture =
+                        canvas::DeviceScreenRasterizer::rasterSize(
+                            source.surface, source.presentation.orientation,
+                            canvas::DeviceScreenRasterizer::kOfflineLongEdgeLimit);
+                    screen = {device == deviceNodesByInstanceID_.end() ? nullptr : device->second,
+                              source.surface.materialName, static_cast<double>(texture.width),
+                              static_cast<double>(texture.height)};
+                }
+            }
+            screens.push_back(std::move(screen));
             uses.push_back(std::move(use));
         }
     }
     try {
+        // The copies are as large as the screens are drawn at most over the export; every frame
+        // poses the scene again. A pose that fails here leaves the copies at their textures' size
+        // (the frame that poses it reports the failure).
+        try {
+            const std::vector<double> shares = FinalScreenDrawnSize::largestTextureShares(
+                *scene_, *cameraNode_, canvasSize_, screens, pass.timelineTimes,
+                [this](double time) { poseDevicesAndCamera(time); }, stop);
+            for (std::size_t use = 0; use < uses.size(); ++use) {
+                uses[use].drawnShare = shares[use];
+            }
+        } catch (const support::OperationCancelled&) {
+            throw;
+        } catch (const std::exception&) {
+            for (FinalScreenVideoUse& use : uses) {
+                use.drawnShare = 1;
+            }
+        }
         proxies_->prepare(uses, pass, stop);
     } catch (const support::OperationCancelled&) {
         throw scene::ProjectRequestValidator::cancelledFailure();
@@ -578,6 +612,11 @@ void FinalRenderSession::updateDeviceScreens(double time, std::stop_token stop) 
 }
 
 void FinalRenderSession::poseScene(double time) {
+    poseDevicesAndCamera(time);
+    synchronizeLabels(time);
+}
+
+void FinalRenderSession::poseDevicesAndCamera(double time) {
     canvas::DeviceNodeConfigurator::applyEvaluations(
         scene::SceneDeviceTransformTimelineEvaluator::evaluate(document_, time), kDocumentUnitScale,
         deviceNodesByInstanceID_);
@@ -614,7 +653,6 @@ void FinalRenderSession::poseScene(double time) {
         resources_.assembly.applyLensEffects(settings.lensEffects, kDocumentUnitScale,
                                              camera.effects);
     }
-    synchronizeLabels(time);
 }
 
 engine::ImageData FinalRenderSession::image(double timeSeconds, bool antialiasing,

@@ -100,6 +100,8 @@ private:
     void prepareScreenVideoProxies(const FinalScreenVideoProxyPass& pass, std::stop_token stop);
     void updateDeviceScreens(double time, std::stop_token stop);
     void poseScene(double time);
+    // The devices' transforms and articulations and the camera at `time`, without the labels.
+    void poseDevicesAndCamera(double time);
 
     std::mutex mutex_;
     const scene::SceneDocument document_;

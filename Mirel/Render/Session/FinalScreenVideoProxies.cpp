@@ -191,7 +191,9 @@ void FinalScreenVideoProxies::prepare(const std::vector<FinalScreenVideoUse>& us
             std::vector<std::int64_t> ticks{0};
             for (const FinalScreenVideoUse* use : job.uses) {
                 const FinalScreenVideoDrawing drawing = use->drawing(shape->width, shape->height);
-                scale = std::max(scale, drawing.scale);
+                // A screen drawn smaller than its texture needs no more of the frame's pixels.
+                const double drawn = use->drawnShare > 0 ? std::min(use->drawnShare, 1.0) : 1.0;
+                scale = std::max(scale, drawing.scale * drawn);
                 left = std::min(left, drawing.region.left);
                 top = std::min(top, drawing.region.top);
                 right = std::max(right, drawing.region.left + drawing.region.width);

@@ -27,24 +27,28 @@ struct FinalScreenVideoDrawing {
     FinalVideoFrameRegion region;
 };
 
-// One screen's video as an export shows it: its file and content, the source times it shows for
-// the track's range, and how it draws a frame of the given size.
+// One screen's video as an export shows it: its screen surface, its file and content, the source
+// times it shows for the track's range, how it draws a frame of the given size on the screen's
+// texture, and the largest share of the texture's size the export's frames draw the screen at (1:
+// the texture's own size, also when unknown).
 struct FinalScreenVideoUse {
+    std::string surfaceID;
     FinalMediaLocation location;
     std::string content;
     std::function<std::vector<double>(const scene::SceneVideoPlaybackSourceRange&)> sourceTimes;
     std::function<FinalScreenVideoDrawing(int width, int height)> drawing;
+    double drawnShare = 1;
 };
 
 // The video sources of one export whose screen recordings are much larger than they are drawn:
 // before the render, each recording the screens use is decoded once, alone (two at a time, so no
 // more than two full-size decoders live at once), over the source times the export shows; each
 // frame, converted as the direct path converts it, is scaled to the largest size its screens draw
-// it at (only the part they show) and kept in a temporary file (ScreenVideoProxyFile). The render
-// then reads those frames back through small intra-only decoders. Any other request, a time the
-// pass did not keep, and a recording whose copy could not be made (a full disk, a decoding failure,
-// a frame with alpha or of another size) go to the direct sources unchanged. Files go when this is
-// destroyed.
+// it at in the export's frames (only the part they show) and kept in a temporary file
+// (ScreenVideoProxyFile). The render then reads those frames back through small intra-only
+// decoders. Any other request, a time the pass did not keep, and a recording whose copy could not
+// be made (a full disk, a decoding failure, a frame with alpha or of another size) go to the direct
+// sources unchanged. Files go when this is destroyed.
 class FinalScreenVideoProxies final : public FinalVideoFrameSourcing {
 public:
     // A recording whose copy would keep more than this share of its pixels is read directly.

@@ -20,11 +20,21 @@
 
 #include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogIndex.h"
 #include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogProvider.h"
+#include "Mirel/Engine/Geometry.h"
+#include "Mirel/Engine/HitTester.h"
+#include "Mirel/Engine/Material.h"
+#include "Mirel/Engine/Matrix4.h"
+#include "Mirel/Engine/Node.h"
+#include "Mirel/Engine/Scene.h"
+#include "Mirel/Engine/ViewProjection.h"
 #include "Mirel/Render/Media/FinalRenderResources.h"
 #include "Mirel/Render/Media/ScreenVideoProxyFile.h"
 #include "Mirel/Render/Session/FinalRenderSession.h"
 #include "Mirel/Render/Session/FinalResourcesVideoSourcing.h"
+#include "Mirel/Render/Session/FinalScreenDrawnSize.h"
 #include "Mirel/Render/Session/FinalScreenVideoProxies.h"
+#include "Mirel/Scene/Camera/SceneCameraProjection.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceScreenTarget.h"
@@ -67,11 +77,17 @@ protected:
 
     const std::filesystem::path& package() const { return recordingFolder_->path(); }
 
-    static scene::SceneDocument document(SceneBackgroundMediaContentMode mode) {
+    // With the camera `distance` times as far from its pivot as by default (the phone fills a
+    // 640 x 360 frame at 0.1), for a `zoomTo` the camera moving to that distance over 0...1 s,
+    // and the phone `across` units to the right.
+    static scene::SceneDocument document(SceneBackgroundMediaContentMode mode, double distance = 1,
+                                         std::optional<double> zoomTo = std::nullopt,
+                                         double across = 0) {
         auto doc = testing::documentWithColor(0, 0, 0, 1, false);
         scene::SceneDeviceInstance phone;
         phone.id = "device_primary";
         phone.deviceID = "mirel.phone.standard";
+        phone.transform.position.x = across;
         auto record = testing::assetRecord("asset_shot", SceneBackgroundMediaKind::video,
                                            SceneProjectMediaDestination::screen, "mp4");
         record.importedSettings.presentation.contentMode = mode;
@@ -83,16 +99,32 @@ protected:
             "device_primary", "mirel.phone.standard", "primary", presentation};
         doc = scene::SceneDeviceProjection::applying({phone}, doc);
         doc.assets.push_back(record.storageValue());
+        scene::SceneCameraSettings camera = scene::SceneCameraProjection::settings(doc);
+        const double from = camera.rig.cameraLocalPosition.z;
+        camera.rig.cameraLocalPosition.z = from * distance;
+        doc = scene::SceneCameraProjection::applying(camera, doc);
+        if (zoomTo) {
+            scene::SceneCameraAnimationClip clip;
+            clip.id = "clip_camera_zoom";
+            clip.targetCameraID = camera.id;
+            clip.name = "Zoom";
+            clip.startTime = 0;
+            clip.endTime = 1;
+            clip.startState = camera;
+            clip.endState = camera;
+            clip.endState.rig.cameraLocalPosition.z = from * *zoomTo;
+            doc = scene::SceneCameraAnimationProjection::upserting(clip, doc);
+        }
         return doc;
     }
 
     // What the screen shows at each of `times`, through a session built with `preparation`.
     std::vector<testing::FakeAssembly::PlacedInstall> shown(
         const scene::SceneDocument& doc, const std::vector<double>& times,
-        const FinalExportPreparation* preparation) {
+        const FinalExportPreparation* preparation, OutputSize output = {8, 8}) {
         fakes.assembly.placedInstalls.clear();
-        FinalRenderSession session(doc, package(), {fakes.assembly, fakes.backdrop, videos},
-                                   OutputSize{8, 8}, {}, preparation);
+        FinalRenderSession session(doc, package(), {fakes.assembly, fakes.backdrop, videos}, output,
+                                   {}, preparation);
         fakes.assembly.placedInstalls.clear();
         for (const double time : times) {
             session.image(time, false, {});
@@ -183,12 +215,14 @@ TEST_F(ScreenVideoProxies, CopiesShowWhatTheDirectDecodersShowAtEveryFrame) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        const auto doc = document(test.mode);
-        const auto direct = shown(doc, times, nullptr);
+        // The phone fills the frame: the copy is as large as the screen's texture allows.
+        const auto doc = document(test.mode, 0.1);
+        const OutputSize output{640, 360};
+        const auto direct = shown(doc, times, nullptr, output);
         std::vector<double> reported;
         const FinalExportPreparation preparation{
             times, folder.path(), [&](double fraction) { reported.push_back(fraction); }};
-        const auto copies = shown(doc, times, &preparation);
+        const auto copies = shown(doc, times, &preparation, output);
         ASSERT_EQ(direct.size(), times.size());
         ASSERT_EQ(copies.size(), times.size());
         for (std::size_t frame = 0; frame < times.size(); ++frame) {
@@ -310,6 +344,184 @@ TEST_F(ScreenVideoProxies, ACopyThatOutgrowsItsSpaceIsDroppedAndGivesItBack) {
         EXPECT_EQ(proxies.proxyCount(), space > 2000 ? 1U : 0U);
     }
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+// The share of its texture a screen needs: its drawn rectangle's sides against the texture's,
+// long against long (a rectangle turned on the frame takes both), with the margin, between the
+// smallest copy and the texture; the texture's own size for a rectangle that is not finite.
+TEST(FinalScreenDrawnSize, ATextureShareCoversTheDrawnRectangle) {
+    using FinalScreenDrawnSize::textureShare;
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        engine::ScreenRect drawn;
+        double textureWidth;
+        double textureHeight;
+        double share;
+    };
+    const Case cases[] = {
+        {"upright, a quarter of the texture", {10, 20, 236, 512}, 944, 2048, 0.3125},
+        {"landscape on a portrait texture", {0, 0, 512, 236}, 944, 2048, 0.3125},
+        // The short side decides: 1.25 x 472 / 944.
+        {"turned on the frame", {0, 0, 480, 472}, 944, 2048, 0.625},
+        {"smaller than the smallest copy", {0, 0, 10, 20}, 944, 2048, 128.0 / 2048},
+        {"edge on", {0, 0, 0, 400}, 944, 2048, 1.25 * 400 / 2048},
+        {"larger than the texture", {-900, -900, 3000, 4000}, 944, 2048, 1},
+        {"infinite", {0, 0, kInfinity, 10}, 944, 2048, 1},
+        {"a texture without pixels", {0, 0, 10, 20}, 0, 2048, 1},
+        {"a texture of no size", {0, 0, 10, 20}, kNaN, 2048, 1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_NEAR(textureShare(test.drawn, test.textureWidth, test.textureHeight), test.share,
+                    1e-9);
+    }
+}
+
+// A screen's drawn rectangle is its own nodes' (not the body's) as the camera projects them; none
+// for a surface the model lacks or a screen reaching behind the camera.
+TEST(FinalScreenDrawnSize, AScreensDrawnBoundsAreItsOwnNodesInFrontOfTheCamera) {
+    const auto quad = [](const std::string& name, float halfWidth, float halfHeight) {
+        engine::MeshData mesh;
+        mesh.positions = {{-halfWidth, -halfHeight, 0},
+                          {halfWidth, -halfHeight, 0},
+                          {halfWidth, halfHeight, 0},
+                          {-halfWidth, halfHeight, 0}};
+        mesh.elements = {{{0, 1, 2, 0, 2, 3}}};
+        auto node = engine::Node::make(name);
+        node->geometry = engine::Geometry::make(std::move(mesh));
+        node->geometry->materials = {engine::Material::make(name)};
+        return node;
+    };
+    // A 2 x 4 screen before a 3 x 6 body, 10 units before a camera of 60 degrees.
+    auto device = engine::Node::make("device");
+    device->addChild(quad("Body", 1.5f, 3));
+    engine::Node& screen = device->addChild(quad("Screen", 1, 2));
+    const auto projection = engine::ViewProjection::make(
+        engine::Matrix4::translation({0, 0, 10}), 60, engine::DepthRange{1, 100}, 1000, 1000);
+    const auto drawn = FinalScreenDrawnSize::drawnBounds(*device, "Screen", projection);
+    ASSERT_TRUE(drawn.has_value());
+    const double halfHeight = 0.2 / std::tan(M_PI / 6) * 500;
+    EXPECT_NEAR(drawn->height, 2 * halfHeight, 0.5);
+    EXPECT_NEAR(drawn->width, halfHeight, 0.5);
+    EXPECT_NEAR(drawn->y, 500 - halfHeight, 0.5);
+    EXPECT_FALSE(FinalScreenDrawnSize::drawnBounds(*device, "Glass", projection).has_value());
+    // Turned to reach from 2 before the camera to 2 behind it.
+    screen.orientation = engine::Quaternion::fromAxisAngle({1, 0, 0}, static_cast<float>(M_PI / 2));
+    screen.position = {0, 0, 10};
+    EXPECT_FALSE(FinalScreenDrawnSize::drawnBounds(*device, "Screen", projection).has_value());
+}
+
+// A portrait screen laid back (a phone on a table seen from the front) is drawn wider than tall:
+// its copy still keeps as many pixels across as the screen is drawn across.
+TEST(FinalScreenDrawnSize, AScreenLaidBackKeepsItsDrawnWidth) {
+    engine::MeshData mesh;
+    mesh.positions = {{-1, -2, 0}, {1, -2, 0}, {1, 2, 0}, {-1, 2, 0}};
+    mesh.elements = {{{0, 1, 2, 0, 2, 3}}};
+    auto device = engine::Node::make("device");
+    auto node = engine::Node::make("Screen");
+    node->geometry = engine::Geometry::make(std::move(mesh));
+    node->geometry->materials = {engine::Material::make("Screen")};
+    engine::Node& screen = device->addChild(std::move(node));
+    screen.orientation = engine::Quaternion::fromAxisAngle({1, 0, 0}, static_cast<float>(1.22));
+    const auto projection = engine::ViewProjection::make(
+        engine::Matrix4::translation({0, 0, 10}), 60, engine::DepthRange{1, 100}, 1000, 1000);
+    const auto drawn = FinalScreenDrawnSize::drawnBounds(*device, "Screen", projection);
+    ASSERT_TRUE(drawn.has_value());
+    ASSERT_GT(drawn->width, drawn->height);
+    // Its bounds alone would take it as drawn 1000 / 2000 of the long edge.
+    EXPECT_LT(FinalScreenDrawnSize::textureShare(*drawn, 1000, 2000) * 1000, drawn->width);
+    const auto share = FinalScreenDrawnSize::drawnShare(*device, "Screen", projection, 1000, 2000);
+    ASSERT_TRUE(share.has_value());
+    EXPECT_GE(*share * 1000, FinalScreenDrawnSize::kMargin * drawn->width - 1);
+    EXPECT_LE(*share * 1000, FinalScreenDrawnSize::kMargin * drawn->width + 1);
+}
+
+// A copy is as large as its screen is drawn at most over the export, with the margin, whatever
+// its texture's size: small for a phone small in the frame, the smallest for one never in it, the
+// texture's size for one that fills it or whose drawn size cannot be worked out (a camera within
+// the phone), and for a camera that zooms in over the range the size at the range's end.
+TEST_F(ScreenVideoProxies, ACopyIsAsLargeAsItsScreenIsDrawnOverTheExport) {
+    const std::vector<double> times{0, 0.5, 1};
+    const OutputSize output{640, 360};
+    const std::string screenMaterial =
+        fakes.assembly.resolveModel("mirel.phone.standard", {}).screenSurfaces.front().materialName;
+    // The copy's size, and the height the screen is drawn at the most over `times`.
+    struct Measured {
+        std::pair<int, int> copy;
+        double drawnHeight = 0;
+    };
+    const auto measure = [&](const scene::SceneDocument& doc) {
+        const FinalExportPreparation preparation{times, folder.path(), {}};
+        FinalRenderSession session(doc, package(), {fakes.assembly, fakes.backdrop, videos}, output,
+                                   {}, &preparation);
+        Measured measured;
+        for (const double time : times) {
+            fakes.assembly.placedInstalls.clear();
+            session.image(time, false, {});
+            if (fakes.assembly.placedInstalls.size() != 1) {
+                ADD_FAILURE() << "the screen showed no frame";
+                return measured;
+            }
+            measured.copy = fakes.assembly.placedInstalls.back().size;
+            // The screen as the rendered frame posed it (the resolver takes a mutable tree).
+            engine::Node* device = nullptr;
+            const_cast<engine::Node&>(session.scene().root()).visit([&](engine::Node& node) {
+                if (node.name == "MirelDeviceInstance:device_primary") {
+                    device = &node;
+                }
+                return device == nullptr;
+            });
+            const auto projection = engine::ViewProjection::make(
+                session.scene(), *session.scene().pointOfView(), static_cast<float>(output.width),
+                static_cast<float>(output.height));
+            const auto drawn =
+                device ? FinalScreenDrawnSize::drawnBounds(*device, screenMaterial, projection)
+                       : std::nullopt;
+            if (drawn && drawn->x + drawn->width > 0 && drawn->x < output.width &&
+                drawn->y + drawn->height > 0 && drawn->y < output.height) {
+                measured.drawnHeight = std::max<double>(measured.drawnHeight, drawn->height);
+            }
+        }
+        return measured;
+    };
+    // A landscape recording filling a portrait screen: the frame's height is the screen's.
+    const auto expectDrawnSize = [](const Measured& measured) {
+        EXPECT_GE(measured.copy.second, FinalScreenDrawnSize::kMargin * measured.drawnHeight - 1);
+        EXPECT_LE(measured.copy.second, FinalScreenDrawnSize::kMargin * measured.drawnHeight + 3);
+    };
+    const std::pair<int, int> textureSize{672, kRecordingHeight};
+    {
+        SCOPED_TRACE("small in the frame");
+        const Measured small = measure(document(SceneBackgroundMediaContentMode::fill));
+        ASSERT_GT(small.drawnHeight, 0);
+        // Within the frame, and far smaller than the texture.
+        EXPECT_LT(small.drawnHeight, output.height);
+        expectDrawnSize(small);
+        EXPECT_LT(small.copy.second, textureSize.second / 3);
+    }
+    {
+        SCOPED_TRACE("out of the frame");
+        const Measured outside =
+            measure(document(SceneBackgroundMediaContentMode::fill, 1, std::nullopt, 20));
+        EXPECT_EQ(outside.drawnHeight, 0);
+        EXPECT_NEAR(outside.copy.second, FinalScreenDrawnSize::kSmallestLongEdge, 2);
+    }
+    for (const double distance : {0.1, 0.001}) {
+        SCOPED_TRACE(distance == 0.1 ? "filling the frame" : "within the phone");
+        const Measured large = measure(document(SceneBackgroundMediaContentMode::fill, distance));
+        EXPECT_NEAR(large.copy.first, textureSize.first, 6);
+        EXPECT_NEAR(large.copy.second, textureSize.second, 6);
+    }
+    {
+        SCOPED_TRACE("zooming in");
+        const Measured zooming = measure(document(SceneBackgroundMediaContentMode::fill, 1, 0.4));
+        const Measured end = measure(document(SceneBackgroundMediaContentMode::fill, 0.4));
+        expectDrawnSize(zooming);
+        EXPECT_EQ(zooming.copy, end.copy);
+        EXPECT_LT(zooming.copy.second, textureSize.second);
+    }
 }
 
 // A file's pictures take their bytes from its space: one that does not fit is refused (ENOSPC)
