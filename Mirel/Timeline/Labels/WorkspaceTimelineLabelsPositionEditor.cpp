@@ -144,6 +144,8 @@ WorkspaceTimelineLabelsPositionEditor::~WorkspaceTimelineLabelsPositionEditor() 
         timeline_.setLabelsPositionCommitter({});
     if (saving_ && timelineAlive_)
         timeline_.setLabelsPositionSaving(false);
+    if (session_ && timelineAlive_)
+        timeline_.setLabelsPositionEditOpen(false);
 }
 
 WorkspaceTimelineLabelsPositionEditor& WorkspaceTimelineLabelsPositionEditor::install(
@@ -248,7 +250,7 @@ void WorkspaceTimelineLabelsPositionEditor::beginLabelsPositionEditIfNeeded() {
             return;
     }
     // The edit no longer edits the keyframe at the playhead: its preview is stale.
-    session_.reset();
+    setSession(std::nullopt);
     setPreview(std::nullopt);
     if (!canEditLabelsPosition())
         return;
@@ -274,7 +276,7 @@ void WorkspaceTimelineLabelsPositionEditor::beginLabelsPositionEditIfNeeded() {
             break;
         }
     }
-    session_ = std::move(session);
+    setSession(std::move(session));
     setPreview(session_->baseline);
 }
 
@@ -302,7 +304,7 @@ void WorkspaceTimelineLabelsPositionEditor::commitLabelsPosition() {
     if (!session_)
         return;
     WorkspaceLabelsPositionEditSession session = std::move(*session_);
-    session_.reset();
+    setSession(std::nullopt);
     Q_EMIT changed();
     const Position requested = preview_ ? *preview_ : session.baseline;
     if (requested == session.baseline && !session.requiresSynchronization) {
@@ -508,6 +510,12 @@ void WorkspaceTimelineLabelsPositionEditor::setPreview(const std::optional<Posit
         return;
     preview_ = preview;
     Q_EMIT changed();
+}
+
+void WorkspaceTimelineLabelsPositionEditor::setSession(
+    std::optional<WorkspaceLabelsPositionEditSession> session) {
+    session_ = std::move(session);
+    timeline_.setLabelsPositionEditOpen(session_.has_value());
 }
 
 void WorkspaceTimelineLabelsPositionEditor::setSaving(bool saving) {

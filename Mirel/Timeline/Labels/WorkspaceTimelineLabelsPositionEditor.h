@@ -121,6 +121,8 @@ private:
     void setFailure(std::optional<scene::ProjectOperationFailure> failure);
     void setPreview(const std::optional<scene::SceneDirectionalLabelPosition>& preview);
     void setSaving(bool saving);
+    // Opens or ends the edit session; the timeline reports an open one as a live interaction.
+    void setSession(std::optional<WorkspaceLabelsPositionEditSession> session);
 
     WorkspaceTimelineModel& timeline_;
     // The session may delete the timeline first when it closes.
