@@ -131,6 +131,8 @@ WorkspaceTimelineLabelsPositionEditor::WorkspaceTimelineLabelsPositionEditor(
     // The timeline's changes (playhead, selection, playback, pending edits) change what the
     // position controls show and allow.
     connect(&timeline_, &WorkspaceTimelineModel::changed, this,
+            &WorkspaceTimelineLabelsPositionEditor::endLabelsPositionEditIfStale);
+    connect(&timeline_, &WorkspaceTimelineModel::changed, this,
             &WorkspaceTimelineLabelsPositionEditor::changed);
     timeline_.setLabelsPositionCommitter([this] { commitLabelsPosition(); });
 }
@@ -278,6 +280,19 @@ void WorkspaceTimelineLabelsPositionEditor::beginLabelsPositionEditIfNeeded() {
     }
     setSession(std::move(session));
     setPreview(session_->baseline);
+}
+
+void WorkspaceTimelineLabelsPositionEditor::endLabelsPositionEditIfStale() {
+    if (!session_)
+        return;
+    const std::optional<WorkspaceTimelineKeyframeSelection> resolved =
+        timeline_.resolvedKeyframeSelection(timeline_.currentTime());
+    if (resolved && resolved->targets == session_->targets)
+        return;
+    // The keyframe the edit previewed is no longer at the playhead (moved away, or another
+    // writer's change moved or removed it): the edit ends unsaved, its preview goes.
+    setSession(std::nullopt);
+    setPreview(std::nullopt);
 }
 
 void WorkspaceTimelineLabelsPositionEditor::preview(const std::function<void(Position&)>& change) {

@@ -106,6 +106,8 @@ Q_SIGNALS:
 private:
     std::optional<scene::SceneDirectionalLabelPosition> selectedKeyframeLabelsPosition() const;
     void beginLabelsPositionEditIfNeeded();
+    // Ends an open edit whose keyframe is no longer the one at the playhead; nothing is saved.
+    void endLabelsPositionEditIfStale();
     void preview(const std::function<void(scene::SceneDirectionalLabelPosition&)>& change);
     // One save of an ended edit: what it asks, and what the edited endpoints held when it began.
     struct SaveAttempt;
