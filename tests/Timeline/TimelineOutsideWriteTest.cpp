@@ -345,6 +345,99 @@ TEST(TimelineOutsideWriteTest, AClipDragChangesTheClipAsItWasAtThePress) {
     }
 }
 
+// While a labels position is typed or scrubbed in a field (previewed, not yet committed), undo and
+// redo take no step and are not offered: the preview stays and the project keeps the position
+// saved before. The history tells when the edit opens and when its commit queues the save; that
+// save is then what undo takes back.
+TEST(TimelineOutsideWriteTest, NoHistoryStepWhileALabelsPositionIsEdited) {
+    TimelineOutsideWorkspace workspace;
+    WorkspaceTimelineModel& timeline = *workspace.timeline;
+    WorkspaceTimelineLabelsPositionEditor& editor = *workspace.labelsPosition;
+    auto& history = workspace.session->historyModel();
+    const auto idle = [&] {
+        return workspace::testing::waitUntil(
+            [&] { return !timeline.hasPendingTimelineMutation() && !history.isProcessing(); });
+    };
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(editor.canEditLabelsPosition());
+    editor.previewLabelsPositionX(100);
+    editor.commitLabelsPosition();
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(workspace.clipsOnDisk()[0].endLabelsPosition.x, 100);
+    ASSERT_TRUE(workspace::testing::waitUntil([&] { return history.canUndo(); }));
+    int told = 0;
+    QObject::connect(&history, &workspace::WorkspaceHistoryModel::liveInteractionChanged, &history,
+                     [&] { ++told; });
+
+    editor.previewLabelsPositionX(150);
+    EXPECT_TRUE(timeline.hasLiveInteraction());
+    EXPECT_FALSE(history.canUndo());
+    EXPECT_TRUE(workspace::testing::waitUntil([&] { return told == 1; }));
+    const std::string entry = history.state()->currentEntryID;
+    history.undo();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(history.state()->currentEntryID, entry);
+    ASSERT_TRUE(editor.labelsPositionPreview());
+    EXPECT_EQ(editor.labelsPositionPreview()->x, 150);
+    EXPECT_EQ(workspace.clipsOnDisk()[0].endLabelsPosition.x, 100);
+
+    // The commit queues the save: no longer an open edit.
+    editor.commitLabelsPosition();
+    EXPECT_FALSE(timeline.hasLiveInteraction());
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(workspace::testing::waitUntil([&] { return told == 2; }));
+    EXPECT_EQ(workspace.clipsOnDisk()[0].endLabelsPosition.x, 150);
+    EXPECT_TRUE(workspace::testing::waitUntil([&] { return history.canUndo(); }));
+    history.undo();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(workspace.clipsOnDisk()[0].endLabelsPosition.x, 100);
+}
+
+// A labels-position preview left uncommitted ends with the edit of the keyframe it previewed: the
+// playhead moved away from that keyframe, or another program's write that removes its clips,
+// drops the preview and offers undo again; nothing is saved.
+TEST(TimelineOutsideWriteTest, ALabelsPositionEditLeftUncommittedEndsWithItsKeyframe) {
+    for (const bool byOutsideWrite : {false, true}) {
+        SCOPED_TRACE(byOutsideWrite ? "another program removes the clips"
+                                    : "the playhead moves away");
+        TimelineOutsideWorkspace workspace;
+        WorkspaceTimelineModel& timeline = *workspace.timeline;
+        WorkspaceTimelineLabelsPositionEditor& editor = *workspace.labelsPosition;
+        auto& history = workspace.session->historyModel();
+        const auto idle = [&] {
+            return workspace::testing::waitUntil(
+                [&] { return !timeline.hasPendingTimelineMutation() && !history.isProcessing(); });
+        };
+        ASSERT_TRUE(idle());
+        editor.previewLabelsPositionX(100);
+        editor.commitLabelsPosition();
+        ASSERT_TRUE(idle());
+        ASSERT_TRUE(workspace::testing::waitUntil([&] { return history.canUndo(); }));
+
+        editor.previewLabelsPositionX(150);
+        ASSERT_TRUE(timeline.hasLiveInteraction());
+        ASSERT_FALSE(history.canUndo());
+        if (byOutsideWrite) {
+            workspace::testing::writeDocumentOutside(
+                workspace.library, kProject, [](SceneDocument document) {
+                    return SceneCameraAnimationProjection::removing(
+                        "c1", SceneCameraAnimationProjection::removing("c0", document));
+                });
+            ASSERT_TRUE(workspace::testing::waitUntil([&] { return !timeline.clip("c0"); }));
+        } else {
+            timeline.scrub(7);
+        }
+        EXPECT_FALSE(timeline.hasLiveInteraction());
+        EXPECT_FALSE(editor.labelsPositionPreview());
+        EXPECT_TRUE(workspace::testing::waitUntil([&] { return history.canUndo(); }));
+        ASSERT_TRUE(idle());
+        if (byOutsideWrite)
+            EXPECT_TRUE(workspace.clipsOnDisk().empty());
+        else
+            EXPECT_EQ(workspace.clipsOnDisk()[0].endLabelsPosition.x, 100);
+    }
+}
+
 // A clip the person adds at 6 s while another program's write is on disk but not adopted: placed
 // on that write inside its own transaction, beside that write's rename of c0, without waiting for
 // its adoption; where that write moved c1 over 6 s the clip is not made over it and the person is

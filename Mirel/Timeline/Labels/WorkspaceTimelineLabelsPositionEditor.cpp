@@ -131,6 +131,8 @@ WorkspaceTimelineLabelsPositionEditor::WorkspaceTimelineLabelsPositionEditor(
     // The timeline's changes (playhead, selection, playback, pending edits) change what the
     // position controls show and allow.
     connect(&timeline_, &WorkspaceTimelineModel::changed, this,
+            &WorkspaceTimelineLabelsPositionEditor::endLabelsPositionEditIfStale);
+    connect(&timeline_, &WorkspaceTimelineModel::changed, this,
             &WorkspaceTimelineLabelsPositionEditor::changed);
     timeline_.setLabelsPositionCommitter([this] { commitLabelsPosition(); });
 }
@@ -144,6 +146,8 @@ WorkspaceTimelineLabelsPositionEditor::~WorkspaceTimelineLabelsPositionEditor() 
         timeline_.setLabelsPositionCommitter({});
     if (saving_ && timelineAlive_)
         timeline_.setLabelsPositionSaving(false);
+    if (session_ && timelineAlive_)
+        timeline_.setLabelsPositionEditOpen(false);
 }
 
 WorkspaceTimelineLabelsPositionEditor& WorkspaceTimelineLabelsPositionEditor::install(
@@ -248,7 +252,7 @@ void WorkspaceTimelineLabelsPositionEditor::beginLabelsPositionEditIfNeeded() {
             return;
     }
     // The edit no longer edits the keyframe at the playhead: its preview is stale.
-    session_.reset();
+    setSession(std::nullopt);
     setPreview(std::nullopt);
     if (!canEditLabelsPosition())
         return;
@@ -274,8 +278,21 @@ void WorkspaceTimelineLabelsPositionEditor::beginLabelsPositionEditIfNeeded() {
             break;
         }
     }
-    session_ = std::move(session);
+    setSession(std::move(session));
     setPreview(session_->baseline);
+}
+
+void WorkspaceTimelineLabelsPositionEditor::endLabelsPositionEditIfStale() {
+    if (!session_)
+        return;
+    const std::optional<WorkspaceTimelineKeyframeSelection> resolved =
+        timeline_.resolvedKeyframeSelection(timeline_.currentTime());
+    if (resolved && resolved->targets == session_->targets)
+        return;
+    // The keyframe the edit previewed is no longer at the playhead (moved away, or another
+    // writer's change moved or removed it): the edit ends unsaved, its preview goes.
+    setSession(std::nullopt);
+    setPreview(std::nullopt);
 }
 
 void WorkspaceTimelineLabelsPositionEditor::preview(const std::function<void(Position&)>& change) {
@@ -302,7 +319,7 @@ void WorkspaceTimelineLabelsPositionEditor::commitLabelsPosition() {
     if (!session_)
         return;
     WorkspaceLabelsPositionEditSession session = std::move(*session_);
-    session_.reset();
+    setSession(std::nullopt);
     Q_EMIT changed();
     const Position requested = preview_ ? *preview_ : session.baseline;
     if (requested == session.baseline && !session.requiresSynchronization) {
@@ -508,6 +525,12 @@ void WorkspaceTimelineLabelsPositionEditor::setPreview(const std::optional<Posit
         return;
     preview_ = preview;
     Q_EMIT changed();
+}
+
+void WorkspaceTimelineLabelsPositionEditor::setSession(
+    std::optional<WorkspaceLabelsPositionEditSession> session) {
+    session_ = std::move(session);
+    timeline_.setLabelsPositionEditOpen(session_.has_value());
 }
 
 void WorkspaceTimelineLabelsPositionEditor::setSaving(bool saving) {

@@ -106,6 +106,8 @@ Q_SIGNALS:
 private:
     std::optional<scene::SceneDirectionalLabelPosition> selectedKeyframeLabelsPosition() const;
     void beginLabelsPositionEditIfNeeded();
+    // Ends an open edit whose keyframe is no longer the one at the playhead; nothing is saved.
+    void endLabelsPositionEditIfStale();
     void preview(const std::function<void(scene::SceneDirectionalLabelPosition&)>& change);
     // One save of an ended edit: what it asks, and what the edited endpoints held when it began.
     struct SaveAttempt;
@@ -121,6 +123,8 @@ private:
     void setFailure(std::optional<scene::ProjectOperationFailure> failure);
     void setPreview(const std::optional<scene::SceneDirectionalLabelPosition>& preview);
     void setSaving(bool saving);
+    // Opens or ends the edit session; the timeline reports an open one as a live interaction.
+    void setSession(std::optional<WorkspaceLabelsPositionEditSession> session);
 
     WorkspaceTimelineModel& timeline_;
     // The session may delete the timeline first when it closes.

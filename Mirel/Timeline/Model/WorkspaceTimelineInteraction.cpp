@@ -54,7 +54,14 @@ bool WorkspaceTimelineModel::hasPendingTimelineMutation() const {
 bool WorkspaceTimelineModel::hasLiveInteraction() const {
     // The preview stays shown after the release until the queued save lands; from the release
     // on the save is queued and the history's step waits behind it in the commit turn.
-    return dragPreview_.has_value() && !hasPendingTimelineMutation();
+    return (dragPreview_.has_value() || labelsPositionEditOpen_) && !hasPendingTimelineMutation();
+}
+
+void WorkspaceTimelineModel::setLabelsPositionEditOpen(bool open) {
+    if (labelsPositionEditOpen_ == open)
+        return;
+    labelsPositionEditOpen_ = open;
+    noteLiveInteractionMayHaveChanged();
 }
 
 WorkspaceMotionPresetInsertionAvailability

@@ -170,6 +170,8 @@ public:
     // its failure is shown as the timeline's own.
     // A flush waits for that save too, and resumes once it ends.
     void setLabelsPositionSaving(bool saving);
+    // A labels-position edit is open (previewed, not yet committed): a live interaction.
+    void setLabelsPositionEditOpen(bool open);
     // Commits a labels-position edit still being previewed; called first by every flush so the
     // preview is saved rather than lost.
     void setLabelsPositionCommitter(std::function<void()> commit) {
@@ -256,7 +258,8 @@ public:
     void reloadAfterOutsideWrite() override;
     bool hasUnsavedEdits() const override { return hasPendingTimelineMutation(); }
     // A clip move or trim is being dragged (from the first move past the threshold to the
-    // release, which queues its save): no history step is taken or offered under it.
+    // release, which queues its save), or a labels position is typed or scrubbed (from its first
+    // preview to its commit): no history step is taken or offered under it.
     bool hasLiveInteraction() const override;
     void adoptOutsideWrite() override;
     void flushPendingChanges(std::function<void()> done) override;
@@ -356,6 +359,7 @@ private:
     bool isPlaying_ = false;
     bool isSaving_ = false;
     bool labelsPositionSaving_ = false;
+    bool labelsPositionEditOpen_ = false;
     std::function<void()> labelsPositionCommitter_;
     std::optional<WorkspaceTimelineSelection> selection_;
     std::optional<WorkspaceTimelineSelection> explicitSelection_;

@@ -158,6 +158,28 @@ ProjectOperationFailure WorkspaceEnvironmentModel::imageImportFailure() {
         widgets::localized("workspace.environment.error.imageImportRecovery").toStdString());
 }
 
+ProjectOperationFailure WorkspaceEnvironmentModel::importChangedAlsoFailure(
+    WorkspaceOutsideWriter writer) {
+    const char* message =
+        "Another program changed the environment's mode or image while the import ran, so the "
+        "imported image was not used. The project's environment is shown.";
+    if (writer == WorkspaceOutsideWriter::agent)
+        message =
+            "The agent changed the environment's mode or image while the import ran, so the "
+            "imported image was not used. The project's environment is shown.";
+    else if (writer == WorkspaceOutsideWriter::otherWindow)
+        message =
+            "Mirel in another window changed the environment's mode or image while the import "
+            "ran, so the imported image was not used. The project's environment is shown.";
+    else if (writer == WorkspaceOutsideWriter::undetermined)
+        message =
+            "The environment's mode or image was changed outside this window while the import "
+            "ran, so the imported image was not used. The project's environment is shown.";
+    return ProjectOperationFailure(ProjectOperationFailure::Code::revisionConflict, message,
+                                   /*retryable=*/true, /*projectUnchanged=*/false, std::nullopt,
+                                   std::nullopt);
+}
+
 // MARK: - Live interaction
 
 void WorkspaceEnvironmentModel::beginInteraction() {
@@ -607,7 +629,9 @@ WorkspaceEnvironmentModel::importedPart(const scene::SceneDocument& document) {
     try {
         const SceneEnvironmentSettings environment =
             scene::SceneEnvironmentProjection::settings(document);
-        return ImportedEnvironmentPart{environment.mode, environment.image};
+        return ImportedEnvironmentPart{
+            environment.mode,
+            environment.image ? std::optional(environment.image->reference) : std::nullopt};
     } catch (...) {
         return std::nullopt;
     }
@@ -619,7 +643,7 @@ WorkspaceImportKeepsSeen WorkspaceEnvironmentModel::keepsSeenImportedPart(
     if (!*seen)
         *seen = now;
     else if (**seen != now)
-        throw changedAlsoByFailure(outsideWriter());
+        throw importChangedAlsoFailure(outsideWriter());
     return [seen = **seen](const scene::SceneDocument& loaded) {
         return importedPart(loaded) == seen;
     };

@@ -140,6 +140,9 @@ public:
     static scene::ProjectOperationFailure internalFailure();
     static scene::ProjectOperationFailure missingPresetFailure();
     static scene::ProjectOperationFailure imageImportFailure();
+    // An image import refused because `writer` changed the environment's image or mode while it
+    // ran.
+    static scene::ProjectOperationFailure importChangedAlsoFailure(WorkspaceOutsideWriter writer);
 
 Q_SIGNALS:
     void changed();
@@ -169,11 +172,13 @@ private:
     void restoreCanonicalSettings(const scene::SceneEnvironmentSettings& ifCurrent);
     static std::string makeRequestID();
 
-    // What an image import writes into the environment: its mode (which the import sets) and its
-    // image.
+    // What an image import writes into the environment that another writer's change conflicts
+    // with: the mode (which the import sets) and the image the environment shows. The replaced
+    // image's presentation (blur, saturation, scale) is not part of it: the import replaces it
+    // whichever writer set it last, as if that write had landed before the import.
     struct ImportedEnvironmentPart {
         scene::SceneEnvironmentMode mode = scene::SceneEnvironmentMode::image;
-        std::optional<scene::SceneBackgroundMediaSettings> image;
+        std::optional<scene::SceneBackgroundMediaReference> image;
         friend bool operator==(const ImportedEnvironmentPart&,
                                const ImportedEnvironmentPart&) = default;
     };
@@ -183,9 +188,9 @@ private:
     // The part as the person saw it when the import first took its turn (unset before).
     using SeenImportedPart = std::shared_ptr<std::optional<std::optional<ImportedEnvironmentPart>>>;
     // In the import's turn: takes the part the store holds as `seen` at the first run; a later run
-    // (once the write that overtook it is adopted) that finds it changed is refused with the
-    // words of a field the other writer changed too. Returns the check of a newer document met
-    // inside the transaction.
+    // (once the write that overtook it is adopted) that finds it changed is refused in words that
+    // name the import and the other writer (importChangedAlsoFailure). Returns the check of a
+    // newer document met inside the transaction.
     WorkspaceImportKeepsSeen keepsSeenImportedPart(const SeenImportedPart& seen) const;
     void runImageImport(const std::shared_ptr<WorkspaceEditorTask>& task,
                         const std::filesystem::path& source, const SeenImportedPart& seen,

@@ -132,9 +132,8 @@ struct MediaImportKind {
     std::function<std::optional<scene::ProjectOperationFailure>(const BackgroundTestWorkspace&)>
         failure;
     std::function<bool(const BackgroundTestWorkspace&)> waits;
-    // A write of the replaced media's saturation merges with the import (the import replaces the
-    // media and with it its presentation); otherwise it is refused as the import's own field.
-    bool mergesSaturation = true;
+    // Where set: the other writer takes away the media the import replaces.
+    std::function<SceneDocument(SceneDocument)> removeMedia;
     // The words of a refusal of the import.
     std::string refusal;
 };
@@ -200,7 +199,7 @@ std::vector<MediaImportKind> mediaImportKinds() {
             showsBackground,
             backgroundFailure,
             backgroundWaits,
-            true,
+            {},
             WorkspaceBackgroundModel::importChangedAlsoFailure(WorkspaceOutsideWriter::unknown)
                 .message};
     };
@@ -215,7 +214,8 @@ std::vector<MediaImportKind> mediaImportKinds() {
              ASSERT_GE(model.visibleWallpapers().size(), 2u);
              model.selectWallpaper(model.visibleWallpapers()[second ? 1 : 0].id);
          },
-         desktopImage, writeBackground([](scene::SceneBackgroundSettings& background) {
+         desktopImage,
+         writeBackground([](scene::SceneBackgroundSettings& background) {
              background.color = {0.2, 0.4, 0.6, 1};
          }),
          [](const SceneDocument& document) {
@@ -228,7 +228,10 @@ std::vector<MediaImportKind> mediaImportKinds() {
          writeBackground([](scene::SceneBackgroundSettings& background) {
              background.mode = scene::SceneBackgroundMode::linear;
          }),
-         showsBackground, backgroundFailure, backgroundWaits, true,
+         showsBackground,
+         backgroundFailure,
+         backgroundWaits,
+         {},
          WorkspaceBackgroundModel::importChangedAlsoFailure(WorkspaceOutsideWriter::unknown)
              .message},
         {"an environment image",
@@ -265,7 +268,13 @@ std::vector<MediaImportKind> mediaImportKinds() {
          [](const BackgroundTestWorkspace& workspace) {
              return workspace.environment().isImportWaitingForOutsideWrite();
          },
-         false, changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message},
+         [](SceneDocument document) {
+             auto environment = SceneEnvironmentProjection::settings(document);
+             environment.image.reset();
+             return SceneEnvironmentProjection::applying(environment, document);
+         },
+         WorkspaceEnvironmentModel::importChangedAlsoFailure(WorkspaceOutsideWriter::unknown)
+             .message},
     };
 }
 
@@ -292,11 +301,11 @@ TEST(BackgroundOutsideWriteTest, AnImportRefusalReadsInTheInterfaceLanguage) {
 // the write left what the import writes alone (another section, another field of the same section):
 // both stand, the store holds what the disk holds, nothing waits. Where the write changed the
 // media the import replaces or the section's mode the import sets, the import is refused and told
-// in its own words once the write is adopted, and the copy it made is gone. A background import
-// replaces the media with its presentation: the other writer's saturation of it merges.
+// in its own words once the write is adopted, and the copy it made is gone. An import replaces the
+// media with its presentation: the other writer's saturation of it merges.
 TEST(BackgroundOutsideWriteTest,
      AMediaImportOverAnUnadoptedOutsideWriteIsRefusedOnlyWhereItConflicts) {
-    enum class Outside { anotherSection, anotherField, saturation, mode };
+    enum class Outside { anotherSection, anotherField, saturation, mode, media };
     struct Case {
         const char* name;
         Outside outside;
@@ -305,7 +314,10 @@ TEST(BackgroundOutsideWriteTest,
         for (const Case c : {Case{"the timeline's duration", Outside::anotherSection},
                              Case{"another field of the section", Outside::anotherField},
                              Case{"the saturation of the media replaced", Outside::saturation},
-                             Case{"the section's mode", Outside::mode}}) {
+                             Case{"the section's mode", Outside::mode},
+                             Case{"the media replaced taken away", Outside::media}}) {
+            if (c.outside == Outside::media && !kind.removeMedia)
+                continue;
             SCOPED_TRACE(::testing::Message() << kind.name << " over " << c.name);
             BackgroundTestWorkspace workspace;
             ASSERT_TRUE(workspace.settle());
@@ -330,6 +342,8 @@ TEST(BackgroundOutsideWriteTest,
                         return kind.writeAnotherField(std::move(document));
                     case Outside::saturation:
                         return kind.writeSaturation(std::move(document), 0.25);
+                    case Outside::media:
+                        return kind.removeMedia(std::move(document));
                     case Outside::mode:
                         break;
                 }
@@ -345,7 +359,7 @@ TEST(BackgroundOutsideWriteTest,
 
             const bool merges = c.outside == Outside::anotherSection ||
                                 c.outside == Outside::anotherField ||
-                                (c.outside == Outside::saturation && kind.mergesSaturation);
+                                c.outside == Outside::saturation;
             if (merges) {
                 ASSERT_TRUE(workspace.settle());
                 EXPECT_FALSE(kind.waits(workspace));

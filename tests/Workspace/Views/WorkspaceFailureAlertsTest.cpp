@@ -84,10 +84,10 @@ TEST(WorkspaceFailureAlertsMessage, DetailedMessagesAddTheReassuranceAndTheActio
 }
 
 // Failures of the environment, music and label editors read wholly in Chinese (the product name
-// aside), their problem and their recovery.
+// aside), their problem and their recovery; an environment import refused names each writer.
 TEST(WorkspaceFailureAlertsMessage, EditorFailuresReadInTheInterfaceLanguage) {
     ensureViewsTestApplication();
-    const std::vector<scene::ProjectOperationFailure> failures = {
+    std::vector<scene::ProjectOperationFailure> failures = {
         WorkspaceEnvironmentModel::internalFailure(),
         WorkspaceEnvironmentModel::missingPresetFailure(),
         scene::ListEnvironmentPresetsUseCase::catalogFailure(),
@@ -96,6 +96,10 @@ TEST(WorkspaceFailureAlertsMessage, EditorFailuresReadInTheInterfaceLanguage) {
         scene::UserBackgroundAudioLibraryFailures::openFailed(),
         scene::UpdateSceneDirectionalLabelsUseCase::fontNotInstalledFailure(),
     };
+    for (const WorkspaceOutsideWriter writer :
+         {WorkspaceOutsideWriter::agent, WorkspaceOutsideWriter::otherWindow,
+          WorkspaceOutsideWriter::unknown, WorkspaceOutsideWriter::undetermined})
+        failures.push_back(WorkspaceEnvironmentModel::importChangedAlsoFailure(writer));
     widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
     for (const auto& shown : failures) {
         QString text = WorkspaceFailureAlerts::message(shown, MessageStyle::detailed);
