@@ -17,6 +17,20 @@
 
 namespace mirel::render::FinalScreenDrawnSize {
 
+namespace {
+
+// Whether the node's geometry draws with one of the screen's materials.
+template <typename Materials>
+bool drawsScreen(const engine::Node& node, const Materials& materials) {
+    return node.geometry && std::any_of(node.geometry->materials.begin(),
+                                        node.geometry->materials.end(), [&](const auto& material) {
+                                            return std::find(materials.begin(), materials.end(),
+                                                             material) != materials.end();
+                                        });
+}
+
+}  // namespace
+
 std::optional<engine::ScreenRect> drawnBounds(engine::Node& device, const std::string& materialName,
                                               const engine::ViewProjection& projection) {
     const auto materials =
@@ -30,12 +44,7 @@ std::optional<engine::ScreenRect> drawnBounds(engine::Node& device, const std::s
         if (!measurable) {
             return false;
         }
-        if (!node.geometry ||
-            std::none_of(node.geometry->materials.begin(), node.geometry->materials.end(),
-                         [&](const auto& material) {
-                             return std::find(materials.begin(), materials.end(), material) !=
-                                    materials.end();
-                         })) {
+        if (!drawsScreen(node, materials)) {
             return true;
         }
         // Every corner in front of the camera: a screen reaching behind it has no drawn size
@@ -99,12 +108,7 @@ std::optional<double> drawnShare(engine::Node& device, const std::string& materi
     const double textureLong = std::max(textureWidth, textureHeight);
     const double textureShort = std::min(textureWidth, textureHeight);
     device.visit([&](const engine::Node& node) {
-        if (!node.geometry ||
-            std::none_of(node.geometry->materials.begin(), node.geometry->materials.end(),
-                         [&](const auto& material) {
-                             return std::find(materials.begin(), materials.end(), material) !=
-                                    materials.end();
-                         })) {
+        if (!drawsScreen(node, materials)) {
             return true;
         }
         const engine::Box box = node.geometry->boundingBox();
