@@ -142,7 +142,7 @@ start_writer() {
   [[ -z ${MIREL_E2E_LOCK_CHURN:-} ]] || churn=(--lock-churn "$MIREL_E2E_LOCK_CHURN")
   python3 "$here/writers_under_churn.py" "$helper" "$3" --package "$package" --fields "$1" \
     --interval "$interval" --seconds 3000 --stop-file "$2" --foreign-values "$home/typed" \
-    "${churn[@]}" >"$3.txt" 2>&1 &
+    --copies-kept-open "${churn[@]}" >"$3.txt" 2>&1 &
   writer=$!
 }
 # The number of the helper's acknowledged commits so far in output $1.
@@ -178,11 +178,12 @@ type_and_wait() {
   click_in "$workspace" "$x" "$y"
   xdotool key ctrl+a BackSpace
   xdotool type --delay 60 "$value"
-  started=$(date +%s.%N)
   read -r first_revision _ <<<"$(presentation)"
   # What the field shows as the edit ends, for a value that is then neither saved nor refused.
   import -window root -crop 340x60+1180+400 "$output/typed-$field-$value.png" 2>/dev/null || true
   xdotool key Return
+  # The second counts from the key that commits the value.
+  started=$(date +%s.%N)
   deadline=$((SECONDS + 60))
   while true; do
     read -r _ blur saturation <<<"$(presentation)"

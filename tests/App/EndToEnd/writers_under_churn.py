@@ -358,6 +358,10 @@ def main():
     parser.add_argument("--package", help="write this library package (of the environment's "
                         "home, which the run leaves) instead of a new project of a new home")
     parser.add_argument("--stop-file", help="the writers stop once this file exists")
+    parser.add_argument("--copies-kept-open", action="store_true",
+                        help="an open workspace of the package may keep copies its undo needs: "
+                        "unreferenced copies are listed, not faults (the caller checks them once "
+                        "it is closed)")
     parser.add_argument("--foreign-values", help="a file of values, one a line, that another "
                         "writer (the person) may put in a writer's field")
     options = parser.parse_args()
@@ -471,7 +475,10 @@ def main():
 
     copies, temporary = left_behind(package)
     for copy in copies:
-        fault("an unreferenced copy is kept: %s" % copy)
+        if options.copies_kept_open:
+            print("  kept while a workspace is open: %s" % copy)
+        else:
+            fault("an unreferenced copy is kept: %s" % copy)
     for name in temporary:
         fault("a temporary file is left after the final helper's lock: %s" % name)
 
