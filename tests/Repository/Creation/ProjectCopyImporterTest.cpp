@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "Mirel/Repository/Creation/ExternalProjectResourcePreflighter.h"
+#include "Mirel/Repository/Creation/ProjectCreationFailures.h"
 #include "Mirel/Repository/Library/FileURL.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
@@ -335,6 +336,61 @@ TEST_F(ProjectCopyImporterTest, ALibraryPackageOpensByPathWhereItsCardDoes) {
         } else {
             EXPECT_TRUE(parts_->receiptFiles().empty());
         }
+    }
+}
+
+// In a library that cannot hold lock files a renamed package of the library can neither open in
+// place nor be copied in: it is refused as renamed, with nothing written. A package from outside
+// keeps the refusal of the location.
+TEST_F(ProjectCopyImporterTest, ARenamedLibraryPackageIsRefusedAsRenamedWhereNoCopyCanBeMade) {
+    struct Case {
+        const char* name;
+        std::function<void(const RepositoryTestLibrary&)> blockLocks;
+        bool renamedInLibrary;
+    };
+    const std::vector<Case> cases{
+        {"renamed, a file at .locks",
+         [](const RepositoryTestLibrary& library) {
+             RepositoryTestLibrary::writeText(library.root() / ".locks", "x");
+         },
+         true},
+        {"renamed, a link at .locks",
+         [](const RepositoryTestLibrary& library) {
+             fs::create_directory_symlink(library.outside(), library.root() / ".locks");
+         },
+         true},
+        {"outside, a file at .locks",
+         [](const RepositoryTestLibrary& library) {
+             RepositoryTestLibrary::writeText(library.root() / ".locks", "x");
+         },
+         false},
+    };
+    const std::string renamedMessage =
+        ProjectCreationFailures::renamedLibraryPackageNotCopied().message;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        rebuild();
+        fs::path package = source_.package();
+        if (test.renamedInLibrary) {
+            SceneDocument document = SourcePackage::document();
+            document.projectID = "project_resident";
+            document.assets.clear();
+            package = parts_->library.root() / "My Launch.mirel";
+            fs::rename(parts_->library.addPackage(document), package);
+        }
+        test.blockLocks(parts_->library);
+        const std::vector<std::string> packagesBefore = parts_->packageNames();
+        const std::string before = RepositoryTestLibrary::readText(package / "project.json");
+        const auto preflight = preflighter_.preflightExternalProjectResources(
+            {FileURL::fileURLText(package, true)}, {});
+        const ProjectOperationFailure failure =
+            importFailure({{preflight.sourceURL, std::nullopt, "import-by-path"},
+                           preflight.sourceDocumentSHA256,
+                           preflight.deviceIDs});
+        EXPECT_EQ(failure.message == renamedMessage, test.renamedInLibrary) << failure.message;
+        EXPECT_EQ(parts_->packageNames(), packagesBefore);
+        EXPECT_TRUE(parts_->stagingEntries().empty());
+        EXPECT_EQ(RepositoryTestLibrary::readText(package / "project.json"), before);
     }
 }
 
