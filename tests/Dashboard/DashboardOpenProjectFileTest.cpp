@@ -98,8 +98,11 @@ TEST(DashboardOpenProjectFileTest, AChosenPackageOpensWhereItsCardWouldAndIsCopi
 
         switch (test.outcome) {
             case Outcome::opens: {
-                ASSERT_EQ(model.pendingWorkspaceRequest(),
+                EXPECT_EQ(model.pendingWorkspaceRequest(),
                           (scene::OpenLibraryProjectRequest{"project_resident", 0}));
+                if (!model.pendingWorkspaceRequest()) {
+                    break;
+                }
                 EXPECT_EQ(model.projectActionState(),
                           DashboardViewModel::ProjectActionState::idle());
                 // No copy and nothing else written: the library holds what it held.
@@ -120,7 +123,10 @@ TEST(DashboardOpenProjectFileTest, AChosenPackageOpensWhereItsCardWouldAndIsCopi
                         added.push_back(name);
                     }
                 }
-                ASSERT_EQ(added.size(), 1u);
+                EXPECT_EQ(added.size(), 1u);
+                if (added.size() != 1) {
+                    break;
+                }
                 EXPECT_NE(added.front(), "project_resident.mirel");
                 EXPECT_NE(added.front(), "project_shared.mirel");
                 const std::string copyID = fs::path(added.front()).stem().string();
@@ -133,7 +139,10 @@ TEST(DashboardOpenProjectFileTest, AChosenPackageOpensWhereItsCardWouldAndIsCopi
             case Outcome::refusedAsRenamed: {
                 EXPECT_EQ(model.pendingWorkspaceRequest(), std::nullopt);
                 const auto& state = model.projectActionState();
-                ASSERT_EQ(state.kind, DashboardViewModel::ProjectActionState::Kind::failed);
+                EXPECT_EQ(state.kind, DashboardViewModel::ProjectActionState::Kind::failed);
+                if (!state.failure) {
+                    break;
+                }
                 // Only a renamed package of the library is told it was renamed.
                 EXPECT_EQ(std::string(DashboardProjectErrorPresentation::description(
                               *state.failure)) == "dashboard.error.renamedLibraryPackage",
