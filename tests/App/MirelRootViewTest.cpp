@@ -13,6 +13,7 @@
 #include "Mirel/Dashboard/Views/DashboardSidebar.h"
 #include "Mirel/Dashboard/Views/DashboardView.h"
 #include "Mirel/Notifications/Views/DashboardOverlayComponents.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
@@ -205,6 +206,34 @@ TEST_F(MirelRootViewTest, APackageWaitsWhileAFailedProjectActionIsShown) {
     view().projectActionFailureAlert()->reject();  // dismissing returns the dashboard to idle
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }, std::chrono::seconds(60)));
     EXPECT_EQ(projectsInLibrary(), 1u);
+}
+
+// In a library Mirel cannot write (".locks" not a folder) a project's own package chosen by its
+// path, as the dashboard's chooser does, opens its workspace for viewing without a copy; the same
+// package renamed opens nothing and its alert says it was renamed.
+TEST_F(MirelRootViewTest, ALibraryPackageChosenByPathOpensForViewingAndARenamedOneSaysSo) {
+    const std::filesystem::path package = graph.library.addPackage("project_alpha");
+    const std::filesystem::path renamed = graph.library.root() / "My Launch.mirel";
+    std::filesystem::copy(package, renamed, std::filesystem::copy_options::recursive);
+    repository::testing::RepositoryTestLibrary::writeText(
+        renamed / "project.json",
+        scene::SceneDocumentCodec().encode(
+            repository::testing::RepositoryTestLibrary::document("project_beta", 0, "Renamed")));
+    repository::testing::RepositoryTestLibrary::writeText(graph.library.root() / ".locks", "x");
+    view();
+    graph.dashboardModel.importProject(package, false);
+    ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(opened, std::vector<std::string>{"project_alpha"});
+    EXPECT_NE(graph.model.workspaceSession({"project_alpha"}), nullptr);
+    EXPECT_EQ(projectsInLibrary(), 2u);
+
+    graph.dashboardModel.importProject(renamed, false);
+    ASSERT_TRUE(waitUntil([&] { return view().projectActionFailureAlert() != nullptr; }));
+    EXPECT_EQ(view().projectActionFailureAlert()->informativeText(),
+              widgets::localized("dashboard.error.renamedLibraryPackage"));
+    EXPECT_EQ(opened, std::vector<std::string>{"project_alpha"});
+    EXPECT_EQ(projectsInLibrary(), 2u);
+    view().projectActionFailureAlert()->reject();
 }
 
 TEST_F(MirelRootViewTest, TheActionFailureStaysWhileAWorkspaceRequestWaits) {

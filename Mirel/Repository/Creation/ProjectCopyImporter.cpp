@@ -112,7 +112,7 @@ ProjectCreationResult ProjectCopyImporter::importProjectCopy(
         } catch (...) {
             // A library that cannot hold the request's lock cannot take a copy either. A renamed
             // package of that library says so rather than blaming the location's permissions.
-            if (!locked && isInLibraryRoot(source)) {
+            if (!locked && isInLibraryRoot(source) && !stop.stop_requested()) {
                 throw ProjectCreationFailures::renamedLibraryPackageNotCopied();
             }
             throw;
