@@ -98,8 +98,9 @@ TEST(DashboardOpenProjectFileTest, AChosenPackageOpensWhereItsCardWouldAndIsCopi
 
         switch (test.outcome) {
             case Outcome::opens: {
+                // Asked at whatever revision is stored, as the card asks.
                 EXPECT_EQ(model.pendingWorkspaceRequest(),
-                          (scene::OpenLibraryProjectRequest{"project_resident", 0}));
+                          (scene::OpenLibraryProjectRequest{"project_resident", std::nullopt}));
                 if (!model.pendingWorkspaceRequest()) {
                     break;
                 }
@@ -107,11 +108,18 @@ TEST(DashboardOpenProjectFileTest, AChosenPackageOpensWhereItsCardWouldAndIsCopi
                           DashboardViewModel::ProjectActionState::idle());
                 // No copy and nothing else written: the library holds what it held.
                 EXPECT_EQ(openFileEntries(graph.library()), before);
-                // The request opens as the card's does, for viewing in the read-only library.
+                // The project changes on disk (the agent saves it) before the request is taken:
+                // it opens at its new revision as the card's request does, for viewing in the
+                // read-only library, rather than failing as changed.
+                RepositoryTestLibrary::writeText(
+                    package / "project.json",
+                    scene::SceneDocumentCodec().encode(
+                        RepositoryTestLibrary::document("project_resident", 1, "Resident")));
                 repository::FileProjectRepository repository(graph.library());
-                EXPECT_EQ(
-                    repository.openLibraryProject(*model.pendingWorkspaceRequest(), {}).summary.id,
-                    "project_resident");
+                const auto opened =
+                    repository.openLibraryProject(*model.pendingWorkspaceRequest(), {});
+                EXPECT_EQ(opened.summary.id, "project_resident");
+                EXPECT_EQ(opened.summary.revision, 1);
                 break;
             }
             case Outcome::copied: {
