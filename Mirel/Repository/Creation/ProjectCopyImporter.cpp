@@ -110,9 +110,11 @@ ProjectCreationResult ProjectCopyImporter::importProjectCopy(
         } catch (const support::OperationCancelled&) {
             throw;
         } catch (...) {
-            // A library that cannot hold the request's lock cannot take a copy either. A renamed
-            // package of that library says so rather than blaming the location's permissions.
-            if (!locked && isInLibraryRoot(source) && !stop.stop_requested()) {
+            // A library that cannot hold lock files cannot take a copy either. A renamed package
+            // of that library says so rather than blaming the location's permissions; a lock
+            // that fails for another reason in a library that can be written keeps its failure.
+            if (!locked && isInLibraryRoot(source) && !stop.stop_requested() &&
+                !ProjectLockManager::canHoldLockFiles(layout_.rootURL())) {
                 throw ProjectCreationFailures::renamedLibraryPackageNotCopied();
             }
             throw;

@@ -341,29 +341,37 @@ TEST_F(ProjectCopyImporterTest, ALibraryPackageOpensByPathWhereItsCardDoes) {
 
 // In a library that cannot hold lock files a renamed package of the library can neither open in
 // place nor be copied in: it is refused as renamed, with nothing written. A package from outside
-// keeps the refusal of the location.
+// keeps the refusal of the location, and so does a renamed one in a library that can be written
+// whose request lock fails for another reason.
 TEST_F(ProjectCopyImporterTest, ARenamedLibraryPackageIsRefusedAsRenamedWhereNoCopyCanBeMade) {
     struct Case {
         const char* name;
         std::function<void(const RepositoryTestLibrary&)> blockLocks;
         bool renamedInLibrary;
+        bool toldRenamed;
     };
     const std::vector<Case> cases{
         {"renamed, a file at .locks",
          [](const RepositoryTestLibrary& library) {
              RepositoryTestLibrary::writeText(library.root() / ".locks", "x");
          },
-         true},
+         true, true},
         {"renamed, a link at .locks",
          [](const RepositoryTestLibrary& library) {
              fs::create_directory_symlink(library.outside(), library.root() / ".locks");
          },
-         true},
+         true, true},
         {"outside, a file at .locks",
          [](const RepositoryTestLibrary& library) {
              RepositoryTestLibrary::writeText(library.root() / ".locks", "x");
          },
-         false},
+         false, false},
+        {"renamed, writable library, a file where the request locks go",
+         [](const RepositoryTestLibrary& library) {
+             fs::create_directories(library.root() / ".locks");
+             RepositoryTestLibrary::writeText(library.root() / ".locks" / "v2", "x");
+         },
+         true, false},
     };
     const std::string renamedMessage =
         ProjectCreationFailures::renamedLibraryPackageNotCopied().message;
@@ -387,7 +395,7 @@ TEST_F(ProjectCopyImporterTest, ARenamedLibraryPackageIsRefusedAsRenamedWhereNoC
             importFailure({{preflight.sourceURL, std::nullopt, "import-by-path"},
                            preflight.sourceDocumentSHA256,
                            preflight.deviceIDs});
-        EXPECT_EQ(failure.message == renamedMessage, test.renamedInLibrary) << failure.message;
+        EXPECT_EQ(failure.message == renamedMessage, test.toldRenamed) << failure.message;
         EXPECT_EQ(parts_->packageNames(), packagesBefore);
         EXPECT_TRUE(parts_->stagingEntries().empty());
         EXPECT_EQ(RepositoryTestLibrary::readText(package / "project.json"), before);
