@@ -236,6 +236,40 @@ TEST_F(MirelRootViewTest, ALibraryPackageChosenByPathOpensForViewingAndARenamedO
     view().projectActionFailureAlert()->reject();
 }
 
+// The package of a project whose workspace is open, handed in by path (a second start) while
+// signed out: nothing happens before sign-in; then the open workspace comes forward, as its
+// card's request brings it, without a second session, a copy or a write in the package.
+TEST_F(MirelRootViewTest, AnOpenProjectsPackageHandedInBringsItsWorkspaceForwardAfterSignIn) {
+    const std::filesystem::path package = graph.library.addPackage("project_alpha");
+    view();
+    graph.dashboardModel.setPendingWorkspaceRequest(
+        scene::OpenLibraryProjectRequest{"project_alpha", std::nullopt});
+    ASSERT_TRUE(waitUntil([&] { return !opened.empty() && !graph.model.isOpeningWorkspace(); }));
+    const workspace::WorkspaceSession* session = graph.model.workspaceSession({"project_alpha"});
+    ASSERT_NE(session, nullptr);
+    const std::string document =
+        repository::testing::RepositoryTestLibrary::readText(package / "project.json");
+
+    graph.accountGate.authenticated = false;
+    graph.dashboardModel.enqueueProjectPackageOpenRequests({package, package});
+    testing::pumpEvents();
+    EXPECT_TRUE(view().pendingProjectPackageNeedsAuthentication());
+    EXPECT_EQ(opened.size(), 1u);
+    graph.accountGate.authenticated = true;
+    graph.accountGate.setPresentedSheet(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] {
+        return opened.size() >= 2 && graph.dashboardModel.pendingProjectPackageURLs().empty() &&
+               !graph.dashboardModel.projectActionState().isRunning();
+    }));
+    testing::pumpEvents();
+    EXPECT_EQ(opened, (std::vector<std::string>{"project_alpha", "project_alpha"}));
+    EXPECT_EQ(graph.model.workspaceSession({"project_alpha"}), session);
+    EXPECT_EQ(view().projectActionFailureAlert(), nullptr);
+    EXPECT_EQ(projectsInLibrary(), 1u);
+    EXPECT_EQ(repository::testing::RepositoryTestLibrary::readText(package / "project.json"),
+              document);
+}
+
 TEST_F(MirelRootViewTest, TheActionFailureStaysWhileAWorkspaceRequestWaits) {
     graph.library.addPackage("project_alpha");
     graph.accountGate.authenticated = false;
