@@ -45,7 +45,8 @@ struct ProjectCopyImporter::AuthorizedSource {
 };
 
 ProjectCopyImporter::AuthorizedSource ProjectCopyImporter::authorizedSource(
-    const scene::ImportMirelProjectCopyPersistenceRequest& persistence) {
+    const scene::ImportMirelProjectCopyPersistenceRequest& persistence,
+    bool keepsChangedOwnPackage) const {
     AuthorizedSource source;
     source.package = SourcePackageReader::resolvedLocation(
         SourcePackageReader::pathFromFileURL(persistence.request.sourceURL));
@@ -53,6 +54,20 @@ ProjectCopyImporter::AuthorizedSource ProjectCopyImporter::authorizedSource(
     source.bytes = SourcePackageReader::readSourceDocument(source.package);
     source.digest = support::sha256Hex(source.bytes);
     if (source.digest != persistence.expectedSourceDocumentSHA256) {
+        // Saved by its workspace or the agent since the preflight: its own package opens as it
+        // lies now, as its card opens it; anything else, or a document that no longer reads as
+        // a project, is refused as changed.
+        if (keepsChangedOwnPackage) {
+            try {
+                source.document = SceneDocumentCodec().decode(
+                    source.bytes, SceneDocumentCodec::IdentityContext::libraryProject);
+            } catch (...) {
+                throw ProjectCreationFailures::sourceChangedAfterAuthorization();
+            }
+            if (isOwnLibraryPackage(source)) {
+                return source;
+            }
+        }
         throw ProjectCreationFailures::sourceChangedAfterAuthorization();
     }
     source.document = SceneDocumentCodec().decode(
@@ -69,13 +84,17 @@ bool ProjectCopyImporter::isInLibraryRoot(const AuthorizedSource& source) const 
     return source.package.parent_path() == SourcePackageReader::resolvedLocation(layout_.rootURL());
 }
 
+bool ProjectCopyImporter::isOwnLibraryPackage(const AuthorizedSource& source) const {
+    return isInLibraryRoot(source) && source.package.stem().string() == source.document.projectID;
+}
+
 std::optional<ProjectCreationResult> ProjectCopyImporter::libraryPackageInPlace(
     const AuthorizedSource& source, const std::string& requestID) const {
     // A package of the library under another folder name than its project's (renamed in a file
     // manager, or a duplicate of another package) is not that project's package: everything that
     // opens, saves or lists a project finds it by "<projectID>.mirel", so it is copied in as a
     // package from elsewhere is, its own folder left as it is.
-    if (!isInLibraryRoot(source) || source.package.stem().string() != source.document.projectID) {
+    if (!isOwnLibraryPackage(source)) {
         return std::nullopt;
     }
     // It opens as it does from the dashboard: a missing or changed media file is shown as
@@ -96,7 +115,7 @@ ProjectCreationResult ProjectCopyImporter::importProjectCopy(
         // A package of the library opens in place and writes nothing, so it takes no request
         // lock: a library that cannot hold one (a read-only mount, a ".locks" that is no folder)
         // opens it for viewing as its card does.
-        const AuthorizedSource source = authorizedSource(request);
+        const AuthorizedSource source = authorizedSource(request, true);
         if (auto existing = libraryPackageInPlace(source, request.request.requestID)) {
             return std::move(*existing);
         }

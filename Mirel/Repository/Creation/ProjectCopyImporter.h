@@ -34,11 +34,16 @@ public:
 
 private:
     struct AuthorizedSource;
-    // Reads the source again and refuses it when it is no longer the package the preflight saw.
-    static AuthorizedSource authorizedSource(
-        const scene::ImportMirelProjectCopyPersistenceRequest& request);
+    // Reads the source again and refuses it when it is no longer the package the preflight saw;
+    // with `keepsChangedOwnPackage`, a project's own package in the library is taken as it lies
+    // now all the same, since it opens in place and nothing of it is copied.
+    AuthorizedSource authorizedSource(
+        const scene::ImportMirelProjectCopyPersistenceRequest& request,
+        bool keepsChangedOwnPackage = false) const;
     // Whether the source lies directly in the library's root, whatever its folder's name.
     bool isInLibraryRoot(const AuthorizedSource& source) const;
+    // Whether it lies there under its project's own folder name.
+    bool isOwnLibraryPackage(const AuthorizedSource& source) const;
     // The result for a source that is its project's own package in the library, opened in place.
     std::optional<scene::ProjectCreationResult> libraryPackageInPlace(
         const AuthorizedSource& source, const std::string& requestID) const;

@@ -339,6 +339,35 @@ TEST_F(ProjectCopyImporterTest, ALibraryPackageOpensByPathWhereItsCardDoes) {
     }
 }
 
+// A project's own package that its workspace or the agent saves between the preflight and the
+// import (the resource check may take a while) still opens in place at its new revision, as its
+// card opens it, where a package from elsewhere is refused as changed; nothing is written.
+TEST_F(ProjectCopyImporterTest, ALibraryPackageSavedAfterThePreflightStillOpensInPlace) {
+    SceneDocument document = SourcePackage::document();
+    document.projectID = "project_resident";
+    document.assets.clear();
+    const fs::path package = parts_->library.addPackage(document);
+    const auto preflight =
+        preflighter_.preflightExternalProjectResources({FileURL::fileURLText(package, true)}, {});
+    document.revision += 1;
+    document.metadata.name = "Saved Meanwhile";
+    RepositoryTestLibrary::writeText(package / "project.json",
+                                     scene::SceneDocumentCodec().encode(document));
+    const std::string saved = RepositoryTestLibrary::readText(package / "project.json");
+    const ProjectCreationResult result =
+        importer_->importProjectCopy({{preflight.sourceURL, std::nullopt, "import-saved"},
+                                      preflight.sourceDocumentSHA256,
+                                      preflight.deviceIDs},
+                                     {});
+    EXPECT_FALSE(result.createdNewCopy);
+    EXPECT_EQ(result.summary.id, "project_resident");
+    EXPECT_EQ(result.summary.revision, document.revision);
+    EXPECT_EQ(result.summary.name, "Saved Meanwhile");
+    EXPECT_EQ(parts_->packageNames(), std::vector<std::string>{"project_resident.mirel"});
+    EXPECT_TRUE(parts_->receiptFiles().empty());
+    EXPECT_EQ(RepositoryTestLibrary::readText(package / "project.json"), saved);
+}
+
 // In a library that cannot hold lock files a renamed package of the library can neither open in
 // place nor be copied in: it is refused as renamed, with nothing written. A package from outside
 // keeps the refusal of the location, and so does a renamed one in a library that can be written
