@@ -37,6 +37,27 @@ std::vector<std::string> openFileEntries(const fs::path& folder) {
     return names;
 }
 
+// Every entry of a package with its modification time and, for a file, its bytes' hash: a write of
+// any kind in it (a file changed, added or removed) shows.
+std::vector<std::string> openFilePackageState(const fs::path& package) {
+    std::vector<std::string> state;
+    const auto describe = [&](const fs::path& path) {
+        std::string entry = fs::relative(path, package).string() + " " +
+                            std::to_string(fs::last_write_time(path).time_since_epoch().count());
+        if (fs::is_regular_file(path)) {
+            entry += " " + std::to_string(
+                               std::hash<std::string>{}(RepositoryTestLibrary::readText(path)));
+        }
+        state.push_back(std::move(entry));
+    };
+    describe(package);
+    for (const auto& entry : fs::recursive_directory_iterator(package)) {
+        describe(entry.path());
+    }
+    std::sort(state.begin(), state.end());
+    return state;
+}
+
 // "Open Project File" (the dashboard's chooser, which File › Open Project… runs too) picks a
 // package: one of the library's own opens its workspace as its card does, in a library Mirel can
 // write and in one it cannot (".locks" not a folder), writing nothing; one from outside is
@@ -86,15 +107,14 @@ TEST(DashboardOpenProjectFileTest, AChosenPackageOpensWhereItsCardWouldAndIsCopi
         if (test.readOnlyLibrary) {
             RepositoryTestLibrary::writeText(graph.library() / ".locks", "x");
         }
-        const std::string documentBefore =
-            RepositoryTestLibrary::readText(package / "project.json");
+        const std::vector<std::string> packageBefore = openFilePackageState(package);
         DashboardView& view = graph.show([package](QWidget*) { return package; });
         DashboardViewModel& model = graph.model();
         const std::vector<std::string> before = openFileEntries(graph.library());
 
         view.importButton()->click();
         ASSERT_TRUE(waitUntil([&] { return !model.projectActionState().isRunning(); }));
-        EXPECT_EQ(RepositoryTestLibrary::readText(package / "project.json"), documentBefore);
+        EXPECT_EQ(openFilePackageState(package), packageBefore);
 
         switch (test.outcome) {
             case Outcome::opens: {
