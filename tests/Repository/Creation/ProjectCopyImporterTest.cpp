@@ -303,6 +303,13 @@ TEST_F(ProjectCopyImporterTest, ALibraryPackageOpensByPathWhereItsCardDoes) {
              return resident(library);
          },
          false},
+        {"chosen through a link to the library",
+         [&](const RepositoryTestLibrary& library) {
+             const fs::path link = library.outside() / "Library Link";
+             fs::create_directory_symlink(library.root(), link);
+             return link / resident(library).filename();
+         },
+         false},
         {"renamed in the library",
          [&](const RepositoryTestLibrary& library) {
              const fs::path renamed = library.root() / "My Launch.mirel";
