@@ -257,6 +257,17 @@ void DashboardViewModel::startProjectAction(
             support::Outcome<scene::ProjectCreationResult> outcome) {
             if (outcome.succeeded()) {
                 const scene::ProjectCreationResult& result = outcome.get();
+                if (action == ProjectAction::importCopy && !result.createdNewCopy) {
+                    // A package of the library, chosen by its path: nothing was made, and it
+                    // opens as its card opens it (for viewing where the library cannot be
+                    // written), at whatever revision is stored then, since a workspace or the
+                    // agent may change it after this read; its card stays as the library lists it.
+                    setPendingWorkspaceRequest(
+                        scene::OpenLibraryProjectRequest{result.summary.id, std::nullopt});
+                    setProjectActionState(ProjectActionState::idle());
+                    endActionTask(taskID);
+                    return;
+                }
                 apply(result, primaryDeviceID, sourceTemplateID, sourceSceneResourceID);
                 if (opensWorkspace) {
                     setPendingWorkspaceRequest(scene::OpenLibraryProjectRequest{

@@ -153,8 +153,8 @@ public:
     // load has ended, whether its result was published or superseded by a newer load or edit;
     // it is dropped with the model. A stop request cancels the load, which then restores the phase.
     void reload(std::function<void()> finished = {}, std::stop_token stop = {});
-    // Imports a copy of the package (gated). With `opensWorkspace` the new project becomes the
-    // pending workspace request; without it the dashboard reloads.
+    // Imports a copy of the package (gated): opened with `opensWorkspace`, else listed by a reload.
+    // A library project's own package is not copied: it becomes the pending workspace request.
     void importProject(const std::filesystem::path& packageURL, bool opensWorkspace);
     // Moves a project to the Trash (gated); on success drops it from the list and reloads.
     void removeProject(const scene::MoveProjectToTrashRequest& request);

@@ -13,6 +13,7 @@
 #include "Mirel/Dashboard/Views/DashboardSidebar.h"
 #include "Mirel/Dashboard/Views/DashboardView.h"
 #include "Mirel/Notifications/Views/DashboardOverlayComponents.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
@@ -205,6 +206,68 @@ TEST_F(MirelRootViewTest, APackageWaitsWhileAFailedProjectActionIsShown) {
     view().projectActionFailureAlert()->reject();  // dismissing returns the dashboard to idle
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }, std::chrono::seconds(60)));
     EXPECT_EQ(projectsInLibrary(), 1u);
+}
+
+// In a library Mirel cannot write (".locks" not a folder) a project's own package chosen by its
+// path, as the dashboard's chooser does, opens its workspace for viewing without a copy; the same
+// package renamed opens nothing and its alert says it was renamed.
+TEST_F(MirelRootViewTest, ALibraryPackageChosenByPathOpensForViewingAndARenamedOneSaysSo) {
+    const std::filesystem::path package = graph.library.addPackage("project_alpha");
+    const std::filesystem::path renamed = graph.library.root() / "My Launch.mirel";
+    std::filesystem::copy(package, renamed, std::filesystem::copy_options::recursive);
+    repository::testing::RepositoryTestLibrary::writeText(
+        renamed / "project.json",
+        scene::SceneDocumentCodec().encode(
+            repository::testing::RepositoryTestLibrary::document("project_beta", 0, "Renamed")));
+    repository::testing::RepositoryTestLibrary::writeText(graph.library.root() / ".locks", "x");
+    view();
+    graph.dashboardModel.importProject(package, false);
+    ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(opened, std::vector<std::string>{"project_alpha"});
+    EXPECT_NE(graph.model.workspaceSession({"project_alpha"}), nullptr);
+    EXPECT_EQ(projectsInLibrary(), 2u);
+
+    graph.dashboardModel.importProject(renamed, false);
+    ASSERT_TRUE(waitUntil([&] { return view().projectActionFailureAlert() != nullptr; }));
+    EXPECT_EQ(view().projectActionFailureAlert()->informativeText(),
+              widgets::localized("dashboard.error.renamedLibraryPackage"));
+    EXPECT_EQ(opened, std::vector<std::string>{"project_alpha"});
+    EXPECT_EQ(projectsInLibrary(), 2u);
+    view().projectActionFailureAlert()->reject();
+}
+
+// The package of a project whose workspace is open, handed in by path (a second start) while
+// signed out: nothing happens before sign-in; then the open workspace comes forward, as its
+// card's request brings it, without a second session, a copy or a write in the package.
+TEST_F(MirelRootViewTest, AnOpenProjectsPackageHandedInBringsItsWorkspaceForwardAfterSignIn) {
+    const std::filesystem::path package = graph.library.addPackage("project_alpha");
+    view();
+    graph.dashboardModel.setPendingWorkspaceRequest(
+        scene::OpenLibraryProjectRequest{"project_alpha", std::nullopt});
+    ASSERT_TRUE(waitUntil([&] { return !opened.empty() && !graph.model.isOpeningWorkspace(); }));
+    const workspace::WorkspaceSession* session = graph.model.workspaceSession({"project_alpha"});
+    ASSERT_NE(session, nullptr);
+    const std::string document =
+        repository::testing::RepositoryTestLibrary::readText(package / "project.json");
+
+    graph.accountGate.authenticated = false;
+    graph.dashboardModel.enqueueProjectPackageOpenRequests({package, package});
+    testing::pumpEvents();
+    EXPECT_TRUE(view().pendingProjectPackageNeedsAuthentication());
+    EXPECT_EQ(opened.size(), 1u);
+    graph.accountGate.authenticated = true;
+    graph.accountGate.setPresentedSheet(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] {
+        return opened.size() >= 2 && graph.dashboardModel.pendingProjectPackageURLs().empty() &&
+               !graph.dashboardModel.projectActionState().isRunning();
+    }));
+    testing::pumpEvents();
+    EXPECT_EQ(opened, (std::vector<std::string>{"project_alpha", "project_alpha"}));
+    EXPECT_EQ(graph.model.workspaceSession({"project_alpha"}), session);
+    EXPECT_EQ(view().projectActionFailureAlert(), nullptr);
+    EXPECT_EQ(projectsInLibrary(), 1u);
+    EXPECT_EQ(repository::testing::RepositoryTestLibrary::readText(package / "project.json"),
+              document);
 }
 
 TEST_F(MirelRootViewTest, TheActionFailureStaysWhileAWorkspaceRequestWaits) {

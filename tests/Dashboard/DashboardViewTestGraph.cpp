@@ -216,9 +216,14 @@ fs::path DashboardViewTestGraph::trashFiles() const {
     return home_.path() / "data" / "Trash" / "files";
 }
 
-DashboardView& DashboardViewTestGraph::show() {
-    view_ = std::make_unique<DashboardView>(DashboardView::Environment{
-        services_->model, services_->account, &services_->thumbnailLoader, nullptr, {}, {}});
+DashboardView& DashboardViewTestGraph::show(
+    std::function<std::optional<fs::path>(QWidget*)> chooseProjectFile) {
+    view_ = std::make_unique<DashboardView>(DashboardView::Environment{services_->model,
+                                                                       services_->account,
+                                                                       &services_->thumbnailLoader,
+                                                                       nullptr,
+                                                                       std::move(chooseProjectFile),
+                                                                       {}});
     view_->resize(1280, 860);
     services_->model.reload();
     view_->show();

@@ -52,8 +52,9 @@ public:
     std::filesystem::path trashFiles() const;
 
     // Builds and shows the view (1280 × 860) and waits until the first content load and the device
-    // catalog have settled.
-    DashboardView& show();
+    // catalog have settled. `chooseProjectFile` stands in for the project file panel when given.
+    DashboardView& show(
+        std::function<std::optional<std::filesystem::path>(QWidget*)> chooseProjectFile = {});
     DashboardView& view() const { return *view_; }
     DashboardViewModel& model() const;
     // The cards the visible page shows, in order.

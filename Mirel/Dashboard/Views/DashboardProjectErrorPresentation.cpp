@@ -65,41 +65,50 @@ const char* description(scene::ProjectOperationFailure::Code code) {
 }
 
 const char* description(const scene::ProjectOperationFailure& failure) {
-    if (failure.code != scene::ProjectOperationFailure::Code::resourceIntegrityFailed) {
-        return description(failure.code);
-    }
-    // The failure sentences of the project's own files, character for character.
-    struct ProjectFileFailure {
+    using Code = scene::ProjectOperationFailure::Code;
+    // The failure sentences with a message of their own, character for character, each under the
+    // code it comes with.
+    struct KnownFailure {
+        Code code;
         std::string_view message;
         const char* key;
     };
-    static constexpr ProjectFileFailure kProjectFileFailures[] = {
-        {"A project-owned background file is missing or changed.",
+    static constexpr KnownFailure kKnownFailures[] = {
+        {Code::resourceIntegrityFailed, "A project-owned background file is missing or changed.",
          "dashboard.error.projectPictureOrVideoMissing"},
-        {"A packaged asset failed checksum validation.",
+        {Code::resourceIntegrityFailed, "A packaged asset failed checksum validation.",
          "dashboard.error.projectPictureOrVideoMissing"},
-        {"The background refers to a missing project asset.",
+        {Code::resourceIntegrityFailed, "The background refers to a missing project asset.",
          "dashboard.error.projectPictureOrVideoMissing"},
-        {"The environment refers to a missing project asset.",
+        {Code::resourceIntegrityFailed, "The environment refers to a missing project asset.",
          "dashboard.error.projectPictureOrVideoMissing"},
-        {"A device screen refers to a missing project asset.",
+        {Code::resourceIntegrityFailed, "A device screen refers to a missing project asset.",
          "dashboard.error.projectScreenMediaMissing"},
-        {"The project-owned device screen video is unavailable.",
+        {Code::resourceIntegrityFailed, "The project-owned device screen video is unavailable.",
          "dashboard.error.projectScreenMediaMissing"},
-        {"A project-owned audio file is missing or changed.",
+        {Code::resourceIntegrityFailed, "A project-owned audio file is missing or changed.",
          "dashboard.error.projectAudioMissing"},
-        {"The background audio refers to a missing project asset.",
+        {Code::resourceIntegrityFailed, "The background audio refers to a missing project asset.",
          "dashboard.error.projectAudioMissing"},
-        {"The project audio source is missing or changed.", "dashboard.error.projectAudioMissing"},
-        {"The background media changed during import.", "dashboard.error.mediaChangedDuringImport"},
-        {"The audio file changed during import.", "dashboard.error.mediaChangedDuringImport"},
-        {"Mirel could not safely read the selected media file.",
+        {Code::resourceIntegrityFailed, "The project audio source is missing or changed.",
+         "dashboard.error.projectAudioMissing"},
+        {Code::resourceIntegrityFailed, "The background media changed during import.",
          "dashboard.error.mediaChangedDuringImport"},
-        {"The source project changed after resource authorization.",
+        {Code::resourceIntegrityFailed, "The audio file changed during import.",
          "dashboard.error.mediaChangedDuringImport"},
+        {Code::resourceIntegrityFailed, "Mirel could not safely read the selected media file.",
+         "dashboard.error.mediaChangedDuringImport"},
+        {Code::resourceIntegrityFailed, "The source project changed after resource authorization.",
+         "dashboard.error.mediaChangedDuringImport"},
+        // A package of the library under another folder name, in a library that cannot be
+        // written: the location's permissions are not what stands in the way.
+        {Code::permissionDenied,
+         "The project's package folder in the library does not have the name Mirel gave it, and "
+         "the library cannot be written to hold a copy of it.",
+         "dashboard.error.renamedLibraryPackage"},
     };
-    for (const ProjectFileFailure& known : kProjectFileFailures) {
-        if (failure.message == known.message) {
+    for (const KnownFailure& known : kKnownFailures) {
+        if (failure.code == known.code && failure.message == known.message) {
             return known.key;
         }
     }

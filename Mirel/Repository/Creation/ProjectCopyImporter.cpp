@@ -45,7 +45,8 @@ struct ProjectCopyImporter::AuthorizedSource {
 };
 
 ProjectCopyImporter::AuthorizedSource ProjectCopyImporter::authorizedSource(
-    const scene::ImportMirelProjectCopyPersistenceRequest& persistence) {
+    const scene::ImportMirelProjectCopyPersistenceRequest& persistence,
+    bool keepsChangedOwnPackage) const {
     AuthorizedSource source;
     source.package = SourcePackageReader::resolvedLocation(
         SourcePackageReader::pathFromFileURL(persistence.request.sourceURL));
@@ -53,6 +54,20 @@ ProjectCopyImporter::AuthorizedSource ProjectCopyImporter::authorizedSource(
     source.bytes = SourcePackageReader::readSourceDocument(source.package);
     source.digest = support::sha256Hex(source.bytes);
     if (source.digest != persistence.expectedSourceDocumentSHA256) {
+        // Saved by its workspace or the agent since the preflight: its own package opens as it
+        // lies now, as its card opens it; anything else, or a document that no longer reads as
+        // a project, is refused as changed.
+        if (keepsChangedOwnPackage) {
+            try {
+                source.document = SceneDocumentCodec().decode(
+                    source.bytes, SceneDocumentCodec::IdentityContext::libraryProject);
+            } catch (...) {
+                throw ProjectCreationFailures::sourceChangedAfterAuthorization();
+            }
+            if (isOwnLibraryPackage(source)) {
+                return source;
+            }
+        }
         throw ProjectCreationFailures::sourceChangedAfterAuthorization();
     }
     source.document = SceneDocumentCodec().decode(
@@ -64,14 +79,22 @@ ProjectCopyImporter::AuthorizedSource ProjectCopyImporter::authorizedSource(
     return source;
 }
 
+bool ProjectCopyImporter::isInLibraryRoot(const AuthorizedSource& source) const {
+    // Compared with links resolved on both sides, as the source location is.
+    return source.package.parent_path() == SourcePackageReader::resolvedLocation(layout_.rootURL());
+}
+
+bool ProjectCopyImporter::isOwnLibraryPackage(const AuthorizedSource& source) const {
+    return isInLibraryRoot(source) && source.package.stem().string() == source.document.projectID;
+}
+
 std::optional<ProjectCreationResult> ProjectCopyImporter::libraryPackageInPlace(
     const AuthorizedSource& source, const std::string& requestID) const {
-    // Compared with links resolved on both sides, as the source location is. A package of the
-    // library under another folder name than its project's (renamed in a file manager, or a
-    // duplicate of another package) is not that project's package: it is copied in as a package
-    // from elsewhere is.
-    if (source.package.parent_path() != SourcePackageReader::resolvedLocation(layout_.rootURL()) ||
-        source.package.stem().string() != source.document.projectID) {
+    // A package of the library under another folder name than its project's (renamed in a file
+    // manager, or a duplicate of another package) is not that project's package: everything that
+    // opens, saves or lists a project finds it by "<projectID>.mirel", so it is copied in as a
+    // package from elsewhere is, its own folder left as it is.
+    if (!isOwnLibraryPackage(source)) {
         return std::nullopt;
     }
     // It opens as it does from the dashboard: a missing or changed media file is shown as
@@ -92,13 +115,29 @@ ProjectCreationResult ProjectCopyImporter::importProjectCopy(
         // A package of the library opens in place and writes nothing, so it takes no request
         // lock: a library that cannot hold one (a read-only mount, a ".locks" that is no folder)
         // opens it for viewing as its card does.
-        if (auto existing =
-                libraryPackageInPlace(authorizedSource(request), request.request.requestID)) {
+        const AuthorizedSource source = authorizedSource(request, true);
+        if (auto existing = libraryPackageInPlace(source, request.request.requestID)) {
             return std::move(*existing);
         }
         std::optional<ProjectCreationResult> outcome;
-        locks_.withRequestLock(request.request.requestID, stop,
-                               [&] { outcome = importWhileLocked(request, stop); });
+        bool locked = false;
+        try {
+            locks_.withRequestLock(request.request.requestID, stop, [&] {
+                locked = true;
+                outcome = importWhileLocked(request, stop);
+            });
+        } catch (const support::OperationCancelled&) {
+            throw;
+        } catch (...) {
+            // A library that cannot hold lock files cannot take a copy either. A renamed package
+            // of that library says so rather than blaming the location's permissions; a lock
+            // that fails for another reason in a library that can be written keeps its failure.
+            if (!locked && isInLibraryRoot(source) && !stop.stop_requested() &&
+                !ProjectLockManager::canHoldLockFiles(layout_.rootURL())) {
+                throw ProjectCreationFailures::renamedLibraryPackageNotCopied();
+            }
+            throw;
+        }
         return std::move(*outcome);
     } catch (...) {
         throw RepositoryFailureMapping::mappedFailure(std::current_exception());

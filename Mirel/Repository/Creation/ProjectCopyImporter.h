@@ -19,7 +19,8 @@ class StagedPackageCreator;
 // assets list names, gives the copy a fresh identity, name and dates, and creates it by staged
 // creation under the request's receipt, so a repeated request returns its first result. A
 // project's own package in the library is verified and reported as that project, without a lock
-// or a write; one in the library under another folder name is copied in like any other.
+// or a write; one in the library under another folder name is copied in like any other, and in a
+// library that cannot be written is refused as a renamed package.
 class ProjectCopyImporter final : public scene::ProjectCopyImporting {
 public:
     ProjectCopyImporter(const ProjectLibraryLayout& layout, const ProjectLockManager& locks,
@@ -33,9 +34,16 @@ public:
 
 private:
     struct AuthorizedSource;
-    // Reads the source again and refuses it when it is no longer the package the preflight saw.
-    static AuthorizedSource authorizedSource(
-        const scene::ImportMirelProjectCopyPersistenceRequest& request);
+    // Reads the source again and refuses it when it is no longer the package the preflight saw;
+    // with `keepsChangedOwnPackage`, a project's own package in the library is taken as it lies
+    // now all the same, since it opens in place and nothing of it is copied.
+    AuthorizedSource authorizedSource(
+        const scene::ImportMirelProjectCopyPersistenceRequest& request,
+        bool keepsChangedOwnPackage = false) const;
+    // Whether the source lies directly in the library's root, whatever its folder's name.
+    bool isInLibraryRoot(const AuthorizedSource& source) const;
+    // Whether it lies there under its project's own folder name.
+    bool isOwnLibraryPackage(const AuthorizedSource& source) const;
     // The result for a source that is its project's own package in the library, opened in place.
     std::optional<scene::ProjectCreationResult> libraryPackageInPlace(
         const AuthorizedSource& source, const std::string& requestID) const;

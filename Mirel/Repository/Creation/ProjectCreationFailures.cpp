@@ -36,6 +36,15 @@ ProjectOperationFailure packagedAssetChecksumFailed() {
                                    std::nullopt, kChooseCompletePackage);
 }
 
+ProjectOperationFailure renamedLibraryPackageNotCopied() {
+    return ProjectOperationFailure(
+        Code::permissionDenied,
+        "The project's package folder in the library does not have the name Mirel gave it, and "
+        "the library cannot be written to hold a copy of it.",
+        false, true, std::nullopt,
+        "Give the package folder back its earlier name, or make the library writable.");
+}
+
 ProjectOperationFailure templateIncomplete() {
     return ProjectOperationFailure(
         Code::resourceIntegrityFailed, "The bundled project template is incomplete or changed.",

@@ -13,6 +13,9 @@ scene::ProjectOperationFailure sourceNotAPackage();
 scene::ProjectOperationFailure sourceProjectInvalid();
 scene::ProjectOperationFailure sourceChangedAfterAuthorization();
 scene::ProjectOperationFailure packagedAssetChecksumFailed();
+// A package in the library under another folder name than its project's, in a library that
+// cannot be written: it is not opened in place and no copy can be made.
+scene::ProjectOperationFailure renamedLibraryPackageNotCopied();
 
 // Creation from a template.
 scene::ProjectOperationFailure templateIncomplete();

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "Mirel/Repository/Creation/ExternalProjectResourcePreflighter.h"
+#include "Mirel/Repository/Creation/ProjectCreationFailures.h"
 #include "Mirel/Repository/Library/FileURL.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
@@ -302,6 +303,13 @@ TEST_F(ProjectCopyImporterTest, ALibraryPackageOpensByPathWhereItsCardDoes) {
              return resident(library);
          },
          false},
+        {"chosen through a link to the library",
+         [&](const RepositoryTestLibrary& library) {
+             const fs::path link = library.outside() / "Library Link";
+             fs::create_directory_symlink(library.root(), link);
+             return link / resident(library).filename();
+         },
+         false},
         {"renamed in the library",
          [&](const RepositoryTestLibrary& library) {
              const fs::path renamed = library.root() / "My Launch.mirel";
@@ -335,6 +343,98 @@ TEST_F(ProjectCopyImporterTest, ALibraryPackageOpensByPathWhereItsCardDoes) {
         } else {
             EXPECT_TRUE(parts_->receiptFiles().empty());
         }
+    }
+}
+
+// A project's own package that its workspace or the agent saves between the preflight and the
+// import (the resource check may take a while) still opens in place at its new revision, as its
+// card opens it, where a package from elsewhere is refused as changed; nothing is written.
+TEST_F(ProjectCopyImporterTest, ALibraryPackageSavedAfterThePreflightStillOpensInPlace) {
+    SceneDocument document = SourcePackage::document();
+    document.projectID = "project_resident";
+    document.assets.clear();
+    const fs::path package = parts_->library.addPackage(document);
+    const auto preflight =
+        preflighter_.preflightExternalProjectResources({FileURL::fileURLText(package, true)}, {});
+    document.revision += 1;
+    document.metadata.name = "Saved Meanwhile";
+    RepositoryTestLibrary::writeText(package / "project.json",
+                                     scene::SceneDocumentCodec().encode(document));
+    const std::string saved = RepositoryTestLibrary::readText(package / "project.json");
+    const ProjectCreationResult result =
+        importer_->importProjectCopy({{preflight.sourceURL, std::nullopt, "import-saved"},
+                                      preflight.sourceDocumentSHA256,
+                                      preflight.deviceIDs},
+                                     {});
+    EXPECT_FALSE(result.createdNewCopy);
+    EXPECT_EQ(result.summary.id, "project_resident");
+    EXPECT_EQ(result.summary.revision, document.revision);
+    EXPECT_EQ(result.summary.name, "Saved Meanwhile");
+    EXPECT_EQ(parts_->packageNames(), std::vector<std::string>{"project_resident.mirel"});
+    EXPECT_TRUE(parts_->receiptFiles().empty());
+    EXPECT_EQ(RepositoryTestLibrary::readText(package / "project.json"), saved);
+}
+
+// In a library that cannot hold lock files a renamed package of the library can neither open in
+// place nor be copied in: it is refused as renamed, with nothing written. A package from outside
+// keeps the refusal of the location, and so does a renamed one in a library that can be written
+// whose request lock fails for another reason.
+TEST_F(ProjectCopyImporterTest, ARenamedLibraryPackageIsRefusedAsRenamedWhereNoCopyCanBeMade) {
+    struct Case {
+        const char* name;
+        std::function<void(const RepositoryTestLibrary&)> blockLocks;
+        bool renamedInLibrary;
+        bool toldRenamed;
+    };
+    const std::vector<Case> cases{
+        {"renamed, a file at .locks",
+         [](const RepositoryTestLibrary& library) {
+             RepositoryTestLibrary::writeText(library.root() / ".locks", "x");
+         },
+         true, true},
+        {"renamed, a link at .locks",
+         [](const RepositoryTestLibrary& library) {
+             fs::create_directory_symlink(library.outside(), library.root() / ".locks");
+         },
+         true, true},
+        {"outside, a file at .locks",
+         [](const RepositoryTestLibrary& library) {
+             RepositoryTestLibrary::writeText(library.root() / ".locks", "x");
+         },
+         false, false},
+        {"renamed, writable library, a file where the request locks go",
+         [](const RepositoryTestLibrary& library) {
+             fs::create_directories(library.root() / ".locks");
+             RepositoryTestLibrary::writeText(library.root() / ".locks" / "v2", "x");
+         },
+         true, false},
+    };
+    const std::string renamedMessage =
+        ProjectCreationFailures::renamedLibraryPackageNotCopied().message;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        rebuild();
+        fs::path package = source_.package();
+        if (test.renamedInLibrary) {
+            SceneDocument document = SourcePackage::document();
+            document.projectID = "project_resident";
+            document.assets.clear();
+            package = parts_->library.root() / "My Launch.mirel";
+            fs::rename(parts_->library.addPackage(document), package);
+        }
+        test.blockLocks(parts_->library);
+        const std::vector<std::string> packagesBefore = parts_->packageNames();
+        const std::string before = RepositoryTestLibrary::readText(package / "project.json");
+        const auto preflight = preflighter_.preflightExternalProjectResources(
+            {FileURL::fileURLText(package, true)}, {});
+        const ProjectOperationFailure failure =
+            importFailure({{preflight.sourceURL, std::nullopt, "import-by-path"},
+                           preflight.sourceDocumentSHA256,
+                           preflight.deviceIDs});
+        EXPECT_EQ(failure.message == renamedMessage, test.toldRenamed) << failure.message;
+        EXPECT_EQ(parts_->packageNames(), packagesBefore);
+        EXPECT_TRUE(parts_->stagingEntries().empty());
+        EXPECT_EQ(RepositoryTestLibrary::readText(package / "project.json"), before);
     }
 }
 
