@@ -152,5 +152,52 @@ TEST(EnvironmentPictureUpload, TextureAndLightingAreThoseOfTheFloatsUploadedAsFl
     }
 }
 
+// A cube of halves (a sky's) and 2D pictures of odd sides get the same texture, level by level
+// and face by face, as their values uploaded as floats: each face is read from its own halves.
+TEST(EnvironmentPictureUpload, CubesAndOddSidesAreThoseOfTheirFloats) {
+    test::RenderHarness harness;
+    ResourceCache resources(harness.pipeline().environmentPrefilter());
+    const auto levelOf = [](const GLTexture& texture, int face, int level) {
+        const int width = std::max(1, texture.width() >> level);
+        const int height = std::max(1, texture.height() >> level);
+        std::vector<std::uint16_t> halves(static_cast<std::size_t>(width) * height * 4);
+        texture.bind(0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(face >= 0 ? static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face)
+                                : static_cast<GLenum>(GL_TEXTURE_2D),
+                      level, GL_RGBA, GL_HALF_FLOAT, halves.data());
+        return halves;
+    };
+    struct Case {
+        int width;
+        int height;
+        int faces;
+    };
+    for (const Case& shape : {Case{6, 6, 6}, Case{1, 1, 1}, Case{75, 38, 1}}) {
+        const std::size_t faceValues = static_cast<std::size_t>(shape.width) * shape.height * 4;
+        const std::vector<float> held = environmentUploadHeld(
+            environmentUploadNoise(shape.width, shape.height * shape.faces, 11));
+        ImageData data =
+            environmentUploadPicture(held, shape.width, shape.height, PixelFormat::rgba16Float);
+        data.faceCount = shape.faces;
+        const auto image = Image::make(std::move(data));
+        const GLTexture* texture = resources.texture(*image);
+        ASSERT_NE(texture, nullptr);
+        const int levels = GLTexture::fullMipCount(shape.width, shape.height);
+        GLTexture reference =
+            shape.faces == 6 ? GLTexture::makeCube(shape.width, GL_RGBA16F, levels)
+                             : GLTexture::make2D(shape.width, shape.height, GL_RGBA16F, levels);
+        ASSERT_EQ(texture->levels(), levels);
+        for (int face = 0; face < shape.faces; ++face) {
+            const int target = shape.faces == 6 ? face : -1;
+            reference.uploadFloatsWithHalfMipmaps(held.data() + faceValues * face, target);
+            for (int level = 0; level < levels; ++level) {
+                EXPECT_EQ(levelOf(*texture, target, level), levelOf(reference, target, level))
+                    << shape.width << "x" << shape.height << " face " << face << " level " << level;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mirel::engine
