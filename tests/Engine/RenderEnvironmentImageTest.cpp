@@ -8,6 +8,7 @@
 
 #include "Mirel/Engine/EngineFailure.h"
 #include "Mirel/Engine/GL/EnvironmentImageDecoder.h"
+#include "Mirel/Engine/HalfFloat.h"
 
 namespace mirel::engine {
 namespace {
@@ -20,24 +21,32 @@ std::vector<std::byte> bytesOf(const std::string& text) {
     return bytes;
 }
 
+// The value of the half at `index` of a half-float picture.
 float floatAt(const ImageData& image, size_t index) {
-    float value = 0;
-    std::memcpy(&value, image.bytes.data() + index * sizeof(float), sizeof value);
-    return value;
+    std::uint16_t half = 0;
+    std::memcpy(&half, image.bytes.data() + index * sizeof half, sizeof half);
+    return floatFromHalf(half);
 }
 
-TEST(RenderEnvironmentImage, DecodesRadianceHDRToLinearFloats) {
-    // Two flat RGBE pixels: (1, 0.5, 0.25) and (4, 0, 0).
-    std::string file = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 2\n";
-    file += std::string("\x80\x40\x20\x81\x80\x00\x00\x83", 8);
+// Decoded as the half-float texture holds it: each value a half rounded as the driver rounds,
+// those beyond the largest half as the largest.
+TEST(RenderEnvironmentImage, DecodesRadianceHDRToLinearHalves) {
+    // Three flat RGBE pixels: (1, 0.5, 0.25), (4, 0, 0) and about 2^31 in every channel.
+    std::string file = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 3\n";
+    file += std::string("\x80\x40\x20\x81\x80\x00\x00\x83\x80\x80\x80\xa0", 12);
     const ImageData image = EnvironmentImageDecoder::decode(bytesOf(file));
-    ASSERT_EQ(image.width, 2);
+    ASSERT_EQ(image.width, 3);
     ASSERT_EQ(image.height, 1);
-    EXPECT_EQ(image.format, PixelFormat::rgba32Float);
+    EXPECT_EQ(image.format, PixelFormat::rgba16Float);
+    ASSERT_EQ(image.bytes.size(), 3u * 4 * sizeof(std::uint16_t));
     EXPECT_NEAR(floatAt(image, 0), 1.0f, 0.01f);
     EXPECT_NEAR(floatAt(image, 1), 0.5f, 0.01f);
     EXPECT_NEAR(floatAt(image, 2), 0.25f, 0.01f);
+    EXPECT_EQ(floatAt(image, 3), 1.0f);
     EXPECT_NEAR(floatAt(image, 4), 4.0f, 0.04f);
+    for (size_t channel = 0; channel < 3; ++channel) {
+        EXPECT_EQ(floatAt(image, 8 + channel), 65504.0f);
+    }
 }
 
 TEST(RenderEnvironmentImage, DecodesOpenEXRWithValuesAboveOne) {
@@ -47,6 +56,7 @@ TEST(RenderEnvironmentImage, DecodesOpenEXRWithValuesAboveOne) {
     const ImageData image = EnvironmentImageDecoder::decode(bytesOf(text));
     ASSERT_EQ(image.width, 4);
     ASSERT_EQ(image.height, 2);
+    EXPECT_EQ(image.format, PixelFormat::rgba16Float);
     EXPECT_FLOAT_EQ(floatAt(image, 3 * 4 + 0), 0.75f);  // red of (3, 0)
     EXPECT_FLOAT_EQ(floatAt(image, 4 * 4 + 1), 8.0f);   // green of (0, 1)
     EXPECT_FLOAT_EQ(floatAt(image, 2), 2.0f);

@@ -42,19 +42,23 @@ std::shared_ptr<engine::Image> gradientImage(const scene::SceneBackgroundSetting
 Resolver::WorkspaceSceneEnvironmentContentResolver(
     scene::EnvironmentPresetDescriptorProviding& presets,
     std::unique_ptr<WorkspaceSceneEnvironmentImageLoader> imageLoader,
-    WorkspaceSceneSize rasterSize, std::size_t maximumCachedImageCount, Retention retention)
+    WorkspaceSceneSize rasterSize, std::size_t maximumCachedImageCount, Retention retention,
+    std::size_t maximumCachedBytes)
     : presetProvider_(presets),
       imageLoader_(imageLoader ? std::move(imageLoader)
                                : std::make_unique<WorkspaceSceneEnvironmentImageLoader>()),
       rasterSize_(rasterSize),
       maximumCachedImageCount_(maximumCachedImageCount),
-      retention_(retention) {}
+      retention_(retention),
+      maximumCachedBytes_(maximumCachedBytes) {}
 
 Resolver::WorkspaceSceneEnvironmentContentResolver(
     std::shared_ptr<scene::EnvironmentPresetDescriptorProviding> presets,
     std::unique_ptr<WorkspaceSceneEnvironmentImageLoader> imageLoader,
-    WorkspaceSceneSize rasterSize, std::size_t maximumCachedImageCount, Retention retention)
-    : Resolver(*presets, std::move(imageLoader), rasterSize, maximumCachedImageCount, retention) {
+    WorkspaceSceneSize rasterSize, std::size_t maximumCachedImageCount, Retention retention,
+    std::size_t maximumCachedBytes)
+    : Resolver(*presets, std::move(imageLoader), rasterSize, maximumCachedImageCount, retention,
+               maximumCachedBytes) {
     presetOwner_ = std::move(presets);
 }
 
@@ -101,7 +105,15 @@ std::shared_ptr<engine::Image> Resolver::imageLocked(const Key& key, std::stop_t
         std::shared_ptr<engine::Image> image =
             cached->second.kept ? cached->second.kept : cached->second.held.lock();
         if (image) {
+            // One let go while others held it is kept again, as the newest.
+            const bool keptAgain = retention_ == Retention::kept && !cached->second.kept;
+            if (keptAgain) {
+                cached->second.kept = image;
+            }
             touchCache(key);
+            if (keptAgain) {
+                trimCache();
+            }
             return image;
         }
         // Nobody holds the picture any longer: it is made again below.
@@ -171,14 +183,41 @@ std::shared_ptr<engine::Image> Resolver::resolve(const Key::Source& source, std:
 
 void Resolver::cache(const Key& key, std::shared_ptr<engine::Image> image) {
     std::weak_ptr<engine::Image> held = image;
+    const engine::Image::Snapshot pixels = image->snapshot();
+    const std::size_t bytes = pixels.data ? pixels.data->bytes.size() : 0;
     cachedImages_.emplace_back(
-        key, CachedImage{retention_ == Retention::kept ? std::move(image) : nullptr, held});
+        key, CachedImage{retention_ == Retention::kept ? std::move(image) : nullptr, held, bytes});
     touchCache(key);
-    while (cacheOrder_.size() > maximumCachedImageCount_) {
-        const Key evicted = cacheOrder_.front();
-        cacheOrder_.erase(cacheOrder_.begin());
-        std::erase_if(cachedImages_, [&](const auto& entry) { return entry.first == evicted; });
+    trimCache();
+}
+
+void Resolver::trimCache() {
+    const auto entryOf = [this](const Key& key) {
+        return std::find_if(cachedImages_.begin(), cachedImages_.end(),
+                            [&](const auto& entry) { return entry.first == key; });
+    };
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+    for (const auto& [key, cached] : cachedImages_) {
+        count += cached.kept ? 1 : 0;
+        bytes += cached.kept ? cached.bytes : 0;
     }
+    // Oldest first, the newest always kept.
+    for (std::size_t index = 0; index + 1 < cacheOrder_.size(); ++index) {
+        if (count <= maximumCachedImageCount_ && bytes <= maximumCachedBytes_) {
+            break;
+        }
+        const auto entry = entryOf(cacheOrder_[index]);
+        if (entry != cachedImages_.end() && entry->second.kept) {
+            entry->second.kept.reset();
+            --count;
+            bytes -= entry->second.bytes;
+        }
+    }
+    std::erase_if(cachedImages_, [](const auto& entry) {
+        return !entry.second.kept && entry.second.held.expired();
+    });
+    std::erase_if(cacheOrder_, [&](const Key& key) { return entryOf(key) == cachedImages_.end(); });
 }
 
 void Resolver::touchCache(const Key& key) {

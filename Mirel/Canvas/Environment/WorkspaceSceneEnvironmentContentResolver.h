@@ -26,15 +26,19 @@ class WorkspaceSceneEnvironmentImageLoader;
 
 // Produces the image-based lighting picture of environment settings: gradients rendered at the
 // resolver's raster size, an imported image composed at that size over opaque black, or an
-// environment preset's own picture at its own size. Images are cached by content key, the least
-// recently used leaving first beyond the capacity. Calls are served one at a time; preset files
-// are decoded on the resolver's image loader (always resolver first, then loader).
+// environment preset's own picture at its own size. Images are cached by content key, within a
+// number of images and of bytes: beyond either, the least recently used let go first (never the
+// newest, however large), each still found by its key for as long as anyone else holds it, so a
+// picture in use is given again rather than made a second time. Calls are served one at a time;
+// preset files are decoded on the resolver's image loader (always resolver first, then loader).
 class WorkspaceSceneEnvironmentContentResolver {
 public:
     // The raster and capacity of the full content (the canvas's preview resolver uses 160 x 80
     // and 180).
     static constexpr WorkspaceSceneSize kFullRasterSize{1024, 512};
     static constexpr std::size_t kFullCapacity = 8;
+    // The bytes of pixels the cache keeps by itself: a few environment pictures.
+    static constexpr std::size_t kMaximumCachedBytes = std::size_t{64} << 20;
 
     // How long a cached image stays.
     enum class Retention {
@@ -50,13 +54,15 @@ public:
         scene::EnvironmentPresetDescriptorProviding& presets,
         std::unique_ptr<WorkspaceSceneEnvironmentImageLoader> imageLoader,
         WorkspaceSceneSize rasterSize, std::size_t maximumCachedImageCount,
-        Retention retention = Retention::kept);
+        Retention retention = Retention::kept,
+        std::size_t maximumCachedBytes = kMaximumCachedBytes);
     // Keeps `presets` alive as long as the resolver (which the jobs reading it keep).
     WorkspaceSceneEnvironmentContentResolver(
         std::shared_ptr<scene::EnvironmentPresetDescriptorProviding> presets,
         std::unique_ptr<WorkspaceSceneEnvironmentImageLoader> imageLoader,
         WorkspaceSceneSize rasterSize, std::size_t maximumCachedImageCount,
-        Retention retention = Retention::kept);
+        Retention retention = Retention::kept,
+        std::size_t maximumCachedBytes = kMaximumCachedBytes);
     ~WorkspaceSceneEnvironmentContentResolver();
     WorkspaceSceneEnvironmentContentResolver(const WorkspaceSceneEnvironmentContentResolver&) =
         delete;
@@ -77,7 +83,8 @@ public:
     std::shared_ptr<engine::Image> reflectionProbeImage(
         const scene::SceneEnvironmentSettings& settings, std::stop_token stop = {});
 
-    // Cached keys from least to most recently used (for inspection).
+    // Cached keys from least to most recently used, those let go but still held by others
+    // included (for inspection).
     std::vector<WorkspaceSceneEnvironmentContentKey> cachedKeys() const;
 
 private:
@@ -88,6 +95,9 @@ private:
     void cache(const WorkspaceSceneEnvironmentContentKey& key,
                std::shared_ptr<engine::Image> image);
     void touchCache(const WorkspaceSceneEnvironmentContentKey& key);
+    // Lets go of the least recently used images beyond the bounds, and forgets those let go
+    // that nobody holds any longer.
+    void trimCache();
 
     std::shared_ptr<scene::EnvironmentPresetDescriptorProviding> presetOwner_;  // may be null
     scene::EnvironmentPresetDescriptorProviding& presetProvider_;
@@ -95,10 +105,12 @@ private:
     WorkspaceSceneSize rasterSize_;
     std::size_t maximumCachedImageCount_;
     Retention retention_;
+    std::size_t maximumCachedBytes_;
     mutable std::mutex mutex_;
     struct CachedImage {
         std::shared_ptr<engine::Image> kept;  // null when retained only while held
         std::weak_ptr<engine::Image> held;
+        std::size_t bytes = 0;  // of its pixels
     };
     std::vector<std::pair<WorkspaceSceneEnvironmentContentKey, CachedImage>> cachedImages_;
     std::vector<WorkspaceSceneEnvironmentContentKey> cacheOrder_;

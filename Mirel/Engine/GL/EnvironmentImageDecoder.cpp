@@ -1,6 +1,5 @@
 #include "Mirel/Engine/GL/EnvironmentImageDecoder.h"
 
-#include <ImfArray.h>
 #include <ImfIO.h>
 #include <ImfRgbaFile.h>
 #include <stb_image.h>
@@ -12,6 +11,7 @@
 #include <string_view>
 
 #include "Mirel/Engine/EngineFailure.h"
+#include "Mirel/Engine/HalfFloat.h"
 
 namespace mirel::engine {
 namespace {
@@ -49,6 +49,12 @@ void checkRadianceLength(std::span<const std::byte> bytes, int width, int height
     }
 }
 
+// The half a float picture's value is kept as, the value its half-float texture holds: non-finite
+// values (which would light nothing or everything) as 0, the rest rounded as the driver rounds.
+std::uint16_t environmentHalfOf(float value) {
+    return std::isfinite(value) ? halfOf(halfPrecision(value)) : std::uint16_t{0};
+}
+
 bool startsWith(std::span<const std::byte> bytes, const char* signature, size_t length) {
     return bytes.size() >= length && std::memcmp(bytes.data(), signature, length) == 0;
 }
@@ -82,24 +88,21 @@ ImageData decodeEXR(std::span<const std::byte> bytes) {
         const long width = static_cast<long>(window.max.x) - window.min.x + 1;
         const long height = static_cast<long>(window.max.y) - window.min.y + 1;
         checkEnvironmentImageSize(width, height);
-        Imf::Array2D<Imf::Rgba> pixels(height, width);
-        file.setFrameBuffer(&pixels[0][0] - window.min.x - window.min.y * width, 1,
-                            static_cast<size_t>(width));
-        file.readPixels(window.min.y, window.max.y);
+        // Read straight into the picture: a pixel of RGBA halves is a texel of the texture.
         ImageData image;
         image.width = static_cast<int>(width);
         image.height = static_cast<int>(height);
-        image.format = PixelFormat::rgba32Float;
-        image.bytes.resize(static_cast<size_t>(width * height) * 4 * sizeof(float));
-        auto* out = reinterpret_cast<float*>(image.bytes.data());
-        for (long y = 0; y < height; ++y) {
-            for (long x = 0; x < width; ++x) {
-                const Imf::Rgba& p = pixels[y][x];
-                float* texel = out + static_cast<size_t>(y * width + x) * 4;
-                texel[0] = p.r;
-                texel[1] = p.g;
-                texel[2] = p.b;
-                texel[3] = p.a;
+        image.format = PixelFormat::rgba16Float;
+        image.bytes.resize(static_cast<size_t>(width * height) * sizeof(Imf::Rgba));
+        static_assert(sizeof(Imf::Rgba) == 4 * sizeof(std::uint16_t));
+        auto* pixels = reinterpret_cast<Imf::Rgba*>(image.bytes.data());
+        file.setFrameBuffer(pixels - window.min.x - static_cast<long>(window.min.y) * width, 1,
+                            static_cast<size_t>(width));
+        file.readPixels(window.min.y, window.max.y);
+        auto* halves = reinterpret_cast<std::uint16_t*>(image.bytes.data());
+        for (size_t index = 0; index < image.bytes.size() / sizeof(std::uint16_t); ++index) {
+            if ((halves[index] & 0x7c00u) == 0x7c00u) {
+                halves[index] = 0;  // an infinity or NaN
             }
         }
         return image;
@@ -128,15 +131,18 @@ ImageData decodeWithSTB(std::span<const std::byte> bytes, bool highDynamicRange)
     image.height = height;
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
     if (highDynamicRange) {
-        image.format = PixelFormat::rgba32Float;
-        image.bytes.resize(count * sizeof(float));
         std::unique_ptr<float, void (*)(void*)> pixels(
             stbi_loadf_from_memory(data, length, &width, &height, &channels, 4), stbi_image_free);
         if (!pixels) {
             unreadable(std::string("the Radiance data is damaged (") + stbi_failure_reason() +
                        ").");
         }
-        std::memcpy(image.bytes.data(), pixels.get(), count * sizeof(float));
+        image.format = PixelFormat::rgba16Float;
+        image.bytes.resize(count * sizeof(std::uint16_t));
+        auto* halves = reinterpret_cast<std::uint16_t*>(image.bytes.data());
+        for (size_t index = 0; index < count; ++index) {
+            halves[index] = environmentHalfOf(pixels.get()[index]);
+        }
         return image;
     }
     image.format = PixelFormat::rgba8SRGB;

@@ -9,6 +9,7 @@
 #include "Mirel/Engine/GL/TextureMipChain.h"
 #include "Mirel/Engine/GL/TextureMipRenderer.h"
 #include "Mirel/Engine/Geometry.h"
+#include "Mirel/Engine/HalfFloat.h"
 #include "Mirel/Engine/Image.h"
 #include "Mirel/Engine/ImageData.h"
 #include "Mirel/Engine/LightingEnvironment.h"
@@ -74,6 +75,54 @@ const void* clampedForHalf(const ImageData& data, std::vector<float>& scratch) {
         value = std::isfinite(value) ? halfPrecision(std::clamp(value, -65504.0f, 65504.0f)) : 0.0f;
     }
     return scratch.data();
+}
+
+// The half a float picture's value is uploaded as: values beyond the half-float range would turn
+// into infinities, and non-finite ones light nothing or everything; each is kept as the texture
+// will hold it, so the levels made from them on the CPU start from the same values as the
+// driver's would.
+std::uint16_t environmentUploadHalf(float value) {
+    return std::isfinite(value) ? halfOf(halfPrecision(std::clamp(value, -65504.0f, 65504.0f)))
+                                : std::uint16_t{0};
+}
+
+GLenum environmentFaceTarget(int face) {
+    return face >= 0 ? static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face)
+                     : static_cast<GLenum>(GL_TEXTURE_2D);
+}
+
+// Uploads a float picture (a decoded environment, already halves or 32-bit floats) as halves with
+// its levels made on the CPU, face by face: its halves are handed over as they are, 32-bit floats
+// are converted a face at a time, and each level is made from the halves of the one above, so
+// the only copies beside the picture are a face's halves and the levels below it.
+void uploadEnvironmentHalves(GLTexture& texture, const ImageData& data, int face) {
+    const auto texels = static_cast<std::size_t>(data.width) * data.height;
+    const std::size_t values = texels * 4;
+    std::vector<std::uint16_t> converted;
+    const std::uint16_t* halves = nullptr;
+    if (data.format == PixelFormat::rgba16Float) {
+        halves = reinterpret_cast<const std::uint16_t*>(data.bytes.data()) +
+                 values * static_cast<std::size_t>(std::max(face, 0));
+    } else {
+        const auto* floats = reinterpret_cast<const float*>(data.bytes.data()) +
+                             values * static_cast<std::size_t>(std::max(face, 0));
+        converted.resize(values);
+        std::transform(floats, floats + values, converted.begin(), environmentUploadHalf);
+        halves = converted.data();
+    }
+    texture.upload(GL_RGBA, GL_HALF_FLOAT, halves, face);
+    HalfMipLevel larger{data.width, data.height, {}};
+    const std::uint16_t* largerHalves = halves;
+    for (int index = 1; index < texture.levels(); ++index) {
+        HalfMipLevel level = nextHalfMipLevel(largerHalves, larger.width, larger.height);
+        glTexSubImage2D(environmentFaceTarget(face), index, 0, 0, level.width, level.height,
+                        GL_RGBA, GL_HALF_FLOAT, level.halves.data());
+        if (index == 1) {
+            converted = {};  // level 0 is uploaded and level 1 made from it
+        }
+        larger = std::move(level);
+        largerHalves = larger.halves.data();
+    }
 }
 
 }  // namespace
@@ -185,8 +234,10 @@ const GLTexture* ResourceCache::texture(const Image& image) {
             entry.texture.setWrap(GL_REPEAT, GL_REPEAT);
         }
     }
+    // A still float picture is uploaded from its own values below, without a copy of them.
     std::vector<float> scratch;
-    const auto* pixels = static_cast<const std::uint8_t*>(clampedForHalf(data, scratch));
+    const auto* pixels = static_cast<const std::uint8_t*>(
+        entry.streamed ? clampedForHalf(data, scratch) : data.bytes.data());
     const size_t faceBytes = data.faceByteCount();
     if (entry.streamed) {
         // Orphan the buffer, fill it, and let the driver copy to the texture when it is free.
@@ -221,19 +272,9 @@ const GLTexture* ResourceCache::texture(const Image& image) {
                                             cube ? face : -1);
         }
     } else {
-        // Float pictures as `clampedForHalf` keeps them; half ones as their values.
-        std::vector<float> decoded;
-        const auto* values = reinterpret_cast<const float*>(pixels);
-        if (data.format == PixelFormat::rgba16Float) {
-            const auto* halves = reinterpret_cast<const std::uint16_t*>(pixels);
-            decoded.resize(data.bytes.size() / sizeof(std::uint16_t));
-            std::transform(halves, halves + decoded.size(), decoded.begin(), floatFromHalf);
-            values = decoded.data();
-        }
-        const size_t faceValues = faceBytes / bytesPerPixel(data.format) * 4;
+        // Float pictures (environments) as halves, each level made from the halves above it.
         for (int face = 0; face < data.faceCount; ++face) {
-            entry.texture.uploadFloatsWithHalfMipmaps(
-                values + faceValues * static_cast<size_t>(face), cube ? face : -1);
+            uploadEnvironmentHalves(entry.texture, data, cube ? face : -1);
         }
     }
     entry.version = snapshot.version;

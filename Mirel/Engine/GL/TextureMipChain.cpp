@@ -108,46 +108,85 @@ TextureMipLevel nextTextureMipLevel(const std::uint8_t* bytes, int width, int he
     return level;
 }
 
+namespace {
+
+// A half-float level's value as a float, from floats that are each a half's value or from halves.
+float halfLevelValue(float value) {
+    return value;
+}
+float halfLevelValue(std::uint16_t half) {
+    return floatFromHalf(half);
+}
+void storeHalfLevelValue(float value, float& to) {
+    to = halfPrecision(value);
+}
+void storeHalfLevelValue(float value, std::uint16_t& to) {
+    to = halfOf(halfPrecision(value));
+}
+
+// The next smaller half-float level, read from and written as `In` and `Out` values: the same
+// filtering whichever the two are.
+template <typename In, typename Out>
+void nextHalfLevelInto(const In* values, int width, int height, int levelWidth, int levelHeight,
+                       Out* out) {
+    const auto stride = static_cast<std::size_t>(width) * 4;
+    if (width == levelWidth * 2 && height == levelHeight * 2) {
+        // Even sides, the common case: each texel is the mean of the 2 x 2 it covers, each
+        // weight exactly a half, in the same order of operations as the general case below.
+        for (int y = 0; y < levelHeight; ++y) {
+            const In* top = values + static_cast<std::size_t>(y) * 2 * stride;
+            const In* bottom = top + stride;
+            for (std::size_t x = 0; x < static_cast<std::size_t>(levelWidth) * 4; ++x) {
+                const std::size_t left = (x / 4) * 8 + x % 4;
+                const float topLeft = halfLevelValue(top[left]);
+                const float bottomLeft = halfLevelValue(bottom[left]);
+                const float upper = topLeft + (halfLevelValue(top[left + 4]) - topLeft) * 0.5f;
+                const float lower =
+                    bottomLeft + (halfLevelValue(bottom[left + 4]) - bottomLeft) * 0.5f;
+                storeHalfLevelValue(upper + (lower - upper) * 0.5f, *out++);
+            }
+        }
+        return;
+    }
+    const std::vector<MipTap> columns = mipTaps(width, levelWidth);
+    const std::vector<MipTap> rows = mipTaps(height, levelHeight);
+    for (const MipTap& row : rows) {
+        const In* top = values + static_cast<std::size_t>(row.first) * stride;
+        const In* bottom = values + static_cast<std::size_t>(row.second) * stride;
+        for (const MipTap& column : columns) {
+            const std::size_t left = static_cast<std::size_t>(column.first) * 4;
+            const std::size_t right = static_cast<std::size_t>(column.second) * 4;
+            for (std::size_t channel = 0; channel < 4; ++channel) {
+                const float topLeft = halfLevelValue(top[left + channel]);
+                const float bottomLeft = halfLevelValue(bottom[left + channel]);
+                const float upper =
+                    topLeft + (halfLevelValue(top[right + channel]) - topLeft) * column.weight;
+                const float lower =
+                    bottomLeft +
+                    (halfLevelValue(bottom[right + channel]) - bottomLeft) * column.weight;
+                storeHalfLevelValue(upper + (lower - upper) * row.weight, *out++);
+            }
+        }
+    }
+}
+
+}  // namespace
+
 HalfFloatMipLevel nextHalfFloatMipLevel(const float* values, int width, int height) {
     HalfFloatMipLevel level;
     level.width = std::max(1, width / 2);
     level.height = std::max(1, height / 2);
     level.values.resize(static_cast<std::size_t>(level.width) * level.height * 4);
-    const auto stride = static_cast<std::size_t>(width) * 4;
-    float* out = level.values.data();
-    if (width == level.width * 2 && height == level.height * 2) {
-        // Even sides, the common case: each texel is the mean of the 2 x 2 it covers, each
-        // weight exactly a half, in the same order of operations as the general case below.
-        for (int y = 0; y < level.height; ++y) {
-            const float* top = values + static_cast<std::size_t>(y) * 2 * stride;
-            const float* bottom = top + stride;
-            for (std::size_t x = 0; x < static_cast<std::size_t>(level.width) * 4; ++x) {
-                const std::size_t left = (x / 4) * 8 + x % 4;
-                const float upper = top[left] + (top[left + 4] - top[left]) * 0.5f;
-                const float lower = bottom[left] + (bottom[left + 4] - bottom[left]) * 0.5f;
-                *out++ = halfPrecision(upper + (lower - upper) * 0.5f);
-            }
-        }
-        return level;
-    }
-    const std::vector<MipTap> columns = mipTaps(width, level.width);
-    const std::vector<MipTap> rows = mipTaps(height, level.height);
-    for (const MipTap& row : rows) {
-        const float* top = values + static_cast<std::size_t>(row.first) * stride;
-        const float* bottom = values + static_cast<std::size_t>(row.second) * stride;
-        for (const MipTap& column : columns) {
-            const std::size_t left = static_cast<std::size_t>(column.first) * 4;
-            const std::size_t right = static_cast<std::size_t>(column.second) * 4;
-            for (std::size_t channel = 0; channel < 4; ++channel) {
-                const float topLeft = top[left + channel];
-                const float bottomLeft = bottom[left + channel];
-                const float upper = topLeft + (top[right + channel] - topLeft) * column.weight;
-                const float lower =
-                    bottomLeft + (bottom[right + channel] - bottomLeft) * column.weight;
-                *out++ = halfPrecision(upper + (lower - upper) * row.weight);
-            }
-        }
-    }
+    nextHalfLevelInto(values, width, height, level.width, level.height, level.values.data());
+    return level;
+}
+
+HalfMipLevel nextHalfMipLevel(const std::uint16_t* halves, int width, int height) {
+    HalfMipLevel level;
+    level.width = std::max(1, width / 2);
+    level.height = std::max(1, height / 2);
+    level.halves.resize(static_cast<std::size_t>(level.width) * level.height * 4);
+    nextHalfLevelInto(halves, width, height, level.width, level.height, level.halves.data());
     return level;
 }
 

@@ -36,4 +36,15 @@ struct HalfFloatMipLevel {
 // what it renders into a half-float level.
 HalfFloatMipLevel nextHalfFloatMipLevel(const float* values, int width, int height);
 
+// One level of a half-float RGBA texture as its halves: rows of `width` texels, 4 halves each.
+struct HalfMipLevel {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint16_t> halves;
+};
+
+// The same level as `nextHalfFloatMipLevel` makes, from and as halves: a picture kept as halves
+// gets its levels without a copy of it as floats.
+HalfMipLevel nextHalfMipLevel(const std::uint16_t* halves, int width, int height);
+
 }  // namespace mirel::engine

@@ -61,9 +61,12 @@ protected:
         writePNG(package_ / "Assets" / "Backgrounds" / "env.png", 20, 10, QColor(255, 0, 0));
     }
 
-    WorkspaceSceneEnvironmentContentResolver resolver(std::size_t capacity = 8) {
+    WorkspaceSceneEnvironmentContentResolver resolver(
+        std::size_t capacity = 8,
+        std::size_t bytes = WorkspaceSceneEnvironmentContentResolver::kMaximumCachedBytes) {
         return WorkspaceSceneEnvironmentContentResolver(
-            presets_, std::make_unique<WorkspaceSceneEnvironmentImageLoader>(), {64, 32}, capacity);
+            presets_, std::make_unique<WorkspaceSceneEnvironmentImageLoader>(), {64, 32}, capacity,
+            WorkspaceSceneEnvironmentContentResolver::Retention::kept, bytes);
     }
 
     SceneEnvironmentSettings imageSettings() const {
@@ -222,6 +225,47 @@ TEST_F(WorkspaceSceneEnvironmentContentResolverTest, EvictsTheLeastRecentlyUsedB
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ(keys[0], Key::make(a, std::nullopt));
     EXPECT_EQ(keys[1], Key::make(c, std::nullopt));
+}
+
+// The cache keeps at most its bytes of pictures, the newest however large; one let go while
+// someone holds it (a scene lit by it) is given again, the same image, never made a second time.
+TEST_F(WorkspaceSceneEnvironmentContentResolverTest, BoundsItsBytesAndGivesAgainAPictureInUse) {
+    std::vector<SceneEnvironmentSettings> settings;
+    for (const char* name : {"p1", "p2", "p3"}) {
+        presets_.files[name] = folder_.path() / "Presets" / name / "environment.png";
+        writePNG(presets_.files[name], 8, 4, QColor(40, 50, 60));
+        SceneEnvironmentSettings preset;
+        preset.mode = SceneEnvironmentMode::environmentPreset;
+        preset.presetID = name;
+        settings.push_back(preset);
+    }
+    const std::size_t pictureBytes = 8 * 4 * 4;
+    auto resolve = resolver(8, 2 * pictureBytes);
+    const auto keyOf = [](const SceneEnvironmentSettings& one) {
+        return Key::make(one, std::nullopt);
+    };
+    std::shared_ptr<engine::Image> inUse = resolve.image(settings[0], std::nullopt);
+    resolve.image(settings[1], std::nullopt);
+    resolve.image(settings[2], std::nullopt);  // beyond the bytes: p1 is let go, still held
+    EXPECT_EQ(presets_.calls, 3);
+    EXPECT_EQ(resolve.cachedKeys(),
+              (std::vector<Key>{keyOf(settings[0]), keyOf(settings[1]), keyOf(settings[2])}));
+    EXPECT_EQ(resolve.image(settings[0], std::nullopt), inUse);
+    EXPECT_EQ(presets_.calls, 3);
+    // Kept again as the newest: p2, held by nobody, goes.
+    EXPECT_EQ(resolve.cachedKeys(), (std::vector<Key>{keyOf(settings[2]), keyOf(settings[0])}));
+    const std::weak_ptr<engine::Image> released = inUse;
+    inUse.reset();
+    EXPECT_FALSE(released.expired());  // still within the bound
+    resolve.image(settings[1], std::nullopt);
+    EXPECT_EQ(presets_.calls, 4);
+    EXPECT_EQ(resolve.cachedKeys(), (std::vector<Key>{keyOf(settings[0]), keyOf(settings[1])}));
+
+    // A picture larger than the whole bound is still kept while it is the newest.
+    auto small = resolver(8, 1);
+    const auto only = small.image(settings[0], std::nullopt);
+    EXPECT_EQ(small.image(settings[0], std::nullopt), only);
+    EXPECT_EQ(presets_.calls, 5);
 }
 
 TEST_F(WorkspaceSceneEnvironmentContentResolverTest, CancellationCachesNothing) {
