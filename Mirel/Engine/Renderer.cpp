@@ -120,8 +120,8 @@ std::vector<WarmUpEnvironment> warmUpEnvironments(const FrameSnapshot& snapshot)
     return environments;
 }
 
-// The environments most scenes are lit by: high-dynamic-range images (decoded as floats, kept
-// as half floats) whose sides are powers of two.
+// The environments most scenes are lit by: high-dynamic-range images (decoded and kept as half
+// floats) whose sides are powers of two.
 std::vector<WarmUpEnvironment> likelyEnvironments() {
     WarmUpEnvironment image;
     image.kind = EnvironmentPrefilterSource::Kind::equirectangular;
