@@ -159,6 +159,36 @@ TEST_F(LabelsPositionEditorTest, AFlushSavesAPreviewedPositionAndWaitsForTheSave
     EXPECT_TRUE(flushed);
 }
 
+// The workspace's live interactions cancelled (before the project is removed) end an open
+// labels-position edit with nothing saved: its preview goes, no interaction stays open, Undo is
+// offered again, and the flush that follows saves nothing.
+TEST_F(LabelsPositionEditorTest, CancellingTheLiveInteractionsEndsAnOpenEditUnsaved) {
+    open(linkedClips());
+    auto& history = session->historyModel();
+    editor->previewLabelsPositionX(30);
+    editor->commitLabelsPosition();
+    ASSERT_TRUE(saved());
+    ASSERT_TRUE(waitUntil([&] { return history.canUndo() && !history.isProcessing(); }));
+    const std::int64_t revision = library.documentOnDisk(project).revision;
+
+    editor->previewLabelsPositionX(64);
+    EXPECT_TRUE(timeline->hasLiveInteraction());
+    EXPECT_TRUE(waitUntil([&] { return !history.canUndo(); }));
+    timeline->cancelLiveInteraction();
+    EXPECT_FALSE(timeline->hasLiveInteraction());
+    EXPECT_FALSE(editor->labelsPositionEditSession());
+    EXPECT_FALSE(editor->labelsPositionPreview());
+    EXPECT_EQ(editor->labelsPosition().x, 30);
+    EXPECT_TRUE(waitUntil([&] { return history.canUndo(); }));
+
+    bool flushed = false;
+    timeline->flushPendingChanges([&] { flushed = true; });
+    EXPECT_TRUE(flushed);
+    EXPECT_FALSE(editor->isSaving());
+    EXPECT_EQ(library.documentOnDisk(project).revision, revision);
+    EXPECT_EQ(linkedOnDisk().second.x, 30);
+}
+
 TEST_F(LabelsPositionEditorTest, ResetSavesOnlyWhenALinkedEndDiffers) {
     struct Case {
         Position c1Start;

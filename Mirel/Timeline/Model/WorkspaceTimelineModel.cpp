@@ -574,6 +574,8 @@ void WorkspaceTimelineModel::adoptOutsideWrite() {
 void WorkspaceTimelineModel::cancelLiveInteraction() {
     pause();
     cancelActiveClipDrag();
+    if (labelsPositionCanceller_)
+        labelsPositionCanceller_();
     clearSkimmer();
 }
 

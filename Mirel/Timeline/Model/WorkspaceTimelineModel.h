@@ -177,6 +177,11 @@ public:
     void setLabelsPositionCommitter(std::function<void()> commit) {
         labelsPositionCommitter_ = std::move(commit);
     }
+    // Ends a labels-position edit still being previewed with nothing saved, its preview taken
+    // back; called by cancelLiveInteraction.
+    void setLabelsPositionCanceller(std::function<void()> cancel) {
+        labelsPositionCanceller_ = std::move(cancel);
+    }
     void showFailure(const std::optional<scene::ProjectOperationFailure>& failure) {
         if (failure_ == failure)
             return;
@@ -361,6 +366,7 @@ private:
     bool labelsPositionSaving_ = false;
     bool labelsPositionEditOpen_ = false;
     std::function<void()> labelsPositionCommitter_;
+    std::function<void()> labelsPositionCanceller_;
     std::optional<WorkspaceTimelineSelection> selection_;
     std::optional<WorkspaceTimelineSelection> explicitSelection_;
     std::optional<std::string> focusedClipID_;
