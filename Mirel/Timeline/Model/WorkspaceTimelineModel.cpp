@@ -576,6 +576,7 @@ void WorkspaceTimelineModel::cancelLiveInteraction() {
     cancelActiveClipDrag();
     if (labelsPositionCanceller_)
         labelsPositionCanceller_();
+    endSelectedAnimationTimingEdit();
     clearSkimmer();
 }
 

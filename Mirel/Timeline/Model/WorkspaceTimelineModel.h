@@ -222,9 +222,17 @@ public:
                           std::vector<scene::SceneCameraSettings> baselines = {});
     void moveClip(const std::string& clipID, double startTime);
     void resizeClip(const std::string& clipID, double startTime, double endTime);
+    // With a timing edit open on the selected clip, its commit: saved from the clip as the
+    // person saw it when the edit began, so another writer's change of what it writes meanwhile
+    // is kept and told, and of another field stands beside it.
     void updateSelectedAnimationTiming(
         std::optional<scene::SceneCameraAnimationEasingPreset> easing,
         std::optional<double> durationSeconds, std::optional<bool> jumpCut);
+    // A timing edit of the selected clip (the camera inspector's duration typed or dragged), open
+    // from its first change to its commit or end: a live interaction.
+    void beginSelectedAnimationTimingEdit();
+    void endSelectedAnimationTimingEdit();
+    bool isAnimationTimingEditOpen() const { return timingEdit_.has_value(); }
     void renameClip(const std::string& clipID, const std::string& name);
     void removeClip(const std::string& clipID);
     void updateDuration(double duration);
@@ -264,7 +272,8 @@ public:
     bool hasUnsavedEdits() const override { return hasPendingTimelineMutation(); }
     // A clip move or trim is being dragged (from the first move past the threshold to the
     // release, which queues its save), or a labels position is typed or scrubbed (from its first
-    // preview to its commit): no history step is taken or offered under it.
+    // preview to its commit), or a clip's timing edit is open: no history step is taken or
+    // offered under it.
     bool hasLiveInteraction() const override;
     void adoptOutsideWrite() override;
     void flushPendingChanges(std::function<void()> done) override;
@@ -367,6 +376,12 @@ private:
     bool labelsPositionEditOpen_ = false;
     std::function<void()> labelsPositionCommitter_;
     std::function<void()> labelsPositionCanceller_;
+    // The open timing edit: the clip as the person saw it when it began, and the revision.
+    struct AnimationTimingEdit {
+        scene::SceneCameraAnimationClip base;
+        std::int64_t revision = 0;
+    };
+    std::optional<AnimationTimingEdit> timingEdit_;
     std::optional<WorkspaceTimelineSelection> selection_;
     std::optional<WorkspaceTimelineSelection> explicitSelection_;
     std::optional<std::string> focusedClipID_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTest>
 
 #include "Mirel/Widgets/Localization.h"
@@ -8,6 +9,7 @@
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Widgets/WorkspaceInspectorInputGate.h"
 #include "Mirel/Widgets/WorkspaceInspectorSlider.h"
+#include "Mirel/Widgets/WorkspaceInspectorValueField.h"
 #include "Mirel/Workspace/Camera/Inspector/Animation/WorkspaceCameraAnimationAdjustmentControls.h"
 #include "Mirel/Workspace/Camera/Inspector/Animation/WorkspaceCameraEasingPresetDescription.h"
 #include "Mirel/Workspace/Camera/Inspector/Animation/WorkspaceCameraEasingPresetPicker.h"
@@ -73,6 +75,45 @@ TEST_F(CameraAnimationAdjustmentTest, DurationDragQueuesOnceAndHoldsItsPreviewUn
     timeline.notify();
     controls.durationEditingChanged(false);
     EXPECT_EQ(timeline.timings.size(), 1u);
+}
+
+// Typing in the seconds box is one timing edit of the timeline from its first key. Escape ends
+// it with nothing saved (also once another writer's duration was adopted meanwhile: the value the
+// person began from is not written back) and the box shows the project's duration; Return
+// commits once.
+TEST_F(CameraAnimationAdjustmentTest, TypedDurationIsOneEditAndEscapeSavesNothing) {
+    WorkspaceCameraAnimationAdjustmentControls controls(&timeline);
+    controls.resize(320, 600);
+    controls.show();
+    controls.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&controls));
+    QLineEdit& box = controls.durationField().textBox();
+    const auto type = [&](const QString& text) {
+        box.setFocus(Qt::TabFocusReason);
+        box.selectAll();
+        QTest::keyClicks(&box, text);
+    };
+
+    type(QStringLiteral("5"));
+    EXPECT_TRUE(timeline.editOpen);
+    EXPECT_EQ(timeline.editsBegun, 1);
+    EXPECT_TRUE(timeline.timings.empty());
+    // Another writer's duration adopted while the person types.
+    timeline.clip->endTime = 4;
+    timeline.notify();
+    QTest::keyClick(&box, Qt::Key_Escape);
+    EXPECT_TRUE(timeline.timings.empty()) << "nothing saved";
+    EXPECT_FALSE(timeline.editOpen);
+    EXPECT_FALSE(controls.durationPreview());
+    EXPECT_EQ(box.text(), QStringLiteral("3.0"));
+    EXPECT_DOUBLE_EQ(controls.durationSlider().value(), 3);
+
+    type(QStringLiteral("5"));
+    EXPECT_EQ(timeline.editsBegun, 2);
+    QTest::keyClick(&box, Qt::Key_Return);
+    ASSERT_EQ(timeline.timings.size(), 1u);
+    EXPECT_EQ(timeline.timings[0].duration, 5);
+    EXPECT_FALSE(timeline.editOpen);
 }
 
 TEST_F(CameraAnimationAdjustmentTest, ResetTargetsOneSecondWithinTheAllowedRange) {

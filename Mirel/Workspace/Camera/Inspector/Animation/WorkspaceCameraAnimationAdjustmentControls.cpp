@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <variant>
 #include <vector>
 
@@ -113,14 +114,30 @@ WorkspaceCameraAnimationAdjustmentControls::WorkspaceCameraAnimationAdjustmentCo
     fieldOptions.minimumFractionDigits = 1;
     fieldOptions.maximumFractionDigits = 2;
     fieldOptions.showsLabel = false;
+    // Each typing, drag or step of the box is one timing edit of the timeline, from its first key
+    // or move on. Its session knows whether a value was previewed in it: ended without one
+    // (Escape, text that is no number), nothing is saved and the box shows the project's value.
     widgets::WorkspaceInspectorEditSessionCallbacks fieldCallbacks;
     fieldCallbacks.begin = [this]() -> std::any {
         durationEditingChanged(true);
-        return {};
+        return std::make_shared<bool>(false);
     };
     fieldCallbacks.valueAtStart = [this](const std::any&) { return durationField_->value(); };
-    fieldCallbacks.preview = [this](double value, const std::any*) { durationWritten(value); };
-    fieldCallbacks.commit = [this](const std::any*) { durationEditingChanged(false); };
+    fieldCallbacks.preview = [this](double value, const std::any* session) {
+        if (const auto* previewed =
+                session != nullptr ? std::any_cast<std::shared_ptr<bool>>(session) : nullptr)
+            **previewed = true;
+        durationWritten(value);
+    };
+    fieldCallbacks.commit = [this](const std::any* session) {
+        if (const auto* previewed =
+                session != nullptr ? std::any_cast<std::shared_ptr<bool>>(session) : nullptr;
+            previewed && !**previewed) {
+            endDurationEditUnsaved();
+            return;
+        }
+        durationEditingChanged(false);
+    };
     durationField_ =
         new widgets::WorkspaceInspectorValueField(fieldOptions, fieldCallbacks, duration);
     durationField_->setFixedWidth(64);
@@ -196,8 +213,7 @@ void WorkspaceCameraAnimationAdjustmentControls::durationEditingChanged(bool edi
     const std::optional<SceneCameraAnimationClip> clip =
         timeline_ ? timeline_->selectedClip() : std::nullopt;
     if (!clip) {
-        clearPreview();
-        refresh();
+        endDurationEditUnsaved();
         return;
     }
     if (editing) {
@@ -205,17 +221,27 @@ void WorkspaceCameraAnimationAdjustmentControls::durationEditingChanged(bool edi
             durationEditClipID_ = clip->id;
             durationPreview_ = storedDuration(*clip);
         }
+        timeline_->beginSelectedAnimationTimingEdit();
         return;
     }
     if (timeline_->focusedClipID() == clip->id && durationEditClipID_ == clip->id &&
         durationPreview_) {
         if (std::abs(*durationPreview_ - storedDuration(*clip)) > kDurationTolerance) {
-            // The preview stays until the change has been saved.
+            // The edit's commit; the preview stays until the change has been saved, and goes at
+            // once when the timeline queued nothing (the value the person began from).
             timeline_->updateSelectedAnimationTiming(std::nullopt, *durationPreview_, std::nullopt);
+            if (!timeline_->hasPendingTimelineMutation())
+                clearPreview();
             refresh();
             return;
         }
     }
+    endDurationEditUnsaved();
+}
+
+void WorkspaceCameraAnimationAdjustmentControls::endDurationEditUnsaved() {
+    if (timeline_)
+        timeline_->endSelectedAnimationTimingEdit();
     clearPreview();
     refresh();
 }

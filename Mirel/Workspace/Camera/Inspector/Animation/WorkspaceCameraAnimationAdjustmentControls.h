@@ -25,9 +25,11 @@ class WorkspaceCameraTimelineEditing;
 // a jump cut, and its duration. Every change goes to the timeline, which queues one timing change
 // for the clip. While the duration slider is dragged only the slider moves; the release queues
 // the new duration, and the slider keeps showing it until that change has been saved (or the
-// focused clip changes), so it does not jump back meanwhile. Without a selected clip it shows a
-// short note. Disabled while the document holds animation data it cannot edit; ignores the
-// pointer while timeline edits are pending.
+// focused clip changes), so it does not jump back meanwhile. Each drag of the slider and each
+// typing in the seconds box is one timing edit of the timeline from its first move or key: saved
+// from the clip as the person saw it then; ended without a value (Escape), nothing is saved.
+// Without a selected clip it shows a short note. Disabled while the document holds animation data
+// it cannot edit; ignores the pointer while timeline edits are pending.
 class WorkspaceCameraAnimationAdjustmentControls final : public QWidget {
     Q_OBJECT
 public:
@@ -56,6 +58,8 @@ public:
 private:
     void refresh();
     void clearPreview();
+    // Ends the duration's timing edit with nothing saved; the project's duration shows again.
+    void endDurationEditUnsaved();
     static bool jumpCutValue(const scene::SceneCameraAnimationClip& clip);
 
     WorkspaceCameraTimelineEditing* timeline_;
