@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <memory>
 
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
@@ -80,14 +81,14 @@ TEST_F(CameraAnimationAdjustmentTest, DurationDragQueuesOnceAndHoldsItsPreviewUn
 // Typing in the seconds box is one timing edit of the timeline from its first key. Escape ends
 // it with nothing saved (also once another writer's duration was adopted meanwhile: the value the
 // person began from is not written back) and the box shows the project's duration; Return
-// commits once.
+// commits once; the controls closed under the typing end it unsaved.
 TEST_F(CameraAnimationAdjustmentTest, TypedDurationIsOneEditAndEscapeSavesNothing) {
-    WorkspaceCameraAnimationAdjustmentControls controls(&timeline);
-    controls.resize(320, 600);
-    controls.show();
-    controls.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&controls));
-    QLineEdit& box = controls.durationField().textBox();
+    auto controls = std::make_unique<WorkspaceCameraAnimationAdjustmentControls>(&timeline);
+    controls->resize(320, 600);
+    controls->show();
+    controls->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controls.get()));
+    QLineEdit& box = controls->durationField().textBox();
     const auto type = [&](const QString& text) {
         box.setFocus(Qt::TabFocusReason);
         box.selectAll();
@@ -104,9 +105,9 @@ TEST_F(CameraAnimationAdjustmentTest, TypedDurationIsOneEditAndEscapeSavesNothin
     QTest::keyClick(&box, Qt::Key_Escape);
     EXPECT_TRUE(timeline.timings.empty()) << "nothing saved";
     EXPECT_FALSE(timeline.editOpen);
-    EXPECT_FALSE(controls.durationPreview());
+    EXPECT_FALSE(controls->durationPreview());
     EXPECT_EQ(box.text(), QStringLiteral("3.0"));
-    EXPECT_DOUBLE_EQ(controls.durationSlider().value(), 3);
+    EXPECT_DOUBLE_EQ(controls->durationSlider().value(), 3);
 
     type(QStringLiteral("5"));
     EXPECT_EQ(timeline.editsBegun, 2);
@@ -114,6 +115,14 @@ TEST_F(CameraAnimationAdjustmentTest, TypedDurationIsOneEditAndEscapeSavesNothin
     ASSERT_EQ(timeline.timings.size(), 1u);
     EXPECT_EQ(timeline.timings[0].duration, 5);
     EXPECT_FALSE(timeline.editOpen);
+
+    timeline.pending = false;
+    timeline.notify();
+    type(QStringLiteral("7"));
+    EXPECT_TRUE(timeline.editOpen);
+    controls.reset();
+    EXPECT_FALSE(timeline.editOpen);
+    EXPECT_EQ(timeline.timings.size(), 1u);
 }
 
 TEST_F(CameraAnimationAdjustmentTest, ResetTargetsOneSecondWithinTheAllowedRange) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -117,19 +118,28 @@ WorkspaceCameraAnimationAdjustmentControls::WorkspaceCameraAnimationAdjustmentCo
     // Each typing, drag or step of the box is one timing edit of the timeline, from its first key
     // or move on. Its session knows whether a value was previewed in it: ended without one
     // (Escape, text that is no number), nothing is saved and the box shows the project's value.
+    // The box outlives these controls' members while it is torn down (its focus goes then): the
+    // callbacks run only while the controls are live.
     widgets::WorkspaceInspectorEditSessionCallbacks fieldCallbacks;
-    fieldCallbacks.begin = [this]() -> std::any {
+    const std::shared_ptr<bool> live = live_;
+    fieldCallbacks.begin = [this, live]() -> std::any {
+        if (!*live)
+            return {};
         durationEditingChanged(true);
         return std::make_shared<bool>(false);
     };
     fieldCallbacks.valueAtStart = [this](const std::any&) { return durationField_->value(); };
-    fieldCallbacks.preview = [this](double value, const std::any* session) {
+    fieldCallbacks.preview = [this, live](double value, const std::any* session) {
+        if (!*live)
+            return;
         if (const auto* previewed =
                 session != nullptr ? std::any_cast<std::shared_ptr<bool>>(session) : nullptr)
             **previewed = true;
         durationWritten(value);
     };
-    fieldCallbacks.commit = [this](const std::any* session) {
+    fieldCallbacks.commit = [this, live](const std::any* session) {
+        if (!*live)
+            return;
         if (const auto* previewed =
                 session != nullptr ? std::any_cast<std::shared_ptr<bool>>(session) : nullptr;
             previewed && !**previewed) {
@@ -170,6 +180,12 @@ WorkspaceCameraAnimationAdjustmentControls::WorkspaceCameraAnimationAdjustmentCo
         timeline_->observe(this, [this] { refresh(); });
     }
     refresh();
+}
+
+WorkspaceCameraAnimationAdjustmentControls::~WorkspaceCameraAnimationAdjustmentControls() {
+    *live_ = false;
+    if (timingEditOpen_ && timeline_)
+        timeline_->endSelectedAnimationTimingEdit();
 }
 
 double WorkspaceCameraAnimationAdjustmentControls::resetTarget(std::pair<double, double> range) {
@@ -222,6 +238,7 @@ void WorkspaceCameraAnimationAdjustmentControls::durationEditingChanged(bool edi
             durationPreview_ = storedDuration(*clip);
         }
         timeline_->beginSelectedAnimationTimingEdit();
+        timingEditOpen_ = true;
         return;
     }
     if (timeline_->focusedClipID() == clip->id && durationEditClipID_ == clip->id &&
@@ -229,6 +246,7 @@ void WorkspaceCameraAnimationAdjustmentControls::durationEditingChanged(bool edi
         if (std::abs(*durationPreview_ - storedDuration(*clip)) > kDurationTolerance) {
             // The edit's commit; the preview stays until the change has been saved, and goes at
             // once when the timeline queued nothing (the value the person began from).
+            timingEditOpen_ = false;
             timeline_->updateSelectedAnimationTiming(std::nullopt, *durationPreview_, std::nullopt);
             if (!timeline_->hasPendingTimelineMutation())
                 clearPreview();
@@ -240,7 +258,7 @@ void WorkspaceCameraAnimationAdjustmentControls::durationEditingChanged(bool edi
 }
 
 void WorkspaceCameraAnimationAdjustmentControls::endDurationEditUnsaved() {
-    if (timeline_)
+    if (timeline_ && std::exchange(timingEditOpen_, false))
         timeline_->endSelectedAnimationTimingEdit();
     clearPreview();
     refresh();

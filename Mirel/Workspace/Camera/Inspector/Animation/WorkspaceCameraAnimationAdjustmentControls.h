@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -35,6 +36,9 @@ class WorkspaceCameraAnimationAdjustmentControls final : public QWidget {
 public:
     explicit WorkspaceCameraAnimationAdjustmentControls(WorkspaceCameraTimelineEditing* timeline,
                                                         QWidget* parent = nullptr);
+    // A timing edit still open (the controls closed under the person's typing) ends unsaved: no
+    // interaction is left to hold the history back.
+    ~WorkspaceCameraAnimationAdjustmentControls() override;
 
     // Shown duration of `clip`: the preview while it belongs to that clip, else its own.
     double displayedDuration(const scene::SceneCameraAnimationClip& clip) const;
@@ -65,6 +69,9 @@ private:
     WorkspaceCameraTimelineEditing* timeline_;
     std::optional<double> durationPreview_;
     std::optional<std::string> durationEditClipID_;
+    // These controls opened a timing edit of the timeline that has not ended yet.
+    bool timingEditOpen_ = false;
+    std::shared_ptr<bool> live_ = std::make_shared<bool>(true);
     std::optional<std::string> lastFocusedClipID_;
     bool lastPending_ = false;
     QLabel* noSelection_ = nullptr;
