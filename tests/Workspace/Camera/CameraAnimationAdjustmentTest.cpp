@@ -125,6 +125,61 @@ TEST_F(CameraAnimationAdjustmentTest, TypedDurationIsOneEditAndEscapeSavesNothin
     EXPECT_EQ(timeline.timings.size(), 1u);
 }
 
+// A timing edit is saved only onto the clip it began on: another clip selected under the typing
+// or the drag (by the person or by an adopted write that took the first clip away), the edit ends
+// with nothing saved, and no timing edit is left open to hold the history back.
+TEST_F(CameraAnimationAdjustmentTest, ATimingEditIsNeverSavedOntoTheClipSelectedNext) {
+    enum class Gesture { typed, dragged };
+    enum class Next { otherClip, noClip };
+    for (const Gesture gesture : {Gesture::typed, Gesture::dragged}) {
+        for (const Next next : {Next::otherClip, Next::noClip}) {
+            SCOPED_TRACE(::testing::Message() << "gesture " << static_cast<int>(gesture)
+                                              << ", next " << static_cast<int>(next));
+            FakeCameraTimeline fake;
+            fake.clip = testing::cameraClip("clip_a", 1, 3);
+            fake.focused = "clip_a";
+            WorkspaceCameraAnimationAdjustmentControls controls(&fake);
+            controls.resize(320, 600);
+            controls.show();
+            controls.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&controls));
+            QLineEdit& box = controls.durationField().textBox();
+            if (gesture == Gesture::typed) {
+                box.setFocus(Qt::TabFocusReason);
+                box.selectAll();
+                QTest::keyClicks(&box, QStringLiteral("5"));
+            } else {
+                controls.durationEditingChanged(true);
+                controls.durationWritten(5);
+            }
+            ASSERT_TRUE(fake.editOpen);
+
+            if (next == Next::otherClip) {
+                fake.clip = testing::cameraClip("clip_b", 4, 5);
+                fake.focused = "clip_b";
+            } else {
+                fake.clip.reset();
+                fake.focused.reset();
+            }
+            fake.notify();
+            if (gesture == Gesture::typed) {
+                if (box.hasFocus())
+                    QTest::keyClick(&box, Qt::Key_Return);
+            } else {
+                controls.durationWritten(6);
+                controls.durationEditingChanged(false);
+            }
+            EXPECT_TRUE(fake.timings.empty()) << "nothing saved onto the clip selected next";
+            EXPECT_FALSE(fake.editOpen);
+            EXPECT_FALSE(controls.durationPreview());
+            if (next == Next::otherClip) {
+                EXPECT_DOUBLE_EQ(controls.durationSlider().value(), 1);
+                EXPECT_DOUBLE_EQ(controls.durationField().value(), 1);
+            }
+        }
+    }
+}
+
 TEST_F(CameraAnimationAdjustmentTest, ResetTargetsOneSecondWithinTheAllowedRange) {
     EXPECT_DOUBLE_EQ(WorkspaceCameraAnimationAdjustmentControls::resetTarget({0.1, 0.6}), 0.6);
     EXPECT_DOUBLE_EQ(WorkspaceCameraAnimationAdjustmentControls::resetTarget({0.1, 10}), 1);

@@ -184,7 +184,7 @@ WorkspaceCameraAnimationAdjustmentControls::WorkspaceCameraAnimationAdjustmentCo
 
 WorkspaceCameraAnimationAdjustmentControls::~WorkspaceCameraAnimationAdjustmentControls() {
     *live_ = false;
-    if (timingEditOpen_ && timeline_)
+    if (timingEditClipID_ && timeline_)
         timeline_->endSelectedAnimationTimingEdit();
 }
 
@@ -217,7 +217,8 @@ void WorkspaceCameraAnimationAdjustmentControls::clearPreview() {
 void WorkspaceCameraAnimationAdjustmentControls::durationWritten(double value) {
     const std::optional<SceneCameraAnimationClip> clip =
         timeline_ ? timeline_->selectedClip() : std::nullopt;
-    if (!clip)
+    // A value of the timing edit begun on another clip is never shown on the one selected now.
+    if (!clip || (timingEditClipID_ && *timingEditClipID_ != clip->id))
         return;
     const auto [lower, upper] = timeline_->allowedTimingDurationRange(*clip);
     durationEditClipID_ = clip->id;
@@ -233,20 +234,26 @@ void WorkspaceCameraAnimationAdjustmentControls::durationEditingChanged(bool edi
         return;
     }
     if (editing) {
+        // An edit still open on another clip (the selection moved on under it) ends unsaved.
+        if (timingEditClipID_ && *timingEditClipID_ != clip->id)
+            endDurationEditUnsaved();
         if (durationEditClipID_ != clip->id) {
             durationEditClipID_ = clip->id;
             durationPreview_ = storedDuration(*clip);
         }
         timeline_->beginSelectedAnimationTimingEdit();
-        timingEditOpen_ = true;
+        timingEditClipID_ = clip->id;
         return;
     }
-    if (timeline_->focusedClipID() == clip->id && durationEditClipID_ == clip->id &&
+    // The edit is saved only onto the clip it began on: another clip selected meanwhile, it
+    // ends with nothing saved.
+    if ((!timingEditClipID_ || *timingEditClipID_ == clip->id) &&
+        timeline_->focusedClipID() == clip->id && durationEditClipID_ == clip->id &&
         durationPreview_) {
         if (std::abs(*durationPreview_ - storedDuration(*clip)) > kDurationTolerance) {
             // The edit's commit; the preview stays until the change has been saved, and goes at
             // once when the timeline queued nothing (the value the person began from).
-            timingEditOpen_ = false;
+            timingEditClipID_.reset();
             timeline_->updateSelectedAnimationTiming(std::nullopt, *durationPreview_, std::nullopt);
             if (!timeline_->hasPendingTimelineMutation())
                 clearPreview();
@@ -258,7 +265,7 @@ void WorkspaceCameraAnimationAdjustmentControls::durationEditingChanged(bool edi
 }
 
 void WorkspaceCameraAnimationAdjustmentControls::endDurationEditUnsaved() {
-    if (timeline_ && std::exchange(timingEditOpen_, false))
+    if (std::exchange(timingEditClipID_, std::nullopt) && timeline_)
         timeline_->endSelectedAnimationTimingEdit();
     clearPreview();
     refresh();

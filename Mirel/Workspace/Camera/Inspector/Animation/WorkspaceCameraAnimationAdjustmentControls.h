@@ -69,8 +69,8 @@ private:
     WorkspaceCameraTimelineEditing* timeline_;
     std::optional<double> durationPreview_;
     std::optional<std::string> durationEditClipID_;
-    // These controls opened a timing edit of the timeline that has not ended yet.
-    bool timingEditOpen_ = false;
+    // The clip of the timing edit these controls opened on the timeline that has not ended yet.
+    std::optional<std::string> timingEditClipID_;
     std::shared_ptr<bool> live_ = std::make_shared<bool>(true);
     std::optional<std::string> lastFocusedClipID_;
     bool lastPending_ = false;
