@@ -256,9 +256,16 @@ TEST(DeviceFieldInteractionTest, EscapeEndsAFieldEditWithNothingSaved) {
 // the scene), not refused. Let go with nothing adopted, the layout is saved; taken back, nothing
 // is.
 TEST(DeviceFieldInteractionTest, ALayoutDragAcrossAnAdoptedMoveKeepsTheMoveAndTellsIt) {
-    enum class LayoutEnd { committedAcrossMove, committedAcrossAdd, committed, cancelled };
-    for (const LayoutEnd end : {LayoutEnd::committedAcrossMove, LayoutEnd::committedAcrossAdd,
-                                LayoutEnd::committed, LayoutEnd::cancelled}) {
+    enum class LayoutEnd {
+        committedAcrossMove,
+        committedAcrossAdd,
+        committedOnAnAddNotAdopted,
+        committed,
+        cancelled
+    };
+    for (const LayoutEnd end :
+         {LayoutEnd::committedAcrossMove, LayoutEnd::committedAcrossAdd,
+          LayoutEnd::committedOnAnAddNotAdopted, LayoutEnd::committed, LayoutEnd::cancelled}) {
         SCOPED_TRACE(static_cast<int>(end));
         DeviceFieldFixture fixture;
         ASSERT_TRUE(fixture.open());
@@ -279,6 +286,16 @@ TEST(DeviceFieldInteractionTest, ALayoutDragAcrossAnAdoptedMoveKeepsTheMoveAndTe
                       end == LayoutEnd::committedAcrossMove ? 2u : 3u);
             EXPECT_EQ(model.layoutSettings().cartesian.spacing, 4);
         }
+        if (end == LayoutEnd::committedOnAnAddNotAdopted) {
+            // Written just before the commit, not adopted yet: the commit lands on it, and the
+            // history holds that write as an entry of its own.
+            testing::writeDocumentOutside(
+                fixture.workspace.library, kProjectID, [](SceneDocument document) {
+                    auto devices = scene::SceneDeviceProjection::devices(document);
+                    devices.push_back(device("device_c", "mirel.phone.standard", 5));
+                    return scene::SceneDeviceProjection::applying(devices, document);
+                });
+        }
         if (end == LayoutEnd::cancelled)
             model.cancelFieldInteraction();
         else
@@ -286,7 +303,7 @@ TEST(DeviceFieldInteractionTest, ALayoutDragAcrossAnAdoptedMoveKeepsTheMoveAndTe
         EXPECT_FALSE(model.hasLiveInteraction());
         ASSERT_TRUE(fixture.workspace.settle());
         const auto onDisk = fixture.workspace.devicesOnDisk();
-        if (end == LayoutEnd::committedAcrossAdd) {
+        if (end == LayoutEnd::committedAcrossAdd || end == LayoutEnd::committedOnAnAddNotAdopted) {
             ASSERT_EQ(onDisk.size(), 3u);
             EXPECT_EQ(onDisk.back().id, "device_c");
             // The three devices stand as the layout places three.
@@ -298,6 +315,21 @@ TEST(DeviceFieldInteractionTest, ALayoutDragAcrossAnAdoptedMoveKeepsTheMoveAndTe
                 EXPECT_EQ(onDisk[index].transform.position, placed[index].transform.position)
                     << onDisk[index].id;
             EXPECT_FALSE(model.failure()) << model.failure()->message;
+            if (end == LayoutEnd::committedOnAnAddNotAdopted) {
+                // Undo takes back the person's layout only: the added device stays where the
+                // other writer put it, the others go back to where they stood.
+                auto& history = fixture.workspace.session->historyModel();
+                ASSERT_TRUE(testing::waitUntil([&] { return history.canUndo(); }));
+                history.undo();
+                ASSERT_TRUE(testing::waitUntil([&] { return !history.isProcessing(); }));
+                ASSERT_TRUE(fixture.workspace.settle());
+                const auto undone = fixture.workspace.devicesOnDisk();
+                ASSERT_EQ(undone.size(), 3u);
+                EXPECT_EQ(undone[0].transform.position.x, 0);
+                EXPECT_EQ(undone[1].transform.position.x, 1);
+                EXPECT_EQ(undone[2].id, "device_c");
+                EXPECT_EQ(undone[2].transform.position.x, 5);
+            }
             continue;
         }
         ASSERT_EQ(onDisk.size(), 2u);
