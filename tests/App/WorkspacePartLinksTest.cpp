@@ -210,6 +210,25 @@ scene::SceneDocument documentWithLinkedClips() {
     return document;
 }
 
+// The camera inspector's timing edit reaches the timeline through the session's bridge: open, it
+// is the timeline's live interaction (no history step under it); ended, none is left open.
+TEST_F(WorkspacePartLinksTest, TheInspectorsTimingEditIsTheTimelinesLiveInteraction) {
+    graph.library.addPackage(documentWithLinkedClips());
+    open();
+    workspace::WorkspaceCameraTimelineEditing* editing = camera().timeline();
+    ASSERT_NE(editing, nullptr);
+    timeline().selectClip("c0");
+    ASSERT_TRUE(editing->selectedClip());
+    ASSERT_FALSE(timeline().hasLiveInteraction());
+
+    editing->beginSelectedAnimationTimingEdit();
+    EXPECT_TRUE(timeline().isAnimationTimingEditOpen());
+    EXPECT_TRUE(timeline().hasLiveInteraction());
+    editing->endSelectedAnimationTimingEdit();
+    EXPECT_FALSE(timeline().isAnimationTimingEditOpen());
+    EXPECT_FALSE(timeline().hasLiveInteraction());
+}
+
 TEST_F(WorkspacePartLinksTest, ALabelsPositionDragMovesTheCanvasLabelsAndSavesOnceAtItsEnd) {
     graph.library.addPackage(documentWithLinkedClips());
     open();

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <string>
 #include <thread>
 
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
@@ -9,6 +10,7 @@
 #include "Mirel/Scene/Camera/ClipEditing/CreateCameraAnimationAtTimeUseCase.h"
 #include "Mirel/Scene/Camera/ClipEditing/RenameCameraAnimationClipUseCase.h"
 #include "Mirel/Scene/Camera/ClipEditing/UpdateCameraAnimationEndpointsUseCase.h"
+#include "Mirel/Scene/Camera/ClipEditing/UpdateCameraAnimationTimingUseCase.h"
 #include "Mirel/Scene/Labels/UseCases/UpdateSceneDirectionalLabelAnimationEndpointsUseCase.h"
 #include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
@@ -157,6 +159,36 @@ TEST_F(LabelsPositionEditorTest, AFlushSavesAPreviewedPositionAndWaitsForTheSave
     flushed = false;
     timeline->flushPendingChanges([&] { flushed = true; });
     EXPECT_TRUE(flushed);
+}
+
+// The workspace's live interactions cancelled (before the project is removed) end an open
+// labels-position edit with nothing saved: its preview goes, no interaction stays open, Undo is
+// offered again, and the flush that follows saves nothing.
+TEST_F(LabelsPositionEditorTest, CancellingTheLiveInteractionsEndsAnOpenEditUnsaved) {
+    open(linkedClips());
+    auto& history = session->historyModel();
+    editor->previewLabelsPositionX(30);
+    editor->commitLabelsPosition();
+    ASSERT_TRUE(saved());
+    ASSERT_TRUE(waitUntil([&] { return history.canUndo() && !history.isProcessing(); }));
+    const std::int64_t revision = library.documentOnDisk(project).revision;
+
+    editor->previewLabelsPositionX(64);
+    EXPECT_TRUE(timeline->hasLiveInteraction());
+    EXPECT_TRUE(waitUntil([&] { return !history.canUndo(); }));
+    timeline->cancelLiveInteraction();
+    EXPECT_FALSE(timeline->hasLiveInteraction());
+    EXPECT_FALSE(editor->labelsPositionEditSession());
+    EXPECT_FALSE(editor->labelsPositionPreview());
+    EXPECT_EQ(editor->labelsPosition().x, 30);
+    EXPECT_TRUE(waitUntil([&] { return history.canUndo(); }));
+
+    bool flushed = false;
+    timeline->flushPendingChanges([&] { flushed = true; });
+    EXPECT_TRUE(flushed);
+    EXPECT_FALSE(editor->isSaving());
+    EXPECT_EQ(library.documentOnDisk(project).revision, revision);
+    EXPECT_EQ(linkedOnDisk().second.x, 30);
 }
 
 TEST_F(LabelsPositionEditorTest, ResetSavesOnlyWhenALinkedEndDiffers) {
@@ -665,6 +697,93 @@ TEST_F(CameraEndpointSaveTest, ATimingChangeOvertakenByTheAgentIsSavedBesideItsW
     bool released = false;
     agent.releaseHistoryResources([&] { released = true; });
     ASSERT_TRUE(waitUntil([&] { return released; }));
+}
+
+// A timing edit of the selected clip (the camera inspector's duration typed) is one interaction
+// from its first key: no history step is offered under it, and its commit is saved from the clip
+// as the person saw it when it began. The agent's duration written and adopted meanwhile stays
+// and the person is told; its jump cut stands beside the person's duration. Ended with nothing
+// saved, no interaction stays open.
+TEST_F(CameraEndpointSaveTest, ATimingEditIsSavedFromTheClipAsSeenWhenItBegan) {
+    enum class Agent { sameField, otherField, none };
+    for (const Agent write : {Agent::sameField, Agent::otherField, Agent::none}) {
+        SCOPED_TRACE(static_cast<int>(write));
+        open(linkedClips(), "project_timing_edit_" + std::to_string(static_cast<int>(write)));
+        FakeCamera camera;
+        timeline->setCameraModel(&camera);
+        const scene::SceneDocument before = library.documentOnDisk(project);
+        timeline->selectClip("c0");
+        ASSERT_TRUE(timeline->selectedClip());
+        timeline->beginSelectedAnimationTimingEdit();
+        EXPECT_TRUE(timeline->hasLiveInteraction());
+        EXPECT_FALSE(session->historyModel().canUndo());
+
+        scene::OpenLibraryProjectUseCase opener(repository);
+        workspace::WorkspaceSession agent(
+            opener.execute({.projectID = project, .expectedRevision = std::nullopt}, {}), services);
+        if (write != Agent::none) {
+            scene::UpdateCameraAnimationTimingRequest request;
+            request.projectID = project;
+            request.expectedRevision = before.revision;
+            request.requestID = "agent_timing";
+            request.author = scene::SceneOperationAuthor::mcpClient;
+            request.clipID = "c0";
+            request.targetCameraID = kCamera;
+            if (write == Agent::sameField)
+                request.durationSeconds = 1.5;
+            else
+                request.jumpCut = true;
+            std::atomic<bool> written{false};
+            std::thread writer([&] {
+                scene::UpdateCameraAnimationTimingUseCase(agent.mutationCoordinator())
+                    .execute(request, {});
+                written = true;
+            });
+            const bool done = waitUntil([&] { return written.load(); });
+            writer.join();
+            ASSERT_TRUE(done);
+            // Adopted while the person types.
+            session->editors().setOutsideWriter(workspace::WorkspaceOutsideWriter::agent);
+            session->documentStore().synchronizeCanonical(library.documentOnDisk(project));
+            ASSERT_EQ(timeline->document().revision, before.revision + 1);
+            EXPECT_TRUE(timeline->hasLiveInteraction());
+        }
+
+        timeline->updateSelectedAnimationTiming(std::nullopt, 1.8, std::nullopt);
+        EXPECT_FALSE(timeline->isAnimationTimingEditOpen());
+        ASSERT_TRUE(waitUntil([&] {
+            return !timeline->hasPendingTimelineMutation() && !camera.saveOutcomes.empty();
+        }));
+        const auto onDisk =
+            scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project));
+        ASSERT_FALSE(onDisk.empty());
+        const double duration = onDisk.front().endTime - onDisk.front().startTime;
+        if (write == Agent::sameField) {
+            EXPECT_NEAR(duration, 1.5, 1e-9);
+            const auto told =
+                support::failureOfKind<scene::ProjectOperationFailure>(camera.saveOutcomes.back());
+            ASSERT_TRUE(told) << "told, not saved";
+            EXPECT_EQ(
+                told->message,
+                workspace::changedAlsoByFailure(workspace::WorkspaceOutsideWriter::agent).message);
+        } else {
+            EXPECT_NEAR(duration, 1.8, 1e-9);
+            EXPECT_EQ(onDisk.front().isJumpCut(), write == Agent::otherField);
+            EXPECT_FALSE(camera.saveOutcomes.back()) << "saved, not refused";
+        }
+
+        // Ended with nothing saved: no interaction stays open, nothing more is written.
+        const std::int64_t revision = library.documentOnDisk(project).revision;
+        timeline->beginSelectedAnimationTimingEdit();
+        EXPECT_TRUE(timeline->hasLiveInteraction());
+        timeline->cancelLiveInteraction();
+        EXPECT_FALSE(timeline->hasLiveInteraction());
+        EXPECT_EQ(library.documentOnDisk(project).revision, revision);
+        timeline->setCameraModel(nullptr);
+        bool released = false;
+        agent.releaseHistoryResources([&] { released = true; });
+        ASSERT_TRUE(waitUntil([&] { return released; }));
+    }
 }
 
 // While playing, the fields show the position where playback started and take no edits.

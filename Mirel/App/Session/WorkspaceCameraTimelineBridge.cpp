@@ -56,6 +56,16 @@ void WorkspaceTimelineCameraEditing::updateSelectedAnimationTiming(
         timeline_->updateSelectedAnimationTiming(easing, durationSeconds, jumpCut);
 }
 
+void WorkspaceTimelineCameraEditing::beginSelectedAnimationTimingEdit() {
+    if (timeline_)
+        timeline_->beginSelectedAnimationTimingEdit();
+}
+
+void WorkspaceTimelineCameraEditing::endSelectedAnimationTimingEdit() {
+    if (timeline_)
+        timeline_->endSelectedAnimationTimingEdit();
+}
+
 void WorkspaceTimelineCameraEditing::observe(const QObject* context,
                                              std::function<void()> onChange) {
     if (timeline_)

@@ -135,6 +135,7 @@ WorkspaceTimelineLabelsPositionEditor::WorkspaceTimelineLabelsPositionEditor(
     connect(&timeline_, &WorkspaceTimelineModel::changed, this,
             &WorkspaceTimelineLabelsPositionEditor::changed);
     timeline_.setLabelsPositionCommitter([this] { commitLabelsPosition(); });
+    timeline_.setLabelsPositionCanceller([this] { cancelLabelsPositionEdit(); });
 }
 
 WorkspaceTimelineLabelsPositionEditor::~WorkspaceTimelineLabelsPositionEditor() {
@@ -142,8 +143,10 @@ WorkspaceTimelineLabelsPositionEditor::~WorkspaceTimelineLabelsPositionEditor() 
     // A save still on its worker cannot report any more: wait for it; its turn goes back with its
     // dropped result, so the closing queue drains.
     work_.waitForAll();
-    if (timelineAlive_)
+    if (timelineAlive_) {
         timeline_.setLabelsPositionCommitter({});
+        timeline_.setLabelsPositionCanceller({});
+    }
     if (saving_ && timelineAlive_)
         timeline_.setLabelsPositionSaving(false);
     if (session_ && timelineAlive_)
@@ -291,6 +294,13 @@ void WorkspaceTimelineLabelsPositionEditor::endLabelsPositionEditIfStale() {
         return;
     // The keyframe the edit previewed is no longer at the playhead (moved away, or another
     // writer's change moved or removed it): the edit ends unsaved, its preview goes.
+    setSession(std::nullopt);
+    setPreview(std::nullopt);
+}
+
+void WorkspaceTimelineLabelsPositionEditor::cancelLabelsPositionEdit() {
+    if (!session_)
+        return;
     setSession(std::nullopt);
     setPreview(std::nullopt);
 }

@@ -108,6 +108,9 @@ private:
     void beginLabelsPositionEditIfNeeded();
     // Ends an open edit whose keyframe is no longer the one at the playhead; nothing is saved.
     void endLabelsPositionEditIfStale();
+    // Ends an open edit with nothing saved and takes its preview back (the live interactions of
+    // the workspace cancelled).
+    void cancelLabelsPositionEdit();
     void preview(const std::function<void(scene::SceneDirectionalLabelPosition&)>& change);
     // One save of an ended edit: what it asks, and what the edited endpoints held when it began.
     struct SaveAttempt;

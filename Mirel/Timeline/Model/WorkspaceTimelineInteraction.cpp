@@ -54,7 +54,8 @@ bool WorkspaceTimelineModel::hasPendingTimelineMutation() const {
 bool WorkspaceTimelineModel::hasLiveInteraction() const {
     // The preview stays shown after the release until the queued save lands; from the release
     // on the save is queued and the history's step waits behind it in the commit turn.
-    return (dragPreview_.has_value() || labelsPositionEditOpen_) && !hasPendingTimelineMutation();
+    return (dragPreview_.has_value() || labelsPositionEditOpen_ || timingEdit_.has_value()) &&
+           !hasPendingTimelineMutation();
 }
 
 void WorkspaceTimelineModel::setLabelsPositionEditOpen(bool open) {

@@ -574,6 +574,9 @@ void WorkspaceTimelineModel::adoptOutsideWrite() {
 void WorkspaceTimelineModel::cancelLiveInteraction() {
     pause();
     cancelActiveClipDrag();
+    if (labelsPositionCanceller_)
+        labelsPositionCanceller_();
+    endSelectedAnimationTimingEdit();
     clearSkimmer();
 }
 

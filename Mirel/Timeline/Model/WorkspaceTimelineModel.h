@@ -177,6 +177,11 @@ public:
     void setLabelsPositionCommitter(std::function<void()> commit) {
         labelsPositionCommitter_ = std::move(commit);
     }
+    // Ends a labels-position edit still being previewed with nothing saved, its preview taken
+    // back; called by cancelLiveInteraction.
+    void setLabelsPositionCanceller(std::function<void()> cancel) {
+        labelsPositionCanceller_ = std::move(cancel);
+    }
     void showFailure(const std::optional<scene::ProjectOperationFailure>& failure) {
         if (failure_ == failure)
             return;
@@ -217,9 +222,17 @@ public:
                           std::vector<scene::SceneCameraSettings> baselines = {});
     void moveClip(const std::string& clipID, double startTime);
     void resizeClip(const std::string& clipID, double startTime, double endTime);
+    // With a timing edit open on the selected clip, its commit: saved from the clip as the
+    // person saw it when the edit began, so another writer's change of what it writes meanwhile
+    // is kept and told, and of another field stands beside it.
     void updateSelectedAnimationTiming(
         std::optional<scene::SceneCameraAnimationEasingPreset> easing,
         std::optional<double> durationSeconds, std::optional<bool> jumpCut);
+    // A timing edit of the selected clip (the camera inspector's duration typed or dragged), open
+    // from its first change to its commit or end: a live interaction.
+    void beginSelectedAnimationTimingEdit();
+    void endSelectedAnimationTimingEdit();
+    bool isAnimationTimingEditOpen() const { return timingEdit_.has_value(); }
     void renameClip(const std::string& clipID, const std::string& name);
     void removeClip(const std::string& clipID);
     void updateDuration(double duration);
@@ -259,7 +272,8 @@ public:
     bool hasUnsavedEdits() const override { return hasPendingTimelineMutation(); }
     // A clip move or trim is being dragged (from the first move past the threshold to the
     // release, which queues its save), or a labels position is typed or scrubbed (from its first
-    // preview to its commit): no history step is taken or offered under it.
+    // preview to its commit), or a clip's timing edit is open: no history step is taken or
+    // offered under it.
     bool hasLiveInteraction() const override;
     void adoptOutsideWrite() override;
     void flushPendingChanges(std::function<void()> done) override;
@@ -361,6 +375,13 @@ private:
     bool labelsPositionSaving_ = false;
     bool labelsPositionEditOpen_ = false;
     std::function<void()> labelsPositionCommitter_;
+    std::function<void()> labelsPositionCanceller_;
+    // The open timing edit: the clip as the person saw it when it began, and the revision.
+    struct AnimationTimingEdit {
+        scene::SceneCameraAnimationClip base;
+        std::int64_t revision = 0;
+    };
+    std::optional<AnimationTimingEdit> timingEdit_;
     std::optional<WorkspaceTimelineSelection> selection_;
     std::optional<WorkspaceTimelineSelection> explicitSelection_;
     std::optional<std::string> focusedClipID_;

@@ -192,30 +192,55 @@ void WorkspaceTimelineModel::updateSelectedAnimationTiming(
     std::optional<scene::SceneCameraAnimationEasingPreset> easing,
     std::optional<double> durationSeconds, std::optional<bool> jumpCut) {
     pause();
+    // The open timing edit ends here, as this change's commit.
+    const std::optional<AnimationTimingEdit> seen = std::exchange(timingEdit_, std::nullopt);
+    if (seen)
+        noteLiveInteractionMayHaveChanged();
     if (hasUnsupportedAnimationData() || hasPendingTimelineMutation())
         return;
     std::optional<Clip> selected = selectedClip();
     if (!selected || (!easing && !durationSeconds && !jumpCut))
         return;
-    PendingMutation::Timing entry{
-        selected->id, selected->targetCameraID, std::nullopt, std::nullopt,
-        std::nullopt, document().revision,      selected};
+    // Made from the clip as the person saw it when the edit began, else as it is now: a write
+    // adopted meanwhile that changed what it writes is kept and told as the commit lands.
+    const bool fromSeen = seen && seen->base.id == selected->id;
+    const Clip& base = fromSeen ? seen->base : *selected;
+    PendingMutation::Timing entry{selected->id, selected->targetCameraID,
+                                  std::nullopt, std::nullopt,
+                                  std::nullopt, fromSeen ? seen->revision : document().revision,
+                                  base};
     if (durationSeconds) {
         double clamped = std::min(10.0, std::max(0.1, *durationSeconds));
-        if (std::fabs(clamped - (selected->endTime - selected->startTime)) > kTimelineTolerance)
+        if (std::fabs(clamped - (base.endTime - base.startTime)) > kTimelineTolerance)
             entry.durationSeconds = clamped;
     }
     if (easing) {
         std::optional<scene::SceneCameraAnimationEasingPreset> resolved =
-            selected->resolvedEasingPreset();
+            base.resolvedEasingPreset();
         if (!resolved || *resolved != *easing)
             entry.easing = easing;
     }
-    if (jumpCut && *jumpCut != selected->isJumpCut())
+    if (jumpCut && *jumpCut != base.isJumpCut())
         entry.jumpCut = jumpCut;
     if (!entry.easing && !entry.durationSeconds && !entry.jumpCut)
         return;
     enqueue(std::move(entry));
+}
+
+void WorkspaceTimelineModel::beginSelectedAnimationTimingEdit() {
+    if (timingEdit_)
+        return;
+    const std::optional<Clip> selected = selectedClip();
+    if (!selected)
+        return;
+    timingEdit_ = AnimationTimingEdit{*selected, document().revision};
+    noteLiveInteractionMayHaveChanged();
+}
+
+void WorkspaceTimelineModel::endSelectedAnimationTimingEdit() {
+    if (!std::exchange(timingEdit_, std::nullopt))
+        return;
+    noteLiveInteractionMayHaveChanged();
 }
 
 void WorkspaceTimelineModel::renameClip(const std::string& clipID, const std::string& name) {

@@ -39,10 +39,17 @@ public:
     virtual std::pair<double, double> allowedTimingDurationRange(
         const scene::SceneCameraAnimationClip& clip) const = 0;
     // Queues one timing change of the selected clip carrying what differs from it (nothing when
-    // nothing differs); pauses playback first.
+    // nothing differs); pauses playback first. With a timing edit open on that clip, it is that
+    // edit's commit: what differs from the clip as the person saw it when the edit began.
     virtual void updateSelectedAnimationTiming(
         std::optional<scene::SceneCameraAnimationEasingPreset> easing,
         std::optional<double> durationSeconds, std::optional<bool> jumpCut) = 0;
+    // A typed or dragged change of the selected clip's duration as one interaction, from its
+    // first key or move to its commit (the next updateSelectedAnimationTiming) or its end with
+    // nothing saved: the timeline keeps the clip as the person sees it now as the commit's base
+    // and takes no history step under it. A timeline without interactions of its own keeps none.
+    virtual void beginSelectedAnimationTimingEdit() {}
+    virtual void endSelectedAnimationTimingEdit() {}
     // Calls `onChange` on the main thread whenever a value above may have changed, for as long
     // as `context` lives.
     virtual void observe(const QObject* context, std::function<void()> onChange) = 0;

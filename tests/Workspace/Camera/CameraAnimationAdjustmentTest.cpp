@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTest>
+#include <memory>
 
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
@@ -8,6 +10,7 @@
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Widgets/WorkspaceInspectorInputGate.h"
 #include "Mirel/Widgets/WorkspaceInspectorSlider.h"
+#include "Mirel/Widgets/WorkspaceInspectorValueField.h"
 #include "Mirel/Workspace/Camera/Inspector/Animation/WorkspaceCameraAnimationAdjustmentControls.h"
 #include "Mirel/Workspace/Camera/Inspector/Animation/WorkspaceCameraEasingPresetDescription.h"
 #include "Mirel/Workspace/Camera/Inspector/Animation/WorkspaceCameraEasingPresetPicker.h"
@@ -73,6 +76,108 @@ TEST_F(CameraAnimationAdjustmentTest, DurationDragQueuesOnceAndHoldsItsPreviewUn
     timeline.notify();
     controls.durationEditingChanged(false);
     EXPECT_EQ(timeline.timings.size(), 1u);
+}
+
+// Typing in the seconds box is one timing edit of the timeline from its first key. Escape ends
+// it with nothing saved (also once another writer's duration was adopted meanwhile: the value the
+// person began from is not written back) and the box shows the project's duration; Return
+// commits once; the controls closed under the typing end it unsaved.
+TEST_F(CameraAnimationAdjustmentTest, TypedDurationIsOneEditAndEscapeSavesNothing) {
+    auto controls = std::make_unique<WorkspaceCameraAnimationAdjustmentControls>(&timeline);
+    controls->resize(320, 600);
+    controls->show();
+    controls->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controls.get()));
+    QLineEdit& box = controls->durationField().textBox();
+    const auto type = [&](const QString& text) {
+        box.setFocus(Qt::TabFocusReason);
+        box.selectAll();
+        QTest::keyClicks(&box, text);
+    };
+
+    type(QStringLiteral("5"));
+    EXPECT_TRUE(timeline.editOpen);
+    EXPECT_EQ(timeline.editsBegun, 1);
+    EXPECT_TRUE(timeline.timings.empty());
+    // Another writer's duration adopted while the person types.
+    timeline.clip->endTime = 4;
+    timeline.notify();
+    QTest::keyClick(&box, Qt::Key_Escape);
+    EXPECT_TRUE(timeline.timings.empty()) << "nothing saved";
+    EXPECT_FALSE(timeline.editOpen);
+    EXPECT_FALSE(controls->durationPreview());
+    EXPECT_EQ(box.text(), QStringLiteral("3.0"));
+    EXPECT_DOUBLE_EQ(controls->durationSlider().value(), 3);
+
+    type(QStringLiteral("5"));
+    EXPECT_EQ(timeline.editsBegun, 2);
+    QTest::keyClick(&box, Qt::Key_Return);
+    ASSERT_EQ(timeline.timings.size(), 1u);
+    EXPECT_EQ(timeline.timings[0].duration, 5);
+    EXPECT_FALSE(timeline.editOpen);
+
+    timeline.pending = false;
+    timeline.notify();
+    type(QStringLiteral("7"));
+    EXPECT_TRUE(timeline.editOpen);
+    controls.reset();
+    EXPECT_FALSE(timeline.editOpen);
+    EXPECT_EQ(timeline.timings.size(), 1u);
+}
+
+// A timing edit is saved only onto the clip it began on: another clip selected under the typing
+// or the drag (by the person or by an adopted write that took the first clip away), the edit ends
+// with nothing saved, and no timing edit is left open to hold the history back.
+TEST_F(CameraAnimationAdjustmentTest, ATimingEditIsNeverSavedOntoTheClipSelectedNext) {
+    enum class Gesture { typed, dragged };
+    enum class Next { otherClip, noClip };
+    for (const Gesture gesture : {Gesture::typed, Gesture::dragged}) {
+        for (const Next next : {Next::otherClip, Next::noClip}) {
+            SCOPED_TRACE(::testing::Message() << "gesture " << static_cast<int>(gesture)
+                                              << ", next " << static_cast<int>(next));
+            FakeCameraTimeline fake;
+            fake.clip = testing::cameraClip("clip_a", 1, 3);
+            fake.focused = "clip_a";
+            WorkspaceCameraAnimationAdjustmentControls controls(&fake);
+            controls.resize(320, 600);
+            controls.show();
+            controls.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&controls));
+            QLineEdit& box = controls.durationField().textBox();
+            if (gesture == Gesture::typed) {
+                box.setFocus(Qt::TabFocusReason);
+                box.selectAll();
+                QTest::keyClicks(&box, QStringLiteral("5"));
+            } else {
+                controls.durationEditingChanged(true);
+                controls.durationWritten(5);
+            }
+            ASSERT_TRUE(fake.editOpen);
+
+            if (next == Next::otherClip) {
+                fake.clip = testing::cameraClip("clip_b", 4, 5);
+                fake.focused = "clip_b";
+            } else {
+                fake.clip.reset();
+                fake.focused.reset();
+            }
+            fake.notify();
+            if (gesture == Gesture::typed) {
+                if (box.hasFocus())
+                    QTest::keyClick(&box, Qt::Key_Return);
+            } else {
+                controls.durationWritten(6);
+                controls.durationEditingChanged(false);
+            }
+            EXPECT_TRUE(fake.timings.empty()) << "nothing saved onto the clip selected next";
+            EXPECT_FALSE(fake.editOpen);
+            EXPECT_FALSE(controls.durationPreview());
+            if (next == Next::otherClip) {
+                EXPECT_DOUBLE_EQ(controls.durationSlider().value(), 1);
+                EXPECT_DOUBLE_EQ(controls.durationField().value(), 1);
+            }
+        }
+    }
 }
 
 TEST_F(CameraAnimationAdjustmentTest, ResetTargetsOneSecondWithinTheAllowedRange) {

@@ -54,6 +54,9 @@ public:
     bool pending = false;
     std::pair<double, double> range{0.1, 10};
     std::vector<Timing> timings;
+    // A timing edit is open; how many were opened.
+    bool editOpen = false;
+    int editsBegun = 0;
 
     // Tells the observers that something changed.
     void notify();
@@ -70,8 +73,17 @@ public:
     void updateSelectedAnimationTiming(
         std::optional<scene::SceneCameraAnimationEasingPreset> easing,
         std::optional<double> duration, std::optional<bool> jumpCut) override {
+        // Queued: pending until the test says it was saved.
         timings.push_back({easing, duration, jumpCut});
+        pending = true;
+        editOpen = false;
     }
+    void beginSelectedAnimationTimingEdit() override {
+        if (!editOpen)
+            ++editsBegun;
+        editOpen = true;
+    }
+    void endSelectedAnimationTimingEdit() override { editOpen = false; }
     void observe(const QObject* context, std::function<void()> onChange) override {
         observers_.push_back({QPointer<const QObject>(context), std::move(onChange)});
     }

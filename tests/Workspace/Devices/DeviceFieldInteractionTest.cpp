@@ -8,10 +8,13 @@
 #include <QPointer>
 #include <QTest>
 #include <QWindow>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "Mirel/Scene/Devices/Layout/SceneDeviceLayoutResolver.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Widgets/WorkspaceInspectorValueField.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
@@ -36,7 +39,7 @@ using testing::device;
 using testing::kProjectID;
 
 enum class FieldGesture { captionDrag, typed };
-enum class OtherWrite { sameField, otherField, otherDevice };
+enum class OtherWrite { sameField, otherField, otherDevice, addedDevice };
 
 void sendFieldTestMouse(QWidget& widget, QEvent::Type type, double globalX) {
     const QPointF local(4, 4);
@@ -133,8 +136,10 @@ struct DeviceFieldFixture {
                 devices.front().transform.position.x = 0.7;
             else if (write == OtherWrite::otherField)
                 devices.front().transform.rotation = {0, 0.6, 0, 0.8, {}};
-            else
+            else if (write == OtherWrite::otherDevice)
                 devices.back().transform.position.x = 3;
+            else
+                devices.push_back(device("device_c", "mirel.phone.standard", 5));
             return scene::SceneDeviceProjection::applying(devices, document);
         });
         testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
@@ -245,13 +250,22 @@ TEST(DeviceFieldInteractionTest, EscapeEndsAFieldEditWithNothingSaved) {
 }
 
 // A layout field's drag is a layout interaction: it writes every device's transform, so another
-// writer's move of any device adopted during it is kept and told, the layout not written; its
-// preview is worked out again on the adopted devices meanwhile. Let go with nothing adopted, the
-// layout is saved; taken back, nothing is.
+// writer's move of a device the person saw, adopted during it, is kept and told, the layout not
+// written; its preview is worked out again on the adopted devices meanwhile. A device the other
+// writer added meanwhile is placed by the layout with the rest (a layout spreads every device of
+// the scene), not refused. Let go with nothing adopted, the layout is saved; taken back, nothing
+// is.
 TEST(DeviceFieldInteractionTest, ALayoutDragAcrossAnAdoptedMoveKeepsTheMoveAndTellsIt) {
-    enum class LayoutEnd { committedAcrossMove, committed, cancelled };
+    enum class LayoutEnd {
+        committedAcrossMove,
+        committedAcrossAdd,
+        committedOnAnAddNotAdopted,
+        committed,
+        cancelled
+    };
     for (const LayoutEnd end :
-         {LayoutEnd::committedAcrossMove, LayoutEnd::committed, LayoutEnd::cancelled}) {
+         {LayoutEnd::committedAcrossMove, LayoutEnd::committedAcrossAdd,
+          LayoutEnd::committedOnAnAddNotAdopted, LayoutEnd::committed, LayoutEnd::cancelled}) {
         SCOPED_TRACE(static_cast<int>(end));
         DeviceFieldFixture fixture;
         ASSERT_TRUE(fixture.open());
@@ -264,11 +278,23 @@ TEST(DeviceFieldInteractionTest, ALayoutDragAcrossAnAdoptedMoveKeepsTheMoveAndTe
         const auto previewed = model.previewTransformsByInstanceID();
         ASSERT_EQ(previewed.size(), 2u);
         const std::int64_t revision = fixture.workspace.documentOnDisk().revision;
-        if (end == LayoutEnd::committedAcrossMove) {
-            fixture.writeAndAdopt(OtherWrite::otherDevice);
+        if (end == LayoutEnd::committedAcrossMove || end == LayoutEnd::committedAcrossAdd) {
+            fixture.writeAndAdopt(end == LayoutEnd::committedAcrossMove ? OtherWrite::otherDevice
+                                                                        : OtherWrite::addedDevice);
             EXPECT_TRUE(model.hasLiveInteraction());
-            EXPECT_EQ(model.previewTransformsByInstanceID().size(), 2u);
+            EXPECT_EQ(model.previewTransformsByInstanceID().size(),
+                      end == LayoutEnd::committedAcrossMove ? 2u : 3u);
             EXPECT_EQ(model.layoutSettings().cartesian.spacing, 4);
+        }
+        if (end == LayoutEnd::committedOnAnAddNotAdopted) {
+            // Written just before the commit, not adopted yet: the commit lands on it, and the
+            // history holds that write as an entry of its own.
+            testing::writeDocumentOutside(
+                fixture.workspace.library, kProjectID, [](SceneDocument document) {
+                    auto devices = scene::SceneDeviceProjection::devices(document);
+                    devices.push_back(device("device_c", "mirel.phone.standard", 5));
+                    return scene::SceneDeviceProjection::applying(devices, document);
+                });
         }
         if (end == LayoutEnd::cancelled)
             model.cancelFieldInteraction();
@@ -277,6 +303,35 @@ TEST(DeviceFieldInteractionTest, ALayoutDragAcrossAnAdoptedMoveKeepsTheMoveAndTe
         EXPECT_FALSE(model.hasLiveInteraction());
         ASSERT_TRUE(fixture.workspace.settle());
         const auto onDisk = fixture.workspace.devicesOnDisk();
+        if (end == LayoutEnd::committedAcrossAdd || end == LayoutEnd::committedOnAnAddNotAdopted) {
+            ASSERT_EQ(onDisk.size(), 3u);
+            EXPECT_EQ(onDisk.back().id, "device_c");
+            // The three devices stand as the layout places three.
+            std::vector<scene::SceneDeviceLayoutParticipant> participants;
+            for (const auto& stored : onDisk)
+                participants.push_back({stored.id, stored.transform});
+            const auto placed = scene::SceneDeviceLayoutResolver::updates(participants, settings);
+            for (std::size_t index = 0; index < placed.size(); ++index)
+                EXPECT_EQ(onDisk[index].transform.position, placed[index].transform.position)
+                    << onDisk[index].id;
+            EXPECT_FALSE(model.failure()) << model.failure()->message;
+            if (end == LayoutEnd::committedOnAnAddNotAdopted) {
+                // Undo takes back the person's layout only: the added device stays where the
+                // other writer put it, the others go back to where they stood.
+                auto& history = fixture.workspace.session->historyModel();
+                ASSERT_TRUE(testing::waitUntil([&] { return history.canUndo(); }));
+                history.undo();
+                ASSERT_TRUE(testing::waitUntil([&] { return !history.isProcessing(); }));
+                ASSERT_TRUE(fixture.workspace.settle());
+                const auto undone = fixture.workspace.devicesOnDisk();
+                ASSERT_EQ(undone.size(), 3u);
+                EXPECT_EQ(undone[0].transform.position.x, 0);
+                EXPECT_EQ(undone[1].transform.position.x, 1);
+                EXPECT_EQ(undone[2].id, "device_c");
+                EXPECT_EQ(undone[2].transform.position.x, 5);
+            }
+            continue;
+        }
         ASSERT_EQ(onDisk.size(), 2u);
         if (end == LayoutEnd::committedAcrossMove) {
             EXPECT_EQ(onDisk.back().transform.position.x, 3);
@@ -295,20 +350,31 @@ TEST(DeviceFieldInteractionTest, ALayoutDragAcrossAnAdoptedMoveKeepsTheMoveAndTe
 }
 
 // The inspector section's field goes while a drag or typing in it is open: the section closed
-// with the workspace, another device selected, or the device removed by another writer. The
-// field's interaction ends as it goes (saved where the person left it when the section closes,
-// else taken back: never saved onto the device selected next; on a removed device, told), and no
-// control refreshes half torn down.
+// with the workspace, another device selected (also after the other writer moved the edited
+// field meanwhile), or the device removed by another writer. The field's interaction ends as it
+// goes, saved where the person left it onto the device it began on, from the transform they saw
+// when it began: never onto the device selected next, a same-field write of the other writer
+// kept and told; on a removed device nothing is saved, and that is told. No control refreshes
+// half torn down.
 TEST(DeviceFieldInteractionTest, AFieldGoneMidEditEndsItsInteraction) {
-    enum class FieldGone { sectionClosed, otherDeviceSelected, deviceRemovedOutside };
+    enum class FieldGone {
+        sectionClosed,
+        otherDeviceSelected,
+        otherDeviceSelectedAfterSameFieldWrite,
+        deviceRemovedOutside
+    };
     for (const FieldGesture gesture : {FieldGesture::captionDrag, FieldGesture::typed}) {
-        for (const FieldGone gone : {FieldGone::sectionClosed, FieldGone::otherDeviceSelected,
-                                     FieldGone::deviceRemovedOutside}) {
+        for (const FieldGone gone :
+             {FieldGone::sectionClosed, FieldGone::otherDeviceSelected,
+              FieldGone::otherDeviceSelectedAfterSameFieldWrite, FieldGone::deviceRemovedOutside}) {
             SCOPED_TRACE(::testing::Message() << "gesture " << static_cast<int>(gesture)
                                               << ", gone " << static_cast<int>(gone));
+            // device_b differs from device_a beyond the edited field: a value built on the
+            // device selected next would carry its scale.
+            scene::SceneDeviceInstance large = device("device_b", "mirel.phone.standard", 1);
+            large.transform.scale = {2, 2, 2, {}};
             testing::DevicesTestWorkspace workspace(
-                {device("device_a", "mirel.phone.standard"),
-                 device("device_b", "mirel.phone.standard", 1)});
+                {device("device_a", "mirel.phone.standard"), large});
             workspace.session->stopExternalSynchronization();
             ASSERT_TRUE(workspace.settle());
             auto& model = workspace.model();
@@ -332,21 +398,29 @@ TEST(DeviceFieldInteractionTest, AFieldGoneMidEditEndsItsInteraction) {
                 QTest::keyClicks(&box, QStringLiteral("5"));
             }
             ASSERT_TRUE(model.hasLiveInteraction());
+            const auto writeAndAdopt =
+                [&](const std::function<void(std::vector<scene::SceneDeviceInstance>&)>& change) {
+                    const std::int64_t revision = workspace.documentOnDisk().revision;
+                    testing::writeDocumentOutside(
+                        workspace.library, kProjectID, [&](SceneDocument document) {
+                            auto devices = scene::SceneDeviceProjection::devices(document);
+                            change(devices);
+                            return scene::SceneDeviceProjection::applying(devices, document);
+                        });
+                    testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+                    workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+                    workspace.session->mutationQueue().noteOutsideWriteAdopted();
+                };
             if (gone == FieldGone::sectionClosed) {
                 section.reset();
             } else if (gone == FieldGone::otherDeviceSelected) {
                 model.select("device_b");
+            } else if (gone == FieldGone::otherDeviceSelectedAfterSameFieldWrite) {
+                writeAndAdopt([](auto& devices) { devices.front().transform.position.x = 0.7; });
+                EXPECT_TRUE(model.hasLiveInteraction());
+                model.select("device_b");
             } else {
-                const std::int64_t revision = workspace.documentOnDisk().revision;
-                testing::writeDocumentOutside(
-                    workspace.library, kProjectID, [](SceneDocument document) {
-                        auto devices = scene::SceneDeviceProjection::devices(document);
-                        devices.erase(devices.begin());
-                        return scene::SceneDeviceProjection::applying(devices, document);
-                    });
-                testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
-                workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
-                workspace.session->mutationQueue().noteOutsideWriteAdopted();
+                writeAndAdopt([](auto& devices) { devices.erase(devices.begin()); });
             }
             if (gone != FieldGone::sectionClosed) {
                 EXPECT_FALSE(x) << "the selected device's fields are built again";
@@ -357,6 +431,7 @@ TEST(DeviceFieldInteractionTest, AFieldGoneMidEditEndsItsInteraction) {
             if (gone == FieldGone::deviceRemovedOutside) {
                 ASSERT_EQ(onDisk.size(), 1u);
                 EXPECT_EQ(onDisk.front().id, "device_b");
+                EXPECT_EQ(onDisk.front().transform.position.x, 1);
                 // The value the person was giving the removed device is told not saved.
                 ASSERT_TRUE(model.failure().has_value());
                 EXPECT_EQ(model.failure()->message,
@@ -364,14 +439,24 @@ TEST(DeviceFieldInteractionTest, AFieldGoneMidEditEndsItsInteraction) {
                 continue;
             }
             ASSERT_EQ(onDisk.size(), 2u);
-            // Closed, the edit is saved where the person left it; with another device selected,
-            // it is taken back, and never saved onto the device selected now.
-            EXPECT_EQ(onDisk.front().transform.position.x,
-                      gone == FieldGone::sectionClosed ? 0.5 : 0);
+            // The device selected now keeps its own transform and shows no preview of the edit.
             EXPECT_EQ(onDisk.back().transform.position.x, 1);
-            EXPECT_FALSE(model.failure());
-            EXPECT_TRUE(workspace.session->historyModel().canUndo() ==
-                        (gone == FieldGone::sectionClosed));
+            EXPECT_EQ(onDisk.back().transform.position.y, 0);
+            EXPECT_EQ(onDisk.back().transform.rotation.w, 1);
+            EXPECT_EQ(onDisk.back().transform.scale.x, 2);
+            EXPECT_EQ(onDisk.front().transform.scale.x, 1);
+            EXPECT_EQ(model.devices().back().transform.position.x, 1);
+            if (gone == FieldGone::otherDeviceSelectedAfterSameFieldWrite) {
+                EXPECT_EQ(onDisk.front().transform.position.x, 0.7);
+                ASSERT_TRUE(testing::waitUntil([&] { return model.failure().has_value(); }));
+                EXPECT_EQ(model.failure()->message,
+                          changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
+            } else {
+                EXPECT_EQ(onDisk.front().transform.position.x, 0.5);
+                EXPECT_FALSE(model.failure()) << model.failure()->message;
+                EXPECT_TRUE(workspace.session->historyModel().canUndo());
+            }
+            EXPECT_TRUE(model.previewTransformsByInstanceID().empty());
             section.reset();
         }
     }

@@ -277,6 +277,10 @@ public:
     void beginFieldInteraction(FieldEdit edit);
     void cancelFieldInteraction();
     bool isFieldInteractionOpen() const { return fieldInteraction_.has_value(); }
+    // The device the inspector's transform fields edit, as shown: the one the open field
+    // interaction began on (the selection may have moved on since; none once it is gone), else
+    // the selected one. A preview and a commit of the fields go to this device.
+    std::optional<scene::SceneDeviceInstance> transformFieldDevice() const;
     void previewSelectedTransform(const scene::SceneDeviceTransform& transform);
     void commitSelectedTransform(const scene::SceneDeviceTransform& transform);
     void updateSelectedColor(const std::optional<std::string>& colorID);
@@ -508,6 +512,8 @@ private:
     // After an adoption: the open field interaction's preview shown again over the adopted
     // devices, its base rebased where the person changed nothing.
     void showFieldInteractionOverAdoption();
+    // transformFieldDevice() as the project holds it.
+    std::optional<scene::SceneDeviceInstance> canonicalTransformFieldDevice() const;
     // Ends the open field interaction, saving its last preview (the flush of the workspace).
     void commitFieldInteraction();
     // The layout's commit; `seen`: the devices as its interaction began.

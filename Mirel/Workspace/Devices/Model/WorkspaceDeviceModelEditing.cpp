@@ -2,6 +2,9 @@
 
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 
+#include <set>
+#include <string>
+
 #include "Mirel/Scene/Devices/Layout/SceneDeviceLayoutResolver.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceValidator.h"
@@ -136,11 +139,23 @@ void WorkspaceDeviceModel::performLandingEdit(
 
 namespace {
 
-// What a layout writes: the transform of every device, in the order the devices stand.
-EditedPartReading deviceLayoutWrittenPart() {
-    return [](const scene::SceneDocument& document) {
+// What a layout writes that another writer may have changed: the transform of each device the
+// person saw (`seen`; unset, the devices of the first document read), in the order the devices
+// stand. A device another writer added meanwhile is no part of it: a layout places every device
+// of the scene, its positions spread by their count, so the new device is placed with the rest
+// and the other writer's addition stands. A seen device moved or removed meanwhile is a conflict.
+EditedPartReading deviceLayoutWrittenPart(std::optional<std::set<std::string>> seen = {}) {
+    auto seenIDs = std::make_shared<std::optional<std::set<std::string>>>(std::move(seen));
+    return [seenIDs](const scene::SceneDocument& document) {
+        const bool first = !*seenIDs;
+        if (first)
+            seenIDs->emplace();
         EditedPart written;
         for (const SceneDeviceInstance& device : scene::SceneDeviceProjection::devices(document)) {
+            if (first)
+                (*seenIDs)->insert(device.id);
+            else if (!(*seenIDs)->contains(device.id))
+                continue;
             SceneDeviceInstance kept;
             kept.id = device.id;
             kept.transform = device.transform;
@@ -254,8 +269,32 @@ void WorkspaceDeviceModel::showFieldInteractionOverAdoption() {
     }
 }
 
+std::optional<SceneDeviceInstance> WorkspaceDeviceModel::canonicalTransformFieldDevice() const {
+    if (!fieldInteraction_ || fieldInteraction_->edit != FieldEdit::transform)
+        return canonicalSelectedDevice();
+    for (auto& device : canonicalDevices())
+        if (device.id == fieldInteraction_->instanceID)
+            return std::move(device);
+    return std::nullopt;
+}
+
+std::optional<SceneDeviceInstance> WorkspaceDeviceModel::transformFieldDevice() const {
+    if (!fieldInteraction_ || fieldInteraction_->edit != FieldEdit::transform)
+        return selectedDevice();
+    for (auto& device : devices()) {
+        if (device.id != fieldInteraction_->instanceID)
+            continue;
+        // The transform the person holds in the field, also once a change of the selection
+        // took the device's preview away.
+        if (fieldInteraction_->shown)
+            device.transform = *fieldInteraction_->shown;
+        return std::move(device);
+    }
+    return std::nullopt;
+}
+
 void WorkspaceDeviceModel::previewSelectedTransform(const scene::SceneDeviceTransform& transform) {
-    const auto device = canonicalSelectedDevice();
+    const auto device = canonicalTransformFieldDevice();
     if (!device)
         return;
     SceneDeviceInstance candidate = *device;
@@ -274,19 +313,17 @@ void WorkspaceDeviceModel::previewSelectedTransform(const scene::SceneDeviceTran
 }
 
 void WorkspaceDeviceModel::commitSelectedTransform(const scene::SceneDeviceTransform& transform) {
-    const auto device = canonicalSelectedDevice();
-    // The open field interaction ends here: one of another device (the selection moved on) is
-    // taken back.
+    // The open field interaction ends here, saved onto the device it began on also when the
+    // selection moved on meanwhile (never onto the one selected now); that device gone, nothing
+    // is saved and that is told.
+    const auto device = canonicalTransformFieldDevice();
     std::optional<FieldInteraction> interaction;
     if (fieldInteraction_ && fieldInteraction_->edit == FieldEdit::transform) {
-        if (device && fieldInteraction_->instanceID == device->id) {
-            interaction = std::exchange(fieldInteraction_, std::nullopt);
-        } else {
-            // The value was edited on the device the interaction began on: it is never saved
-            // onto the one selected now.
+        if (!device) {
             cancelFieldInteraction();
             return;
         }
+        interaction = std::exchange(fieldInteraction_, std::nullopt);
     }
     if (!device) {
         notify();
@@ -406,8 +443,14 @@ void WorkspaceDeviceModel::commitLayoutSeen(const scene::SceneDeviceLayoutSettin
     const WorkspaceDeviceUseCases* useCases = useCases_.get();
     // On a write from outside that left every device where the person saw it, the layout
     // is applied on that write inside its transaction.
+    std::optional<std::set<std::string>> seenIDs;
+    if (seen && seen->part) {
+        seenIDs.emplace();
+        for (const SceneDeviceInstance& device : seen->part->devices)
+            seenIDs->insert(device.id);
+    }
     performLandingEdit(
-        deviceLayoutWrittenPart(),
+        deviceLayoutWrittenPart(std::move(seenIDs)),
         [self](bool) {
             if (self)
                 self->setPreviewTransforms({});

@@ -359,7 +359,8 @@ void WorkspaceSelectedDeviceControls::refresh() {
 
 void WorkspaceSelectedDeviceControls::updatePosition(WorkspaceDeviceTransformAxis axis,
                                                      double value, bool commit) {
-    const auto device = model_.selectedDevice();
+    // The device the field's interaction began on, though another be selected now.
+    const auto device = model_.transformFieldDevice();
     if (!device) {
         // The device is gone (removed by another writer): the field's interaction ends here.
         if (commit)
@@ -379,7 +380,8 @@ void WorkspaceSelectedDeviceControls::updatePosition(WorkspaceDeviceTransformAxi
 
 void WorkspaceSelectedDeviceControls::updateRotation(WorkspaceDeviceTransformAxis axis,
                                                      double value, bool commit) {
-    const auto device = model_.selectedDevice();
+    // The device the field's interaction began on, though another be selected now.
+    const auto device = model_.transformFieldDevice();
     if (!device) {
         // The device is gone (removed by another writer): the field's interaction ends here.
         if (commit)
@@ -399,7 +401,8 @@ void WorkspaceSelectedDeviceControls::updateRotation(WorkspaceDeviceTransformAxi
 }
 
 void WorkspaceSelectedDeviceControls::updateScale(double value, bool commit) {
-    const auto device = model_.selectedDevice();
+    // The device the field's interaction began on, though another be selected now.
+    const auto device = model_.transformFieldDevice();
     if (!device) {
         // The device is gone (removed by another writer): the field's interaction ends here.
         if (commit)

@@ -5,6 +5,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -113,14 +115,39 @@ WorkspaceCameraAnimationAdjustmentControls::WorkspaceCameraAnimationAdjustmentCo
     fieldOptions.minimumFractionDigits = 1;
     fieldOptions.maximumFractionDigits = 2;
     fieldOptions.showsLabel = false;
+    // Each typing, drag or step of the box is one timing edit of the timeline, from its first key
+    // or move on. Its session knows whether a value was previewed in it: ended without one
+    // (Escape, text that is no number), nothing is saved and the box shows the project's value.
+    // The box outlives these controls' members while it is torn down (its focus goes then): the
+    // callbacks run only while the controls are live.
     widgets::WorkspaceInspectorEditSessionCallbacks fieldCallbacks;
-    fieldCallbacks.begin = [this]() -> std::any {
+    const std::shared_ptr<bool> live = live_;
+    fieldCallbacks.begin = [this, live]() -> std::any {
+        if (!*live)
+            return {};
         durationEditingChanged(true);
-        return {};
+        return std::make_shared<bool>(false);
     };
     fieldCallbacks.valueAtStart = [this](const std::any&) { return durationField_->value(); };
-    fieldCallbacks.preview = [this](double value, const std::any*) { durationWritten(value); };
-    fieldCallbacks.commit = [this](const std::any*) { durationEditingChanged(false); };
+    fieldCallbacks.preview = [this, live](double value, const std::any* session) {
+        if (!*live)
+            return;
+        if (const auto* previewed =
+                session != nullptr ? std::any_cast<std::shared_ptr<bool>>(session) : nullptr)
+            **previewed = true;
+        durationWritten(value);
+    };
+    fieldCallbacks.commit = [this, live](const std::any* session) {
+        if (!*live)
+            return;
+        if (const auto* previewed =
+                session != nullptr ? std::any_cast<std::shared_ptr<bool>>(session) : nullptr;
+            previewed && !**previewed) {
+            endDurationEditUnsaved();
+            return;
+        }
+        durationEditingChanged(false);
+    };
     durationField_ =
         new widgets::WorkspaceInspectorValueField(fieldOptions, fieldCallbacks, duration);
     durationField_->setFixedWidth(64);
@@ -155,6 +182,12 @@ WorkspaceCameraAnimationAdjustmentControls::WorkspaceCameraAnimationAdjustmentCo
     refresh();
 }
 
+WorkspaceCameraAnimationAdjustmentControls::~WorkspaceCameraAnimationAdjustmentControls() {
+    *live_ = false;
+    if (timingEditClipID_ && timeline_)
+        timeline_->endSelectedAnimationTimingEdit();
+}
+
 double WorkspaceCameraAnimationAdjustmentControls::resetTarget(std::pair<double, double> range) {
     return std::min(std::max(1.0, range.first), range.second);
 }
@@ -184,7 +217,8 @@ void WorkspaceCameraAnimationAdjustmentControls::clearPreview() {
 void WorkspaceCameraAnimationAdjustmentControls::durationWritten(double value) {
     const std::optional<SceneCameraAnimationClip> clip =
         timeline_ ? timeline_->selectedClip() : std::nullopt;
-    if (!clip)
+    // A value of the timing edit begun on another clip is never shown on the one selected now.
+    if (!clip || (timingEditClipID_ && *timingEditClipID_ != clip->id))
         return;
     const auto [lower, upper] = timeline_->allowedTimingDurationRange(*clip);
     durationEditClipID_ = clip->id;
@@ -196,26 +230,43 @@ void WorkspaceCameraAnimationAdjustmentControls::durationEditingChanged(bool edi
     const std::optional<SceneCameraAnimationClip> clip =
         timeline_ ? timeline_->selectedClip() : std::nullopt;
     if (!clip) {
-        clearPreview();
-        refresh();
+        endDurationEditUnsaved();
         return;
     }
     if (editing) {
+        // An edit still open on another clip (the selection moved on under it) ends unsaved.
+        if (timingEditClipID_ && *timingEditClipID_ != clip->id)
+            endDurationEditUnsaved();
         if (durationEditClipID_ != clip->id) {
             durationEditClipID_ = clip->id;
             durationPreview_ = storedDuration(*clip);
         }
+        timeline_->beginSelectedAnimationTimingEdit();
+        timingEditClipID_ = clip->id;
         return;
     }
-    if (timeline_->focusedClipID() == clip->id && durationEditClipID_ == clip->id &&
+    // The edit is saved only onto the clip it began on: another clip selected meanwhile, it
+    // ends with nothing saved.
+    if ((!timingEditClipID_ || *timingEditClipID_ == clip->id) &&
+        timeline_->focusedClipID() == clip->id && durationEditClipID_ == clip->id &&
         durationPreview_) {
         if (std::abs(*durationPreview_ - storedDuration(*clip)) > kDurationTolerance) {
-            // The preview stays until the change has been saved.
+            // The edit's commit; the preview stays until the change has been saved, and goes at
+            // once when the timeline queued nothing (the value the person began from).
+            timingEditClipID_.reset();
             timeline_->updateSelectedAnimationTiming(std::nullopt, *durationPreview_, std::nullopt);
+            if (!timeline_->hasPendingTimelineMutation())
+                clearPreview();
             refresh();
             return;
         }
     }
+    endDurationEditUnsaved();
+}
+
+void WorkspaceCameraAnimationAdjustmentControls::endDurationEditUnsaved() {
+    if (std::exchange(timingEditClipID_, std::nullopt) && timeline_)
+        timeline_->endSelectedAnimationTimingEdit();
     clearPreview();
     refresh();
 }

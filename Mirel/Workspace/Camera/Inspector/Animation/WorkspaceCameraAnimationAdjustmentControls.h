@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -25,14 +26,19 @@ class WorkspaceCameraTimelineEditing;
 // a jump cut, and its duration. Every change goes to the timeline, which queues one timing change
 // for the clip. While the duration slider is dragged only the slider moves; the release queues
 // the new duration, and the slider keeps showing it until that change has been saved (or the
-// focused clip changes), so it does not jump back meanwhile. Without a selected clip it shows a
-// short note. Disabled while the document holds animation data it cannot edit; ignores the
-// pointer while timeline edits are pending.
+// focused clip changes), so it does not jump back meanwhile. Each drag of the slider and each
+// typing in the seconds box is one timing edit of the timeline from its first move or key: saved
+// from the clip as the person saw it then; ended without a value (Escape), nothing is saved.
+// Without a selected clip it shows a short note. Disabled while the document holds animation data
+// it cannot edit; ignores the pointer while timeline edits are pending.
 class WorkspaceCameraAnimationAdjustmentControls final : public QWidget {
     Q_OBJECT
 public:
     explicit WorkspaceCameraAnimationAdjustmentControls(WorkspaceCameraTimelineEditing* timeline,
                                                         QWidget* parent = nullptr);
+    // A timing edit still open (the controls closed under the person's typing) ends unsaved: no
+    // interaction is left to hold the history back.
+    ~WorkspaceCameraAnimationAdjustmentControls() override;
 
     // Shown duration of `clip`: the preview while it belongs to that clip, else its own.
     double displayedDuration(const scene::SceneCameraAnimationClip& clip) const;
@@ -56,11 +62,16 @@ public:
 private:
     void refresh();
     void clearPreview();
+    // Ends the duration's timing edit with nothing saved; the project's duration shows again.
+    void endDurationEditUnsaved();
     static bool jumpCutValue(const scene::SceneCameraAnimationClip& clip);
 
     WorkspaceCameraTimelineEditing* timeline_;
     std::optional<double> durationPreview_;
     std::optional<std::string> durationEditClipID_;
+    // The clip of the timing edit these controls opened on the timeline that has not ended yet.
+    std::optional<std::string> timingEditClipID_;
+    std::shared_ptr<bool> live_ = std::make_shared<bool>(true);
     std::optional<std::string> lastFocusedClipID_;
     bool lastPending_ = false;
     QLabel* noSelection_ = nullptr;
