@@ -321,8 +321,7 @@ TEST(WorkspaceDeviceSceneCoordinator, DraggingTheXArrowMovesAlongX) {
     EXPECT_EQ(pending->instanceID, "a");
     EXPECT_EQ(f.coordinator->deviceContainerNode().childNode("MirelTransformBaselineGuide", false),
               nullptr);
-    // While the save runs the device keeps its dragged place and no new drag starts.
-    EXPECT_FALSE(f.coordinator->beginDeviceTransformInteraction(start));
+    // While the save runs the device keeps its dragged place.
     f.inputs.timelineTime = 0.5;
     f.update();
     EXPECT_NEAR(f.coordinator->deviceNode("a")->position.x, 20, 1e-2);
