@@ -45,6 +45,10 @@ public:
         ++commits;
         bases.push_back(base);
         held.push_back([this, id, transform, completion = std::move(completion)] {
+            if (refusesSaves) {
+                completion(false);
+                return;
+            }
             for (auto& instance : document) {
                 if (instance.id == id) {
                     instance.transform = transform;
@@ -79,6 +83,8 @@ public:
     bool mutating = false;
     // Saves wait (the device model busy, `mutating`) until finishHeldSaves.
     bool holdsSaves = false;
+    // A save run while set is refused: nothing is written and the caller hears false.
+    bool refusesSaves = false;
     std::vector<std::function<void()>> held;
     std::vector<std::pair<std::filesystem::path, std::string>> imports;
 };
@@ -418,6 +424,117 @@ TEST(WorkspaceCanvasView, AGizmoPressWhileASaveRunsBeginsItsDrag) {
     EXPECT_NEAR(f.editing.document[0].transform.position.x, 1.0, 0.04);
     EXPECT_NEAR(f.view->coordinator().deviceNode("a")->position.x, 10, 0.2);
     f.view->setCameraInteracting(nullptr);
+}
+
+// A drag open when the other writer moves the same device, then let go without a move or
+// cancelled by Escape, saves nothing and shows the device where the project now has it, not where
+// it stood at the press.
+TEST(WorkspaceCanvasView, ADragEndedUnsavedAfterAnAdoptionShowsTheProjectsPlace) {
+    enum class End { escape, releaseWithoutMove };
+    for (const End end : {End::escape, End::releaseWithoutMove}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        ViewFixture f;
+        f.editing.selection = "a";
+        f.view->refreshInputs();
+        const QPoint start = f.gizmoPoint({0.9f, 0, 0});
+        QTest::mousePress(f.view.get(), Qt::LeftButton, {}, start);
+        QTest::mouseMove(f.view.get(), start + QPoint(30, 0));
+        f.editing.document[0].transform.position.z = 0.25;
+        ++f.editing.revision;
+        f.view->refreshInputs();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(f.view->coordinator().transformSession());
+        if (end == End::escape) {
+            QTest::keyClick(f.view.get(), Qt::Key_Escape);
+            QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, start + QPoint(30, 0));
+        } else {
+            QTest::mouseMove(f.view.get(), start);
+            QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, start);
+        }
+        QCoreApplication::processEvents();
+        f.view->refreshInputs();
+        EXPECT_EQ(f.editing.commits, 0);
+        EXPECT_NEAR(f.view->coordinator().deviceNode("a")->position.z, 2.5, 1e-2);
+        EXPECT_NEAR(f.view->coordinator().deviceNode("a")->position.x, 0, 1e-2);
+    }
+}
+
+// The other writer removes the device being dragged: the drag ends with it, nothing is saved
+// (onto it or another device), and the canvas goes on taking drags of the devices left.
+TEST(WorkspaceCanvasView, ADragOfADeviceTheOtherWriterRemovesSavesNothing) {
+    ViewFixture f;
+    f.editing.selection = "a";
+    f.view->refreshInputs();
+    const QPoint start = f.gizmoPoint({0.9f, 0, 0});
+    QTest::mousePress(f.view.get(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(f.view.get(), start + QPoint(30, 0));
+    f.editing.document.erase(f.editing.document.begin());
+    f.editing.document.push_back(device("c", -0.5));
+    f.editing.selection.reset();
+    ++f.editing.revision;
+    f.view->refreshInputs();
+    QCoreApplication::processEvents();
+    QTest::mouseMove(f.view.get(), start + QPoint(60, 0));
+    QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, start + QPoint(60, 0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.editing.commits, 0);
+    EXPECT_FALSE(f.view->hasOpenDeviceTransform());
+    EXPECT_EQ(f.view->coordinator().deviceNode("a"), nullptr);
+    EXPECT_NEAR(f.editing.document[0].transform.position.x, 1.5, 1e-9);
+
+    f.scheduler.runReady();
+    f.editing.selection = "c";
+    f.view->refreshInputs();
+    ASSERT_NE(f.view->coordinator().transformGizmoNode(), nullptr);
+    const QPoint other = f.gizmoPoint({0.9f, 0, 0});
+    QTest::mousePress(f.view.get(), Qt::LeftButton, {}, other);
+    QTest::mouseMove(f.view.get(), other + QPoint(20, 0));
+    ASSERT_TRUE(f.view->coordinator().transformSession());
+    QTest::mouseMove(f.view.get(), other + QPoint(40, 0));
+    QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, other + QPoint(40, 0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.editing.commits, 1);
+    EXPECT_FALSE(f.view->coordinator().pendingPreview());
+}
+
+// An earlier drag's save refused while a second drag is open: the second goes on and is saved,
+// and once every save is answered the device shows what the project holds.
+TEST(WorkspaceCanvasView, ASaveRefusedWhileTheNextDragIsOpenLeavesTheProjectsPlaceShown) {
+    ViewFixture f;
+    f.editing.selection = "a";
+    f.view->refreshInputs();
+    const QPoint origin = f.screen({0, 0, 0});
+    const QPoint half = (f.screen({10, 0, 0}) - origin) / 2;
+    f.editing.holdsSaves = true;
+    f.drag(f.gizmoPoint({0.9f, 0, 0}), f.gizmoPoint({0.9f, 0, 0}) + half);
+    ASSERT_EQ(f.editing.commits, 1);
+
+    const QPoint start = f.gizmoPoint({0, 0.9f, 0});
+    QTest::mousePress(f.view.get(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(f.view.get(), start + QPoint(0, -40));
+    ASSERT_TRUE(f.view->coordinator().transformSession());
+    f.editing.refusesSaves = true;
+    std::exchange(f.editing.held, {})[0]();
+    ASSERT_TRUE(f.view->coordinator().transformSession()) << "the open drag goes on";
+    QTest::mouseMove(f.view.get(), start + QPoint(0, -50));
+    QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, start + QPoint(0, -50));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(f.editing.commits, 2);
+    f.editing.finishHeldSaves();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.view->coordinator().pendingPreview());
+    // The project holds nothing of either drag: the device is shown there.
+    const auto& node = *f.view->coordinator().deviceNode("a");
+    EXPECT_NEAR(node.position.x, 0, 1e-2);
+    EXPECT_NEAR(node.position.y, 0, 1e-2);
+
+    // Saves answered again: a new drag is saved and shown as saved.
+    f.editing.refusesSaves = false;
+    f.editing.holdsSaves = false;
+    f.drag(f.gizmoPoint({0.9f, 0, 0}), f.gizmoPoint({0.9f, 0, 0}) + half);
+    EXPECT_EQ(f.editing.commits, 3);
+    EXPECT_FALSE(f.view->coordinator().pendingPreview());
+    EXPECT_NEAR(node.position.x, f.editing.document[0].transform.position.x * 10, 1e-2);
 }
 
 TEST(WorkspaceCanvasView, RingsTakeNearbyPressesAndADragBesideThemOrbitsTheCamera) {

@@ -257,6 +257,9 @@ private:
     // Drags.
     scene::SceneDeviceTransform baseDisplayedTransform(
         const scene::SceneDeviceInstance& instance) const;
+    // Where a drag ended unsaved leaves the device: the project's place (after any adopted write).
+    scene::SceneDeviceTransform unsavedDragEndTransform(
+        const WorkspaceDeviceTransformSession& session);
     void beginDeviceTransformGuidance(engine::Node& deviceNode);
     void removeDeviceTransformGuidance();
     void updateDeviceTransformRotationGuide(const WorkspaceDeviceTransformPreview& preview);

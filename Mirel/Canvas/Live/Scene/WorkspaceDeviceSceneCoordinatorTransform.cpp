@@ -144,7 +144,7 @@ WorkspaceDeviceSceneCoordinator::endDeviceTransformInteraction() {
         applyTransformToNode(pendingPreview_->transform, *device);
         pending = pendingPreview_;
     } else {
-        applyTransformToNode(session.drag.baseline, *device);
+        applyTransformToNode(unsavedDragEndTransform(session), *device);
     }
     synchronizeLabels();
     synchronizeTransformGizmo();
@@ -185,12 +185,21 @@ void WorkspaceDeviceSceneCoordinator::cancelDeviceTransformInteraction() {
     removeDeviceTransformGuidance();
     beginRenderUpdate();
     if (engine::Node* node = deviceNode(session.instanceID)) {
-        applyTransformToNode(session.drag.baseline, *node);
+        applyTransformToNode(unsavedDragEndTransform(session), *node);
     }
     synchronizeLabels();
     synchronizeTransformGizmo();
     refreshTransformGizmoAppearance();
     endRenderUpdate();
+}
+
+scene::SceneDeviceTransform WorkspaceDeviceSceneCoordinator::unsavedDragEndTransform(
+    const WorkspaceDeviceTransformSession& session) {
+    // A write adopted during the drag may have moved the device since the press: the device goes
+    // where the project (or an earlier drag still being saved) now has it.
+    const auto latest = latestDevices_.find(session.instanceID);
+    return latest != latestDevices_.end() ? displayedTransform(latest->second)
+                                          : session.drag.baseline;
 }
 
 scene::SceneDeviceTransform WorkspaceDeviceSceneCoordinator::baseDisplayedTransform(
