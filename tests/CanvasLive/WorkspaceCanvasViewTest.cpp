@@ -497,6 +497,34 @@ TEST(WorkspaceCanvasView, ADragOfADeviceTheOtherWriterRemovesSavesNothing) {
     EXPECT_FALSE(f.view->coordinator().pendingPreview());
 }
 
+// The other writer replaces the dragged device's model (same device, another model) mid-drag:
+// the new model takes the drag's place and the release saves the move once.
+TEST(WorkspaceCanvasView, ADragGoesOnOntoTheModelTheOtherWriterPutInItsPlace) {
+    ViewFixture f;
+    f.editing.selection = "a";
+    f.view->refreshInputs();
+    const QPoint origin = f.screen({0, 0, 0});
+    const QPoint half = (f.screen({10, 0, 0}) - origin) / 2;
+    const QPoint start = f.gizmoPoint({0.9f, 0, 0});
+    QTest::mousePress(f.view.get(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(f.view.get(), start + half / 2);
+    const engine::Node* replaced = f.view->coordinator().deviceNode("a");
+    f.editing.document[0].deviceID = "test.tablet";
+    ++f.editing.revision;
+    f.view->refreshInputs();
+    f.scheduler.runReady();
+    QCoreApplication::processEvents();
+    ASSERT_NE(f.view->coordinator().deviceNode("a"), replaced);
+    ASSERT_TRUE(f.view->hasOpenDeviceTransform());
+    QTest::mouseMove(f.view.get(), start + half);
+    QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, start + half);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(f.editing.commits, 1);
+    EXPECT_NEAR(f.editing.document[0].transform.position.x, 0.5, 0.02);
+    EXPECT_EQ(f.editing.document[0].deviceID, "test.tablet");
+    EXPECT_NEAR(f.view->coordinator().deviceNode("a")->position.x, 5, 0.2);
+}
+
 // An earlier drag's save refused while a second drag is open: the second goes on and is saved,
 // and once every save is answered the device shows what the project holds.
 TEST(WorkspaceCanvasView, ASaveRefusedWhileTheNextDragIsOpenLeavesTheProjectsPlaceShown) {
