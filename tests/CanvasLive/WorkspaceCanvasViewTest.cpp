@@ -44,13 +44,30 @@ public:
                          std::function<void(bool)> completion) override {
         ++commits;
         bases.push_back(base);
-        for (auto& instance : document) {
-            if (instance.id == id) {
-                instance.transform = transform;
+        held.push_back([this, id, transform, completion = std::move(completion)] {
+            if (refusesSaves) {
+                completion(false);
+                return;
             }
+            for (auto& instance : document) {
+                if (instance.id == id) {
+                    instance.transform = transform;
+                }
+            }
+            ++revision;
+            completion(true);
+        });
+        if (!holdsSaves) {
+            finishHeldSaves();
         }
-        ++revision;
-        completion(true);
+    }
+    // Lands the saves held back, in the order made.
+    void finishHeldSaves() {
+        auto saves = std::exchange(held, {});
+        mutating = false;
+        for (auto& save : saves) {
+            save();
+        }
     }
     bool importScreenMedia(const std::filesystem::path& file, const std::string& id) override {
         imports.emplace_back(file, id);
@@ -64,6 +81,11 @@ public:
     // The base of each commit: the device's transform when its drag began.
     std::vector<std::optional<scene::SceneDeviceTransform>> bases;
     bool mutating = false;
+    // Saves wait (the device model busy, `mutating`) until finishHeldSaves.
+    bool holdsSaves = false;
+    // A save run while set is refused: nothing is written and the caller hears false.
+    bool refusesSaves = false;
+    std::vector<std::function<void()>> held;
     std::vector<std::pair<std::filesystem::path, std::string>> imports;
 };
 
@@ -315,6 +337,233 @@ public:
     int focusPickingEnds = 0;
     int disappearances = 0;
 };
+
+// A write from outside adopted while a gizmo drag is open (another device moved, another section
+// changed, or this device's transform) leaves the drag open: the device keeps following the
+// pointer from where it was pressed, the release saves the move once from the transform the
+// person saw at the press, and the other writer's change is shown meanwhile.
+TEST(WorkspaceCanvasView, AGizmoDragGoesOnAcrossAnAdoptedOutsideWrite) {
+    enum class Write { otherDevice, otherSection, sameDevice };
+    for (const Write write : {Write::otherDevice, Write::otherSection, Write::sameDevice}) {
+        SCOPED_TRACE(static_cast<int>(write));
+        ViewFixture f;
+        f.editing.selection = "a";
+        f.view->refreshInputs();
+        const QPoint origin = f.screen({0, 0, 0});
+        const QPoint half = (f.screen({10, 0, 0}) - origin) / 2;
+        const QPoint start = f.gizmoPoint({0.9f, 0, 0});
+        const scene::SceneDeviceTransform pressed = f.editing.document[0].transform;
+        QTest::mousePress(f.view.get(), Qt::LeftButton, {}, start);
+        QTest::mouseMove(f.view.get(), start + half / 4);
+        QTest::mouseMove(f.view.get(), start + half / 2);
+        const float before = f.view->coordinator().deviceNode("a")->position.x;
+        ASSERT_GT(before, 0.5f);
+
+        if (write == Write::otherDevice) {
+            f.editing.document[1].transform.position.y = 2;
+        } else if (write == Write::sameDevice) {
+            f.editing.document[0].transform.position.z = 0.25;
+        }
+        ++f.editing.revision;
+        f.view->refreshInputs();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(f.view->hasOpenDeviceTransform());
+        ASSERT_TRUE(f.view->coordinator().transformSession());
+        EXPECT_NEAR(f.view->coordinator().deviceNode("a")->position.x, before, 1e-3)
+            << "the device stays where the pointer has it";
+        if (write == Write::otherDevice) {
+            EXPECT_NEAR(f.view->coordinator().deviceNode("b")->position.y, 20, 1e-2);
+        }
+
+        QTest::mouseMove(f.view.get(), start + half);
+        EXPECT_GT(f.view->coordinator().deviceNode("a")->position.x, before + 0.5f);
+        QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, start + half);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(f.editing.commits, 1);
+        EXPECT_EQ(f.editing.bases[0], pressed);
+        EXPECT_NEAR(f.editing.document[0].transform.position.x, 0.5, 0.02);
+        EXPECT_FALSE(f.view->coordinator().pendingPreview());
+        EXPECT_FALSE(f.view->hasOpenDeviceTransform());
+    }
+}
+
+// A gizmo press while the device editor is saving (an earlier drag's save, or a write from
+// outside being adopted) begins its drag: it is not ignored nor taken for a camera orbit. Its
+// save starts from where the earlier drag left the device, and the device shows the last drag's
+// place until every save is answered.
+TEST(WorkspaceCanvasView, AGizmoPressWhileASaveRunsBeginsItsDrag) {
+    ViewFixture f;
+    CountingCameraInteracting camera;
+    f.view->setCameraInteracting(&camera);
+    f.editing.selection = "a";
+    f.view->refreshInputs();
+    const QPoint origin = f.screen({0, 0, 0});
+    const QPoint half = (f.screen({10, 0, 0}) - origin) / 2;
+    f.editing.holdsSaves = true;
+    f.editing.mutating = true;
+    f.drag(f.gizmoPoint({0.9f, 0, 0}), f.gizmoPoint({0.9f, 0, 0}) + half);
+    ASSERT_EQ(f.editing.commits, 1);
+    ASSERT_TRUE(f.view->coordinator().pendingPreview());
+    const scene::SceneDeviceTransform first = f.view->coordinator().pendingPreview()->transform;
+    EXPECT_NEAR(first.position.x, 0.5, 0.02);
+
+    // The second drag starts on the gizmo where the first left it.
+    f.drag(f.gizmoPoint({0.9f, 0, 0}), f.gizmoPoint({0.9f, 0, 0}) + half);
+    EXPECT_EQ(camera.previews, 0) << "a gizmo press is not an orbit";
+    ASSERT_EQ(f.editing.commits, 2);
+    EXPECT_EQ(f.editing.bases[1], first);
+    EXPECT_NEAR(f.view->coordinator().deviceNode("a")->position.x, 10, 0.2);
+
+    // The first save lands: the second drag's place stays shown until its save lands too.
+    auto saves = std::exchange(f.editing.held, {});
+    saves[0]();
+    EXPECT_NEAR(f.view->coordinator().deviceNode("a")->position.x, 10, 0.2);
+    ASSERT_TRUE(f.view->coordinator().pendingPreview());
+    saves[1]();
+    EXPECT_FALSE(f.view->coordinator().pendingPreview());
+    EXPECT_NEAR(f.editing.document[0].transform.position.x, 1.0, 0.04);
+    EXPECT_NEAR(f.view->coordinator().deviceNode("a")->position.x, 10, 0.2);
+    f.view->setCameraInteracting(nullptr);
+}
+
+// A drag open when the other writer moves the same device, then let go without a move or
+// cancelled by Escape, saves nothing and shows the device where the project now has it, not where
+// it stood at the press.
+TEST(WorkspaceCanvasView, ADragEndedUnsavedAfterAnAdoptionShowsTheProjectsPlace) {
+    enum class End { escape, releaseWithoutMove };
+    for (const End end : {End::escape, End::releaseWithoutMove}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        ViewFixture f;
+        f.editing.selection = "a";
+        f.view->refreshInputs();
+        const QPoint start = f.gizmoPoint({0.9f, 0, 0});
+        QTest::mousePress(f.view.get(), Qt::LeftButton, {}, start);
+        QTest::mouseMove(f.view.get(), start + QPoint(30, 0));
+        f.editing.document[0].transform.position.z = 0.25;
+        ++f.editing.revision;
+        f.view->refreshInputs();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(f.view->coordinator().transformSession());
+        if (end == End::escape) {
+            QTest::keyClick(f.view.get(), Qt::Key_Escape);
+            QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, start + QPoint(30, 0));
+        } else {
+            QTest::mouseMove(f.view.get(), start);
+            QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, start);
+        }
+        QCoreApplication::processEvents();
+        f.view->refreshInputs();
+        EXPECT_EQ(f.editing.commits, 0);
+        EXPECT_NEAR(f.view->coordinator().deviceNode("a")->position.z, 2.5, 1e-2);
+        EXPECT_NEAR(f.view->coordinator().deviceNode("a")->position.x, 0, 1e-2);
+    }
+}
+
+// The other writer removes the device being dragged: the drag ends with it, nothing is saved
+// (onto it or another device), and the canvas goes on taking drags of the devices left.
+TEST(WorkspaceCanvasView, ADragOfADeviceTheOtherWriterRemovesSavesNothing) {
+    ViewFixture f;
+    f.editing.selection = "a";
+    f.view->refreshInputs();
+    const QPoint start = f.gizmoPoint({0.9f, 0, 0});
+    QTest::mousePress(f.view.get(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(f.view.get(), start + QPoint(30, 0));
+    f.editing.document.erase(f.editing.document.begin());
+    f.editing.document.push_back(device("c", -0.5));
+    f.editing.selection.reset();
+    ++f.editing.revision;
+    f.view->refreshInputs();
+    QCoreApplication::processEvents();
+    QTest::mouseMove(f.view.get(), start + QPoint(60, 0));
+    QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, start + QPoint(60, 0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.editing.commits, 0);
+    EXPECT_FALSE(f.view->hasOpenDeviceTransform());
+    EXPECT_EQ(f.view->coordinator().deviceNode("a"), nullptr);
+    EXPECT_NEAR(f.editing.document[0].transform.position.x, 1.5, 1e-9);
+
+    f.scheduler.runReady();
+    f.editing.selection = "c";
+    f.view->refreshInputs();
+    ASSERT_NE(f.view->coordinator().transformGizmoNode(), nullptr);
+    const QPoint other = f.gizmoPoint({0.9f, 0, 0});
+    QTest::mousePress(f.view.get(), Qt::LeftButton, {}, other);
+    QTest::mouseMove(f.view.get(), other + QPoint(20, 0));
+    ASSERT_TRUE(f.view->coordinator().transformSession());
+    QTest::mouseMove(f.view.get(), other + QPoint(40, 0));
+    QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, other + QPoint(40, 0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.editing.commits, 1);
+    EXPECT_FALSE(f.view->coordinator().pendingPreview());
+}
+
+// The other writer replaces the dragged device's model (same device, another model) mid-drag:
+// the new model takes the drag's place and the release saves the move once.
+TEST(WorkspaceCanvasView, ADragGoesOnOntoTheModelTheOtherWriterPutInItsPlace) {
+    ViewFixture f;
+    f.editing.selection = "a";
+    f.view->refreshInputs();
+    const QPoint origin = f.screen({0, 0, 0});
+    const QPoint half = (f.screen({10, 0, 0}) - origin) / 2;
+    const QPoint start = f.gizmoPoint({0.9f, 0, 0});
+    QTest::mousePress(f.view.get(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(f.view.get(), start + half / 2);
+    const engine::Node* replaced = f.view->coordinator().deviceNode("a");
+    f.editing.document[0].deviceID = "test.tablet";
+    ++f.editing.revision;
+    f.view->refreshInputs();
+    f.scheduler.runReady();
+    QCoreApplication::processEvents();
+    ASSERT_NE(f.view->coordinator().deviceNode("a"), replaced);
+    ASSERT_TRUE(f.view->hasOpenDeviceTransform());
+    QTest::mouseMove(f.view.get(), start + half);
+    QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, start + half);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(f.editing.commits, 1);
+    EXPECT_NEAR(f.editing.document[0].transform.position.x, 0.5, 0.02);
+    EXPECT_EQ(f.editing.document[0].deviceID, "test.tablet");
+    EXPECT_NEAR(f.view->coordinator().deviceNode("a")->position.x, 5, 0.2);
+}
+
+// An earlier drag's save refused while a second drag is open: the second goes on and is saved,
+// and once every save is answered the device shows what the project holds.
+TEST(WorkspaceCanvasView, ASaveRefusedWhileTheNextDragIsOpenLeavesTheProjectsPlaceShown) {
+    ViewFixture f;
+    f.editing.selection = "a";
+    f.view->refreshInputs();
+    const QPoint origin = f.screen({0, 0, 0});
+    const QPoint half = (f.screen({10, 0, 0}) - origin) / 2;
+    f.editing.holdsSaves = true;
+    f.drag(f.gizmoPoint({0.9f, 0, 0}), f.gizmoPoint({0.9f, 0, 0}) + half);
+    ASSERT_EQ(f.editing.commits, 1);
+
+    const QPoint start = f.gizmoPoint({0, 0.9f, 0});
+    QTest::mousePress(f.view.get(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(f.view.get(), start + QPoint(0, -40));
+    ASSERT_TRUE(f.view->coordinator().transformSession());
+    f.editing.refusesSaves = true;
+    std::exchange(f.editing.held, {})[0]();
+    ASSERT_TRUE(f.view->coordinator().transformSession()) << "the open drag goes on";
+    QTest::mouseMove(f.view.get(), start + QPoint(0, -50));
+    QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, start + QPoint(0, -50));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(f.editing.commits, 2);
+    f.editing.finishHeldSaves();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.view->coordinator().pendingPreview());
+    // The project holds nothing of either drag: the device is shown there.
+    const auto& node = *f.view->coordinator().deviceNode("a");
+    EXPECT_NEAR(node.position.x, 0, 1e-2);
+    EXPECT_NEAR(node.position.y, 0, 1e-2);
+
+    // Saves answered again: a new drag is saved and shown as saved.
+    f.editing.refusesSaves = false;
+    f.editing.holdsSaves = false;
+    f.drag(f.gizmoPoint({0.9f, 0, 0}), f.gizmoPoint({0.9f, 0, 0}) + half);
+    EXPECT_EQ(f.editing.commits, 3);
+    EXPECT_FALSE(f.view->coordinator().pendingPreview());
+    EXPECT_NEAR(node.position.x, f.editing.document[0].transform.position.x * 10, 1e-2);
+}
 
 TEST(WorkspaceCanvasView, RingsTakeNearbyPressesAndADragBesideThemOrbitsTheCamera) {
     ViewFixture f;

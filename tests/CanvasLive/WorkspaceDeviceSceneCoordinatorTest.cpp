@@ -321,8 +321,7 @@ TEST(WorkspaceDeviceSceneCoordinator, DraggingTheXArrowMovesAlongX) {
     EXPECT_EQ(pending->instanceID, "a");
     EXPECT_EQ(f.coordinator->deviceContainerNode().childNode("MirelTransformBaselineGuide", false),
               nullptr);
-    // While the save runs the device keeps its dragged place and no new drag starts.
-    EXPECT_FALSE(f.coordinator->beginDeviceTransformInteraction(start));
+    // While the save runs the device keeps its dragged place.
     f.inputs.timelineTime = 0.5;
     f.update();
     EXPECT_NEAR(f.coordinator->deviceNode("a")->position.x, 20, 1e-2);
@@ -467,6 +466,35 @@ private:
 
 // Screens follow the playback frames' host time only while those frames drive the scene; an
 // update that says "playing" without them gives the screens no host time.
+// While playback frames drive the scene, a write from outside adopted mid-drag (a new revision)
+// leaves the drag open and a drag's save in flight shown, as it does when paused.
+TEST(WorkspaceDeviceSceneCoordinator, ADragDuringPlaybackGoesOnAcrossANewRevision) {
+    DragFixture f;
+    f.inputs.transformTimelinePresentation.documentRevision = 3;
+    f.update();
+    ASSERT_TRUE(f.coordinator->applyPlaybackFrame(documentAt(3), 1, true, 10));
+    f.inputs.isPlaying = true;
+    f.update();
+    ASSERT_TRUE(f.coordinator->beginDeviceTransformInteraction(f.handlePoint({0, 0.9f, 0})));
+    ASSERT_TRUE(f.coordinator->previewDeviceTransformInteraction({0, -80}));
+    const float dragged = f.coordinator->deviceNode("a")->position.y;
+    ASSERT_GT(dragged, 1);
+
+    f.inputs.devices[1].transform.position.z = 0.25;
+    f.inputs.transformTimelinePresentation.documentRevision = 4;
+    f.update();
+    ASSERT_TRUE(f.coordinator->transformSession());
+    EXPECT_NEAR(f.coordinator->deviceNode("a")->position.y, dragged, 1e-3);
+    const auto pending = f.coordinator->endDeviceTransformInteraction();
+    ASSERT_TRUE(pending);
+
+    f.inputs.devices[1].transform.position.z = 0.5;
+    f.inputs.transformTimelinePresentation.documentRevision = 5;
+    f.update();
+    ASSERT_TRUE(f.coordinator->pendingPreview());
+    EXPECT_NEAR(f.coordinator->deviceNode("a")->position.y, dragged, 1e-3);
+}
+
 TEST(WorkspaceDeviceSceneCoordinator, ScreensGetThePlaybackHostTimeOnlyDuringDirectPlayback) {
     CoordinatorFixture f;
     std::vector<std::optional<double>> seen;

@@ -1032,6 +1032,32 @@ TEST(DeviceOutsideWriteTest, TwoDevicesMovedAcrossAnUnadoptedOutsideWriteLandOnI
     EXPECT_FALSE(model.hasUnsavedEdits());
 }
 
+// A move saved after the person has selected another device (its save waited for a write from
+// outside) leaves their selection alone: a drag begun on that device goes on.
+TEST(DeviceOutsideWriteTest, AMoveSavedLateLeavesTheSelectionMadeMeanwhile) {
+    DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
+                                    testing::device("device_b", "mirel.phone.standard", 1)});
+    ASSERT_TRUE(workspace.settle());
+    workspace.session->stopExternalSynchronization();
+    auto& model = workspace.model();
+    model.select("device_a");
+    testing::writeDocumentOutside(workspace.library, kProjectID, [](SceneDocument document) {
+        auto devices = scene::SceneDeviceProjection::devices(document);
+        devices.back().transform.rotation = {0, 0.6, 0, 0.8, {}};
+        return scene::SceneDeviceProjection::applying(devices, document);
+    });
+    std::optional<bool> saved;
+    scene::SceneDeviceTransform moved = *model.canonicalTransform("device_a");
+    moved.position.x = 0.25;
+    model.commitTransform("device_a", moved, [&](bool succeeded) { saved = succeeded; });
+    model.select("device_b");
+    ASSERT_TRUE(testing::waitUntil([&] { return saved.has_value(); }));
+    EXPECT_TRUE(*saved);
+    EXPECT_EQ(workspace.devicesOnDisk()[0].transform.position.x, 0.25);
+    ASSERT_TRUE(model.selectedDevice());
+    EXPECT_EQ(model.selectedDevice()->id, "device_b");
+}
+
 // A device the person duplicates while another program's rotation of it is on disk but not
 // adopted: the duplicate waits and is committed onto the adopted project, a copy of the device
 // as that write left it, beside the rotation; nothing is refused.

@@ -230,15 +230,9 @@ void WorkspaceDeviceSceneCoordinator::update(const WorkspaceDeviceSceneInputs& i
     bool articulationsChanged = false;
     std::optional<double> hostTime;
     if (isDirectPlaybackActive_ && inputs.isPlaying) {
-        // Playback frames own the camera, time and device presentation while playing.
-        const auto revision = inputs.transformTimelinePresentation.documentRevision;
-        if (presentedDocumentRevision_ && *presentedDocumentRevision_ != revision) {
-            removeDeviceTransformGuidance();
-            transformSession_.reset();
-            activePreview_.reset();
-            pendingPreview_.reset();
-        }
-        presentedDocumentRevision_ = revision;
+        // Playback frames own the camera, time and device presentation while playing. A new
+        // revision keeps an open drag and a drag's save in flight, as when paused.
+        presentedDocumentRevision_ = inputs.transformTimelinePresentation.documentRevision;
         locallyPreviewedTransformIDs_ =
             inputs.transformTimelinePresentation.locallyPreviewedInstanceIDs;
         locallyPreviewedArticulationIDs_ =

@@ -257,6 +257,9 @@ private:
     // Drags.
     scene::SceneDeviceTransform baseDisplayedTransform(
         const scene::SceneDeviceInstance& instance) const;
+    // Where a drag ended unsaved leaves the device: the project's place (after any adopted write).
+    scene::SceneDeviceTransform unsavedDragEndTransform(
+        const WorkspaceDeviceTransformSession& session);
     void beginDeviceTransformGuidance(engine::Node& deviceNode);
     void removeDeviceTransformGuidance();
     void updateDeviceTransformRotationGuide(const WorkspaceDeviceTransformPreview& preview);
@@ -300,6 +303,8 @@ private:
     std::optional<WorkspaceDeviceTransformSession> transformSession_;
     std::optional<WorkspaceDeviceTransformPreview> activePreview_;
     std::optional<WorkspaceDeviceTransformPreview> pendingPreview_;
+    // Drag saves handed on and not yet answered: the last drag's place shows until all are.
+    std::size_t transformCommitsInFlight_ = 0;
     std::map<std::string, scene::SceneDeviceTransform> timelineTransforms_;
     std::set<std::string> locallyPreviewedTransformIDs_;
     std::map<std::string, std::map<std::string, double>> timelineArticulationValues_;

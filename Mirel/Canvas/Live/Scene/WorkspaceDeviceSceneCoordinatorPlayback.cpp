@@ -24,18 +24,13 @@ bool WorkspaceDeviceSceneCoordinator::updateDeviceTransformTimelinePresentation(
     for (const auto& evaluation : presentation.evaluations) {
         transforms.insert_or_assign(evaluation.targetInstanceID, evaluation.transform);
     }
-    bool answer = false;
-    if (presentedDocumentRevision_ &&
-        *presentedDocumentRevision_ != presentation.documentRevision) {
-        removeDeviceTransformGuidance();
-        transformSession_.reset();
-        activePreview_.reset();
-        pendingPreview_.reset();
-        answer = true;
-    } else {
-        answer = transforms != timelineTransforms_ ||
-                 presentation.locallyPreviewedInstanceIDs != locallyPreviewedTransformIDs_;
-    }
+    // A new revision (the person's own save, or a write from outside adopted) keeps an open drag
+    // and a drag's save in flight: the drag goes on from the place the person pressed, and its
+    // save carries the transform they saw then as its base.
+    const bool answer = (presentedDocumentRevision_ &&
+                         *presentedDocumentRevision_ != presentation.documentRevision) ||
+                        transforms != timelineTransforms_ ||
+                        presentation.locallyPreviewedInstanceIDs != locallyPreviewedTransformIDs_;
     presentedDocumentRevision_ = presentation.documentRevision;
     timelineTransforms_ = std::move(transforms);
     locallyPreviewedTransformIDs_ = presentation.locallyPreviewedInstanceIDs;

@@ -1,6 +1,7 @@
 // Gizmo drags of the canvas coordinator: hover, preview, commit and cancel of a device transform.
 
 #include <cmath>
+#include <utility>
 
 #include "Mirel/Canvas/Assembly/CanvasDocumentUnitScale.h"
 #include "Mirel/Canvas/Live/Scene/WorkspaceCanvasRenderTarget.h"
@@ -34,7 +35,7 @@ void WorkspaceDeviceSceneCoordinator::updateSelectedDeviceInstanceID(
 }
 
 bool WorkspaceDeviceSceneCoordinator::updateDeviceTransformHover(std::optional<Vector2> point) {
-    if (!transformSession_ && !pendingPreview_ && point && isFinitePoint(*point)) {
+    if (!transformSession_ && point && isFinitePoint(*point)) {
         std::optional<WorkspaceDeviceTransformHandle> handle;
         const auto projection = viewProjection();
         if (projection && inside(*point, *projection) && transformGizmoNode_ != nullptr) {
@@ -54,7 +55,8 @@ bool WorkspaceDeviceSceneCoordinator::updateDeviceTransformHover(std::optional<V
 }
 
 bool WorkspaceDeviceSceneCoordinator::beginDeviceTransformInteraction(Vector2 point) {
-    if (transformSession_ || pendingPreview_ || !selectedDeviceInstanceID_) {
+    // A drag may begin while an earlier one is being saved: the device model queues its save.
+    if (transformSession_ || !selectedDeviceInstanceID_) {
         return false;
     }
     const auto latest = latestDevices_.find(*selectedDeviceInstanceID_);
@@ -72,7 +74,11 @@ bool WorkspaceDeviceSceneCoordinator::beginDeviceTransformInteraction(Vector2 po
     session.instanceID = *selectedDeviceInstanceID_;
     session.drag.handle = *handle;
     session.drag.baseline = displayedTransform(latest->second);
-    session.stored = latest->second.transform;
+    // The base of its save: the transform the person sees, their earlier drag's while that is
+    // still being saved.
+    session.stored = pendingPreview_ && pendingPreview_->instanceID == session.instanceID
+                         ? pendingPreview_->transform
+                         : latest->second.transform;
     session.drag.startViewPoint = point;
     session.drag.originWorld = transformGizmoNode_->worldPosition();
     session.rotationGuideStartRadians = Math::rotationStartAngle(
@@ -134,10 +140,11 @@ WorkspaceDeviceSceneCoordinator::endDeviceTransformInteraction() {
         !Math::approximatelyEqual(active->transform, session.drag.baseline)) {
         pendingPreview_ = WorkspaceDeviceTransformPreview{session.instanceID, active->transform,
                                                           std::nullopt, session.stored};
+        ++transformCommitsInFlight_;
         applyTransformToNode(pendingPreview_->transform, *device);
         pending = pendingPreview_;
     } else {
-        applyTransformToNode(session.drag.baseline, *device);
+        applyTransformToNode(unsavedDragEndTransform(session), *device);
     }
     synchronizeLabels();
     synchronizeTransformGizmo();
@@ -146,33 +153,25 @@ WorkspaceDeviceSceneCoordinator::endDeviceTransformInteraction() {
     return pending;
 }
 
-void WorkspaceDeviceSceneCoordinator::deviceTransformCommitDidFinish(bool succeeded) {
-    if (!pendingPreview_) {
+void WorkspaceDeviceSceneCoordinator::deviceTransformCommitDidFinish(bool /*succeeded*/) {
+    if (transformCommitsInFlight_ > 0) {
+        --transformCommitsInFlight_;
+    }
+    // A later drag's save still runs: its place stays shown until it is answered too.
+    if (transformCommitsInFlight_ > 0 || !pendingPreview_) {
         return;
     }
-    const WorkspaceDeviceTransformPreview pending = *pendingPreview_;
-    const auto latest = latestDevices_.find(pending.instanceID);
+    // Answered, saved or not: the device shows the project's transform, which holds the move
+    // as merged with any write from outside, or not at all.
+    const std::string id = std::exchange(pendingPreview_, std::nullopt)->instanceID;
     beginRenderUpdate();
-    if (succeeded) {
-        if (latest != latestDevices_.end() &&
-            Math::approximatelyEqual(latest->second.transform, pending.transform)) {
-            pendingPreview_.reset();
-            if (engine::Node* node = deviceNode(pending.instanceID)) {
-                applyTransformToNode(displayedTransform(latest->second), *node);
-            }
-            synchronizeLabels();
-            synchronizeTransformGizmo();
+    if (const auto latest = latestDevices_.find(id); latest != latestDevices_.end()) {
+        if (engine::Node* node = deviceNode(id)) {
+            applyTransformToNode(displayedTransform(latest->second), *node);
         }
-    } else {
-        pendingPreview_.reset();
-        if (latest != latestDevices_.end()) {
-            if (engine::Node* node = deviceNode(pending.instanceID)) {
-                applyTransformToNode(displayedTransform(latest->second), *node);
-            }
-        }
-        synchronizeLabels();
-        synchronizeTransformGizmo();
     }
+    synchronizeLabels();
+    synchronizeTransformGizmo();
     endRenderUpdate();
 }
 
@@ -186,12 +185,21 @@ void WorkspaceDeviceSceneCoordinator::cancelDeviceTransformInteraction() {
     removeDeviceTransformGuidance();
     beginRenderUpdate();
     if (engine::Node* node = deviceNode(session.instanceID)) {
-        applyTransformToNode(session.drag.baseline, *node);
+        applyTransformToNode(unsavedDragEndTransform(session), *node);
     }
     synchronizeLabels();
     synchronizeTransformGizmo();
     refreshTransformGizmoAppearance();
     endRenderUpdate();
+}
+
+scene::SceneDeviceTransform WorkspaceDeviceSceneCoordinator::unsavedDragEndTransform(
+    const WorkspaceDeviceTransformSession& session) {
+    // A write adopted during the drag may have moved the device since the press: the device goes
+    // where the project (or an earlier drag still being saved) now has it.
+    const auto latest = latestDevices_.find(session.instanceID);
+    return latest != latestDevices_.end() ? displayedTransform(latest->second)
+                                          : session.drag.baseline;
 }
 
 scene::SceneDeviceTransform WorkspaceDeviceSceneCoordinator::baseDisplayedTransform(
@@ -331,6 +339,7 @@ void WorkspaceDeviceSceneCoordinator::tearDownTransformGizmo() {
     transformSession_.reset();
     activePreview_.reset();
     pendingPreview_.reset();
+    transformCommitsInFlight_ = 0;
     selectedDeviceInstanceID_.reset();
     removeTransformGizmo();
 }

@@ -482,11 +482,11 @@ void WorkspaceCanvasSession::commitTransform(const std::string& instanceID,
                                              const scene::SceneDeviceTransform& transform,
                                              const std::optional<scene::SceneDeviceTransform>&,
                                              std::function<void(bool)> completion) {
-    isMutating_ = true;
+    ++mutationsInFlight_;
     session_.editorStateDidChange();
     // After the commit (its turn given back): the editor state follows, then the caller hears.
     const auto finished = [this, completion](bool succeeded) {
-        isMutating_ = false;
+        --mutationsInFlight_;
         session_.editorStateDidChange();
         completion(succeeded);
     };

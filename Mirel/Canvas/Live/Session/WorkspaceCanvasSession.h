@@ -99,7 +99,7 @@ public:
     std::optional<std::string> selectedInstanceID() const override;
     std::map<std::string, scene::SceneBackgroundAssetRecord> screenAssetRecordsByID()
         const override;
-    bool isMutating() const override { return isMutating_; }
+    bool isMutating() const override { return mutationsInFlight_ > 0; }
     void select(const std::string& instanceID) override;
     void clearSelectionFromCanvasBackground() override;
     // Writes the whole transform (the fallback until the device model takes over).
@@ -136,7 +136,8 @@ private:
     std::optional<std::string> selectedInstanceID_;
     double timelineTime_ = 0;
     bool isPlaying_ = false;
-    bool isMutating_ = false;
+    // Transform saves handed on and not yet finished (a drag may begin while one runs).
+    int mutationsInFlight_ = 0;
 };
 
 }  // namespace mirel::canvas

@@ -642,17 +642,12 @@ void WorkspaceCanvasView::installInputCallbacks() {
             camera_->cancelFocusPicking();
         }
     };
+    // A gizmo press begins its drag also while a device save runs (an earlier drag's, or the
+    // adoption of a write from outside): the device model queues the drag's save behind it.
     callbacks.onDeviceTransformHover = [this](std::optional<engine::Vector2> point) {
-        if (point && !(editing_ != nullptr && editing_->isMutating())) {
-            return coordinator_->updateDeviceTransformHover(point);
-        }
-        coordinator_->updateDeviceTransformHover(std::nullopt);
-        return false;
+        return coordinator_->updateDeviceTransformHover(point);
     };
     callbacks.onDeviceTransformBegan = [this](engine::Vector2 point) {
-        if (editing_ != nullptr && editing_->isMutating()) {
-            return false;
-        }
         const bool began = coordinator_->beginDeviceTransformInteraction(point);
         updateCursor();
         return began;

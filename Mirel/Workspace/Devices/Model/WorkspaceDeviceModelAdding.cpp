@@ -428,7 +428,10 @@ void WorkspaceDeviceModel::saveTransform(const std::string& instanceID) {
             // outside, or for the save before it): nothing is left to move, nothing to tell.
             if (!self->canonicalTransform(instanceID) && self->removedDevices_.contains(instanceID))
                 throw support::OperationCancelled();
-            self->selection_->select(instanceID, self->currentDocument());
+            // The device is looked for, not selected: the person may have selected another one
+            // (and begun its drag) while this save waited.
+            if (!self->canonicalTransform(instanceID))
+                throw WorkspaceDeviceSelection::deviceNotFoundFailure();
             scene::UpdateSceneDeviceTransformRequest request;
             request.projectID = self->projectID_;
             request.expectedRevision = self->currentRevision();
