@@ -17,6 +17,7 @@
 #include "Mirel/Repository/MediaImport/KnownCopyChecksumValidator.h"
 #include "Mirel/Repository/MediaImport/MediaFileAccess.h"
 #include "Mirel/Repository/MediaImport/MediaImportRecovery.h"
+#include "Mirel/Repository/MediaImport/PlacedMediaCopy.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
 #include "Mirel/Repository/MediaImport/SceneMediaImportTransaction.h"
 #include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryDescriptor.h"
@@ -234,7 +235,7 @@ scene::SceneDocument commitPreparedImport(
     const SceneMutationTransactionReceiptStore& store,
     const SceneMutationTransactionReceipt& receipt, const scene::SceneDocument& previous,
     const ProjectDocumentStore& documents, const ProjectMediaFileCheck& media,
-    const std::function<void()>& moveCopy,
+    const std::function<std::optional<PlacedMediaCopy>()>& moveCopy,
     const std::function<void(SceneMediaImportTransactionStep)>& announce,
     const SupersededRemoval& removeSuperseded, const ProjectWriteGuard& guard,
     const HeldImportLock& held, const ProjectLockManager& locks) {
@@ -245,12 +246,17 @@ scene::SceneDocument commitPreparedImport(
         const auto pendingFile = SceneMutationRecovery::pendingFileOf(store, receipt);
         announce(SceneMediaImportTransactionStep::moveIntoAssets);
         guard.checkLock();
-        moveCopy();
-        validateImportedMediaFiles(document, previous, store.packageURL());
-        announce(SceneMediaImportTransactionStep::documentWrite);
-        // As any settling of the receipt: not once another writer's recovery gave it up.
-        SceneMutationRecovery::writeSettlingDocument(documents, store, document, guard, held.judged,
-                                                     pendingFile);
+        // A copy placed once another writer's recovery gave the receipt up goes back.
+        PlacedMediaCopies::settleNamingPlacedCopy(
+            moveCopy(), receipt, store, documents,
+            [&] { return store.pendingFileIdentity() == pendingFile; },
+            [&] {
+                validateImportedMediaFiles(document, previous, store.packageURL());
+                announce(SceneMediaImportTransactionStep::documentWrite);
+                // As any settling of the receipt: not once that recovery gave it up.
+                SceneMutationRecovery::writeSettlingDocument(documents, store, document, guard,
+                                                             held.judged, pendingFile);
+            });
         announce(SceneMediaImportTransactionStep::committedReceipt);
         guard.checkLock();
         SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, receipt.result.revision);
@@ -350,7 +356,7 @@ ReplayedImport finishPreparedImport(
     const SceneMutationTransactionReceiptStore& store,
     const SceneMutationTransactionReceipt& receipt, const scene::SceneDocument& previous,
     const ProjectDocumentStore& documents, const ProjectMediaFileCheck& media,
-    const std::function<void()>& moveCopy,
+    const std::function<std::optional<PlacedMediaCopy>()>& moveCopy,
     const std::function<void(SceneMediaImportTransactionStep)>& announce,
     const scene::ProjectOperationFailure& notSaved,
     const std::function<void(const scene::SceneDocument&, const scene::SceneDocument&,

@@ -374,10 +374,13 @@ std::optional<std::int64_t> SceneMutationRecovery::recoverPreparedSceneMutationI
         }
     };
 
+    // The import's copy this recovery moved into place, should the receipt go before it lands.
+    std::optional<PlacedMediaCopy> placed;
     if (prepared.mediaRecovery) {
         guard.checkLock();
         try {
-            mediaRecovery_->recoverPreparedMediaCopyIfNeeded(prepared, preparedDocument, package);
+            placed = mediaRecovery_->recoverPreparedMediaCopyIfNeeded(prepared, preparedDocument,
+                                                                      package);
         } catch (const ProjectOperationFailure& failure) {
             // The import's copy no longer holds what it recorded: the staged copy changed or went,
             // or the copy already placed changed or went (which the copier reports as a clash at
@@ -406,22 +409,31 @@ std::optional<std::int64_t> SceneMutationRecovery::recoverPreparedSceneMutationI
                              " is missing or changed: " + failure.message);
         }
     }
-    // Nothing below refuses the project any more: copies that neither the document on disk nor
-    // the one being installed names may go now, freeing room the write may need.
-    guard.checkLock();
-    removeUnreferencedMedia({&judgement->current, &preparedDocument});
-    // A file missing or changed stays so, shown as missing, and does not refuse the project.
-    media_.unavailableMediaFiles(preparedDocument, package, true, stop);
     std::optional<std::int64_t> advancedFrom;
-    if (!judgement->documentWritten) {
-        // Never over a document someone else committed since it was judged, nor after the
-        // receipt was withdrawn by its writer: the receipt is asked after the document is staged
-        // under its settling name, which a withdrawal takes away right after the receipt, so this
-        // write lands before the withdrawer looks at the document or not at all.
-        writeSettlingDocument(documents_, store, preparedDocument, guard, judgement->currentFile,
-                              *judgement->pendingFile, beforeSettlingRename_);
-        advancedFrom = judgement->current.revision;
-    }
+    // A copy placed above whose receipt is withdrawn before its document lands goes back.
+    PlacedMediaCopies::settleNamingPlacedCopy(
+        placed, prepared, store, documents_,
+        [&] { return store.pendingFileIdentity() == *judgement->pendingFile; },
+        [&] {
+            // Nothing below refuses the project any more: copies that neither the document on
+            // disk nor the one being installed names may go now, freeing room the write may need.
+            guard.checkLock();
+            removeUnreferencedMedia({&judgement->current, &preparedDocument});
+            // A file missing or changed stays so, shown as missing, and does not refuse the
+            // project.
+            media_.unavailableMediaFiles(preparedDocument, package, true, stop);
+            if (!judgement->documentWritten) {
+                // Never over a document someone else committed since it was judged, nor after
+                // the receipt was withdrawn by its writer: the receipt is asked after the document
+                // is staged under its settling name, which a withdrawal takes away right after the
+                // receipt, so this write lands before the withdrawer looks at the document or not
+                // at all.
+                writeSettlingDocument(documents_, store, preparedDocument, guard,
+                                      judgement->currentFile, *judgement->pendingFile,
+                                      beforeSettlingRename_);
+                advancedFrom = judgement->current.revision;
+            }
+        });
     guard.checkLock();
 
     if (judgement->hasCommittedTwin) {

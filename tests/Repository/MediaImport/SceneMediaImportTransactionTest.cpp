@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -15,11 +16,15 @@
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
 #include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
+#include "Mirel/Repository/Library/ProjectWriteGuard.h"
 #include "Mirel/Repository/MediaImport/MediaImportRecovery.h"
+#include "Mirel/Repository/MediaImport/PlacedMediaCopy.h"
+#include "Mirel/Repository/MediaImport/PreparedMediaCopyRecovering.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
 #include "Mirel/Repository/MediaImport/SceneMediaImportTransaction.h"
 #include "Mirel/Repository/Transactions/SceneMutationRecovery.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionProcessor.h"
+#include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/MediaImport/SceneBackgroundMediaImportCommand.h"
@@ -839,6 +844,99 @@ TEST_F(SceneMediaImportTransactionTest, AnImportLeavesADocumentReplacedUnderItsL
     EXPECT_FALSE(fs::exists(assetFile()));
     EXPECT_TRUE(stagingFiles().empty());
     EXPECT_FALSE(fs::exists(package() / ".transactions/scene-v1/pending.json"));
+}
+
+// Moves a prepared import's copy as the media recovery does, after `before` runs: the point
+// between the recovery's look at the receipt and its copy's move.
+class CopyMovedAfterALook final : public PreparedMediaCopyRecovering {
+public:
+    CopyMovedAfterALook(MediaImportRecovery& inner, std::function<void()> before)
+        : inner_(inner), before_(std::move(before)) {}
+    void checkPreparedMediaCopy(const SceneMutationTransactionReceipt& receipt,
+                                const SceneDocument& prepared) const override {
+        inner_.checkPreparedMediaCopy(receipt, prepared);
+    }
+    std::optional<PlacedMediaCopy> recoverPreparedMediaCopyIfNeeded(
+        const SceneMutationTransactionReceipt& receipt, const SceneDocument& prepared,
+        const fs::path& package) override {
+        before_();
+        return inner_.recoverPreparedMediaCopyIfNeeded(receipt, prepared, package);
+    }
+
+private:
+    MediaImportRecovery& inner_;
+    std::function<void()> before_;
+};
+
+// An import's receipt withdrawn after a writer looked at it and before that writer moved the copy
+// into place (the import's own move, or another writer's recovery whose lock is lost too): the
+// import is refused, and the copy moved meanwhile, which nothing will name, does not stay in the
+// package, also before any later sweep. A document that names the copy keeps it.
+TEST_F(SceneMediaImportTransactionTest, ACopyMovedAfterItsReceiptWasWithdrawnDoesNotStay) {
+    const auto withdrawPending = [&] {
+        const SceneMutationTransactionReceiptStore store(package());
+        const auto pending = store.loadPending();
+        ASSERT_TRUE(pending.has_value());
+        ASSERT_TRUE(store.withdrawPending(*pending));
+    };
+    const auto recoverInAnotherProcess = [&] {
+        fs::remove(library.root() / ".locks" / (std::string(kMediaImportProject) + ".lock"));
+        const ProjectLibraryLayout layout(library.root());
+        const ProjectMediaFileCheck media;
+        const ProjectDocumentStore documents(layout, media);
+        MediaImportRecovery copies(documents, media);
+        CopyMovedAfterALook withdrawing(copies, [&] {
+            withdrawPending();
+            // The other writer's lock is lost as well, as it moves the copy.
+            fs::remove(library.root() / ".locks" / (std::string(kMediaImportProject) + ".lock"));
+        });
+        SceneMutationRecovery recovery(layout, documents, media, &withdrawing);
+        const support::FileLock lock =
+            ProjectLockManager(layout, nullptr, nullptr).lockProject(kMediaImportProject, {});
+        EXPECT_THROW(recovery.recoverPreparedSceneMutationIfNeeded(kMediaImportProject, {}, lock),
+                     LostProjectWrite);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> atTheMove;
+    };
+    const std::vector<Case> cases{
+        {"the import's own move", withdrawPending},
+        {"another writer's recovery", recoverInAnotherProcess},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::remove_all(package());
+        library.addPackage(kMediaImportProject, 0);
+        bool paused = false;
+        SceneMediaImportTransaction::Options options;
+        options.removeSupersededProjectMedia = [&](const SceneDocument& previous,
+                                                   const SceneDocument& current,
+                                                   const fs::path& folder) {
+            repository.removeSupersededProjectMedia(previous, current, folder);
+        };
+        options.beforeStep = [&](SceneMediaImportTransactionStep step) {
+            if (step == SceneMediaImportTransactionStep::moveIntoAssets && !paused) {
+                paused = true;
+                test.atTheMove();
+            }
+        };
+        try {
+            runImport(options);
+            ADD_FAILURE() << "an import whose receipt was withdrawn was told made";
+        } catch (const ProjectOperationFailure& failure) {
+            EXPECT_EQ(failure.code, Code::revisionConflict) << failure.message;
+            EXPECT_TRUE(failure.projectUnchanged);
+        }
+        ASSERT_TRUE(paused);
+        EXPECT_EQ(library.documentOnDisk(kMediaImportProject).revision, 0);
+        EXPECT_FALSE(fs::exists(assetFile()));
+        EXPECT_TRUE(stagingFiles().empty());
+        EXPECT_FALSE(reopenShowsCompleteState());
+    }
+    // Made afresh, the import keeps its copy.
+    EXPECT_FALSE(runImport().wasReplayed);
+    EXPECT_TRUE(reopenShowsCompleteState());
 }
 
 INSTANTIATE_TEST_SUITE_P(
