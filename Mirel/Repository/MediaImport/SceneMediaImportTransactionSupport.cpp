@@ -128,6 +128,29 @@ bool committedByAnotherWriter(const SceneMutationTransactionReceiptStore& store,
            finished->committedDocumentFingerprint == receipt.committedDocumentFingerprint;
 }
 
+// The outcome told when an import that lost its lock cannot look under a lock any more: "needs
+// recovery" while its prepared receipt may still be rolled forward; once the import withdrew its
+// receipt (no recovery lands its document afterwards), what the disk holds.
+scene::SceneDocument settledWithoutLock(const SceneMutationTransactionReceiptStore& store,
+                                        const SceneMutationTransactionReceipt& receipt,
+                                        const ProjectDocumentStore& documents, bool withdrewOwn) {
+    if (!withdrewOwn) {
+        throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+    }
+    if (committedByAnotherWriter(store, receipt)) {
+        return *receipt.preparedDocument;
+    }
+    std::optional<LoadedProjectDocument> loaded;
+    support::ignoringFailure("media import", "reading the document of a withdrawn import", [&] {
+        loaded = documents.loadProjectForMutationWithFingerprint(receipt.key.projectID, {});
+    });
+    if (!loaded || ProjectDocumentStore::documentFingerprint(loaded->document) ==
+                       receipt.committedDocumentFingerprint) {
+        throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+    }
+    throw SceneMediaImportTransaction::revisionChangedFailure(loaded->document.revision);
+}
+
 // An import whose prepared receipt is written and whose lock file was removed or replaced before
 // it finished (or whose document another writer replaced): another process that locked the new
 // file may be rolling it forward right now. The disk is looked at only under a lock that stands
@@ -150,10 +173,14 @@ scene::SceneDocument settleLostImport(const SceneMutationTransactionReceiptStore
         // A lock that still stands is kept: taking it again would wait for this very import.
         support::FileLock relocked;
         if (!held.stillNamesLockedFile()) {
+            bool relockFailed = false;
             try {
                 relocked = locks.lockProject(projectID, {});
             } catch (...) {
-                throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+                relockFailed = true;
+            }
+            if (relockFailed) {
+                return settledWithoutLock(store, receipt, documents, withdrewOwn);
             }
         }
         const ProjectWriteGuard guard(relocked.isHeld() ? relocked : held, documents, projectID);
@@ -209,7 +236,7 @@ scene::SceneDocument settleLostImport(const SceneMutationTransactionReceiptStore
             // Lost again: looked at once more under the lock taken next.
         }
     }
-    throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+    return settledWithoutLock(store, receipt, documents, withdrewOwn);
 }
 
 // settleLostImport, whose failure is reported as settled (see unsettledImportFailure).
