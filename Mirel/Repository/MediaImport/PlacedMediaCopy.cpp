@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool placedCopyIsStill(const struct stat& placed, const struct stat& now) {
+bool placedMediaCopyIsStill(const struct stat& placed, const struct stat& now) {
     return placed.st_dev == now.st_dev && placed.st_ino == now.st_ino &&
            placed.st_size == now.st_size && placed.st_mtim.tv_sec == now.st_mtim.tv_sec &&
            placed.st_mtim.tv_nsec == now.st_mtim.tv_nsec &&
@@ -27,10 +27,10 @@ bool placedCopyIsStill(const struct stat& placed, const struct stat& now) {
 
 // Whether the import of `receipt` was withdrawn or given up: its receipt is gone from where it
 // was judged, it is not committed, and its document is not on disk. Any doubt answers no.
-bool importWithdrawn(const SceneMutationTransactionReceipt& receipt,
-                     const SceneMutationTransactionReceiptStore& store,
-                     const ProjectDocumentStore& documents,
-                     const std::function<bool()>& receiptStillJudged) {
+bool placedCopyImportWithdrawn(const SceneMutationTransactionReceipt& receipt,
+                               const SceneMutationTransactionReceiptStore& store,
+                               const ProjectDocumentStore& documents,
+                               const std::function<bool()>& receiptStillJudged) {
     try {
         if (receiptStillJudged()) {
             return false;
@@ -68,7 +68,7 @@ bool returnToStaging(const PlacedMediaCopy& copy) noexcept {
     try {
         struct stat now {};
         if (::lstat(copy.destinationURL.c_str(), &now) != 0 ||
-            !placedCopyIsStill(copy.placed, now)) {
+            !placedMediaCopyIsStill(copy.placed, now)) {
             return false;
         }
         support::renameNoReplace(copy.destinationURL, copy.stagingURL);
@@ -98,7 +98,7 @@ void settleNamingPlacedCopy(const std::optional<PlacedMediaCopy>& placed,
     try {
         settle();
     } catch (...) {
-        if (placed && importWithdrawn(receipt, store, documents, receiptStillJudged)) {
+        if (placed && placedCopyImportWithdrawn(receipt, store, documents, receiptStillJudged)) {
             returnToStaging(*placed);
         }
         throw;

@@ -131,9 +131,10 @@ bool committedByAnotherWriter(const SceneMutationTransactionReceiptStore& store,
 // The outcome told when an import that lost its lock cannot look under a lock any more: "needs
 // recovery" while its prepared receipt may still be rolled forward; once the import withdrew its
 // receipt (no recovery lands its document afterwards), what the disk holds.
-scene::SceneDocument settledWithoutLock(const SceneMutationTransactionReceiptStore& store,
-                                        const SceneMutationTransactionReceipt& receipt,
-                                        const ProjectDocumentStore& documents, bool withdrewOwn) {
+scene::SceneDocument settledImportWithoutLock(const SceneMutationTransactionReceiptStore& store,
+                                              const SceneMutationTransactionReceipt& receipt,
+                                              const ProjectDocumentStore& documents,
+                                              bool withdrewOwn) {
     if (!withdrewOwn) {
         throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
     }
@@ -180,7 +181,7 @@ scene::SceneDocument settleLostImport(const SceneMutationTransactionReceiptStore
                 relockFailed = true;
             }
             if (relockFailed) {
-                return settledWithoutLock(store, receipt, documents, withdrewOwn);
+                return settledImportWithoutLock(store, receipt, documents, withdrewOwn);
             }
         }
         const ProjectWriteGuard guard(relocked.isHeld() ? relocked : held, documents, projectID);
@@ -236,7 +237,7 @@ scene::SceneDocument settleLostImport(const SceneMutationTransactionReceiptStore
             // Lost again: looked at once more under the lock taken next.
         }
     }
-    return settledWithoutLock(store, receipt, documents, withdrewOwn);
+    return settledImportWithoutLock(store, receipt, documents, withdrewOwn);
 }
 
 // settleLostImport, whose failure is reported as settled (see unsettledImportFailure).
