@@ -940,6 +940,75 @@ TEST_F(SceneMediaImportTransactionTest, ACopyMovedAfterItsReceiptWasWithdrawnDoe
     EXPECT_TRUE(reopenShowsCompleteState());
 }
 
+// An import that lost its lock rolls its own receipt forward under the lock taken again; its
+// receipt is withdrawn just before its copy is renamed into place. The import is refused, and the
+// copy it placed goes back to its staging name, which the import then removes: nothing is left.
+TEST_F(SceneMediaImportTransactionTest, ACopyAnImportsRecoveryMovesAfterAWithdrawalDoesNotStay) {
+    enum Fault {
+        toldMade = 1,
+        landed = 2,
+        copyLeft = 4,
+        otherFailure = 8,
+        notIntercepted = 16,
+    };
+    const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
+        const auto mine = static_cast<pid_t>(::gettid());
+        const fs::path lockFile =
+            library.root() / ".locks" / (std::string(kMediaImportProject) + ".lock");
+        std::atomic<bool> lost{false};
+        bool withdrawn = false;
+        // The copy's move into place is a no-replace rename to its asset path.
+        const testing::SystemCallInterception interception(
+            __NR_renameat2, testing::SystemCallInterception::ArgumentFlags{4, RENAME_NOREPLACE},
+            testing::SystemCallInterception::ThreadHandler(
+                [&](pid_t thread, const seccomp_data& call) {
+                    const auto* to = reinterpret_cast<const char*>(call.args[3]);
+                    if (thread != mine || !lost || withdrawn || to == nullptr ||
+                        fs::path(to) != assetFile()) {
+                        return;
+                    }
+                    withdrawn = true;
+                    const SceneMutationTransactionReceiptStore store(package());
+                    if (const auto pending = store.loadPending()) {
+                        store.withdrawPending(*pending);
+                    }
+                }));
+        if (!interception.installed()) {
+            return notIntercepted;
+        }
+        SceneMediaImportTransaction::Options options;
+        options.beforeStep = [&](SceneMediaImportTransactionStep step) {
+            if (step == SceneMediaImportTransactionStep::moveIntoAssets && !lost) {
+                fs::remove(lockFile);
+                lost = true;
+            }
+        };
+        int faults = 0;
+        try {
+            runImport(options);
+            faults |= toldMade;
+        } catch (const ProjectOperationFailure& failure) {
+            if (!failure.projectUnchanged) {
+                faults |= otherFailure;
+            }
+        } catch (...) {
+            faults |= otherFailure;
+        }
+        if (!withdrawn) {
+            faults |= notIntercepted;
+        }
+        if (library.documentOnDisk(kMediaImportProject).revision != 0) {
+            faults |= landed;
+        }
+        if (fs::exists(assetFile()) || !stagingFiles().empty()) {
+            faults |= copyLeft;
+        }
+        return faults;
+    });
+    ASSERT_TRUE(exitCode) << "the child did not exit";
+    EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
+}
+
 // An import that lost its lock finds another writer's document and withdraws its receipt under
 // the lock taken again; as it takes the receipt away that lock goes too, and the lock cannot be
 // taken any more (a persistent failure of the lock file). Nothing lands the import afterwards: it
