@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <limits>
+#include <map>
 #include <string_view>
 #include <utility>
 
@@ -108,6 +109,39 @@ bool isReceiptValid(const SceneMutationTransactionReceipt& receipt, SceneMutatio
     }
     SceneMutationMediaRecoveryValidator::validated(descriptor);
     return true;
+}
+
+// How many of the newest committed receipts are looked through for the commit that replaced a
+// prepared receipt's base.
+constexpr std::size_t kSupersedingReceiptLooks = 64;
+
+// Whether another request committed the revision `prepared` would make, from the same document:
+// then `prepared` was written after that commit's lock judged the journal, by a writer whose lock
+// was lost, and can never be rolled forward (its writer withdraws it once it looks again).
+bool supersededByAnotherCommit(const SceneMutationTransactionReceiptStore& store,
+                               const SceneMutationTransactionReceipt& prepared,
+                               const SceneDocument& current) {
+    const auto& result = prepared.result;
+    if (!result.changed || current.revision < result.revision) {
+        return false;
+    }
+    std::multimap<std::int64_t, SceneMutationTransactionReceipt> committed;
+    try {
+        committed = store.loadCommittedOfRevisions(result.previousRevision, result.revision,
+                                                   kSupersedingReceiptLooks);
+    } catch (...) {
+        return false;
+    }
+    const auto [first, last] = committed.equal_range(result.revision);
+    for (auto it = first; it != last; ++it) {
+        const SceneMutationTransactionReceipt& other = it->second;
+        if (other.key != prepared.key && other.result.changed &&
+            other.result.previousRevision == result.previousRevision &&
+            other.previousDocumentFingerprint == prepared.previousDocumentFingerprint) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The package path of the media copy a prepared import recorded, for the log.
@@ -249,6 +283,9 @@ struct SceneMutationRecovery::Judgement {
     std::optional<ProjectDocumentFileStamp> currentFile;
     // The file "pending.json" was, the same before and after `prepared` was read from it.
     std::optional<SceneMutationTransactionReceiptStore::PendingFileIdentity> pendingFile;
+    // Another request committed the revision `prepared` would make from the same document (see
+    // supersededByAnotherCommit): the receipt is withdrawn, nothing else is changed.
+    bool superseded = false;
 };
 
 std::optional<SceneMutationRecovery::Judgement> SceneMutationRecovery::judge(
@@ -303,6 +340,9 @@ std::optional<SceneMutationRecovery::Judgement> SceneMutationRecovery::judge(
             throw RepositoryFailures::journalInconsistent();
         }
         judgement.documentWritten = true;
+    } else if (supersededByAnotherCommit(store, judgement.prepared, judgement.current)) {
+        judgement.superseded = true;
+        return judgement;
     } else {
         throw RepositoryFailures::journalInconsistent();
     }
@@ -363,6 +403,14 @@ std::optional<std::int64_t> SceneMutationRecovery::recoverPreparedSceneMutationI
     // replaced, another process may lock a new one and commit, and what this recovery judged is
     // no longer what the package holds. The journal is then left to that process.
     const ProjectWriteGuard guard(lock, documents_, projectID);
+    if (judgement->superseded) {
+        guard.checkLock();
+        support::log(support::LogLevel::warning, "repository",
+                     "a prepared receipt of " + projectID +
+                         " was written over a base another commit replaced; it is withdrawn");
+        store.withdrawPending(prepared);
+        return std::nullopt;
+    }
 
     const auto removeUnreferencedMedia = [&](std::vector<const SceneDocument*> kept) {
         if (removeUnreferencedMedia_) {

@@ -715,7 +715,13 @@ TEST_F(SceneMediaImportTransactionTest, ImportsUnderLockFileChurnTellTheTruthAnd
             } catch (const ProjectOperationFailure& failure) {
                 if (!failure.projectUnchanged) {
                     // Told changed: after the next lock settles the journal, the value is there.
-                    own.openLibraryProject({kMediaImportProject, std::nullopt}, {});
+                    // A failure of that lock is recorded, not thrown out of this thread.
+                    try {
+                        own.openLibraryProject({kMediaImportProject, std::nullopt}, {});
+                    } catch (const ProjectOperationFailure& reopened) {
+                        fault("commit " + std::to_string(value) + ": told " + failure.message +
+                              ", then reopened: " + reopened.message);
+                    }
                     lastMade = value;
                 } else if (!isConflict(failure)) {
                     fault("commit " + std::to_string(value) + ": " + failure.message);
