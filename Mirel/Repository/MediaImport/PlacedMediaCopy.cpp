@@ -1,6 +1,5 @@
 #include "Mirel/Repository/MediaImport/PlacedMediaCopy.h"
 
-#include <cerrno>
 #include <utility>
 
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
