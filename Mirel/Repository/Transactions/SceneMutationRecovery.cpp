@@ -340,7 +340,10 @@ std::optional<SceneMutationRecovery::Judgement> SceneMutationRecovery::judge(
             throw RepositoryFailures::journalInconsistent();
         }
         judgement.documentWritten = true;
-    } else if (supersededByAnotherCommit(store, judgement.prepared, judgement.current)) {
+    } else if (!judgement.hasCommittedTwin &&
+               supersededByAnotherCommit(store, judgement.prepared, judgement.current)) {
+        // Only a receipt never acknowledged: one whose own commit was recorded and whose document
+        // is gone refuses the project.
         judgement.superseded = true;
         return judgement;
     } else {

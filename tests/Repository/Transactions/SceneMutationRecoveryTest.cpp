@@ -254,6 +254,23 @@ TEST_F(SceneMutationRecoveryTest, AReceiptWrittenOverAReplacedBaseIsWithdrawnNot
     }
 }
 
+// The same receipt whose own commit was recorded as well was acknowledged, and its document is not
+// on disk: that is not withdrawn as if it had never been made, the project is refused.
+TEST_F(SceneMutationRecoveryTest, AnAcknowledgedReceiptOverAReplacedBaseIsNotWithdrawn) {
+    SceneDocument elsewhere = RepositoryTestLibrary::document(kJournalProject, 1, "Elsewhere");
+    SceneMutationTransactionReceipt other = preparedReceipt(previous, elsewhere);
+    other.key.requestID = other.result.requestID = "edit-other";
+    store().writeCommitted(SceneMutationRecovery::committedReceipt(other));
+    repository.documents().writeProjectDocumentAtomically(
+        elsewhere, ProjectDocumentStore::CancellationPoint::none);
+    const SceneMutationTransactionReceipt own = preparedReceipt(previous, prepared);
+    store().writeCommitted(SceneMutationRecovery::committedReceipt(own));
+    store().writePrepared(own);
+    expectInconsistentOnOpen();
+    EXPECT_TRUE(fs::exists(pendingPath()));
+    EXPECT_EQ(library.documentOnDisk(kJournalProject), elsewhere);
+}
+
 TEST_F(SceneMutationRecoveryTest, ReceiptWithAnInvalidKeyFailsWithTheKeysOwnFailure) {
     auto receipt = preparedReceipt(previous, prepared);
     receipt.key.requestID = "edit..1";
