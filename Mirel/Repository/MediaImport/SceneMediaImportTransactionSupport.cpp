@@ -145,8 +145,9 @@ scene::SceneDocument settledImportWithoutLock(const SceneMutationTransactionRece
     support::ignoringFailure("media import", "reading the document of a withdrawn import", [&] {
         loaded = documents.loadProjectForMutationWithFingerprint(receipt.key.projectID, {});
     });
-    if (!loaded || ProjectDocumentStore::documentFingerprint(loaded->document) ==
-                       receipt.committedDocumentFingerprint) {
+    // Refused only where the import provably is not there: a later document may hold it, landed
+    // by a recovery that could not record it.
+    if (!loaded || !SceneMutationRecovery::changeProvablyAbsent(store, receipt, loaded->document)) {
         throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
     }
     throw SceneMediaImportTransaction::revisionChangedFailure(loaded->document.revision);

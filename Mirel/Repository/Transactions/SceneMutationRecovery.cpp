@@ -359,6 +359,22 @@ std::optional<SceneMutationRecovery::Judgement> SceneMutationRecovery::judge(
     return judgement;
 }
 
+bool SceneMutationRecovery::changeProvablyAbsent(const SceneMutationTransactionReceiptStore& store,
+                                                 const SceneMutationTransactionReceipt& receipt,
+                                                 const SceneDocument& onDisk) {
+    const auto& result = receipt.result;
+    if (!result.changed ||
+        ProjectDocumentStore::documentFingerprint(onDisk) == receipt.committedDocumentFingerprint) {
+        return false;
+    }
+    // Every commit advances the revision: a document holding the change is of its revision or
+    // newer, and of that very revision only the change's own document is.
+    if (onDisk.revision <= result.revision) {
+        return true;
+    }
+    return supersededByAnotherCommit(store, receipt, onDisk);
+}
+
 void SceneMutationRecovery::checkPreparedSceneMutation(const std::string& projectID,
                                                        std::stop_token stop) {
     judge(projectID, stop, SceneMutationTransactionReceiptStore::Access::readOnly);

@@ -47,9 +47,6 @@ constexpr int kMaximumSettlingRelocks = 16;
 // How often it looks at the disk again, under a lock that stands or one taken again, while what
 // it finds does not tell the outcome yet.
 constexpr int kMaximumSettlingLooks = 64;
-// How many of the newest committed receipts a lost transaction looks through for another commit
-// of its revision from its document.
-constexpr std::size_t kLostTransactionSupersedingLooks = 64;
 
 std::string& receiptBuffer() {
     thread_local std::string buffer;
@@ -631,26 +628,10 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settledWithoutLo
     support::ignoringFailure("repository", "reading the document of a lost transaction", [&] {
         reloaded = documents_.loadProjectForMutationWithFingerprint(mutation.key.projectID, {});
     });
-    // Refused only where the change provably is not there: the document is still the one it was
-    // built on, or another request committed the same revision from that document. A later
-    // document may hold it, landed by a recovery that could not record it.
-    bool provablyAbsent =
-        reloaded && ProjectDocumentStore::documentFingerprint(reloaded->document) ==
-                        receipt.previousDocumentFingerprint;
-    if (reloaded && !provablyAbsent && receipt.result.changed) {
-        support::ignoringFailure("repository", "reading the commits after a lost transaction", [&] {
-            const auto committed = mutation.store.loadCommittedOfRevisions(
-                receipt.result.previousRevision, receipt.result.revision,
-                kLostTransactionSupersedingLooks);
-            const auto [first, last] = committed.equal_range(receipt.result.revision);
-            provablyAbsent = std::any_of(first, last, [&](const auto& entry) {
-                const SceneMutationTransactionReceipt& other = entry.second;
-                return other.key != receipt.key && other.result.changed &&
-                       other.result.previousRevision == receipt.result.previousRevision &&
-                       other.previousDocumentFingerprint == receipt.previousDocumentFingerprint;
-            });
-        });
-    }
+    // Refused only where the change provably is not there: a later document may hold it, landed
+    // by a recovery that could not record it.
+    const bool provablyAbsent = reloaded && SceneMutationRecovery::changeProvablyAbsent(
+                                                mutation.store, receipt, reloaded->document);
     if (!provablyAbsent) {
         throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
     }
