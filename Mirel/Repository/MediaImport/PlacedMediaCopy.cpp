@@ -5,6 +5,7 @@
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
 #include "Mirel/Repository/MediaImport/KnownMediaCopies.h"
 #include "Mirel/Repository/MediaImport/ProjectMediaCopyJournal.h"
+#include "Mirel/Repository/Transactions/SceneMutationRecovery.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceipt.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Support/AtomicFile.h"
@@ -25,7 +26,8 @@ bool placedMediaCopyIsStill(const struct stat& placed, const struct stat& now) {
 }
 
 // Whether the import of `receipt` was withdrawn or given up: its receipt is gone from where it
-// was judged, it is not committed, and its document is not on disk. Any doubt answers no.
+// was judged, it is not committed, and the document on disk provably lacks it. Any doubt answers
+// no.
 bool placedCopyImportWithdrawn(const SceneMutationTransactionReceipt& receipt,
                                const SceneMutationTransactionReceiptStore& store,
                                const ProjectDocumentStore& documents,
@@ -40,8 +42,9 @@ bool placedCopyImportWithdrawn(const SceneMutationTransactionReceipt& receipt,
         }
         const LoadedProjectDocument loaded =
             documents.loadProjectForMutationWithFingerprint(receipt.key.projectID, {});
-        return ProjectDocumentStore::documentFingerprint(loaded.document) !=
-               receipt.committedDocumentFingerprint;
+        // A newer document than the import may hold it, landed by a recovery that could not
+        // record it, and name the copy.
+        return SceneMutationRecovery::changeProvablyAbsent(store, receipt, loaded.document);
     } catch (...) {
         return false;
     }

@@ -41,7 +41,7 @@ bool returnToStaging(const PlacedMediaCopy& copy) noexcept;
 // document of `receipt` that names it. `placed` is the copy this process placed (nothing when it
 // was there already). When `settle` fails (LostProjectWrite included) and the receipt was withdrawn
 // meanwhile (`receiptStillJudged` says "pending.json" is no longer the file judged, no committed
-// receipt of its request is there, and "project.json" is not the document it commits), no document
+// receipt of its request is there, and "project.json" provably lacks its change), no document
 // will name the copy: it goes back to its staging name, where a receipt put back finds it again
 // and the import's discard or the orphan clean-up removes it otherwise. The failure is then thrown
 // as it was.

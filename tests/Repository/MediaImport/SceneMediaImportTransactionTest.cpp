@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
@@ -1013,6 +1014,48 @@ TEST_F(SceneMediaImportTransactionTest, ACopyAnImportsRecoveryMovesAfterAWithdra
     });
     ASSERT_TRUE(exitCode) << "the child did not exit";
     EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
+}
+
+// A copy placed for an import whose receipt went is sent back to its staging name only when the
+// document on disk provably lacks the import: a newer document may hold it (landed by a recovery
+// that could not record it) and then names the copy, which stays.
+TEST_F(SceneMediaImportTransactionTest, APlacedCopyGoesBackOnlyWhenTheDocumentLacksTheImport) {
+    const SceneDocument base = library.documentOnDisk(kMediaImportProject);
+    SceneDocument imported = base;
+    imported.revision = base.revision + 1;
+    imported.canvas.extensionFields.set("counter", scene::JSONValue::integer(1));
+    SceneMutationTransactionReceipt receipt;
+    receipt.key = {kMediaImportProject, "mirel.scene.background.media.import", 1, "import-1"};
+    receipt.requestFingerprint = "request";
+    receipt.result.changed = true;
+    receipt.result.previousRevision = base.revision;
+    receipt.result.revision = imported.revision;
+    receipt.previousDocumentFingerprint = ProjectDocumentStore::documentFingerprint(base);
+    receipt.committedDocumentFingerprint = ProjectDocumentStore::documentFingerprint(imported);
+    SceneDocument onTop = imported;
+    onTop.revision += 1;
+    onTop.canvas.extensionFields.set("other", scene::JSONValue::integer(1));
+    const fs::path staging = package() / "placed-copy.staging";
+    for (const auto& [name, onDisk, goesBack] :
+         {std::tuple{"the document it was built on", base, true},
+          std::tuple{"a newer document that may hold it", onTop, false}}) {
+        SCOPED_TRACE(name);
+        repository.documents().writeProjectDocumentAtomically(
+            onDisk, ProjectDocumentStore::CancellationPoint::none);
+        fs::remove(staging);
+        fs::create_directories(assetFile().parent_path());
+        RepositoryTestLibrary::writeText(assetFile(), "copy");
+        const auto placed = PlacedMediaCopy::justMoved(
+            "Assets/Backgrounds/" + assetFile().filename().string(), staging, assetFile());
+        ASSERT_TRUE(placed.has_value());
+        const SceneMutationTransactionReceiptStore store(package());
+        EXPECT_THROW(PlacedMediaCopies::settleNamingPlacedCopy(
+                         placed, receipt, store, repository.documents(), [] { return false; },
+                         [] { throw LostProjectWrite(); }),
+                     LostProjectWrite);
+        EXPECT_EQ(fs::exists(assetFile()), !goesBack);
+        EXPECT_EQ(fs::exists(staging), goesBack);
+    }
 }
 
 // An import that lost its lock finds another writer's document and withdraws its receipt under
