@@ -1061,7 +1061,9 @@ TEST_F(SceneMediaImportTransactionTest, APlacedCopyGoesBackOnlyWhenTheDocumentLa
 // An import that lost its lock finds another writer's document and withdraws its receipt under
 // the lock taken again; as it takes the receipt away that lock goes too, and the lock cannot be
 // taken any more (a persistent failure of the lock file). Nothing lands the import afterwards: it
-// is told refused, as the disk holds, never that it changed the project.
+// is told refused, as the disk holds, never that it changed the project. A document newer than
+// the import found then may hold it (landed by a recovery that could not record it): that is not
+// told refused.
 TEST_F(SceneMediaImportTransactionTest, AnImportThatCannotTakeItsLockAgainIsToldWhatTheDiskHolds) {
     enum Fault {
         toldChanged = 1,
@@ -1069,65 +1071,85 @@ TEST_F(SceneMediaImportTransactionTest, AnImportThatCannotTakeItsLockAgainIsTold
         landed = 4,
         receiptsLeft = 8,
         notIntercepted = 16,
+        newerToldRefused = 32,
     };
-    SceneDocument replacement = library.documentOnDisk(kMediaImportProject);
-    replacement.revision += 1;
-    replacement.canvas.extensionFields.set("counter", scene::JSONValue::integer(500));
-    const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
-        const auto mine = static_cast<pid_t>(::gettid());
-        const fs::path lockFile =
-            library.root() / ".locks" / (std::string(kMediaImportProject) + ".lock");
-        std::atomic<bool> lost{false};
-        bool locksFail = false;
-        // The withdrawal's taking of the receipt is the rename of "pending.json" in the journal.
-        const testing::SystemCallInterception interception(
-            __NR_renameat, std::nullopt,
-            testing::SystemCallInterception::ThreadHandler(
-                [&](pid_t thread, const seccomp_data& call) {
-                    const auto* from = reinterpret_cast<const char*>(call.args[1]);
-                    if (thread != mine || !lost || locksFail || from == nullptr ||
-                        std::string_view(from) != "pending.json") {
-                        return;
-                    }
-                    locksFail = true;
+    for (const bool newerFound : {false, true}) {
+        SCOPED_TRACE(newerFound ? "a newer document found" : "the other writer's document found");
+        fs::remove_all(package());
+        library.addPackage(kMediaImportProject, 0);
+        SceneDocument replacement = library.documentOnDisk(kMediaImportProject);
+        replacement.revision += 1;
+        replacement.canvas.extensionFields.set("counter", scene::JSONValue::integer(500));
+        const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
+            const auto mine = static_cast<pid_t>(::gettid());
+            const fs::path lockFile =
+                library.root() / ".locks" / (std::string(kMediaImportProject) + ".lock");
+            std::atomic<bool> lost{false};
+            bool locksFail = false;
+            // The withdrawal's taking of the receipt is the rename of "pending.json" in the
+            // journal.
+            const testing::SystemCallInterception interception(
+                __NR_renameat, std::nullopt,
+                testing::SystemCallInterception::ThreadHandler(
+                    [&](pid_t thread, const seccomp_data& call) {
+                        const auto* from = reinterpret_cast<const char*>(call.args[1]);
+                        if (thread != mine || !lost || locksFail || from == nullptr ||
+                            std::string_view(from) != "pending.json") {
+                            return;
+                        }
+                        locksFail = true;
+                        fs::remove(lockFile);
+                        if (newerFound) {
+                            const auto pending =
+                                SceneMutationTransactionReceiptStore(package()).loadPending();
+                            if (pending && pending->preparedDocument) {
+                                SceneDocument onTop = *pending->preparedDocument;
+                                onTop.revision += 1;
+                                repository.documents().writeProjectDocumentAtomically(
+                                    onTop, ProjectDocumentStore::CancellationPoint::none);
+                            }
+                        }
+                        FileOperationFaultInjector::failAlwaysFrom(FileOperationStep::lock);
+                    }));
+            if (!interception.installed()) {
+                return notIntercepted;
+            }
+            SceneMediaImportTransaction::Options options;
+            options.beforeStep = [&](SceneMediaImportTransactionStep step) {
+                if (step == SceneMediaImportTransactionStep::moveIntoAssets && !lost) {
                     fs::remove(lockFile);
-                    FileOperationFaultInjector::failAlwaysFrom(FileOperationStep::lock);
-                }));
-        if (!interception.installed()) {
-            return notIntercepted;
-        }
-        SceneMediaImportTransaction::Options options;
-        options.beforeStep = [&](SceneMediaImportTransactionStep step) {
-            if (step == SceneMediaImportTransactionStep::moveIntoAssets && !lost) {
-                fs::remove(lockFile);
-                repository.documents().writeProjectDocumentAtomically(
-                    replacement, ProjectDocumentStore::CancellationPoint::none);
-                lost = true;
+                    repository.documents().writeProjectDocumentAtomically(
+                        replacement, ProjectDocumentStore::CancellationPoint::none);
+                    lost = true;
+                }
+            };
+            int faults = 0;
+            try {
+                runImport(options);
+                faults |= toldMade;
+            } catch (const ProjectOperationFailure& failure) {
+                if (!failure.projectUnchanged && !newerFound) {
+                    faults |= toldChanged;
+                }
+                if (failure.projectUnchanged && newerFound) {
+                    faults |= newerToldRefused;
+                }
             }
-        };
-        int faults = 0;
-        try {
-            runImport(options);
-            faults |= toldMade;
-        } catch (const ProjectOperationFailure& failure) {
-            if (!failure.projectUnchanged) {
-                faults |= toldChanged;
+            FileOperationFaultInjector::clear();
+            if (!locksFail) {
+                faults |= notIntercepted;
             }
-        }
-        FileOperationFaultInjector::clear();
-        if (!locksFail) {
-            faults |= notIntercepted;
-        }
-        if (!(library.documentOnDisk(kMediaImportProject) == replacement)) {
-            faults |= landed;
-        }
-        if (fs::exists(package() / ".transactions/scene-v1/pending.json")) {
-            faults |= receiptsLeft;
-        }
-        return faults;
-    });
-    ASSERT_TRUE(exitCode) << "the child did not exit";
-    EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
+            if (!newerFound && !(library.documentOnDisk(kMediaImportProject) == replacement)) {
+                faults |= landed;
+            }
+            if (fs::exists(package() / ".transactions/scene-v1/pending.json")) {
+                faults |= receiptsLeft;
+            }
+            return faults;
+        });
+        ASSERT_TRUE(exitCode) << "the child did not exit";
+        EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
