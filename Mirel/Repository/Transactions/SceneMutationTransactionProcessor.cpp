@@ -750,6 +750,12 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
         if (finishedByOther) {
             return mutation.made(std::move(mutation.resultDocument));
         }
+        if (mutation.pendingSeenGone &&
+            !SceneMutationRecovery::changeProvablyAbsent(store, receipt, reloaded)) {
+            // The receipt went, and a document newer than the change may hold it, landed by a
+            // recovery that could not record it: not told refused.
+            throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+        }
         checkHolding();
         SceneMutationRecovery::discardUnwrittenPreparedReceipt(receipt, store);
         if (mutation.writeGivenUp) {

@@ -807,8 +807,13 @@ TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhat
         notIntercepted = 32,
     };
     const SceneDocument original = library.documentOnDisk(kTransactionsProject);
-    for (const bool landedUnder : {false, true}) {
-        SCOPED_TRACE(landedUnder ? "landed and built on" : "not landed");
+    enum class Landed { no, yesLockFails, yesLockKept };
+    for (const Landed landedCase : {Landed::no, Landed::yesLockFails, Landed::yesLockKept}) {
+        const bool landedUnder = landedCase != Landed::no;
+        const bool locksBreak = landedCase != Landed::yesLockKept;
+        SCOPED_TRACE(!landedUnder ? "not landed"
+                     : locksBreak ? "landed and built on"
+                                  : "landed and built on, the lock kept");
         fs::remove_all(library.packagePath(kTransactionsProject) / ".transactions");
         repository.documents().writeProjectDocumentAtomically(
             original, ProjectDocumentStore::CancellationPoint::none);
@@ -830,7 +835,9 @@ TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhat
                             return;
                         }
                         locksFail = true;
-                        fs::remove(lockFile);
+                        if (locksBreak) {
+                            fs::remove(lockFile);
+                        }
                         if (landedUnder) {
                             const auto pending = store().loadPending();
                             if (pending && pending->preparedDocument) {
@@ -841,7 +848,9 @@ TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhat
                                     onTop, ProjectDocumentStore::CancellationPoint::none);
                             }
                         }
-                        FileOperationFaultInjector::failAlwaysFrom(FileOperationStep::lock);
+                        if (locksBreak) {
+                            FileOperationFaultInjector::failAlwaysFrom(FileOperationStep::lock);
+                        }
                     }));
             if (!interception.installed()) {
                 return notIntercepted;
