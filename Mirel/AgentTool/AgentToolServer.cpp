@@ -254,6 +254,10 @@ bool agentToolRefusalCanPass(const ProjectOperationFailure& failure) {
     }
 }
 
+// What the agent is told to do with a change still left for recovery after it was sent again.
+constexpr const char* kSendTheSameRequestAgain =
+    "Send the same request again with the same requestID: it is applied once at most.";
+
 // The failure of a change whose receipt was left for the next lock's recovery: the change may or
 // may not be in the project.
 bool isReceiptLeftForRecovery(const ProjectOperationFailure& failure) {
@@ -540,7 +544,18 @@ JSONValue AgentToolServer::applySceneOperations(const JSONValue& arguments) cons
             // from the receipt when the change was made, or makes it now: the answer is then
             // definite, and the change is in the project once at most.
             loaded.reset();
-            output = transact();
+            try {
+                output = transact();
+            } catch (const ProjectOperationFailure& again) {
+                if (!isReceiptLeftForRecovery(again)) {
+                    throw;
+                }
+                // Still not settled: the agent cannot reopen the project, and needs not; the
+                // same request sent again is settled by the next lock and applied once at most.
+                ProjectOperationFailure told = again;
+                told.suggestedAction = kSendTheSameRequestAgain;
+                throw told;
+            }
         }
     } catch (const ProjectOperationFailure& failure) {
         throw loaded ? namingRefusedOperation(failure, *loaded, checked, request) : failure;

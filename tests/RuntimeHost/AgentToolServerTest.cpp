@@ -335,6 +335,33 @@ TEST_F(AgentToolServerTest, AChangeWhoseReceiptIsLeftForRecoveryIsToldMadeOnce) 
     EXPECT_EQ(documentText(), committed);
 }
 
+// A change whose receipt is still left for recovery when the helper sends it again (the prepared
+// receipt cannot be removed, also by the lock's recovery) is told as the project holds it: changed,
+// and the agent is told to send the same request again, not to reopen the project. Sent again
+// once the receipt can go, it is answered as made and applies nothing twice.
+TEST_F(AgentToolServerTest, AChangeStillLeftForRecoveryAsksForTheSameRequestAgain) {
+    InProcessHelper helper(package_, "project_alpha");
+    JSONValue first;
+    {
+        support::FileOperationFaultInjector::failAlwaysFrom(support::FileOperationStep::remove);
+        first = helper.apply("agent-request-1", 3, JSONArray{duration(9)});
+        support::FileOperationFaultInjector::clear();
+    }
+    ASSERT_EQ(member(first, "isError").boolean(), true) << Codec::encode(first);
+    const JSONValue& content = member(first, "content").array()->at(0);
+    const std::string text = *member(content, "text").string();
+    EXPECT_EQ(text,
+              "The project changed, but its transaction receipt needs recovery. Send the same "
+              "request again with the same requestID: it is applied once at most.");
+    EXPECT_EQ(member(document(), "revision").int64Value(), 4);
+
+    const JSONValue again = helper.apply("agent-request-1", 3, JSONArray{duration(9)});
+    ASSERT_EQ(member(again, "isError").boolean(), false) << Codec::encode(again);
+    EXPECT_EQ(member(member(again, "structuredContent"), "revision").int64Value(), 4);
+    EXPECT_EQ(member(document(), "revision").int64Value(), 4);
+    EXPECT_FALSE(fs::exists(package_ / ".transactions/scene-v1/pending.json"));
+}
+
 // A listener at the host's socket that is not the host: this test process, which is the helper's
 // parent and of its user, answering "live" to every question by its name, or holding every
 // connection unanswered.

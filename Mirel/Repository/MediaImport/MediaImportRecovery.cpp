@@ -78,10 +78,10 @@ MediaImportRecovery::MediaImportRecovery(const ProjectDocumentStore& documents,
                                          const ProjectMediaFileCheck& media)
     : documents_(documents), media_(media) {}
 
-void MediaImportRecovery::recoverPreparedMediaCopyIfNeeded(
+std::optional<PlacedMediaCopy> MediaImportRecovery::recoverPreparedMediaCopyIfNeeded(
     const SceneMutationTransactionReceipt& receipt, const SceneDocument& preparedDocument,
     const fs::path& package) {
-    recoverMediaCopy(receipt, preparedDocument, package);
+    return recoverMediaCopy(receipt, preparedDocument, package);
 }
 
 void MediaImportRecovery::checkPreparedMediaCopy(const SceneMutationTransactionReceipt& receipt,
@@ -125,33 +125,37 @@ std::optional<SceneMutationMediaRecoveryDescriptor> MediaImportRecovery::checked
     return descriptor;
 }
 
-void MediaImportRecovery::recoverMediaCopy(const SceneMutationTransactionReceipt& receipt,
-                                           const SceneDocument& preparedDocument,
-                                           const fs::path& package) const {
+std::optional<PlacedMediaCopy> MediaImportRecovery::recoverMediaCopy(
+    const SceneMutationTransactionReceipt& receipt, const SceneDocument& preparedDocument,
+    const fs::path& package) const {
     const auto descriptor = checkedDescriptor(receipt, preparedDocument);
     if (!descriptor) {
-        return;
+        return std::nullopt;
     }
     if (isAudioImport(receipt.key.useCase)) {
-        recoverPreparedAudioCopy(*descriptor, receipt, preparedDocument, package);
-    } else {
-        recoverPreparedBackgroundCopy(*descriptor, package);
+        return recoverPreparedAudioCopy(*descriptor, receipt, preparedDocument, package);
     }
+    return recoverPreparedBackgroundCopy(*descriptor, package);
 }
 
-void MediaImportRecovery::recoverPreparedBackgroundCopy(
+std::optional<PlacedMediaCopy> MediaImportRecovery::recoverPreparedBackgroundCopy(
     const SceneMutationMediaRecoveryDescriptor& descriptor, const fs::path& package) const {
     const ProjectBackgroundMediaFileCopier copier;
     const PreparedProjectBackgroundMediaCopy copy = copier.preparedCopy(descriptor, package);
-    copier.commitOrRecover(copy);
+    std::optional<PlacedMediaCopy> placed;
+    if (copier.commitOrRecover(copy)) {
+        placed = PlacedMediaCopy::justMoved(copy.projectRelativePath, copy.stagingURL,
+                                            copy.destinationURL);
+    }
     try {
         copier.discard(copy);
     } catch (...) {
         // The copy is in place; a staging file left behind is removed by the orphan clean-up.
     }
+    return placed;
 }
 
-void MediaImportRecovery::recoverPreparedAudioCopy(
+std::optional<PlacedMediaCopy> MediaImportRecovery::recoverPreparedAudioCopy(
     const SceneMutationMediaRecoveryDescriptor& descriptor,
     const SceneMutationTransactionReceipt& receipt, const SceneDocument& document,
     const fs::path& package) const {
@@ -174,8 +178,13 @@ void MediaImportRecovery::recoverPreparedAudioCopy(
     copy.stagingURL = staging;
     copy.destinationURL = destination;
     const ProjectAudioFileCopier copier;
-    copier.commitOrRecover(copy);
+    std::optional<PlacedMediaCopy> placed;
+    if (copier.commitOrRecover(copy)) {
+        placed = PlacedMediaCopy::justMoved(copy.projectRelativePath, copy.stagingURL,
+                                            copy.destinationURL);
+    }
     copier.discard(copy);
+    return placed;
 }
 
 SceneDocument MediaImportRecovery::resolveInterruptedMediaImport(
@@ -207,11 +216,18 @@ SceneDocument MediaImportRecovery::resolveInterruptedMediaImport(
     }
     if (fingerprint == receipt.previousDocumentFingerprint && current == previous) {
         const auto pendingFile = SceneMutationRecovery::pendingFileOf(store, receipt);
-        completeMedia();
+        guard.checkLock();
+        const std::optional<PlacedMediaCopy> placed = recoverMediaCopy(receipt, prepared, package);
         // Never over a document someone else committed since it was judged here, nor once the
-        // receipt was withdrawn or given up.
-        SceneMutationRecovery::writeSettlingDocument(documents_, store, prepared, guard,
-                                                     loaded.fileStamp, pendingFile);
+        // receipt was withdrawn or given up (the copy placed now then goes back).
+        PlacedMediaCopies::settleNamingPlacedCopy(
+            placed, receipt, store, documents_,
+            [&] { return store.pendingFileIdentity() == pendingFile; },
+            [&] {
+                media_.unavailableMediaFiles(prepared, package, true, {});
+                SceneMutationRecovery::writeSettlingDocument(documents_, store, prepared, guard,
+                                                             loaded.fileStamp, pendingFile);
+            });
         guard.checkLock();
         SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, receipt.result.revision);
         return prepared;

@@ -31,10 +31,11 @@ public:
 
     // Moves the staged copy a prepared receipt describes into place, after checking that exactly
     // one asset record of the prepared document, made by this import at its revision, names it.
-    // Does nothing for a receipt without a media descriptor.
-    void recoverPreparedMediaCopyIfNeeded(const SceneMutationTransactionReceipt& receipt,
-                                          const scene::SceneDocument& preparedDocument,
-                                          const std::filesystem::path& package) override;
+    // Does nothing for a receipt without a media descriptor. Returns the copy moved now.
+    std::optional<PlacedMediaCopy> recoverPreparedMediaCopyIfNeeded(
+        const SceneMutationTransactionReceipt& receipt,
+        const scene::SceneDocument& preparedDocument,
+        const std::filesystem::path& package) override;
     void checkPreparedMediaCopy(const SceneMutationTransactionReceipt& receipt,
                                 const scene::SceneDocument& preparedDocument) const override;
 
@@ -50,20 +51,21 @@ public:
         const SceneMutationTransactionReceiptStore& store, const ProjectWriteGuard& guard) const;
 
 private:
-    void recoverMediaCopy(const SceneMutationTransactionReceipt& receipt,
-                          const scene::SceneDocument& preparedDocument,
-                          const std::filesystem::path& package) const;
+    std::optional<PlacedMediaCopy> recoverMediaCopy(const SceneMutationTransactionReceipt& receipt,
+                                                    const scene::SceneDocument& preparedDocument,
+                                                    const std::filesystem::path& package) const;
     // The valid descriptor of a media receipt, checked against the record of `preparedDocument`
     // it must describe; nothing for a receipt without one.
     static std::optional<SceneMutationMediaRecoveryDescriptor> checkedDescriptor(
         const SceneMutationTransactionReceipt& receipt,
         const scene::SceneDocument& preparedDocument);
-    void recoverPreparedAudioCopy(const SceneMutationMediaRecoveryDescriptor& descriptor,
-                                  const SceneMutationTransactionReceipt& receipt,
-                                  const scene::SceneDocument& document,
-                                  const std::filesystem::path& package) const;
-    void recoverPreparedBackgroundCopy(const SceneMutationMediaRecoveryDescriptor& descriptor,
-                                       const std::filesystem::path& package) const;
+    std::optional<PlacedMediaCopy> recoverPreparedAudioCopy(
+        const SceneMutationMediaRecoveryDescriptor& descriptor,
+        const SceneMutationTransactionReceipt& receipt, const scene::SceneDocument& document,
+        const std::filesystem::path& package) const;
+    std::optional<PlacedMediaCopy> recoverPreparedBackgroundCopy(
+        const SceneMutationMediaRecoveryDescriptor& descriptor,
+        const std::filesystem::path& package) const;
 
     const ProjectDocumentStore& documents_;
     const ProjectMediaFileCheck& media_;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+
+#include "Mirel/Repository/MediaImport/PlacedMediaCopy.h"
 
 namespace mirel::scene {
 struct SceneDocument;
@@ -21,9 +24,11 @@ public:
     // without a media descriptor.
     virtual void checkPreparedMediaCopy(const SceneMutationTransactionReceipt& receipt,
                                         const scene::SceneDocument& preparedDocument) const = 0;
-    virtual void recoverPreparedMediaCopyIfNeeded(const SceneMutationTransactionReceipt& receipt,
-                                                  const scene::SceneDocument& preparedDocument,
-                                                  const std::filesystem::path& package) = 0;
+    // The copy moved into place now; nothing when it was there already or the receipt has no
+    // media descriptor.
+    virtual std::optional<PlacedMediaCopy> recoverPreparedMediaCopyIfNeeded(
+        const SceneMutationTransactionReceipt& receipt,
+        const scene::SceneDocument& preparedDocument, const std::filesystem::path& package) = 0;
 };
 
 }  // namespace mirel::repository

@@ -11,6 +11,7 @@
 #include "Mirel/Repository/Library/RepositoryFailureMapping.h"
 #include "Mirel/Repository/MediaImport/MediaFileAccess.h"
 #include "Mirel/Repository/MediaImport/MediaImportRecovery.h"
+#include "Mirel/Repository/MediaImport/PlacedMediaCopy.h"
 #include "Mirel/Repository/MediaImport/PreparedProjectAudioCopy.h"
 #include "Mirel/Repository/MediaImport/ProjectAudioFileCopier.h"
 #include "Mirel/Repository/MediaImport/SceneMediaImportTransaction.h"
@@ -300,7 +301,13 @@ scene::SceneAudioImportTransactionCommit SceneAudioImportTransaction::commitAudi
         SceneMediaImportTransactionSupport::importCommit(
             SceneMediaImportTransactionSupport::finishPreparedImport(
                 store, receipt, previous, documents_, media_,
-                [&] { copier.commitOrRecover(prepared); },
+                [&]() -> std::optional<PlacedMediaCopy> {
+                    if (!copier.commitOrRecover(prepared)) {
+                        return std::nullopt;
+                    }
+                    return PlacedMediaCopy::justMoved(prepared.projectRelativePath,
+                                                      prepared.stagingURL, prepared.destinationURL);
+                },
                 [&](SceneMediaImportTransactionStep step) { announce(step); },
                 SceneMediaImportTransaction::receiptNotSavedFailure(revision),
                 options_.removeSupersededProjectMedia, stop, locks_, held),

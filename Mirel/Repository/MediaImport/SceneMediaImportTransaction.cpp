@@ -15,6 +15,7 @@
 #include "Mirel/Repository/Library/RepositoryFailureMapping.h"
 #include "Mirel/Repository/MediaImport/MediaFileAccess.h"
 #include "Mirel/Repository/MediaImport/MediaImportRecovery.h"
+#include "Mirel/Repository/MediaImport/PlacedMediaCopy.h"
 #include "Mirel/Repository/MediaImport/PreparedProjectBackgroundMediaCopy.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
 #include "Mirel/Repository/MediaImport/SceneMediaImportTransactionSupport.h"
@@ -473,7 +474,13 @@ SceneMediaImportTransaction::commitBackgroundMediaTransaction(
         SceneMediaImportTransactionSupport::importCommit(
             SceneMediaImportTransactionSupport::finishPreparedImport(
                 store, receipt, current, documents_, media_,
-                [&] { ProjectBackgroundMediaFileCopier().commitOrRecover(prepared); },
+                [&]() -> std::optional<PlacedMediaCopy> {
+                    if (!ProjectBackgroundMediaFileCopier().commitOrRecover(prepared)) {
+                        return std::nullopt;
+                    }
+                    return PlacedMediaCopy::justMoved(prepared.projectRelativePath,
+                                                      prepared.stagingURL, prepared.destinationURL);
+                },
                 [&](SceneMediaImportTransactionStep step) { announce(step); },
                 receiptNotSavedFailure(revision), options_.removeSupersededProjectMedia, stop,
                 locks_, held),

@@ -17,6 +17,7 @@
 #include "Mirel/Repository/MediaImport/KnownCopyChecksumValidator.h"
 #include "Mirel/Repository/MediaImport/MediaFileAccess.h"
 #include "Mirel/Repository/MediaImport/MediaImportRecovery.h"
+#include "Mirel/Repository/MediaImport/PlacedMediaCopy.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
 #include "Mirel/Repository/MediaImport/SceneMediaImportTransaction.h"
 #include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryDescriptor.h"
@@ -127,6 +128,31 @@ bool committedByAnotherWriter(const SceneMutationTransactionReceiptStore& store,
            finished->committedDocumentFingerprint == receipt.committedDocumentFingerprint;
 }
 
+// The outcome told when an import that lost its lock cannot look under a lock any more: "needs
+// recovery" while its prepared receipt may still be rolled forward; once the import withdrew its
+// receipt (no recovery lands its document afterwards), what the disk holds.
+scene::SceneDocument settledImportWithoutLock(const SceneMutationTransactionReceiptStore& store,
+                                              const SceneMutationTransactionReceipt& receipt,
+                                              const ProjectDocumentStore& documents,
+                                              bool withdrewOwn) {
+    if (!withdrewOwn) {
+        throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+    }
+    if (committedByAnotherWriter(store, receipt)) {
+        return *receipt.preparedDocument;
+    }
+    std::optional<LoadedProjectDocument> loaded;
+    support::ignoringFailure("media import", "reading the document of a withdrawn import", [&] {
+        loaded = documents.loadProjectForMutationWithFingerprint(receipt.key.projectID, {});
+    });
+    // Refused only where the import provably is not there: a later document may hold it, landed
+    // by a recovery that could not record it.
+    if (!loaded || !SceneMutationRecovery::changeProvablyAbsent(store, receipt, loaded->document)) {
+        throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+    }
+    throw SceneMediaImportTransaction::revisionChangedFailure(loaded->document.revision);
+}
+
 // An import whose prepared receipt is written and whose lock file was removed or replaced before
 // it finished (or whose document another writer replaced): another process that locked the new
 // file may be rolling it forward right now. The disk is looked at only under a lock that stands
@@ -149,10 +175,14 @@ scene::SceneDocument settleLostImport(const SceneMutationTransactionReceiptStore
         // A lock that still stands is kept: taking it again would wait for this very import.
         support::FileLock relocked;
         if (!held.stillNamesLockedFile()) {
+            bool relockFailed = false;
             try {
                 relocked = locks.lockProject(projectID, {});
             } catch (...) {
-                throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+                relockFailed = true;
+            }
+            if (relockFailed) {
+                return settledImportWithoutLock(store, receipt, documents, withdrewOwn);
             }
         }
         const ProjectWriteGuard guard(relocked.isHeld() ? relocked : held, documents, projectID);
@@ -208,7 +238,7 @@ scene::SceneDocument settleLostImport(const SceneMutationTransactionReceiptStore
             // Lost again: looked at once more under the lock taken next.
         }
     }
-    throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+    return settledImportWithoutLock(store, receipt, documents, withdrewOwn);
 }
 
 // settleLostImport, whose failure is reported as settled (see unsettledImportFailure).
@@ -234,7 +264,7 @@ scene::SceneDocument commitPreparedImport(
     const SceneMutationTransactionReceiptStore& store,
     const SceneMutationTransactionReceipt& receipt, const scene::SceneDocument& previous,
     const ProjectDocumentStore& documents, const ProjectMediaFileCheck& media,
-    const std::function<void()>& moveCopy,
+    const std::function<std::optional<PlacedMediaCopy>()>& moveCopy,
     const std::function<void(SceneMediaImportTransactionStep)>& announce,
     const SupersededRemoval& removeSuperseded, const ProjectWriteGuard& guard,
     const HeldImportLock& held, const ProjectLockManager& locks) {
@@ -245,12 +275,17 @@ scene::SceneDocument commitPreparedImport(
         const auto pendingFile = SceneMutationRecovery::pendingFileOf(store, receipt);
         announce(SceneMediaImportTransactionStep::moveIntoAssets);
         guard.checkLock();
-        moveCopy();
-        validateImportedMediaFiles(document, previous, store.packageURL());
-        announce(SceneMediaImportTransactionStep::documentWrite);
-        // As any settling of the receipt: not once another writer's recovery gave it up.
-        SceneMutationRecovery::writeSettlingDocument(documents, store, document, guard, held.judged,
-                                                     pendingFile);
+        // A copy placed once another writer's recovery gave the receipt up goes back.
+        PlacedMediaCopies::settleNamingPlacedCopy(
+            moveCopy(), receipt, store, documents,
+            [&] { return store.pendingFileIdentity() == pendingFile; },
+            [&] {
+                validateImportedMediaFiles(document, previous, store.packageURL());
+                announce(SceneMediaImportTransactionStep::documentWrite);
+                // As any settling of the receipt: not once that recovery gave it up.
+                SceneMutationRecovery::writeSettlingDocument(documents, store, document, guard,
+                                                             held.judged, pendingFile);
+            });
         announce(SceneMediaImportTransactionStep::committedReceipt);
         guard.checkLock();
         SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, receipt.result.revision);
@@ -350,7 +385,7 @@ ReplayedImport finishPreparedImport(
     const SceneMutationTransactionReceiptStore& store,
     const SceneMutationTransactionReceipt& receipt, const scene::SceneDocument& previous,
     const ProjectDocumentStore& documents, const ProjectMediaFileCheck& media,
-    const std::function<void()>& moveCopy,
+    const std::function<std::optional<PlacedMediaCopy>()>& moveCopy,
     const std::function<void(SceneMediaImportTransactionStep)>& announce,
     const scene::ProjectOperationFailure& notSaved,
     const std::function<void(const scene::SceneDocument&, const scene::SceneDocument&,

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
+#include "Mirel/Repository/MediaImport/PlacedMediaCopy.h"
 #include "Mirel/Repository/MediaImport/SceneMediaImportTransactionStep.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceipt.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
@@ -81,20 +82,21 @@ struct HeldImportLock {
 // prepared-receipt step first); when that fails, a receipt of this request that landed all the
 // same is removed and `notSaved` is thrown, and when it cannot be removed the import is reported
 // as needing recovery instead, because the next mutation lock will complete it. Then `moveCopy`
-// puts the staged copy in place, the media files are checked, the document is written and the
-// receipt finished; a failure of any of these is settled by the media import recovery, which
-// completes the import. Each of these changes is made only while the lock still stands, and the
-// document only over the one `previous` was read from and while its receipt still stands (as any
-// settling write of a receipt): an import that lost its lock takes the lock again and reports what
-// the writer that held it meanwhile left (the import committed by that writer's recovery, or
-// refused with its prepared receipt withdrawn and the copy it placed removed). Media
-// the committed document no longer uses then go through `removeSuperseded` (when set; its failures
-// change nothing). Returns the receipt's result and output with the committed document.
+// puts the staged copy in place (returning it when it moved it now), the media files are checked,
+// the document is written and the receipt finished; a failure of any of these is settled by the
+// media import recovery, which completes the import. Each of these changes is made only while the
+// lock still stands, and the document only over the one `previous` was read from and while its
+// receipt still stands (as any settling write of a receipt): an import that lost its lock takes the
+// lock again and reports what the writer that held it meanwhile left (the import committed by that
+// writer's recovery, or refused with its prepared receipt withdrawn and the copy it placed removed;
+// a copy placed once its receipt was withdrawn goes back to its staging name). Media the committed
+// document no longer uses then go through `removeSuperseded` (when set; its failures change
+// nothing). Returns the receipt's result and output with the committed document.
 ReplayedImport finishPreparedImport(
     const SceneMutationTransactionReceiptStore& store,
     const SceneMutationTransactionReceipt& receipt, const scene::SceneDocument& previous,
     const ProjectDocumentStore& documents, const ProjectMediaFileCheck& media,
-    const std::function<void()>& moveCopy,
+    const std::function<std::optional<PlacedMediaCopy>()>& moveCopy,
     const std::function<void(SceneMediaImportTransactionStep)>& announce,
     const scene::ProjectOperationFailure& notSaved,
     const std::function<void(const scene::SceneDocument&, const scene::SceneDocument&,

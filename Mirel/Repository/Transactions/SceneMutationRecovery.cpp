@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <limits>
+#include <map>
 #include <string_view>
 #include <utility>
 
@@ -108,6 +109,39 @@ bool isReceiptValid(const SceneMutationTransactionReceipt& receipt, SceneMutatio
     }
     SceneMutationMediaRecoveryValidator::validated(descriptor);
     return true;
+}
+
+// How many of the newest committed receipts are looked through for the commit that replaced a
+// prepared receipt's base.
+constexpr std::size_t kSupersedingReceiptLooks = 64;
+
+// Whether another request committed the revision `prepared` would make, from the same document:
+// then `prepared` was written after that commit's lock judged the journal, by a writer whose lock
+// was lost, and can never be rolled forward (its writer withdraws it once it looks again).
+bool supersededByAnotherCommit(const SceneMutationTransactionReceiptStore& store,
+                               const SceneMutationTransactionReceipt& prepared,
+                               const SceneDocument& current) {
+    const auto& result = prepared.result;
+    if (!result.changed || current.revision < result.revision) {
+        return false;
+    }
+    std::multimap<std::int64_t, SceneMutationTransactionReceipt> committed;
+    try {
+        committed = store.loadCommittedOfRevisions(result.previousRevision, result.revision,
+                                                   kSupersedingReceiptLooks);
+    } catch (...) {
+        return false;
+    }
+    const auto [first, last] = committed.equal_range(result.revision);
+    for (auto it = first; it != last; ++it) {
+        const SceneMutationTransactionReceipt& other = it->second;
+        if (other.key != prepared.key && other.result.changed &&
+            other.result.previousRevision == result.previousRevision &&
+            other.previousDocumentFingerprint == prepared.previousDocumentFingerprint) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The package path of the media copy a prepared import recorded, for the log.
@@ -249,6 +283,9 @@ struct SceneMutationRecovery::Judgement {
     std::optional<ProjectDocumentFileStamp> currentFile;
     // The file "pending.json" was, the same before and after `prepared` was read from it.
     std::optional<SceneMutationTransactionReceiptStore::PendingFileIdentity> pendingFile;
+    // Another request committed the revision `prepared` would make from the same document (see
+    // supersededByAnotherCommit): the receipt is withdrawn, nothing else is changed.
+    bool superseded = false;
 };
 
 std::optional<SceneMutationRecovery::Judgement> SceneMutationRecovery::judge(
@@ -303,6 +340,12 @@ std::optional<SceneMutationRecovery::Judgement> SceneMutationRecovery::judge(
             throw RepositoryFailures::journalInconsistent();
         }
         judgement.documentWritten = true;
+    } else if (!judgement.hasCommittedTwin &&
+               supersededByAnotherCommit(store, judgement.prepared, judgement.current)) {
+        // Only a receipt never acknowledged: one whose own commit was recorded and whose document
+        // is gone refuses the project.
+        judgement.superseded = true;
+        return judgement;
     } else {
         throw RepositoryFailures::journalInconsistent();
     }
@@ -314,6 +357,22 @@ std::optional<SceneMutationRecovery::Judgement> SceneMutationRecovery::judge(
                                                *judgement.prepared.preparedDocument);
     }
     return judgement;
+}
+
+bool SceneMutationRecovery::changeProvablyAbsent(const SceneMutationTransactionReceiptStore& store,
+                                                 const SceneMutationTransactionReceipt& receipt,
+                                                 const SceneDocument& onDisk) {
+    const auto& result = receipt.result;
+    if (!result.changed ||
+        ProjectDocumentStore::documentFingerprint(onDisk) == receipt.committedDocumentFingerprint) {
+        return false;
+    }
+    // Every commit advances the revision: a document holding the change is of its revision or
+    // newer, and of that very revision only the change's own document is.
+    if (onDisk.revision <= result.revision) {
+        return true;
+    }
+    return supersededByAnotherCommit(store, receipt, onDisk);
 }
 
 void SceneMutationRecovery::checkPreparedSceneMutation(const std::string& projectID,
@@ -363,6 +422,14 @@ std::optional<std::int64_t> SceneMutationRecovery::recoverPreparedSceneMutationI
     // replaced, another process may lock a new one and commit, and what this recovery judged is
     // no longer what the package holds. The journal is then left to that process.
     const ProjectWriteGuard guard(lock, documents_, projectID);
+    if (judgement->superseded) {
+        guard.checkLock();
+        support::log(support::LogLevel::warning, "repository",
+                     "a prepared receipt of " + projectID +
+                         " was written over a base another commit replaced; it is withdrawn");
+        store.withdrawPending(prepared);
+        return std::nullopt;
+    }
 
     const auto removeUnreferencedMedia = [&](std::vector<const SceneDocument*> kept) {
         if (removeUnreferencedMedia_) {
@@ -374,10 +441,13 @@ std::optional<std::int64_t> SceneMutationRecovery::recoverPreparedSceneMutationI
         }
     };
 
+    // The import's copy this recovery moved into place, should the receipt go before it lands.
+    std::optional<PlacedMediaCopy> placed;
     if (prepared.mediaRecovery) {
         guard.checkLock();
         try {
-            mediaRecovery_->recoverPreparedMediaCopyIfNeeded(prepared, preparedDocument, package);
+            placed = mediaRecovery_->recoverPreparedMediaCopyIfNeeded(prepared, preparedDocument,
+                                                                      package);
         } catch (const ProjectOperationFailure& failure) {
             // The import's copy no longer holds what it recorded: the staged copy changed or went,
             // or the copy already placed changed or went (which the copier reports as a clash at
@@ -406,22 +476,31 @@ std::optional<std::int64_t> SceneMutationRecovery::recoverPreparedSceneMutationI
                              " is missing or changed: " + failure.message);
         }
     }
-    // Nothing below refuses the project any more: copies that neither the document on disk nor
-    // the one being installed names may go now, freeing room the write may need.
-    guard.checkLock();
-    removeUnreferencedMedia({&judgement->current, &preparedDocument});
-    // A file missing or changed stays so, shown as missing, and does not refuse the project.
-    media_.unavailableMediaFiles(preparedDocument, package, true, stop);
     std::optional<std::int64_t> advancedFrom;
-    if (!judgement->documentWritten) {
-        // Never over a document someone else committed since it was judged, nor after the
-        // receipt was withdrawn by its writer: the receipt is asked after the document is staged
-        // under its settling name, which a withdrawal takes away right after the receipt, so this
-        // write lands before the withdrawer looks at the document or not at all.
-        writeSettlingDocument(documents_, store, preparedDocument, guard, judgement->currentFile,
-                              *judgement->pendingFile, beforeSettlingRename_);
-        advancedFrom = judgement->current.revision;
-    }
+    // A copy placed above whose receipt is withdrawn before its document lands goes back.
+    PlacedMediaCopies::settleNamingPlacedCopy(
+        placed, prepared, store, documents_,
+        [&] { return store.pendingFileIdentity() == *judgement->pendingFile; },
+        [&] {
+            // Nothing below refuses the project any more: copies that neither the document on
+            // disk nor the one being installed names may go now, freeing room the write may need.
+            guard.checkLock();
+            removeUnreferencedMedia({&judgement->current, &preparedDocument});
+            // A file missing or changed stays so, shown as missing, and does not refuse the
+            // project.
+            media_.unavailableMediaFiles(preparedDocument, package, true, stop);
+            if (!judgement->documentWritten) {
+                // Never over a document someone else committed since it was judged, nor after
+                // the receipt was withdrawn by its writer: the receipt is asked after the document
+                // is staged under its settling name, which a withdrawal takes away right after the
+                // receipt, so this write lands before the withdrawer looks at the document or not
+                // at all.
+                writeSettlingDocument(documents_, store, preparedDocument, guard,
+                                      judgement->currentFile, *judgement->pendingFile,
+                                      beforeSettlingRename_);
+                advancedFrom = judgement->current.revision;
+            }
+        });
     guard.checkLock();
 
     if (judgement->hasCommittedTwin) {

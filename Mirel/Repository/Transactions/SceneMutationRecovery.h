@@ -85,6 +85,13 @@ public:
     static void discardUnwrittenPreparedReceipt(const SceneMutationTransactionReceipt& prepared,
                                                 const SceneMutationTransactionReceiptStore& store);
 
+    // Whether the change `receipt` makes is provably not in `onDisk`, a document read after the
+    // receipt was withdrawn: it is older than the change, or of the change's revision but not its
+    // document, or another request committed that revision from the change's own document.
+    static bool changeProvablyAbsent(const SceneMutationTransactionReceiptStore& store,
+                                     const SceneMutationTransactionReceipt& receipt,
+                                     const scene::SceneDocument& onDisk);
+
     // Whether the journal holds the pending receipt of another request: a transaction whose
     // prepared receipt could not be written beside it met a writer that lost its lock mid-way, and
     // is refused as a change of the project.

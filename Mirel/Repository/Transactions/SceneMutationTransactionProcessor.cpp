@@ -211,6 +211,8 @@ struct SceneMutationTransactionProcessor::LockedMutation {
     // Whether the settling found the prepared receipt gone after it had read the previous
     // document: a document read after that shows what became of the receipt.
     bool pendingSeenGone = false;
+    // Whether this transaction removed its own prepared receipt, withdrawing it.
+    bool ownReceiptRemoved = false;
 };
 
 PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSceneMutation(
@@ -578,17 +580,21 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
     bool lockLost = false;
     for (int attempt = 0;; ++attempt) {
         if (attempt >= kMaximumSettlingLooks) {
-            throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+            return settledWithoutLock(mutation);
         }
         if (!holding()) {
             lockLost = true;
             if (attempt >= kMaximumSettlingRelocks) {
-                throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+                return settledWithoutLock(mutation);
             }
+            bool relockFailed = false;
             try {
                 relocked = locks_.lockProject(mutation.key.projectID, {});
             } catch (...) {
-                throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+                relockFailed = true;
+            }
+            if (relockFailed) {
+                return settledWithoutLock(mutation);
             }
         }
         try {
@@ -601,6 +607,38 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
             // Lost again before the journal was touched: look again under the new lock.
         }
     }
+}
+
+PersistedSceneMutationCommit SceneMutationTransactionProcessor::settledWithoutLock(
+    LockedMutation& mutation) const {
+    if (!mutation.ownReceiptRemoved) {
+        throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+    }
+    // The withdrawal took the recoveries' staged documents away with the receipt: the change is
+    // on disk now only if a recovery landed it before, which then recorded it or left its document.
+    const SceneMutationTransactionReceipt& receipt = mutation.receipt;
+    std::optional<SceneMutationTransactionReceipt> finished;
+    support::ignoringFailure("repository", "reading the receipt of a lost transaction",
+                             [&] { finished = mutation.store.loadCommitted(receipt.key); });
+    if (finished && finished->requestFingerprint == receipt.requestFingerprint &&
+        finished->committedDocumentFingerprint == receipt.committedDocumentFingerprint) {
+        return mutation.made(std::move(mutation.resultDocument));
+    }
+    std::optional<LoadedProjectDocument> reloaded;
+    support::ignoringFailure("repository", "reading the document of a lost transaction", [&] {
+        reloaded = documents_.loadProjectForMutationWithFingerprint(mutation.key.projectID, {});
+    });
+    // Refused only where the change provably is not there: a later document may hold it, landed
+    // by a recovery that could not record it.
+    const bool provablyAbsent = reloaded && SceneMutationRecovery::changeProvablyAbsent(
+                                                mutation.store, receipt, reloaded->document);
+    if (!provablyAbsent) {
+        throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+    }
+    if (mutation.writeGivenUp) {
+        throw SceneMutationTransactionFailures::revisionConflict(reloaded->document.revision);
+    }
+    std::rethrow_exception(mutation.writeFailure);
 }
 
 PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocumentWriteHolding(
@@ -668,6 +706,7 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
             // again when it was lost) tells the outcome for good.
             if (removedOwn) {
                 mutation.pendingSeenGone = true;
+                mutation.ownReceiptRemoved = true;
             }
             throw LostProjectWrite();
         }
@@ -710,6 +749,12 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
         }
         if (finishedByOther) {
             return mutation.made(std::move(mutation.resultDocument));
+        }
+        if (mutation.pendingSeenGone &&
+            !SceneMutationRecovery::changeProvablyAbsent(store, receipt, reloaded)) {
+            // The receipt went, and a document newer than the change may hold it, landed by a
+            // recovery that could not record it: not told refused.
+            throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
         }
         checkHolding();
         SceneMutationRecovery::discardUnwrittenPreparedReceipt(receipt, store);

@@ -147,6 +147,10 @@ private:
     // began.
     PersistedSceneMutationCommit settleFailedDocumentWriteHolding(
         LockedMutation& mutation, bool lockLost, const std::function<void()>& checkHolding) const;
+    // The outcome told when the settling cannot look under a lock any more: "needs recovery"
+    // while the prepared receipt may still be rolled forward; once this transaction removed its
+    // receipt, which no recovery lands afterwards, what the disk holds.
+    PersistedSceneMutationCommit settledWithoutLock(LockedMutation& mutation) const;
 
     std::chrono::system_clock::time_point now() const;
     void reached(SceneMutationTransactionStep step) const;

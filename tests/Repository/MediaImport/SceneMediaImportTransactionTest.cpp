@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -8,6 +10,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
@@ -15,11 +18,15 @@
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
 #include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
+#include "Mirel/Repository/Library/ProjectWriteGuard.h"
 #include "Mirel/Repository/MediaImport/MediaImportRecovery.h"
+#include "Mirel/Repository/MediaImport/PlacedMediaCopy.h"
+#include "Mirel/Repository/MediaImport/PreparedMediaCopyRecovering.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
 #include "Mirel/Repository/MediaImport/SceneMediaImportTransaction.h"
 #include "Mirel/Repository/Transactions/SceneMutationRecovery.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionProcessor.h"
+#include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/MediaImport/SceneBackgroundMediaImportCommand.h"
@@ -709,7 +716,13 @@ TEST_F(SceneMediaImportTransactionTest, ImportsUnderLockFileChurnTellTheTruthAnd
             } catch (const ProjectOperationFailure& failure) {
                 if (!failure.projectUnchanged) {
                     // Told changed: after the next lock settles the journal, the value is there.
-                    own.openLibraryProject({kMediaImportProject, std::nullopt}, {});
+                    // A failure of that lock is recorded, not thrown out of this thread.
+                    try {
+                        own.openLibraryProject({kMediaImportProject, std::nullopt}, {});
+                    } catch (const ProjectOperationFailure& reopened) {
+                        fault("commit " + std::to_string(value) + ": told " + failure.message +
+                              ", then reopened: " + reopened.message);
+                    }
                     lastMade = value;
                 } else if (!isConflict(failure)) {
                     fault("commit " + std::to_string(value) + ": " + failure.message);
@@ -839,6 +852,304 @@ TEST_F(SceneMediaImportTransactionTest, AnImportLeavesADocumentReplacedUnderItsL
     EXPECT_FALSE(fs::exists(assetFile()));
     EXPECT_TRUE(stagingFiles().empty());
     EXPECT_FALSE(fs::exists(package() / ".transactions/scene-v1/pending.json"));
+}
+
+// Moves a prepared import's copy as the media recovery does, after `before` runs: the point
+// between the recovery's look at the receipt and its copy's move.
+class CopyMovedAfterALook final : public PreparedMediaCopyRecovering {
+public:
+    CopyMovedAfterALook(MediaImportRecovery& inner, std::function<void()> before)
+        : inner_(inner), before_(std::move(before)) {}
+    void checkPreparedMediaCopy(const SceneMutationTransactionReceipt& receipt,
+                                const SceneDocument& prepared) const override {
+        inner_.checkPreparedMediaCopy(receipt, prepared);
+    }
+    std::optional<PlacedMediaCopy> recoverPreparedMediaCopyIfNeeded(
+        const SceneMutationTransactionReceipt& receipt, const SceneDocument& prepared,
+        const fs::path& package) override {
+        before_();
+        return inner_.recoverPreparedMediaCopyIfNeeded(receipt, prepared, package);
+    }
+
+private:
+    MediaImportRecovery& inner_;
+    std::function<void()> before_;
+};
+
+// An import's receipt withdrawn after a writer looked at it and before that writer moved the copy
+// into place (the import's own move, or another writer's recovery whose lock is lost too): the
+// import is refused, and the copy moved meanwhile, which nothing will name, does not stay in the
+// package, also before any later sweep. A document that names the copy keeps it.
+TEST_F(SceneMediaImportTransactionTest, ACopyMovedAfterItsReceiptWasWithdrawnDoesNotStay) {
+    const auto withdrawPending = [&] {
+        const SceneMutationTransactionReceiptStore store(package());
+        const auto pending = store.loadPending();
+        ASSERT_TRUE(pending.has_value());
+        ASSERT_TRUE(store.withdrawPending(*pending));
+    };
+    const auto recoverInAnotherProcess = [&] {
+        fs::remove(library.root() / ".locks" / (std::string(kMediaImportProject) + ".lock"));
+        const ProjectLibraryLayout layout(library.root());
+        const ProjectMediaFileCheck media;
+        const ProjectDocumentStore documents(layout, media);
+        MediaImportRecovery copies(documents, media);
+        CopyMovedAfterALook withdrawing(copies, [&] {
+            withdrawPending();
+            // The other writer's lock is lost as well, as it moves the copy.
+            fs::remove(library.root() / ".locks" / (std::string(kMediaImportProject) + ".lock"));
+        });
+        SceneMutationRecovery recovery(layout, documents, media, &withdrawing);
+        const support::FileLock lock =
+            ProjectLockManager(layout, nullptr, nullptr).lockProject(kMediaImportProject, {});
+        EXPECT_THROW(recovery.recoverPreparedSceneMutationIfNeeded(kMediaImportProject, {}, lock),
+                     LostProjectWrite);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> atTheMove;
+    };
+    const std::vector<Case> cases{
+        {"the import's own move", withdrawPending},
+        {"another writer's recovery", recoverInAnotherProcess},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::remove_all(package());
+        library.addPackage(kMediaImportProject, 0);
+        bool paused = false;
+        SceneMediaImportTransaction::Options options;
+        options.removeSupersededProjectMedia = [&](const SceneDocument& previous,
+                                                   const SceneDocument& current,
+                                                   const fs::path& folder) {
+            repository.removeSupersededProjectMedia(previous, current, folder);
+        };
+        options.beforeStep = [&](SceneMediaImportTransactionStep step) {
+            if (step == SceneMediaImportTransactionStep::moveIntoAssets && !paused) {
+                paused = true;
+                test.atTheMove();
+            }
+        };
+        try {
+            runImport(options);
+            ADD_FAILURE() << "an import whose receipt was withdrawn was told made";
+        } catch (const ProjectOperationFailure& failure) {
+            EXPECT_EQ(failure.code, Code::revisionConflict) << failure.message;
+            EXPECT_TRUE(failure.projectUnchanged);
+        }
+        ASSERT_TRUE(paused);
+        EXPECT_EQ(library.documentOnDisk(kMediaImportProject).revision, 0);
+        EXPECT_FALSE(fs::exists(assetFile()));
+        EXPECT_TRUE(stagingFiles().empty());
+        EXPECT_FALSE(reopenShowsCompleteState());
+    }
+    // Made afresh, the import keeps its copy.
+    EXPECT_FALSE(runImport().wasReplayed);
+    EXPECT_TRUE(reopenShowsCompleteState());
+}
+
+// An import that lost its lock rolls its own receipt forward under the lock taken again; its
+// receipt is withdrawn just before its copy is renamed into place. The import is refused, and the
+// copy it placed goes back to its staging name, which the import then removes: nothing is left.
+TEST_F(SceneMediaImportTransactionTest, ACopyAnImportsRecoveryMovesAfterAWithdrawalDoesNotStay) {
+    enum Fault {
+        toldMade = 1,
+        landed = 2,
+        copyLeft = 4,
+        otherFailure = 8,
+        notIntercepted = 16,
+    };
+    const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
+        const auto mine = static_cast<pid_t>(::gettid());
+        const fs::path lockFile =
+            library.root() / ".locks" / (std::string(kMediaImportProject) + ".lock");
+        std::atomic<bool> lost{false};
+        bool withdrawn = false;
+        // The copy's move into place is a no-replace rename to its asset path.
+        const testing::SystemCallInterception interception(
+            __NR_renameat2, testing::SystemCallInterception::ArgumentFlags{4, RENAME_NOREPLACE},
+            testing::SystemCallInterception::ThreadHandler(
+                [&](pid_t thread, const seccomp_data& call) {
+                    const auto* to = reinterpret_cast<const char*>(call.args[3]);
+                    if (thread != mine || !lost || withdrawn || to == nullptr ||
+                        fs::path(to) != assetFile()) {
+                        return;
+                    }
+                    withdrawn = true;
+                    const SceneMutationTransactionReceiptStore store(package());
+                    if (const auto pending = store.loadPending()) {
+                        store.withdrawPending(*pending);
+                    }
+                }));
+        if (!interception.installed()) {
+            return notIntercepted;
+        }
+        SceneMediaImportTransaction::Options options;
+        options.beforeStep = [&](SceneMediaImportTransactionStep step) {
+            if (step == SceneMediaImportTransactionStep::moveIntoAssets && !lost) {
+                fs::remove(lockFile);
+                lost = true;
+            }
+        };
+        int faults = 0;
+        try {
+            runImport(options);
+            faults |= toldMade;
+        } catch (const ProjectOperationFailure& failure) {
+            if (!failure.projectUnchanged) {
+                faults |= otherFailure;
+            }
+        } catch (...) {
+            faults |= otherFailure;
+        }
+        if (!withdrawn) {
+            faults |= notIntercepted;
+        }
+        if (library.documentOnDisk(kMediaImportProject).revision != 0) {
+            faults |= landed;
+        }
+        if (fs::exists(assetFile()) || !stagingFiles().empty()) {
+            faults |= copyLeft;
+        }
+        return faults;
+    });
+    ASSERT_TRUE(exitCode) << "the child did not exit";
+    EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
+}
+
+// A copy placed for an import whose receipt went is sent back to its staging name only when the
+// document on disk provably lacks the import: a newer document may hold it (landed by a recovery
+// that could not record it) and then names the copy, which stays.
+TEST_F(SceneMediaImportTransactionTest, APlacedCopyGoesBackOnlyWhenTheDocumentLacksTheImport) {
+    const SceneDocument base = library.documentOnDisk(kMediaImportProject);
+    SceneDocument imported = base;
+    imported.revision = base.revision + 1;
+    imported.canvas.extensionFields.set("counter", scene::JSONValue::integer(1));
+    SceneMutationTransactionReceipt receipt;
+    receipt.key = {kMediaImportProject, "mirel.scene.background.media.import", 1, "import-1"};
+    receipt.requestFingerprint = "request";
+    receipt.result.changed = true;
+    receipt.result.previousRevision = base.revision;
+    receipt.result.revision = imported.revision;
+    receipt.previousDocumentFingerprint = ProjectDocumentStore::documentFingerprint(base);
+    receipt.committedDocumentFingerprint = ProjectDocumentStore::documentFingerprint(imported);
+    SceneDocument onTop = imported;
+    onTop.revision += 1;
+    onTop.canvas.extensionFields.set("other", scene::JSONValue::integer(1));
+    const fs::path staging = package() / "placed-copy.staging";
+    for (const auto& [name, onDisk, goesBack] :
+         {std::tuple{"the document it was built on", base, true},
+          std::tuple{"a newer document that may hold it", onTop, false}}) {
+        SCOPED_TRACE(name);
+        repository.documents().writeProjectDocumentAtomically(
+            onDisk, ProjectDocumentStore::CancellationPoint::none);
+        fs::remove(staging);
+        fs::create_directories(assetFile().parent_path());
+        RepositoryTestLibrary::writeText(assetFile(), "copy");
+        const auto placed = PlacedMediaCopy::justMoved(
+            "Assets/Backgrounds/" + assetFile().filename().string(), staging, assetFile());
+        ASSERT_TRUE(placed.has_value());
+        const SceneMutationTransactionReceiptStore store(package());
+        EXPECT_THROW(PlacedMediaCopies::settleNamingPlacedCopy(
+                         placed, receipt, store, repository.documents(), [] { return false; },
+                         [] { throw LostProjectWrite(); }),
+                     LostProjectWrite);
+        EXPECT_EQ(fs::exists(assetFile()), !goesBack);
+        EXPECT_EQ(fs::exists(staging), goesBack);
+    }
+}
+
+// An import that lost its lock finds another writer's document and withdraws its receipt under
+// the lock taken again; as it takes the receipt away that lock goes too, and the lock cannot be
+// taken any more (a persistent failure of the lock file). Nothing lands the import afterwards: it
+// is told refused, as the disk holds, never that it changed the project. A document newer than
+// the import found then may hold it (landed by a recovery that could not record it): that is not
+// told refused.
+TEST_F(SceneMediaImportTransactionTest, AnImportThatCannotTakeItsLockAgainIsToldWhatTheDiskHolds) {
+    enum Fault {
+        toldChanged = 1,
+        toldMade = 2,
+        landed = 4,
+        receiptsLeft = 8,
+        notIntercepted = 16,
+        newerToldRefused = 32,
+    };
+    for (const bool newerFound : {false, true}) {
+        SCOPED_TRACE(newerFound ? "a newer document found" : "the other writer's document found");
+        fs::remove_all(package());
+        library.addPackage(kMediaImportProject, 0);
+        SceneDocument replacement = library.documentOnDisk(kMediaImportProject);
+        replacement.revision += 1;
+        replacement.canvas.extensionFields.set("counter", scene::JSONValue::integer(500));
+        const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
+            const auto mine = static_cast<pid_t>(::gettid());
+            const fs::path lockFile =
+                library.root() / ".locks" / (std::string(kMediaImportProject) + ".lock");
+            std::atomic<bool> lost{false};
+            bool locksFail = false;
+            // The withdrawal's taking of the receipt is the rename of "pending.json" in the
+            // journal.
+            const testing::SystemCallInterception interception(
+                __NR_renameat, std::nullopt,
+                testing::SystemCallInterception::ThreadHandler(
+                    [&](pid_t thread, const seccomp_data& call) {
+                        const auto* from = reinterpret_cast<const char*>(call.args[1]);
+                        if (thread != mine || !lost || locksFail || from == nullptr ||
+                            std::string_view(from) != "pending.json") {
+                            return;
+                        }
+                        locksFail = true;
+                        fs::remove(lockFile);
+                        if (newerFound) {
+                            const auto pending =
+                                SceneMutationTransactionReceiptStore(package()).loadPending();
+                            if (pending && pending->preparedDocument) {
+                                SceneDocument onTop = *pending->preparedDocument;
+                                onTop.revision += 1;
+                                repository.documents().writeProjectDocumentAtomically(
+                                    onTop, ProjectDocumentStore::CancellationPoint::none);
+                            }
+                        }
+                        FileOperationFaultInjector::failAlwaysFrom(FileOperationStep::lock);
+                    }));
+            if (!interception.installed()) {
+                return notIntercepted;
+            }
+            SceneMediaImportTransaction::Options options;
+            options.beforeStep = [&](SceneMediaImportTransactionStep step) {
+                if (step == SceneMediaImportTransactionStep::moveIntoAssets && !lost) {
+                    fs::remove(lockFile);
+                    repository.documents().writeProjectDocumentAtomically(
+                        replacement, ProjectDocumentStore::CancellationPoint::none);
+                    lost = true;
+                }
+            };
+            int faults = 0;
+            try {
+                runImport(options);
+                faults |= toldMade;
+            } catch (const ProjectOperationFailure& failure) {
+                if (!failure.projectUnchanged && !newerFound) {
+                    faults |= toldChanged;
+                }
+                if (failure.projectUnchanged && newerFound) {
+                    faults |= newerToldRefused;
+                }
+            }
+            FileOperationFaultInjector::clear();
+            if (!locksFail) {
+                faults |= notIntercepted;
+            }
+            if (!newerFound && !(library.documentOnDisk(kMediaImportProject) == replacement)) {
+                faults |= landed;
+            }
+            if (fs::exists(package() / ".transactions/scene-v1/pending.json")) {
+                faults |= receiptsLeft;
+            }
+            return faults;
+        });
+        ASSERT_TRUE(exitCode) << "the child did not exit";
+        EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -225,6 +225,52 @@ TEST_F(SceneMutationRecoveryTest, DisagreementsWithTheJournalRefuseTheProjectAnd
     }
 }
 
+// A prepared receipt written, by a writer that lost its lock, over a document that another
+// request's acknowledged commit has replaced since (it committed the same revision from the same
+// document) can never be rolled forward: the next lock withdraws it and the project opens with that
+// commit. Without that commit's receipt the same disagreement still refuses the project.
+TEST_F(SceneMutationRecoveryTest, AReceiptWrittenOverAReplacedBaseIsWithdrawnNotRefused) {
+    SceneDocument elsewhere = RepositoryTestLibrary::document(kJournalProject, 1, "Elsewhere");
+    SceneMutationTransactionReceipt other = preparedReceipt(previous, elsewhere);
+    other.key.requestID = other.result.requestID = "edit-other";
+    for (const bool otherRecorded : {true, false}) {
+        SCOPED_TRACE(otherRecorded ? "the other commit recorded" : "no record of it");
+        fs::remove_all(library.packagePath(kJournalProject) / ".transactions");
+        if (otherRecorded) {
+            store().writeCommitted(SceneMutationRecovery::committedReceipt(other));
+        }
+        repository.documents().writeProjectDocumentAtomically(
+            elsewhere, ProjectDocumentStore::CancellationPoint::none);
+        store().writePrepared(preparedReceipt(previous, prepared));
+        if (!otherRecorded) {
+            expectInconsistentOnOpen();
+            EXPECT_TRUE(fs::exists(pendingPath()));
+            continue;
+        }
+        EXPECT_EQ(repository.openLibraryProject({kJournalProject, std::nullopt}, {}).document,
+                  elsewhere);
+        EXPECT_FALSE(fs::exists(pendingPath()));
+        EXPECT_EQ(library.documentOnDisk(kJournalProject), elsewhere);
+    }
+}
+
+// The same receipt whose own commit was recorded as well was acknowledged, and its document is not
+// on disk: that is not withdrawn as if it had never been made, the project is refused.
+TEST_F(SceneMutationRecoveryTest, AnAcknowledgedReceiptOverAReplacedBaseIsNotWithdrawn) {
+    SceneDocument elsewhere = RepositoryTestLibrary::document(kJournalProject, 1, "Elsewhere");
+    SceneMutationTransactionReceipt other = preparedReceipt(previous, elsewhere);
+    other.key.requestID = other.result.requestID = "edit-other";
+    store().writeCommitted(SceneMutationRecovery::committedReceipt(other));
+    repository.documents().writeProjectDocumentAtomically(
+        elsewhere, ProjectDocumentStore::CancellationPoint::none);
+    const SceneMutationTransactionReceipt own = preparedReceipt(previous, prepared);
+    store().writeCommitted(SceneMutationRecovery::committedReceipt(own));
+    store().writePrepared(own);
+    expectInconsistentOnOpen();
+    EXPECT_TRUE(fs::exists(pendingPath()));
+    EXPECT_EQ(library.documentOnDisk(kJournalProject), elsewhere);
+}
+
 TEST_F(SceneMutationRecoveryTest, ReceiptWithAnInvalidKeyFailsWithTheKeysOwnFailure) {
     auto receipt = preparedReceipt(previous, prepared);
     receipt.key.requestID = "edit..1";

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -787,6 +788,126 @@ TEST_F(SceneMutationTransactionTest, ACommitThatCannotTellAtItsWithdrawalLooksAg
     });
     ASSERT_TRUE(exitCode) << "the child did not exit";
     EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
+}
+
+// A commit that lost its lock after its prepared receipt withdraws it under the lock taken again;
+// as it takes the receipt away that lock goes too, and the lock cannot be taken any more (a
+// persistent failure of the lock file). Its own receipt is gone, so no recovery lands the change
+// afterwards: what it is told is what the disk holds, and it is never told changed for a change
+// that is not there. The same request sent once the lock works again makes the change once.
+// Also when a recovery had landed the change just before the withdrawal, without recording it,
+// and another commit went on top of it: the change is in the project and is not told refused.
+TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhatTheDiskHolds) {
+    enum Fault {
+        toldChangedNotOnDisk = 1,
+        toldMadeNotOnDisk = 2,
+        onDiskToldRefused = 4,
+        receiptsLeft = 8,
+        retryWrong = 16,
+        notIntercepted = 32,
+    };
+    const SceneDocument original = library.documentOnDisk(kTransactionsProject);
+    enum class Landed { no, yesLockFails, yesLockKept };
+    for (const Landed landedCase : {Landed::no, Landed::yesLockFails, Landed::yesLockKept}) {
+        const bool landedUnder = landedCase != Landed::no;
+        const bool locksBreak = landedCase != Landed::yesLockKept;
+        SCOPED_TRACE(!landedUnder ? "not landed"
+                     : locksBreak ? "landed and built on"
+                                  : "landed and built on, the lock kept");
+        fs::remove_all(library.packagePath(kTransactionsProject) / ".transactions");
+        repository.documents().writeProjectDocumentAtomically(
+            original, ProjectDocumentStore::CancellationPoint::none);
+        const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
+            const auto mine = static_cast<pid_t>(::gettid());
+            const fs::path lockFile =
+                library.root() / ".locks" / (std::string(kTransactionsProject) + ".lock");
+            std::atomic<bool> lost{false};
+            bool locksFail = false;
+            // The withdrawal's taking of the receipt is the rename of "pending.json" in the
+            // journal.
+            const testing::SystemCallInterception interception(
+                __NR_renameat, std::nullopt,
+                testing::SystemCallInterception::ThreadHandler(
+                    [&](pid_t thread, const seccomp_data& call) {
+                        const auto* from = reinterpret_cast<const char*>(call.args[1]);
+                        if (thread != mine || !lost || locksFail || from == nullptr ||
+                            std::string_view(from) != "pending.json") {
+                            return;
+                        }
+                        locksFail = true;
+                        if (locksBreak) {
+                            fs::remove(lockFile);
+                        }
+                        if (landedUnder) {
+                            const auto pending = store().loadPending();
+                            if (pending && pending->preparedDocument) {
+                                SceneDocument onTop = *pending->preparedDocument;
+                                onTop.revision += 1;
+                                onTop.canvas.extensionFields.set("other", JSONValue::integer(1));
+                                repository.documents().writeProjectDocumentAtomically(
+                                    onTop, ProjectDocumentStore::CancellationPoint::none);
+                            }
+                        }
+                        if (locksBreak) {
+                            FileOperationFaultInjector::failAlwaysFrom(FileOperationStep::lock);
+                        }
+                    }));
+            if (!interception.installed()) {
+                return notIntercepted;
+            }
+            SceneMutationTransactionProcessor::Options options;
+            options.stepCompleted = [&](SceneMutationTransactionStep step) {
+                if (step == SceneMutationTransactionStep::preparedReceiptWritten) {
+                    fs::remove(lockFile);
+                    lost = true;
+                }
+            };
+            auto transactor = processor(options);
+            int faults = 0;
+            std::optional<SceneMutationIntentCommit> made;
+            std::optional<ProjectOperationFailure> refused;
+            try {
+                made = commit(transactor, request("mine"), {7});
+            } catch (const ProjectOperationFailure& failure) {
+                refused = failure;
+            }
+            FileOperationFaultInjector::clear();
+            if (!locksFail) {
+                faults |= notIntercepted;
+            }
+            const bool onDisk = counterOf(library.documentOnDisk(kTransactionsProject)) == 7;
+            if (refused && !refused->projectUnchanged && !onDisk) {
+                std::fprintf(stderr, "told: %s %s\n", refused->message.c_str(),
+                             refused->suggestedAction.value_or("").c_str());
+                faults |= toldChangedNotOnDisk;
+            }
+            if (made && !onDisk) {
+                faults |= toldMadeNotOnDisk;
+            }
+            if (refused && refused->projectUnchanged && onDisk) {
+                faults |= onDiskToldRefused;
+            }
+            if (hasPending()) {
+                faults |= receiptsLeft;
+            }
+            if (landedUnder) {
+                return faults;
+            }
+            try {
+                auto again = processor();
+                const SceneMutationIntentCommit retried = commit(again, request("mine"), {7});
+                const SceneDocument after = library.documentOnDisk(kTransactionsProject);
+                if (counterOf(after) != 7 || after.revision != 1 || retried.wasReplayed != onDisk) {
+                    faults |= retryWrong;
+                }
+            } catch (...) {
+                faults |= retryWrong;
+            }
+            return faults;
+        });
+        ASSERT_TRUE(exitCode) << "the child did not exit";
+        EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
+    }
 }
 
 // Two writers (each with a repository of its own, as two processes) commit their own canvas member
