@@ -49,10 +49,19 @@ public:
     std::optional<FinalVideoFrameShape> frameShape() const override { return shape_; }
 
     void advance(double sourceTimeSeconds, std::stop_token stop) override {
-        const auto picture = pictures_.find(proxyTick(sourceTimeSeconds));
+        const std::int64_t tick = proxyTick(sourceTimeSeconds);
+        const auto picture = pictures_.find(tick);
         if (picture == pictures_.end()) {
             directSource(stop)->advance(sourceTimeSeconds, stop);
             return;
+        }
+        {
+            // Already on its way: read ahead while the last frame was drawn.
+            std::lock_guard lock(mutex_);
+            if ((ahead_ && ahead_->first == tick) ||
+                (following_.valid() && followingTick_ == tick)) {
+                return;
+            }
         }
         // Decoded ahead, so that the sessions' devices decode their pictures side by side.
         engine::ImageData image = file_->image(picture->second);
@@ -76,16 +85,23 @@ public:
         }
         support::throwIfCancelled(stop);
         std::optional<engine::ImageData> image;
+        std::future<engine::ImageData> following;
         {
             std::lock_guard lock(mutex_);
             if (ahead_ && ahead_->first == tick) {
                 image = std::move(ahead_->second);
                 ahead_.reset();
+            } else if (following_.valid() && followingTick_ == tick) {
+                following = std::move(following_);
             }
         }
-        if (!image) {
+        if (following.valid()) {
+            // A failed read throws here as the read itself would.
+            image = following.get();
+        } else if (!image) {
             image = file_->image(picture->second);
         }
+        readFollowing(tick);
         FinalVideoFrame frame;
         frame.image = std::move(*image);
         frame.opaque = true;
@@ -99,6 +115,23 @@ public:
     }
 
 private:
+    // Starts reading the picture of the source time after `tick`, which an export asks for next,
+    // so that it is decoded while this frame is drawn: one picture ahead at most. A read left
+    // unasked (the next frame asked for another time) is waited for and dropped.
+    void readFollowing(std::int64_t tick) {
+        const auto next = pictures_.upper_bound(tick);
+        std::future<engine::ImageData> dropped;
+        std::lock_guard lock(mutex_);
+        dropped = std::move(following_);
+        if (next == pictures_.end()) {
+            return;
+        }
+        followingTick_ = next->first;
+        following_ = std::async(std::launch::async, [file = file_.get(), index = next->second] {
+            return file->image(index);
+        });
+    }
+
     std::shared_ptr<FinalVideoSource> directSource(const std::stop_token& stop) {
         std::lock_guard lock(mutex_);
         if (!direct_source_) {
@@ -119,6 +152,10 @@ private:
     const std::map<std::int64_t, std::size_t> pictures_;
     std::mutex mutex_;
     std::optional<std::pair<std::int64_t, engine::ImageData>> ahead_;
+    // The picture read ahead for source time followingTick_; declared after file_, so that it
+    // is waited for before the file goes.
+    std::int64_t followingTick_ = 0;
+    std::future<engine::ImageData> following_;
     std::shared_ptr<FinalVideoSource> direct_source_;
 };
 
@@ -269,19 +306,26 @@ void FinalScreenVideoProxies::prepare(const std::vector<FinalScreenVideoUse>& us
         }
         share = 1;
     };
-    // Two recordings at a time: the calling thread takes one after another and reports; a second
-    // thread does the same without reporting.
+    // kConcurrentRecordings at a time: the calling thread takes one after another and reports;
+    // helper threads do the same without reporting. The first failure of a helper is rethrown.
     std::exception_ptr helperFailure;
+    std::mutex failureMutex;
     {
-        std::jthread helper;
-        if (jobs.size() > 1) {
-            helper = std::jthread([&] {
+        std::vector<std::jthread> helpers;
+        const std::size_t helperCount =
+            std::min(jobs.size(), static_cast<std::size_t>(kConcurrentRecordings)) - 1;
+        helpers.reserve(helperCount);
+        for (std::size_t helper = 0; helper < helperCount; ++helper) {
+            helpers.emplace_back([&] {
                 try {
                     for (std::size_t job = next++; job < jobs.size(); job = next++) {
                         run(jobs[job], done[job], false);
                     }
                 } catch (...) {
-                    helperFailure = std::current_exception();
+                    std::lock_guard lock(failureMutex);
+                    if (!helperFailure) {
+                        helperFailure = std::current_exception();
+                    }
                 }
             });
         }
