@@ -1,5 +1,7 @@
 #include "Mirel/Render/Session/FinalScreenVideoProxies.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -49,19 +51,10 @@ public:
     std::optional<FinalVideoFrameShape> frameShape() const override { return shape_; }
 
     void advance(double sourceTimeSeconds, std::stop_token stop) override {
-        const std::int64_t tick = proxyTick(sourceTimeSeconds);
-        const auto picture = pictures_.find(tick);
+        const auto picture = pictures_.find(proxyTick(sourceTimeSeconds));
         if (picture == pictures_.end()) {
             directSource(stop)->advance(sourceTimeSeconds, stop);
             return;
-        }
-        {
-            // Already on its way: read ahead while the last frame was drawn.
-            std::lock_guard lock(mutex_);
-            if ((ahead_ && ahead_->first == tick) ||
-                (following_.valid() && followingTick_ == tick)) {
-                return;
-            }
         }
         // Decoded ahead, so that the sessions' devices decode their pictures side by side.
         engine::ImageData image = file_->image(picture->second);
@@ -85,23 +78,16 @@ public:
         }
         support::throwIfCancelled(stop);
         std::optional<engine::ImageData> image;
-        std::future<engine::ImageData> following;
         {
             std::lock_guard lock(mutex_);
             if (ahead_ && ahead_->first == tick) {
                 image = std::move(ahead_->second);
                 ahead_.reset();
-            } else if (following_.valid() && followingTick_ == tick) {
-                following = std::move(following_);
             }
         }
-        if (following.valid()) {
-            // A failed read throws here as the read itself would.
-            image = following.get();
-        } else if (!image) {
+        if (!image) {
             image = file_->image(picture->second);
         }
-        readFollowing(tick);
         FinalVideoFrame frame;
         frame.image = std::move(*image);
         frame.opaque = true;
@@ -115,23 +101,6 @@ public:
     }
 
 private:
-    // Starts reading the picture of the source time after `tick`, which an export asks for next,
-    // so that it is decoded while this frame is drawn: one picture ahead at most. A read left
-    // unasked (the next frame asked for another time) is waited for and dropped.
-    void readFollowing(std::int64_t tick) {
-        const auto next = pictures_.upper_bound(tick);
-        std::future<engine::ImageData> dropped;
-        std::lock_guard lock(mutex_);
-        dropped = std::move(following_);
-        if (next == pictures_.end()) {
-            return;
-        }
-        followingTick_ = next->first;
-        following_ = std::async(std::launch::async, [file = file_.get(), index = next->second] {
-            return file->image(index);
-        });
-    }
-
     std::shared_ptr<FinalVideoSource> directSource(const std::stop_token& stop) {
         std::lock_guard lock(mutex_);
         if (!direct_source_) {
@@ -152,10 +121,6 @@ private:
     const std::map<std::int64_t, std::size_t> pictures_;
     std::mutex mutex_;
     std::optional<std::pair<std::int64_t, engine::ImageData>> ahead_;
-    // The picture read ahead for source time followingTick_; declared after file_, so that it
-    // is waited for before the file goes.
-    std::int64_t followingTick_ = 0;
-    std::future<engine::ImageData> following_;
     std::shared_ptr<FinalVideoSource> direct_source_;
 };
 
@@ -336,6 +301,9 @@ void FinalScreenVideoProxies::prepare(const std::vector<FinalScreenVideoUse>& us
     if (helperFailure) {
         std::rethrow_exception(helperFailure);
     }
+    // The pass's threads freed their frames into heaps of their own: what is left free there goes
+    // back to the system rather than staying in the export's memory for the rest of the render.
+    ::malloc_trim(0);
     support::throwIfCancelled(stop);
     if (pass.progress) {
         pass.progress(1);

@@ -46,8 +46,7 @@ struct FinalScreenVideoUse {
 // export shows; each frame, converted as the direct path converts it, is scaled to the largest size
 // its screens draw it at in the export's frames (only the part they show) and kept in a temporary
 // file (ScreenVideoProxyFile). The render then reads those frames back through small intra-only
-// decoders, each copy reading the picture of the next time it keeps while a frame is drawn (one
-// picture ahead). Any other request, a time the pass did not keep, and a recording whose copy could
+// decoders. Any other request, a time the pass did not keep, and a recording whose copy could
 // not be made (a full disk, a decoding failure, a frame with alpha or of another size) go to the
 // direct sources unchanged. Files go when this is destroyed.
 class FinalScreenVideoProxies final : public FinalVideoFrameSourcing {

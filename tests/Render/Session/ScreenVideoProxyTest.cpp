@@ -284,8 +284,8 @@ TEST_F(ScreenVideoProxies, AFolderThatTakesNoCopyLeavesTheDirectPathAndACancelSt
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
-// The render reads each copy's next picture while a frame is drawn; a frame asked for another time
-// than the one read ahead (out of order, again, or skipping one) still shows the time asked.
+// A frame asked out of order, again, or skipping one shows the time asked, not a picture the copy
+// read for another time.
 TEST_F(ScreenVideoProxies, AFrameAskedOutOfOrderShowsItsOwnTimeNotTheOneReadAhead) {
     const std::vector<double> times{0, 3.0 / 30, 1.0 / 30, 2.0 / 30, 2.0 / 30, 5.0 / 30, 4.0 / 30};
     const auto doc = document(SceneBackgroundMediaContentMode::fill, 0.1);
@@ -298,7 +298,7 @@ TEST_F(ScreenVideoProxies, AFrameAskedOutOfOrderShowsItsOwnTimeNotTheOneReadAhea
     for (std::size_t frame = 0; frame < times.size(); ++frame) {
         SCOPED_TRACE(frame);
         EXPECT_GT(psnrBeneath(copies[frame], direct[frame]), 38);
-        // Not the frame after the last one asked, which was read ahead.
+        // Not the frame after the last one asked.
         for (std::size_t other = 0; other < times.size(); ++other) {
             if (frame > 0 && times[other] > times[frame - 1] && times[other] != times[frame] &&
                 times[other] < times[frame - 1] + 1.5 / 30) {
