@@ -55,7 +55,7 @@ public:
     static constexpr double kLargestProxyShare = 0.5;
     // How many recordings are decoded at once (each by a decoding thread and a thread that
     // scales and codes its frames).
-    static constexpr int kConcurrentRecordings = 4;
+    static constexpr int kConcurrentRecordings = 3;
 
     // The copies take at most `space` bytes together; by default what
     // ScreenVideoProxySpace::of() gives for the pass's folder and the export's reserved bytes
