@@ -1,5 +1,7 @@
 #include "Mirel/Render/Session/FinalScreenVideoProxies.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -269,19 +271,26 @@ void FinalScreenVideoProxies::prepare(const std::vector<FinalScreenVideoUse>& us
         }
         share = 1;
     };
-    // Two recordings at a time: the calling thread takes one after another and reports; a second
-    // thread does the same without reporting.
+    // kConcurrentRecordings at a time: the calling thread takes one after another and reports;
+    // helper threads do the same without reporting. The first failure of a helper is rethrown.
     std::exception_ptr helperFailure;
+    std::mutex failureMutex;
     {
-        std::jthread helper;
-        if (jobs.size() > 1) {
-            helper = std::jthread([&] {
+        std::vector<std::jthread> helpers;
+        const std::size_t helperCount =
+            std::min(jobs.size(), static_cast<std::size_t>(kConcurrentRecordings)) - 1;
+        helpers.reserve(helperCount);
+        for (std::size_t helper = 0; helper < helperCount; ++helper) {
+            helpers.emplace_back([&] {
                 try {
                     for (std::size_t job = next++; job < jobs.size(); job = next++) {
                         run(jobs[job], done[job], false);
                     }
                 } catch (...) {
-                    helperFailure = std::current_exception();
+                    std::lock_guard lock(failureMutex);
+                    if (!helperFailure) {
+                        helperFailure = std::current_exception();
+                    }
                 }
             });
         }
@@ -292,6 +301,9 @@ void FinalScreenVideoProxies::prepare(const std::vector<FinalScreenVideoUse>& us
     if (helperFailure) {
         std::rethrow_exception(helperFailure);
     }
+    // The pass's threads freed their frames into heaps of their own: what is left free there goes
+    // back to the system rather than staying in the export's memory for the rest of the render.
+    ::malloc_trim(0);
     support::throwIfCancelled(stop);
     if (pass.progress) {
         pass.progress(1);

@@ -41,18 +41,21 @@ struct FinalScreenVideoUse {
 };
 
 // The video sources of one export whose screen recordings are much larger than they are drawn:
-// before the render, each recording the screens use is decoded once, alone (two at a time, so no
-// more than two full-size decoders live at once), over the source times the export shows; each
-// frame, converted as the direct path converts it, is scaled to the largest size its screens draw
-// it at in the export's frames (only the part they show) and kept in a temporary file
-// (ScreenVideoProxyFile). The render then reads those frames back through small intra-only
-// decoders. Any other request, a time the pass did not keep, and a recording whose copy could not
-// be made (a full disk, a decoding failure, a frame with alpha or of another size) go to the direct
-// sources unchanged. Files go when this is destroyed.
+// before the render, each recording the screens use is decoded once, alone (kConcurrentRecordings
+// at a time, so no more full-size decoders than that live at once), over the source times the
+// export shows; each frame, converted as the direct path converts it, is scaled to the largest size
+// its screens draw it at in the export's frames (only the part they show) and kept in a temporary
+// file (ScreenVideoProxyFile). The render then reads those frames back through small intra-only
+// decoders. Any other request, a time the pass did not keep, and a recording whose copy could
+// not be made (a full disk, a decoding failure, a frame with alpha or of another size) go to the
+// direct sources unchanged. Files go when this is destroyed.
 class FinalScreenVideoProxies final : public FinalVideoFrameSourcing {
 public:
     // A recording whose copy would keep more than this share of its pixels is read directly.
     static constexpr double kLargestProxyShare = 0.5;
+    // How many recordings are decoded at once (each by a decoding thread and a thread that
+    // scales and codes its frames).
+    static constexpr int kConcurrentRecordings = 3;
 
     // The copies take at most `space` bytes together; by default what
     // ScreenVideoProxySpace::of() gives for the pass's folder and the export's reserved bytes

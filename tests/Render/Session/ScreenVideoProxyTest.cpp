@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <system_error>
@@ -39,6 +40,7 @@
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceScreenTarget.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/OperationCancelled.h"
 #include "Render/Session/SessionFakes.h"
 #include "TestSupport/ColourChartVideo.h"
 #include "TestSupport/TestSupport.h"
@@ -279,6 +281,98 @@ TEST_F(ScreenVideoProxies, AFolderThatTakesNoCopyLeavesTheDirectPathAndACancelSt
         EXPECT_EQ(failure.code, scene::ProjectOperationFailure::Code::cancelled);
     }
     EXPECT_EQ(reportsAfterStop, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+// A frame asked out of order, again, or skipping one shows the time asked, not a picture the copy
+// read for another time.
+TEST_F(ScreenVideoProxies, AFrameAskedOutOfOrderShowsItsOwnTimeNotTheOneReadAhead) {
+    const std::vector<double> times{0, 3.0 / 30, 1.0 / 30, 2.0 / 30, 2.0 / 30, 5.0 / 30, 4.0 / 30};
+    const auto doc = document(SceneBackgroundMediaContentMode::fill, 0.1);
+    const OutputSize output{640, 360};
+    const auto direct = shown(doc, times, nullptr, output);
+    const FinalExportPreparation preparation{times, folder.path(), {}};
+    const auto copies = shown(doc, times, &preparation, output);
+    ASSERT_EQ(direct.size(), times.size());
+    ASSERT_EQ(copies.size(), times.size());
+    for (std::size_t frame = 0; frame < times.size(); ++frame) {
+        SCOPED_TRACE(frame);
+        EXPECT_GT(psnrBeneath(copies[frame], direct[frame]), 38);
+        // Not the frame after the last one asked.
+        for (std::size_t other = 0; other < times.size(); ++other) {
+            if (frame > 0 && times[other] > times[frame - 1] && times[other] != times[frame] &&
+                times[other] < times[frame - 1] + 1.5 / 30) {
+                EXPECT_LT(psnrBeneath(copies[frame], direct[other]), 30);
+            }
+        }
+    }
+}
+
+// Video sources that count how many of them live at once.
+class CountedVideoSourcing final : public FinalVideoFrameSourcing {
+public:
+    explicit CountedVideoSourcing(FinalVideoFrameSourcing& sources) : sources_(sources) {}
+    std::shared_ptr<FinalVideoSource> backgroundVideoSource(const FinalMediaLocation& file,
+                                                            std::stop_token stop) override {
+        return sources_.backgroundVideoSource(file, stop);
+    }
+    std::shared_ptr<FinalVideoSource> uncachedVideoSource(const FinalMediaLocation& file,
+                                                          std::stop_token stop) override {
+        std::shared_ptr<FinalVideoSource> source = sources_.uncachedVideoSource(file, stop);
+        std::lock_guard lock(mutex_);
+        most_ = std::max(most_, ++living_);
+        return {source.get(), [this, source](FinalVideoSource*) mutable {
+                    source.reset();
+                    std::lock_guard lock(mutex_);
+                    --living_;
+                }};
+    }
+    int most() {
+        std::lock_guard lock(mutex_);
+        return most_;
+    }
+    int living() {
+        std::lock_guard lock(mutex_);
+        return living_;
+    }
+
+private:
+    FinalVideoFrameSourcing& sources_;
+    std::mutex mutex_;
+    int living_ = 0;
+    int most_ = 0;
+};
+
+// More recordings than the pass decodes at once: each gets its copy, with no more full-size
+// decoders alive at a time than the pass allows; a cancellation stops every one of them.
+TEST_F(ScreenVideoProxies, ThePassDecodesAFewRecordingsAtATimeAndACancelStopsThemAll) {
+    const std::vector<double> times{0, 1.0 / 30, 2.0 / 30};
+    const std::size_t recordings = FinalScreenVideoProxies::kConcurrentRecordings + 2;
+    std::vector<FinalScreenVideoUse> uses(recordings);
+    for (std::size_t index = 0; index < recordings; ++index) {
+        uses[index].location = {package(), "Assets/Backgrounds/asset_shot.mp4"};
+        uses[index].content = "content-" + std::to_string(index);
+        uses[index].sourceTimes = [&](const scene::SceneVideoPlaybackSourceRange&) {
+            return times;
+        };
+        uses[index].drawing = [](int width, int height) {
+            return FinalScreenVideoDrawing{0.25, {0, 0, width, height}};
+        };
+    }
+    CountedVideoSourcing counted(videos);
+    {
+        FinalScreenVideoProxies proxies(counted, std::int64_t{1} << 30);
+        proxies.prepare(uses, {times, folder.path(), {}}, {});
+        EXPECT_EQ(proxies.proxyCount(), recordings);
+        EXPECT_LE(counted.most(), FinalScreenVideoProxies::kConcurrentRecordings);
+        EXPECT_EQ(counted.living(), 0);
+    }
+    std::stop_source stop;
+    FinalScreenVideoProxies cancelled(counted, std::int64_t{1} << 30);
+    const FinalExportPreparation pass{times, folder.path(), [&](double) { stop.request_stop(); }};
+    EXPECT_THROW(cancelled.prepare(uses, pass, stop.get_token()), support::OperationCancelled);
+    EXPECT_EQ(counted.living(), 0);
+    EXPECT_LT(cancelled.proxyCount(), recordings);
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
