@@ -256,7 +256,7 @@ bool agentToolRefusalCanPass(const ProjectOperationFailure& failure) {
 
 // What the agent is told to do with a change still left for recovery after it was sent again.
 constexpr const char* kSendTheSameRequestAgain =
-    "Send the same request again with the same requestID: it is applied once at most.";
+    "Send the same request again with the same requestID.";
 
 // The failure of a change whose receipt was left for the next lock's recovery: the change may or
 // may not be in the project.
@@ -551,7 +551,7 @@ JSONValue AgentToolServer::applySceneOperations(const JSONValue& arguments) cons
                     throw;
                 }
                 // Still not settled: the agent cannot reopen the project, and needs not; the
-                // same request sent again is settled by the next lock and applied once at most.
+                // same request sent again is settled by the next lock.
                 ProjectOperationFailure told = again;
                 told.suggestedAction = kSendTheSameRequestAgain;
                 throw told;

@@ -352,7 +352,7 @@ TEST_F(AgentToolServerTest, AChangeStillLeftForRecoveryAsksForTheSameRequestAgai
     const std::string text = *member(content, "text").string();
     EXPECT_EQ(text,
               "The project changed, but its transaction receipt needs recovery. Send the same "
-              "request again with the same requestID: it is applied once at most.");
+              "request again with the same requestID.");
     EXPECT_EQ(member(document(), "revision").int64Value(), 4);
 
     const JSONValue again = helper.apply("agent-request-1", 3, JSONArray{duration(9)});
