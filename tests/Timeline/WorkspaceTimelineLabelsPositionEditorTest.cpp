@@ -806,6 +806,23 @@ TEST_F(CameraEndpointSaveTest, ATimingEditCommitsOntoTheClipItBeganOnOrTellsItGo
     EXPECT_NEAR(onDisk[1].endTime, 5, 1e-9);
     EXPECT_FALSE(timeline->failure());
 
+    // Committed while a change of the clip selected next is still being saved: queued behind
+    // it, both land.
+    timeline->selectClip("c0");
+    timeline->beginSelectedAnimationTimingEdit();
+    timeline->selectClip("c1");
+    timeline->renameClip("c1", "Renamed");
+    ASSERT_TRUE(timeline->hasPendingTimelineMutation());
+    timeline->commitAnimationTimingEdit("c0", 1.2);
+    EXPECT_FALSE(timeline->isAnimationTimingEditOpen());
+    ASSERT_TRUE(waitUntil([&] { return !timeline->hasPendingTimelineMutation(); }));
+    onDisk = scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project));
+    ASSERT_EQ(onDisk.size(), 2u);
+    EXPECT_NEAR(onDisk[0].endTime - onDisk[0].startTime, 1.2, 1e-9) << "not dropped";
+    EXPECT_EQ(onDisk[1].name, "Renamed");
+    EXPECT_NEAR(onDisk[1].endTime - onDisk[1].startTime, 3, 1e-9);
+    EXPECT_FALSE(timeline->failure());
+
     timeline->selectClip("c0");
     timeline->beginSelectedAnimationTimingEdit();
     timeline->removeClip("c0");

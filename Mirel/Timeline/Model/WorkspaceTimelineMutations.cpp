@@ -209,7 +209,9 @@ void WorkspaceTimelineModel::enqueueTiming(
     const std::optional<AnimationTimingEdit> seen = std::exchange(timingEdit_, std::nullopt);
     if (seen)
         noteLiveInteractionMayHaveChanged();
-    if (hasUnsupportedAnimationData() || hasPendingTimelineMutation())
+    // A commit names its clip and lands field by field from its base, so it is queued behind a
+    // change still being saved instead of being dropped.
+    if (hasUnsupportedAnimationData() || (!clipID && hasPendingTimelineMutation()))
         return;
     std::optional<Clip> selected = clipID ? clip(*clipID) : selectedClip();
     if (!selected) {
