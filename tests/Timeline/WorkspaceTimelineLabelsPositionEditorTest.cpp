@@ -786,6 +786,62 @@ TEST_F(CameraEndpointSaveTest, ATimingEditIsSavedFromTheClipAsSeenWhenItBegan) {
     }
 }
 
+// A timing edit's commit lands on the clip it began on, by its id, whichever clip is selected then:
+// the clip selected next is untouched. That clip gone, nothing is written and the person is told.
+TEST_F(CameraEndpointSaveTest, ATimingEditCommitsOntoTheClipItBeganOnOrTellsItGone) {
+    open(linkedClips(), "project_timing_edit_clip");
+    FakeCamera camera;
+    timeline->setCameraModel(&camera);
+    timeline->selectClip("c0");
+    timeline->beginSelectedAnimationTimingEdit();
+    timeline->selectClip("c1");
+    timeline->commitAnimationTimingEdit("c0", 1.5);
+    EXPECT_FALSE(timeline->isAnimationTimingEditOpen());
+    ASSERT_TRUE(waitUntil(
+        [&] { return !timeline->hasPendingTimelineMutation() && !camera.saveOutcomes.empty(); }));
+    auto onDisk = scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project));
+    ASSERT_EQ(onDisk.size(), 2u);
+    EXPECT_NEAR(onDisk[0].endTime - onDisk[0].startTime, 1.5, 1e-9);
+    EXPECT_NEAR(onDisk[1].startTime, 2, 1e-9) << "the clip selected next is untouched";
+    EXPECT_NEAR(onDisk[1].endTime, 5, 1e-9);
+    EXPECT_FALSE(timeline->failure());
+
+    // Committed while a change of the clip selected next is still being saved: queued behind
+    // it, both land.
+    timeline->selectClip("c0");
+    timeline->beginSelectedAnimationTimingEdit();
+    timeline->selectClip("c1");
+    timeline->renameClip("c1", "Renamed");
+    ASSERT_TRUE(timeline->hasPendingTimelineMutation());
+    timeline->commitAnimationTimingEdit("c0", 1.2);
+    EXPECT_FALSE(timeline->isAnimationTimingEditOpen());
+    ASSERT_TRUE(waitUntil([&] { return !timeline->hasPendingTimelineMutation(); }));
+    onDisk = scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project));
+    ASSERT_EQ(onDisk.size(), 2u);
+    EXPECT_NEAR(onDisk[0].endTime - onDisk[0].startTime, 1.2, 1e-9) << "not dropped";
+    EXPECT_EQ(onDisk[1].name, "Renamed");
+    EXPECT_NEAR(onDisk[1].endTime - onDisk[1].startTime, 3, 1e-9);
+    EXPECT_FALSE(timeline->failure());
+
+    timeline->selectClip("c0");
+    timeline->beginSelectedAnimationTimingEdit();
+    timeline->removeClip("c0");
+    ASSERT_TRUE(waitUntil([&] { return !timeline->hasPendingTimelineMutation(); }));
+    ASSERT_FALSE(timeline->clip("c0"));
+    const std::int64_t revision = library.documentOnDisk(project).revision;
+    timeline->commitAnimationTimingEdit("c0", 1.2);
+    EXPECT_FALSE(timeline->hasPendingTimelineMutation());
+    EXPECT_FALSE(timeline->hasLiveInteraction());
+    EXPECT_EQ(library.documentOnDisk(project).revision, revision) << "nothing written";
+    onDisk = scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project));
+    ASSERT_EQ(onDisk.size(), 1u);
+    EXPECT_NEAR(onDisk[0].endTime - onDisk[0].startTime, 3, 1e-9) << "not saved onto another";
+    ASSERT_TRUE(timeline->failure()) << "told";
+    EXPECT_EQ(timeline->failure()->code,
+              scene::ProjectOperationFailure::Code::animationClipNotFound);
+    timeline->setCameraModel(nullptr);
+}
+
 // While playing, the fields show the position where playback started and take no edits.
 TEST_F(LabelsPositionEditorTest, WhilePlayingTheFieldsHoldThePlaybackStartAndAreDisabled) {
     scene::SceneDocument document = linkedClips();

@@ -56,6 +56,12 @@ void WorkspaceTimelineCameraEditing::updateSelectedAnimationTiming(
         timeline_->updateSelectedAnimationTiming(easing, durationSeconds, jumpCut);
 }
 
+void WorkspaceTimelineCameraEditing::commitAnimationTimingEdit(const std::string& clipID,
+                                                               double durationSeconds) {
+    if (timeline_)
+        timeline_->commitAnimationTimingEdit(clipID, durationSeconds);
+}
+
 void WorkspaceTimelineCameraEditing::beginSelectedAnimationTimingEdit() {
     if (timeline_)
         timeline_->beginSelectedAnimationTimingEdit();

@@ -34,6 +34,7 @@ public:
     void updateSelectedAnimationTiming(
         std::optional<scene::SceneCameraAnimationEasingPreset> easing,
         std::optional<double> durationSeconds, std::optional<bool> jumpCut) override;
+    void commitAnimationTimingEdit(const std::string& clipID, double durationSeconds) override;
     void beginSelectedAnimationTimingEdit() override;
     void endSelectedAnimationTimingEdit() override;
     void observe(const QObject* context, std::function<void()> onChange) override;

@@ -230,6 +230,9 @@ public:
         std::optional<double> durationSeconds, std::optional<bool> jumpCut);
     // A timing edit of the selected clip (the camera inspector's duration typed or dragged), open
     // from its first change to its commit or end: a live interaction.
+    // The open timing edit's commit of a duration onto the clip it began on, `clipID`, whichever
+    // clip is selected now; that clip gone, nothing is saved and the failure is shown.
+    void commitAnimationTimingEdit(const std::string& clipID, double durationSeconds);
     void beginSelectedAnimationTimingEdit();
     void endSelectedAnimationTimingEdit();
     bool isAnimationTimingEditOpen() const { return timingEdit_.has_value(); }
@@ -382,6 +385,11 @@ private:
         std::int64_t revision = 0;
     };
     std::optional<AnimationTimingEdit> timingEdit_;
+    // Queues a timing change of the clip `clipID` (none: the selected clip), made from the open
+    // timing edit's base when it began on that clip.
+    void enqueueTiming(const std::optional<std::string>& clipID,
+                       std::optional<scene::SceneCameraAnimationEasingPreset> easing,
+                       std::optional<double> durationSeconds, std::optional<bool> jumpCut);
     std::optional<WorkspaceTimelineSelection> selection_;
     std::optional<WorkspaceTimelineSelection> explicitSelection_;
     std::optional<std::string> focusedClipID_;

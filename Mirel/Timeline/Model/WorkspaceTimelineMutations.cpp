@@ -8,6 +8,7 @@
 #include "Mirel/Scene/Camera/ClipEditing/CameraAnimationClipNameContract.h"
 #include "Mirel/Scene/Camera/SceneCameraProjection.h"
 #include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
+#include "Mirel/Scene/Clips/SceneAnimationClipMessages.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/FailurePresentation.h"
@@ -191,15 +192,38 @@ void WorkspaceTimelineModel::resizeClip(const std::string& clipID, double startT
 void WorkspaceTimelineModel::updateSelectedAnimationTiming(
     std::optional<scene::SceneCameraAnimationEasingPreset> easing,
     std::optional<double> durationSeconds, std::optional<bool> jumpCut) {
+    enqueueTiming(std::nullopt, easing, durationSeconds, jumpCut);
+}
+
+void WorkspaceTimelineModel::commitAnimationTimingEdit(const std::string& clipID,
+                                                       double durationSeconds) {
+    enqueueTiming(clipID, std::nullopt, durationSeconds, std::nullopt);
+}
+
+void WorkspaceTimelineModel::enqueueTiming(
+    const std::optional<std::string>& clipID,
+    std::optional<scene::SceneCameraAnimationEasingPreset> easing,
+    std::optional<double> durationSeconds, std::optional<bool> jumpCut) {
     pause();
     // The open timing edit ends here, as this change's commit.
     const std::optional<AnimationTimingEdit> seen = std::exchange(timingEdit_, std::nullopt);
     if (seen)
         noteLiveInteractionMayHaveChanged();
-    if (hasUnsupportedAnimationData() || hasPendingTimelineMutation())
+    // A commit names its clip and lands field by field from its base, so it is queued behind a
+    // change still being saved instead of being dropped.
+    if (hasUnsupportedAnimationData() || (!clipID && hasPendingTimelineMutation()))
         return;
-    std::optional<Clip> selected = selectedClip();
-    if (!selected || (!easing && !durationSeconds && !jumpCut))
+    std::optional<Clip> selected = clipID ? clip(*clipID) : selectedClip();
+    if (!selected) {
+        // The clip the edit began on is gone: nothing is saved, and the person is told.
+        if (clipID)
+            showFailure(scene::ProjectOperationFailure(
+                scene::ProjectOperationFailure::Code::animationClipNotFound,
+                std::string(scene::kAnimationClipMissingMessage), true, true, std::nullopt,
+                "Try the animation change again."));
+        return;
+    }
+    if (!easing && !durationSeconds && !jumpCut)
         return;
     // Made from the clip as the person saw it when the edit began, else as it is now: a write
     // adopted meanwhile that changed what it writes is kept and told as the commit lands.

@@ -44,8 +44,13 @@ public:
     virtual void updateSelectedAnimationTiming(
         std::optional<scene::SceneCameraAnimationEasingPreset> easing,
         std::optional<double> durationSeconds, std::optional<bool> jumpCut) = 0;
+    // The commit of the open timing edit: `durationSeconds` saved onto the clip it began on,
+    // `clipID`, whichever clip is selected now, from that clip as the person saw it when the
+    // edit began. That clip gone, nothing is saved and the person is told.
+    virtual void commitAnimationTimingEdit(const std::string& clipID, double durationSeconds) = 0;
     // A typed or dragged change of the selected clip's duration as one interaction, from its
-    // first key or move to its commit (the next updateSelectedAnimationTiming) or its end with
+    // first key or move to its commit (commitAnimationTimingEdit or the next
+    // updateSelectedAnimationTiming) or its end with
     // nothing saved: the timeline keeps the clip as the person sees it now as the commit's base
     // and takes no history step under it. A timeline without interactions of its own keeps none.
     virtual void beginSelectedAnimationTimingEdit() {}

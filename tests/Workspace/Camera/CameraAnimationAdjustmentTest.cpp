@@ -125,9 +125,10 @@ TEST_F(CameraAnimationAdjustmentTest, TypedDurationIsOneEditAndEscapeSavesNothin
     EXPECT_EQ(timeline.timings.size(), 1u);
 }
 
-// A timing edit is saved only onto the clip it began on: another clip selected under the typing
-// or the drag (by the person or by an adopted write that took the first clip away), the edit ends
-// with nothing saved, and no timing edit is left open to hold the history back.
+// A timing edit is saved onto the clip it began on, by its id, whichever clip is selected when it
+// commits (another, by the person or by an adopted write that took the first clip away, or none):
+// never onto the clip selected next, never dropped, and no timing edit is left open to hold the
+// history back. Whether the first clip still exists is the timeline's to tell.
 TEST_F(CameraAnimationAdjustmentTest, ATimingEditIsNeverSavedOntoTheClipSelectedNext) {
     enum class Gesture { typed, dragged };
     enum class Next { otherClip, noClip };
@@ -169,7 +170,10 @@ TEST_F(CameraAnimationAdjustmentTest, ATimingEditIsNeverSavedOntoTheClipSelected
                 controls.durationWritten(6);
                 controls.durationEditingChanged(false);
             }
-            EXPECT_TRUE(fake.timings.empty()) << "nothing saved onto the clip selected next";
+            ASSERT_EQ(fake.timings.size(), 1u) << "the typed duration is saved, once";
+            EXPECT_EQ(fake.timings[0].clipID, "clip_a") << "never onto the clip selected next";
+            // The last value of the interaction: the typed one, or where the drag ended.
+            EXPECT_EQ(fake.timings[0].duration, gesture == Gesture::typed ? 5 : 6);
             EXPECT_FALSE(fake.editOpen);
             EXPECT_FALSE(controls.durationPreview());
             if (next == Next::otherClip) {

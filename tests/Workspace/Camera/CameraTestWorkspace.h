@@ -45,6 +45,8 @@ public:
         std::optional<scene::SceneCameraAnimationEasingPreset> easing;
         std::optional<double> duration;
         std::optional<bool> jumpCut;
+        // The clip named by a timing edit's commit; none for a change of the selected clip.
+        std::optional<std::string> clipID;
     };
 
     WorkspaceCameraEditAvailability availability = WorkspaceCameraEditAvailability::available;
@@ -74,7 +76,12 @@ public:
         std::optional<scene::SceneCameraAnimationEasingPreset> easing,
         std::optional<double> duration, std::optional<bool> jumpCut) override {
         // Queued: pending until the test says it was saved.
-        timings.push_back({easing, duration, jumpCut});
+        timings.push_back({easing, duration, jumpCut, std::nullopt});
+        pending = true;
+        editOpen = false;
+    }
+    void commitAnimationTimingEdit(const std::string& clipID, double duration) override {
+        timings.push_back({std::nullopt, duration, std::nullopt, clipID});
         pending = true;
         editOpen = false;
     }

@@ -217,18 +217,39 @@ void WorkspaceCameraAnimationAdjustmentControls::clearPreview() {
 void WorkspaceCameraAnimationAdjustmentControls::durationWritten(double value) {
     const std::optional<SceneCameraAnimationClip> clip =
         timeline_ ? timeline_->selectedClip() : std::nullopt;
-    // A value of the timing edit begun on another clip is never shown on the one selected now.
-    if (!clip || (timingEditClipID_ && *timingEditClipID_ != clip->id))
+    // A value of the timing edit begun on another clip is never shown on the one selected now;
+    // it is kept for that edit's commit onto its own clip.
+    if (timingEditClipID_ && (!clip || *timingEditClipID_ != clip->id)) {
+        timingEditValue_ =
+            std::min(std::max(value, timingEditRange_.first), timingEditRange_.second);
+        return;
+    }
+    if (!clip)
         return;
     const auto [lower, upper] = timeline_->allowedTimingDurationRange(*clip);
     durationEditClipID_ = clip->id;
     durationPreview_ = std::min(std::max(value, lower), upper);
+    if (timingEditClipID_)
+        timingEditValue_ = durationPreview_;
     refresh();
 }
 
 void WorkspaceCameraAnimationAdjustmentControls::durationEditingChanged(bool editing) {
     const std::optional<SceneCameraAnimationClip> clip =
         timeline_ ? timeline_->selectedClip() : std::nullopt;
+    // The clip the edit began on is no longer the one selected (the person or an adopted write
+    // moved the selection on): a duration written is still saved onto the clip it began on,
+    // never onto the one selected now; the timeline tells when that clip is gone.
+    if (!editing && timingEditClipID_ && (!clip || *timingEditClipID_ != clip->id)) {
+        const std::string editClipID = *std::exchange(timingEditClipID_, std::nullopt);
+        if (const std::optional<double> value = std::exchange(timingEditValue_, std::nullopt))
+            timeline_->commitAnimationTimingEdit(editClipID, *value);
+        else
+            timeline_->endSelectedAnimationTimingEdit();
+        clearPreview();
+        refresh();
+        return;
+    }
     if (!clip) {
         endDurationEditUnsaved();
         return;
@@ -242,19 +263,31 @@ void WorkspaceCameraAnimationAdjustmentControls::durationEditingChanged(bool edi
             durationPreview_ = storedDuration(*clip);
         }
         timeline_->beginSelectedAnimationTimingEdit();
+        if (timingEditClipID_ != clip->id) {
+            timingEditValue_.reset();
+            timingEditRange_ = timeline_->allowedTimingDurationRange(*clip);
+        }
         timingEditClipID_ = clip->id;
         return;
     }
-    // The edit is saved only onto the clip it began on: another clip selected meanwhile, it
-    // ends with nothing saved.
+    // Back on the clip the edit began on after another was selected: its value is shown again.
+    if (timingEditClipID_ && timingEditValue_ && durationEditClipID_ != clip->id) {
+        durationEditClipID_ = clip->id;
+        durationPreview_ = timingEditValue_;
+    }
     if ((!timingEditClipID_ || *timingEditClipID_ == clip->id) &&
         timeline_->focusedClipID() == clip->id && durationEditClipID_ == clip->id &&
         durationPreview_) {
         if (std::abs(*durationPreview_ - storedDuration(*clip)) > kDurationTolerance) {
             // The edit's commit; the preview stays until the change has been saved, and goes at
             // once when the timeline queued nothing (the value the person began from).
-            timingEditClipID_.reset();
-            timeline_->updateSelectedAnimationTiming(std::nullopt, *durationPreview_, std::nullopt);
+            timingEditValue_.reset();
+            if (const std::optional<std::string> editClipID =
+                    std::exchange(timingEditClipID_, std::nullopt))
+                timeline_->commitAnimationTimingEdit(*editClipID, *durationPreview_);
+            else
+                timeline_->updateSelectedAnimationTiming(std::nullopt, *durationPreview_,
+                                                         std::nullopt);
             if (!timeline_->hasPendingTimelineMutation())
                 clearPreview();
             refresh();
@@ -265,6 +298,7 @@ void WorkspaceCameraAnimationAdjustmentControls::durationEditingChanged(bool edi
 }
 
 void WorkspaceCameraAnimationAdjustmentControls::endDurationEditUnsaved() {
+    timingEditValue_.reset();
     if (std::exchange(timingEditClipID_, std::nullopt) && timeline_)
         timeline_->endSelectedAnimationTimingEdit();
     clearPreview();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Mirel/Scene/Clips/Camera/SceneCameraAnimationClip.h"
 
@@ -71,6 +72,11 @@ private:
     std::optional<std::string> durationEditClipID_;
     // The clip of the timing edit these controls opened on the timeline that has not ended yet.
     std::optional<std::string> timingEditClipID_;
+    // The last duration written in that edit, kept for its commit even when another clip is
+    // selected before it.
+    std::optional<double> timingEditValue_;
+    // The durations that clip allowed when the edit began.
+    std::pair<double, double> timingEditRange_{0, 0};
     std::shared_ptr<bool> live_ = std::make_shared<bool>(true);
     std::optional<std::string> lastFocusedClipID_;
     bool lastPending_ = false;
