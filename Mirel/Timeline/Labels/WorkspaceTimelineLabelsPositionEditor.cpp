@@ -248,12 +248,8 @@ void WorkspaceTimelineLabelsPositionEditor::beginLabelsPositionEditIfNeeded() {
     // A write adopted while the edit goes on leaves it open, with the position and the revision
     // it began on: its save lands the person's change on the adopted endpoints, or is refused in
     // words where the write changed the same coordinate.
-    if (session_) {
-        const std::optional<WorkspaceTimelineKeyframeSelection> resolved =
-            timeline_.resolvedKeyframeSelection(timeline_.currentTime());
-        if (resolved && resolved->targets == session_->targets)
-            return;
-    }
+    if (editsKeyframeAtPlayhead())
+        return;
     // The edit no longer edits the keyframe at the playhead: its preview is stale.
     setSession(std::nullopt);
     setPreview(std::nullopt);
@@ -285,12 +281,16 @@ void WorkspaceTimelineLabelsPositionEditor::beginLabelsPositionEditIfNeeded() {
     setPreview(session_->baseline);
 }
 
-void WorkspaceTimelineLabelsPositionEditor::endLabelsPositionEditIfStale() {
+bool WorkspaceTimelineLabelsPositionEditor::editsKeyframeAtPlayhead() const {
     if (!session_)
-        return;
+        return false;
     const std::optional<WorkspaceTimelineKeyframeSelection> resolved =
         timeline_.resolvedKeyframeSelection(timeline_.currentTime());
-    if (resolved && resolved->targets == session_->targets)
+    return resolved && resolved->targets == session_->targets;
+}
+
+void WorkspaceTimelineLabelsPositionEditor::endLabelsPositionEditIfStale() {
+    if (!session_ || editsKeyframeAtPlayhead())
         return;
     // The keyframe the edit previewed is no longer at the playhead (moved away, or another
     // writer's change moved or removed it): the edit ends unsaved, its preview goes.

@@ -108,6 +108,8 @@ private:
     void beginLabelsPositionEditIfNeeded();
     // Ends an open edit whose keyframe is no longer the one at the playhead; nothing is saved.
     void endLabelsPositionEditIfStale();
+    // Whether the open edit still edits the keyframes at the playhead.
+    bool editsKeyframeAtPlayhead() const;
     // Ends an open edit with nothing saved and takes its preview back (the live interactions of
     // the workspace cancelled).
     void cancelLabelsPositionEdit();
