@@ -423,7 +423,8 @@ void SceneMutationTransactionProcessor::writePreparedReceipt(LockedMutation& mut
     const SceneMutationTransactionReceiptStore& store = mutation.store;
     try {
         store.writePreparedCompletingFingerprint(
-            mutation.receipt, std::move(mutation.encodedReceipt), [&mutation, &store] {
+            mutation.receipt, std::move(mutation.encodedReceipt),
+            [&mutation, &store] {
                 SceneMutationTransactionReceipt& receipt = mutation.receipt;
                 receipt.committedDocumentFingerprint = mutation.committedFingerprint.get();
                 mutation.committedStaging =
@@ -432,6 +433,12 @@ void SceneMutationTransactionProcessor::writePreparedReceipt(LockedMutation& mut
                             return store.stageCommitted(committed);
                         });
                 return receipt.committedDocumentFingerprint;
+            },
+            // A receipt lands only while the lock stands: one landing after another process
+            // locked a new lock file would stand in that writer's way, or in place of its own
+            // receipt, and could be rolled forward by the next lock's recovery.
+            [&mutation, this] {
+                ProjectWriteGuard(*mutation.lock, documents_, mutation.key.projectID).checkLock();
             });
     } catch (...) {
         if (!mutation.lock->stillNamesLockedFile()) {

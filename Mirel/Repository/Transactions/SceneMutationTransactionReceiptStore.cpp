@@ -431,7 +431,8 @@ support::StagedFileReplacement SceneMutationTransactionReceiptStore::stageVerifi
 void SceneMutationTransactionReceiptStore::write(
     const SceneMutationTransactionReceipt& receipt, const fs::path& url, std::uint64_t maximumBytes,
     std::optional<std::string> encoded,
-    const std::function<std::string()>& committedDocumentFingerprint) const {
+    const std::function<std::string()>& committedDocumentFingerprint,
+    const std::function<void()>& beforeRename) const {
     std::string bytes = encoded ? std::move(*encoded) : encodeReceipt(receipt);
     support::StagedFileReplacement::LatePatch patch;
     std::string fingerprint;
@@ -446,6 +447,9 @@ void SceneMutationTransactionReceiptStore::write(
         };
     }
     support::StagedFileReplacement staged = stageVerified(bytes, url, maximumBytes, patch);
+    if (beforeRename) {
+        beforeRename();
+    }
     staged.commit();
     if (url.filename() == kPendingFile) {
         writtenPending_ = WrittenPending{std::move(bytes), receipt.key, receipt.requestFingerprint};
@@ -530,24 +534,27 @@ SceneMutationTransactionReceiptStore::loadCommittedOfRevisions(std::int64_t afte
 }
 
 void SceneMutationTransactionReceiptStore::writePrepared(
-    const SceneMutationTransactionReceipt& receipt, std::optional<std::string> encoded) const {
-    writePending(receipt, std::move(encoded), {});
+    const SceneMutationTransactionReceipt& receipt, std::optional<std::string> encoded,
+    const std::function<void()>& beforeRename) const {
+    writePending(receipt, std::move(encoded), {}, beforeRename);
 }
 
 void SceneMutationTransactionReceiptStore::writePreparedCompletingFingerprint(
     const SceneMutationTransactionReceipt& receipt, std::string encoded,
-    const std::function<std::string()>& committedDocumentFingerprint) const {
+    const std::function<std::string()>& committedDocumentFingerprint,
+    const std::function<void()>& beforeRename) const {
     // The stand-in must be where the fingerprint goes before anything is written.
     const std::string standIn =
         encoded.substr(std::min(encoded.size(), kCommittedFingerprintOpening.size()),
                        receipt.committedDocumentFingerprint.size());
     replaceCommittedDocumentFingerprint(encoded, standIn);
-    writePending(receipt, std::move(encoded), committedDocumentFingerprint);
+    writePending(receipt, std::move(encoded), committedDocumentFingerprint, beforeRename);
 }
 
 void SceneMutationTransactionReceiptStore::writePending(
     const SceneMutationTransactionReceipt& receipt, std::optional<std::string> encoded,
-    const std::function<std::string()>& committedDocumentFingerprint) const {
+    const std::function<std::string()>& committedDocumentFingerprint,
+    const std::function<void()>& beforeRename) const {
     auto folder = transactionDirectory(true);
     if (!folder) {
         throw RepositoryFailures::transactionStoreMissing();
@@ -556,7 +563,8 @@ void SceneMutationTransactionReceiptStore::writePending(
     if (receiptEntryExists(pending)) {
         throw RepositoryFailures::transactionAwaitingRecovery();
     }
-    write(receipt, pending, kMaximumPendingBytes, std::move(encoded), committedDocumentFingerprint);
+    write(receipt, pending, kMaximumPendingBytes, std::move(encoded), committedDocumentFingerprint,
+          beforeRename);
 }
 
 bool SceneMutationTransactionReceiptStore::requirePendingOfSameOwner(

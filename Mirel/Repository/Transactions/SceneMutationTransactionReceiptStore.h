@@ -106,8 +106,12 @@ public:
     // Fails with "A scene transaction is already awaiting recovery." when one is pending. A caller
     // that already made the receipt's encoding (`encodeReceipt` or `encodePreparedReceipt`)
     // passes it; the write proves that the stored bytes read back equal to the encoding.
+    // `beforeRename`, when given, runs once the receipt is flushed and verified, just before it is
+    // renamed into place: what it throws leaves "pending.json" as it was (a writer checks there
+    // that its lock still stands, as it does before a document write).
     void writePrepared(const SceneMutationTransactionReceipt& receipt,
-                       std::optional<std::string> encoded = std::nullopt) const;
+                       std::optional<std::string> encoded = std::nullopt,
+                       const std::function<void()>& beforeRename = {}) const;
     // The same write of receipt bytes made with a stand-in committed document fingerprint of the
     // right length (as for replaceCommittedDocumentFingerprint), for a caller still computing the
     // fingerprint: the bytes are written first, and the fingerprint that
@@ -116,7 +120,8 @@ public:
     // is exactly the complete receipt.
     void writePreparedCompletingFingerprint(
         const SceneMutationTransactionReceipt& receipt, std::string encoded,
-        const std::function<std::string()>& committedDocumentFingerprint) const;
+        const std::function<std::string()>& committedDocumentFingerprint,
+        const std::function<void()>& beforeRename = {}) const;
     // Writes the committed receipt of the key, then removes a pending receipt of the same owner;
     // a pending receipt of another owner fails before anything is renamed into place.
     void writeCommitted(const SceneMutationTransactionReceipt& receipt) const;
@@ -205,10 +210,12 @@ private:
         const support::StagedFileReplacement::LatePatch& patch = {}) const;
     void write(const SceneMutationTransactionReceipt& receipt, const std::filesystem::path& url,
                std::uint64_t maximumBytes, std::optional<std::string> encoded = std::nullopt,
-               const std::function<std::string()>& committedDocumentFingerprint = {}) const;
+               const std::function<std::string()>& committedDocumentFingerprint = {},
+               const std::function<void()>& beforeRename = {}) const;
     void writePending(const SceneMutationTransactionReceipt& receipt,
                       std::optional<std::string> encoded,
-                      const std::function<std::string()>& committedDocumentFingerprint) const;
+                      const std::function<std::string()>& committedDocumentFingerprint,
+                      const std::function<void()>& beforeRename) const;
     void requireSameOwner(const SceneMutationTransactionReceipt& pending,
                           const SceneMutationTransactionReceipt& receipt) const;
     // Whether a pending receipt exists; throws when it belongs to another transaction.

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1407,6 +1409,168 @@ TEST_F(SceneMutationTransactionTest, ACommitUndoneForAnotherWritersDocumentTells
     });
     ASSERT_TRUE(exitCode) << "the child did not exit";
     EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
+}
+
+// Waits until the entry `name` of the folder `watcher` watches is removed or renamed away.
+void waitUntilGone(int watcher, const std::string& name) {
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t length = ::read(watcher, buffer, sizeof buffer);
+        if (length <= 0) {
+            return;
+        }
+        for (ssize_t offset = 0; offset < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+            if (event->len > 0 && name == event->name) {
+                return;
+            }
+            offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
+// This commit's lock file is removed as it begins to write its prepared receipt, and another
+// process, locking a new one, commits at once: it has built its change, or written its own
+// prepared receipt, before this commit's receipt would land. A receipt written under a lost lock
+// never lands: the writer that holds the lock is told made with its commit recorded, this one
+// refused, and the disk holds the other change alone, with no receipt left pending.
+TEST_F(SceneMutationTransactionTest, APreparedReceiptOfALostLockNeverLandsBesideTheLockHolders) {
+    enum Fault {
+        holderNotMade = 1,
+        holderUnrecorded = 2,
+        mineNotRefused = 4,
+        diskWrong = 8,
+        receiptLeft = 16,
+        notIntercepted = 32,
+    };
+    struct Case {
+        const char* name;
+        // Where the other writer waits until this commit's receipt has left its temporary file:
+        // after its own prepared receipt is written, else while it builds its change.
+        bool afterItsReceipt;
+    };
+    const SceneDocument start = library.documentOnDisk(kTransactionsProject);
+    for (const Case test : {Case{"the other writer builds its change", false},
+                            Case{"the other writer's receipt is in place", true}}) {
+        SCOPED_TRACE(test.name);
+        fs::remove_all(library.packagePath(kTransactionsProject) / ".transactions");
+        repository.documents().writeProjectDocumentAtomically(
+            start, ProjectDocumentStore::CancellationPoint::none);
+        fs::create_directories(journal());
+        const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
+            const auto mine = static_cast<pid_t>(::gettid());
+            const fs::path lockFile =
+                library.root() / ".locks" / (std::string(kTransactionsProject) + ".lock");
+            int ready[2];
+            if (::pipe(ready) != 0) {
+                return notIntercepted;
+            }
+            pid_t holder = -1;
+            // The other process: it waits, at the point the case names, until this commit's
+            // receipt file has gone from its temporary name (renamed into place or removed).
+            const auto holderCommits = [&](const std::string& temporary) -> int {
+                const int watcher = ::inotify_init1(IN_CLOEXEC);
+                if (watcher < 0 || ::inotify_add_watch(watcher, journal().c_str(),
+                                                       IN_DELETE | IN_MOVED_FROM) < 0) {
+                    return notIntercepted;
+                }
+                const auto holdOn = [&] {
+                    const char byte = 1;
+                    if (::write(ready[1], &byte, 1) != 1) {
+                        ::_exit(notIntercepted);
+                    }
+                    waitUntilGone(watcher, temporary);
+                };
+                FileProjectRepository own(library.root());
+                SceneMutationTransactionProcessor::Options options;
+                options.stepCompleted = [&](SceneMutationTransactionStep step) {
+                    if (test.afterItsReceipt &&
+                        step == SceneMutationTransactionStep::preparedReceiptWritten) {
+                        holdOn();
+                    }
+                };
+                SceneMutationTransactionProcessor transactor(own.layout(), own.locks(),
+                                                             own.documents(), options);
+                int faults = 0;
+                try {
+                    const SceneMutationIntentCommit made = transactor.commitSceneMutationIntent(
+                        request("holder", start.revision),
+                        [&](const SceneDocument& current) {
+                            if (!test.afterItsReceipt) {
+                                holdOn();
+                            }
+                            return std::vector<SceneOperationPayload>{settingCounter(current, 500)};
+                        },
+                        outputOf, {});
+                    if (made.transaction.revision != start.revision + 1) {
+                        faults |= holderNotMade;
+                    }
+                } catch (const ProjectOperationFailure& failure) {
+                    std::fprintf(stderr, "the lock holder was told: %s\n", failure.message.c_str());
+                    faults |= holderNotMade;
+                }
+                if (!store().loadCommitted(request("holder").key)) {
+                    faults |= holderUnrecorded;
+                }
+                return faults;
+            };
+            bool intercepted = false;
+            // The creation of this commit's receipt file, its temporary one.
+            const testing::SystemCallInterception interception(
+                __NR_openat,
+                testing::SystemCallInterception::ArgumentFlags{2,
+                                                               static_cast<std::uint32_t>(O_CREAT)},
+                testing::SystemCallInterception::ThreadHandler(
+                    [&](pid_t thread, const seccomp_data& call) {
+                        const auto* path = reinterpret_cast<const char*>(call.args[1]);
+                        if (thread != mine || intercepted || path == nullptr) {
+                            return;
+                        }
+                        const std::string temporary = fs::path(path).filename().string();
+                        if (!temporary.starts_with(".receipt-")) {
+                            return;
+                        }
+                        intercepted = true;
+                        fs::remove(lockFile);
+                        holder = ::fork();
+                        if (holder == 0) {
+                            ::_exit(holderCommits(temporary));
+                        }
+                        char byte = 0;
+                        if (holder < 0 || ::read(ready[0], &byte, 1) != 1) {
+                            holder = -1;
+                        }
+                    }));
+            if (!interception.installed()) {
+                return notIntercepted;
+            }
+            int faults = 0;
+            try {
+                commit(request("mine", start.revision), {7});
+                faults |= mineNotRefused;
+            } catch (const ProjectOperationFailure& failure) {
+                if (failure.code != Code::revisionConflict || !failure.projectUnchanged) {
+                    std::fprintf(stderr, "this commit was told: %s\n", failure.message.c_str());
+                    faults |= mineNotRefused;
+                }
+            }
+            int status = 0;
+            if (holder <= 0 || ::waitpid(holder, &status, 0) != holder || !WIFEXITED(status)) {
+                return faults | notIntercepted;
+            }
+            faults |= WEXITSTATUS(status);
+            const SceneDocument onDisk = library.documentOnDisk(kTransactionsProject);
+            if (counterOf(onDisk) != 500 || onDisk.revision != start.revision + 1) {
+                faults |= diskWrong;
+            }
+            if (hasPending() || store().loadCommitted(request("mine").key)) {
+                faults |= receiptLeft;
+            }
+            return faults;
+        });
+        ASSERT_TRUE(exitCode) << "the child did not exit";
+        EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
+    }
 }
 
 }  // namespace
