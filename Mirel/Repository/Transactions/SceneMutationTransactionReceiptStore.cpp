@@ -41,6 +41,7 @@ namespace {
 constexpr const char* kTransactionsFolder = ".transactions";
 constexpr const char* kJournalFolder = "scene-v1";
 constexpr const char* kCommittedFolder = "committed";
+constexpr const char* kUnsettledFolder = "unsettled";
 constexpr const char* kPendingFile = "pending.json";
 // Receipts are staged under these names, which every mutation lock's sweep removes.
 constexpr std::string_view kReceiptTemporaryPrefix = ".receipt-";
@@ -698,6 +699,43 @@ void SceneMutationTransactionReceiptStore::removePendingInBackground() const {
     runDetached([journal, retired = std::move(retired)] {
         ::unlinkat(journal->get(), retired.c_str(), 0);
     });
+}
+
+std::optional<fs::path> SceneMutationTransactionReceiptStore::unsettledDirectory(
+    bool creates) const {
+    auto journal = transactionDirectory(creates);
+    if (!journal) {
+        return std::nullopt;
+    }
+    return childDirectory(*journal, kUnsettledFolder, creates);
+}
+
+void SceneMutationTransactionReceiptStore::writeUnsettled(
+    const SceneMutationTransactionReceipt& committed) const {
+    auto folder = unsettledDirectory(true);
+    if (!folder) {
+        throw RepositoryFailures::transactionStoreMissing();
+    }
+    write(committed, *folder / (keyDigest(committed.key) + ".json"), kMaximumCommittedBytes);
+}
+
+std::optional<SceneMutationTransactionReceipt> SceneMutationTransactionReceiptStore::loadUnsettled(
+    const scene::SceneMutationTransactionKey& key) const {
+    auto folder = unsettledDirectory(false);
+    if (!folder) {
+        return std::nullopt;
+    }
+    return load(*folder / (keyDigest(key) + ".json"), kMaximumCommittedBytes);
+}
+
+void SceneMutationTransactionReceiptStore::removeUnsettled(
+    const scene::SceneMutationTransactionKey& key) const {
+    auto folder = unsettledDirectory(false);
+    if (!folder || !receiptEntryExists(*folder / (keyDigest(key) + ".json"))) {
+        return;
+    }
+    removeEntry(*folder / (keyDigest(key) + ".json"));
+    support::fsyncDirectory(*folder);
 }
 
 void SceneMutationTransactionReceiptStore::discardCommitted(

@@ -51,6 +51,7 @@ public:
 
     std::optional<std::filesystem::path> transactionDirectory(bool creates) const;
     std::optional<std::filesystem::path> committedDirectory(bool creates) const;
+    std::optional<std::filesystem::path> unsettledDirectory(bool creates) const;
 
     std::optional<SceneMutationTransactionReceipt> loadPending() const;
     // Which file "pending.json" is now; none when there is none (or it cannot be read). A receipt
@@ -152,6 +153,17 @@ public:
     // Removes the committed receipt of the matching key and request fingerprint and flushes its
     // folder; nothing when there is none.
     void discardCommitted(const SceneMutationTransactionReceipt& matching) const;
+    // A transaction whose writer could not tell whether its change is in the project (its
+    // prepared receipt was withdrawn after a recovery may have written its document, and nothing
+    // recorded the commit) leaves its receipt, in its committed form, as an unsettled note in
+    // "unsettled/<key digest>.json": the same request sent again is answered from it and from what
+    // the project then holds (see SceneMutationRecovery::changeProvablyPresent). No recovery reads
+    // the folder, and a journal without it reads as before.
+    void writeUnsettled(const SceneMutationTransactionReceipt& committed) const;
+    std::optional<SceneMutationTransactionReceipt> loadUnsettled(
+        const scene::SceneMutationTransactionKey& key) const;
+    // Removes the note of the key and flushes its folder; nothing when there is none.
+    void removeUnsettled(const scene::SceneMutationTransactionKey& key) const;
     // Removes the pending receipt when it belongs to the same key and request fingerprint, and
     // flushes its folder.
     void discardPending(const SceneMutationTransactionReceipt& matching) const;

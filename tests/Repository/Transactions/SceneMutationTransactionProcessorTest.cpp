@@ -792,13 +792,33 @@ TEST_F(SceneMutationTransactionTest, ACommitThatCannotTellAtItsWithdrawalLooksAg
     EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
 }
 
+// Writes the committed receipt of another request's commit that went from the document `mine`
+// prepared to `onTop`, as that commit would have recorded it.
+void recordCommitOnTop(const SceneMutationTransactionReceiptStore& store,
+                       const SceneMutationTransactionReceipt& mine, const SceneDocument& onTop) {
+    SceneMutationTransactionReceipt other = SceneMutationRecovery::committedReceipt(mine);
+    other.key.requestID = "other";
+    other.result.requestID = "other";
+    other.result.previousRevision = mine.result.revision;
+    other.result.revision = onTop.revision;
+    other.previousDocumentFingerprint = mine.committedDocumentFingerprint;
+    other.committedDocumentFingerprint = ProjectDocumentStore::documentFingerprint(onTop);
+    const fs::path folder = *store.committedDirectory(true);
+    std::ofstream(folder / (SceneMutationTransactionReceiptStore::keyDigest(other.key) + ".json"),
+                  std::ios::binary)
+        << SceneMutationTransactionReceiptStore::encodeReceipt(other);
+}
+
 // A commit that lost its lock after its prepared receipt withdraws it under the lock taken again;
 // as it takes the receipt away that lock goes too, and the lock cannot be taken any more (a
 // persistent failure of the lock file). Its own receipt is gone, so no recovery lands the change
 // afterwards: what it is told is what the disk holds, and it is never told changed for a change
 // that is not there. The same request sent once the lock works again makes the change once.
 // Also when a recovery had landed the change just before the withdrawal, without recording it,
-// and another commit went on top of it: the change is in the project and is not told refused.
+// and another commit went on top of it: the change is in the project and is not told refused. It
+// is told made where the other commit's receipt shows it started from the change; else it is told
+// the change needs recovery, and the same request sent again is answered as made once that
+// receipt shows it, and never applied twice nor refused as a conflict.
 TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhatTheDiskHolds) {
     enum Fault {
         toldChangedNotOnDisk = 1,
@@ -807,15 +827,31 @@ TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhat
         receiptsLeft = 8,
         retryWrong = 16,
         notIntercepted = 32,
+        recordedNotToldMade = 64,
     };
     const SceneDocument original = library.documentOnDisk(kTransactionsProject);
     enum class Landed { no, yesLockFails, yesLockKept };
-    for (const Landed landedCase : {Landed::no, Landed::yesLockFails, Landed::yesLockKept}) {
-        const bool landedUnder = landedCase != Landed::no;
-        const bool locksBreak = landedCase != Landed::yesLockKept;
-        SCOPED_TRACE(!landedUnder ? "not landed"
-                     : locksBreak ? "landed and built on"
-                                  : "landed and built on, the lock kept");
+    // When the receipt of the commit on top of the landed change is written.
+    enum class OnTopRecorded { never, beforeTheAnswer, beforeTheResend };
+    struct Case {
+        const char* name;
+        Landed landed;
+        OnTopRecorded recorded;
+    };
+    const std::vector<Case> cases{
+        {"not landed", Landed::no, OnTopRecorded::never},
+        {"landed and built on", Landed::yesLockFails, OnTopRecorded::never},
+        {"landed and built on, the lock kept", Landed::yesLockKept, OnTopRecorded::never},
+        {"landed and built on, recorded", Landed::yesLockFails, OnTopRecorded::beforeTheAnswer},
+        {"landed and built on, the lock kept, recorded", Landed::yesLockKept,
+         OnTopRecorded::beforeTheAnswer},
+        {"landed and built on, recorded before the resend", Landed::yesLockFails,
+         OnTopRecorded::beforeTheResend},
+    };
+    for (const Case& test : cases) {
+        const bool landedUnder = test.landed != Landed::no;
+        const bool locksBreak = test.landed != Landed::yesLockKept;
+        SCOPED_TRACE(test.name);
         fs::remove_all(library.packagePath(kTransactionsProject) / ".transactions");
         repository.documents().writeProjectDocumentAtomically(
             original, ProjectDocumentStore::CancellationPoint::none);
@@ -825,6 +861,8 @@ TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhat
                 library.root() / ".locks" / (std::string(kTransactionsProject) + ".lock");
             std::atomic<bool> lost{false};
             bool locksFail = false;
+            std::optional<SceneMutationTransactionReceipt> withdrawn;
+            std::optional<SceneDocument> onTop;
             // The withdrawal's taking of the receipt is the rename of "pending.json" in the
             // journal.
             const testing::SystemCallInterception interception(
@@ -841,13 +879,16 @@ TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhat
                             fs::remove(lockFile);
                         }
                         if (landedUnder) {
-                            const auto pending = store().loadPending();
-                            if (pending && pending->preparedDocument) {
-                                SceneDocument onTop = *pending->preparedDocument;
-                                onTop.revision += 1;
-                                onTop.canvas.extensionFields.set("other", JSONValue::integer(1));
+                            withdrawn = store().loadPending();
+                            if (withdrawn && withdrawn->preparedDocument) {
+                                onTop = *withdrawn->preparedDocument;
+                                onTop->revision += 1;
+                                onTop->canvas.extensionFields.set("other", JSONValue::integer(1));
                                 repository.documents().writeProjectDocumentAtomically(
-                                    onTop, ProjectDocumentStore::CancellationPoint::none);
+                                    *onTop, ProjectDocumentStore::CancellationPoint::none);
+                                if (test.recorded == OnTopRecorded::beforeTheAnswer) {
+                                    recordCommitOnTop(store(), *withdrawn, *onTop);
+                                }
                             }
                         }
                         if (locksBreak) {
@@ -889,17 +930,40 @@ TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhat
             if (refused && refused->projectUnchanged && onDisk) {
                 faults |= onDiskToldRefused;
             }
+            if (test.recorded == OnTopRecorded::beforeTheAnswer &&
+                (!made || made->transaction.revision != 1)) {
+                faults |= recordedNotToldMade;
+            }
             if (hasPending()) {
                 faults |= receiptsLeft;
             }
-            if (landedUnder) {
-                return faults;
+            if (test.recorded == OnTopRecorded::beforeTheResend) {
+                if (!withdrawn || !onTop) {
+                    return faults | notIntercepted;
+                }
+                recordCommitOnTop(store(), *withdrawn, *onTop);
             }
+            const SceneDocument before = library.documentOnDisk(kTransactionsProject);
             try {
                 auto again = processor();
                 const SceneMutationIntentCommit retried = commit(again, request("mine"), {7});
                 const SceneDocument after = library.documentOnDisk(kTransactionsProject);
-                if (counterOf(after) != 7 || after.revision != 1 || retried.wasReplayed != onDisk) {
+                // Made once: the change lands now only where it was not there, else the answer
+                // is the one recorded, and the project stays as it was.
+                const bool madeOnce = landedUnder ? retried.wasReplayed && after == before &&
+                                                        retried.transaction.revision == 1
+                                                  : counterOf(after) == 7 && after.revision == 1 &&
+                                                        retried.wasReplayed == onDisk;
+                if (!madeOnce || (landedUnder && test.recorded == OnTopRecorded::never)) {
+                    faults |= retryWrong;
+                }
+            } catch (const ProjectOperationFailure& failure) {
+                // Still not known whether it landed: told so again, with nothing applied.
+                const bool toldUnknown =
+                    !failure.projectUnchanged && failure.code == Code::persistenceFailed;
+                if (!(landedUnder && test.recorded == OnTopRecorded::never && toldUnknown &&
+                      library.documentOnDisk(kTransactionsProject) == before)) {
+                    std::fprintf(stderr, "the resend was told: %s\n", failure.message.c_str());
                     faults |= retryWrong;
                 }
             } catch (...) {
