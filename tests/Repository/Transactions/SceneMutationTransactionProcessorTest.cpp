@@ -1525,11 +1525,13 @@ TEST_F(SceneMutationTransactionTest, APreparedReceiptOfALostLockNeverLandsBeside
             const auto mine = static_cast<pid_t>(::gettid());
             const fs::path lockFile =
                 library.root() / ".locks" / (std::string(kTransactionsProject) + ".lock");
+            // `go` carries the name of this commit's temporary receipt file to the other
+            // process; `ready` tells this one that the other holds the new lock.
+            int go[2];
             int ready[2];
-            if (::pipe(ready) != 0) {
+            if (::pipe(go) != 0 || ::pipe(ready) != 0) {
                 return notIntercepted;
             }
-            pid_t holder = -1;
             // The other process: it waits, at the point the case names, until this commit's
             // receipt file has gone from its temporary name (renamed into place or removed).
             const auto holderCommits = [&](const std::string& temporary) -> int {
@@ -1578,7 +1580,27 @@ TEST_F(SceneMutationTransactionTest, APreparedReceiptOfALostLockNeverLandsBeside
                 }
                 return faults;
             };
+            // Forked while this process has one thread, before the interception starts its own:
+            // a process forked beside other threads may inherit a lock one of them held (the
+            // allocator's) and wait on it for ever.
+            const pid_t holder = ::fork();
+            if (holder == 0) {
+                ::close(go[1]);
+                ::close(ready[0]);
+                std::string temporary;
+                char byte = 0;
+                while (::read(go[0], &byte, 1) == 1 && byte != '\n') {
+                    temporary.push_back(byte);
+                }
+                ::_exit(byte == '\n' ? holderCommits(temporary) : notIntercepted);
+            }
+            if (holder < 0) {
+                return notIntercepted;
+            }
+            ::close(go[0]);
+            ::close(ready[1]);
             bool intercepted = false;
+            bool handedOver = false;
             // The creation of this commit's receipt file, its temporary one.
             const testing::SystemCallInterception interception(
                 __NR_openat,
@@ -1596,14 +1618,11 @@ TEST_F(SceneMutationTransactionTest, APreparedReceiptOfALostLockNeverLandsBeside
                         }
                         intercepted = true;
                         fs::remove(lockFile);
-                        holder = ::fork();
-                        if (holder == 0) {
-                            ::_exit(holderCommits(temporary));
-                        }
+                        const std::string line = temporary + "\n";
                         char byte = 0;
-                        if (holder < 0 || ::read(ready[0], &byte, 1) != 1) {
-                            holder = -1;
-                        }
+                        handedOver = ::write(go[1], line.data(), line.size()) ==
+                                         static_cast<ssize_t>(line.size()) &&
+                                     ::read(ready[0], &byte, 1) == 1;
                     }));
             if (!interception.installed()) {
                 return notIntercepted;
@@ -1618,8 +1637,10 @@ TEST_F(SceneMutationTransactionTest, APreparedReceiptOfALostLockNeverLandsBeside
                     faults |= mineNotRefused;
                 }
             }
+            // Not handed over, the other process ends at once.
+            ::close(go[1]);
             int status = 0;
-            if (holder <= 0 || ::waitpid(holder, &status, 0) != holder || !WIFEXITED(status)) {
+            if (::waitpid(holder, &status, 0) != holder || !WIFEXITED(status) || !handedOver) {
                 return faults | notIntercepted;
             }
             faults |= WEXITSTATUS(status);
