@@ -349,6 +349,14 @@ void WorkspaceDeviceModel::reloadFromCanonicalDocument(const scene::SceneDocumen
     notify();
 }
 
+void WorkspaceDeviceModel::seeOwnStep() {
+    // A save waiting for its turn behind the step (the turn is FIFO, so every save in flight now
+    // runs after it) lands on the step's result.
+    for (auto& [instanceID, stepped] : steppedOverTransforms_)
+        if (const auto now = canonicalTransform(instanceID))
+            *stepped = *now;
+}
+
 void WorkspaceDeviceModel::present(const std::exception_ptr& error) {
     presentEditFailure(error, WorkspaceDeviceFailurePresentation::internalFailure());
 }

@@ -224,6 +224,12 @@ public:
         std::function<void()> cancel;
     };
     void setCanvasTransformInteraction(CanvasTransformInteraction interaction);
+    // The person's own step (an undo, a redo, a history jump) is in the project and adopted: a
+    // move of theirs still waiting for its save's turn was made before it landed and counts it as
+    // seen. What the move changed is written over the step's result and the rest of that result
+    // stands; nothing of it is told as another writer's change. (The agent's steps are another
+    // writer's and are not seen so.)
+    void seeOwnStep();
 
     // ---- Duplication ----
     bool canDuplicate() const;
@@ -482,6 +488,9 @@ private:
     // One save per device at a time; edits made meanwhile fold into the waiting one.
     std::map<std::string, TransformEdit> waitingTransforms_;
     std::map<std::string, scene::SceneDeviceTransform> transformsInFlight_;
+    // Of each save in flight: the result of a step of the person's that landed before its turn.
+    std::map<std::string, std::shared_ptr<std::optional<scene::SceneDeviceTransform>>>
+        steppedOverTransforms_;
     // Devices whose waiting edit the project on disk had moved past (a write from outside not
     // adopted yet): saved, merged, at the next flush (the adoption's).
     std::set<std::string> parkedTransformDevices_;
