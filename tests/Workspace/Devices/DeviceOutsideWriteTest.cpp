@@ -918,8 +918,15 @@ TEST(DeviceOutsideWriteTest, AMoveLetGoWhileThePersonsUndoIsSavedLandsOnTheUndo)
         saved.reset();
         model.commitTransform(
             "device_a", dragged, [&](bool succeeded) { saved = succeeded; }, moved);
-        ASSERT_TRUE(
-            testing::waitUntil([&] { return saved.has_value() && !history.isProcessing(); }));
+        // A second drag let go meanwhile waits behind the first one's save.
+        scene::SceneDeviceTransform draggedAgain = dragged;
+        draggedAgain.position.z = 0.3;
+        std::optional<bool> savedAgain;
+        model.commitTransform(
+            "device_a", draggedAgain, [&](bool succeeded) { savedAgain = succeeded; }, dragged);
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return saved.has_value() && savedAgain.has_value() && !history.isProcessing();
+        }));
         ASSERT_TRUE(workspace.settle());
         if (agentsStep) {
             ASSERT_TRUE(answer && answer->succeeded());
@@ -931,8 +938,10 @@ TEST(DeviceOutsideWriteTest, AMoveLetGoWhileThePersonsUndoIsSavedLandsOnTheUndo)
             EXPECT_TRUE(model.failure());
         } else {
             EXPECT_TRUE(*saved);
+            EXPECT_TRUE(*savedAgain);
             EXPECT_EQ(onDisk.position.x, began.position.x) << "the undone move stays undone";
             EXPECT_EQ(onDisk.position.y, 0.5);
+            EXPECT_EQ(onDisk.position.z, 0.3) << "the second drag is not dropped";
             EXPECT_EQ(messageOf(model.failure()), std::nullopt);
         }
     }

@@ -328,10 +328,19 @@ void WorkspaceDeviceModel::reloadFromCanonicalDocument(const scene::SceneDocumen
         // Nothing the field interaction previewed stands on the document installed.
         fieldInteraction_.reset();
         overtakenMutation_.drop(std::make_exception_ptr(support::OperationCancelled()));
+        // A move held behind its device's save still in flight was made while the step ran: it
+        // is kept, saved after that save (seeOwnStep lands it on a step of the person's).
+        std::map<std::string, TransformEdit> dropped;
+        for (auto waiting = waitingTransforms_.begin(); waiting != waitingTransforms_.end();) {
+            if (transformsInFlight_.contains(waiting->first) &&
+                !parkedTransformDevices_.contains(waiting->first)) {
+                ++waiting;
+                continue;
+            }
+            dropped.insert(waitingTransforms_.extract(waiting++));
+        }
         parkedTransformDevices_.clear();
         transformsTheDiskRefused_.clear();
-        std::map<std::string, TransformEdit> dropped;
-        dropped.swap(waitingTransforms_);
         for (const auto& [instanceID, edit] : dropped)
             for (const Completion& completion : edit.completions)
                 if (completion)
@@ -355,6 +364,9 @@ void WorkspaceDeviceModel::seeOwnStep() {
     for (auto& [instanceID, stepped] : steppedOverTransforms_)
         if (const auto now = canonicalTransform(instanceID))
             *stepped = *now;
+    // A move held behind such a save lands over the step and that save, once it is its turn.
+    for (auto& [instanceID, edit] : waitingTransforms_)
+        edit.madeBeforeOwnStep = true;
 }
 
 void WorkspaceDeviceModel::present(const std::exception_ptr& error) {

@@ -478,12 +478,14 @@ private:
     std::int64_t activeMutationCount_ = 0;
     // A device's transform edit waiting to be saved: the transform the person saw (`base`), the
     // newest transform they gave it, who waits for the save, and whether it carries a move a full
-    // disk refused (its refusal is taken back once it is saved).
+    // disk refused (its refusal is taken back once it is saved), and whether the person's own
+    // step landed after it was made (it is then saved over the step's result).
     struct TransformEdit {
         std::optional<scene::SceneDeviceTransform> base;
         scene::SceneDeviceTransform transform;
         std::vector<Completion> completions;
         bool carriesRefused = false;
+        bool madeBeforeOwnStep = false;
     };
     // One save per device at a time; edits made meanwhile fold into the waiting one.
     std::map<std::string, TransformEdit> waitingTransforms_;

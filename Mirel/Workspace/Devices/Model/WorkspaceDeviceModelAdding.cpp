@@ -379,6 +379,10 @@ void WorkspaceDeviceModel::saveTransform(const std::string& instanceID) {
     // The result of the person's own step that lands before this save's turn (seeOwnStep).
     auto stepped = std::make_shared<std::optional<scene::SceneDeviceTransform>>();
     steppedOverTransforms_[instanceID] = stepped;
+    // Made before such a step and held behind the device's previous save: the step and that save
+    // are in the project now.
+    if (made.madeBeforeOwnStep)
+        *stepped = canonicalTransform(instanceID);
     // The edit as its turn writes it: the move over the step's result, once a step landed.
     const auto editNow = [made = std::move(made), stepped] {
         TransformEdit now = made;
@@ -386,6 +390,7 @@ void WorkspaceDeviceModel::saveTransform(const std::string& instanceID) {
             auto afterStep = transformMoveAfterOwnStep(*made.base, made.transform, **stepped);
             now.base = std::move(afterStep.base);
             now.transform = std::move(afterStep.edited);
+            now.madeBeforeOwnStep = false;
         }
         return now;
     };
