@@ -323,7 +323,8 @@ void WorkspaceDeviceModel::performMutation(
 void WorkspaceDeviceModel::reloadFromCanonicalDocument(const scene::SceneDocument& document,
                                                        bool afterOutsideWrite) {
     descriptorLoadID_.reset();
-    // Undo, redo and a restore drop what waits; an outside write keeps it for the flush.
+    // Undo, redo and a restore drop what waits for an adoption or a flush (a move held behind a
+    // save still in flight excepted); an outside write keeps it for the flush.
     if (!afterOutsideWrite) {
         // Nothing the field interaction previewed stands on the document installed.
         fieldInteraction_.reset();
