@@ -515,6 +515,9 @@ private:
         std::optional<scene::SceneDeviceTransform> base;
         std::optional<scene::SceneDeviceTransform> seen;
         std::optional<scene::SceneDeviceTransform> shown;
+        // Set when a history step was installed under it: `seen` as it was before the step (the
+        // step is taken as seen once it is known to be the person's own).
+        std::optional<std::optional<scene::SceneDeviceTransform>> seenBeforeStep;
         std::optional<scene::SceneDeviceLayoutSettings> layout;
         // A layout's: every device's transform as the person saw it when it began.
         std::shared_ptr<device_model_support::SeenEdit> layoutSeen;
