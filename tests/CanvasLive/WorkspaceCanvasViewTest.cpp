@@ -426,6 +426,103 @@ TEST(WorkspaceCanvasView, AGizmoPressWhileASaveRunsBeginsItsDrag) {
     f.view->setCameraInteracting(nullptr);
 }
 
+// With the playhead inside one of the device's animation clips the drag starts from the pose the
+// timeline shows, and its save writes the device's own transform: only what the handle moved (the
+// position for an arrow, the rotation for an arc) at the place the person let go, on the device's
+// own transform as it was at the press, which is the base of the save. Nothing else of the
+// animated pose is written, so another writer's change of the rest stands.
+TEST(WorkspaceCanvasView, ADragInsideTheDevicesClipSavesOnlyWhatTheHandleMoved) {
+    const float c = std::cos(std::numbers::pi_v<float> / 4) * 0.72f;
+    for (const bool turns : {false, true}) {
+        SCOPED_TRACE(turns ? "arc" : "arrow");
+        ViewFixture f;
+        f.editing.selection = "a";
+        f.editing.document[0].transform.rotation = {0, 0.6, 0, 0.8, {}};
+        const scene::SceneDeviceTransform own = f.editing.document[0].transform;
+        scene::SceneDeviceTransform animated;
+        animated.position = {0.2, 0.4, 0, {}};
+        animated.rotation = {0, 0, std::sin(0.1), std::cos(0.1), {}};
+        animated.scale = {1.5, 1.5, 1.5, {}};
+        f.view->setInputsProvider([&f, animated] {
+            WorkspaceDeviceSceneInputs inputs;
+            inputs.devices = f.editing.document;
+            inputs.selectedDeviceInstanceID = f.editing.selection;
+            inputs.transformTimelinePresentation.documentRevision = f.editing.revision;
+            inputs.transformTimelinePresentation.evaluations = {{"a", animated}};
+            inputs.canvasSize = {1600, 900};
+            return inputs;
+        });
+        f.editing.holdsSaves = true;
+        f.view->refreshInputs();
+        ASSERT_NEAR(f.view->coordinator().deviceNode("a")->position.y, 4, 1e-3);
+
+        // The Z arc lies in the quadrant facing the camera.
+        const engine::Vector3 side = f.view->coordinator()
+                                         .transformGizmoNode()
+                                         ->childNode("MirelTransformHandle:rotateZ", false)
+                                         ->scale;
+        const QPoint start =
+            turns ? f.gizmoPoint({c * side.x, c * side.y, 0}) : f.gizmoPoint({0.9f, 0, 0});
+        f.drag(start, start + QPoint(turns ? -25 : 40, turns ? 25 : 0));
+        ASSERT_EQ(f.editing.commits, 1);
+        ASSERT_TRUE(f.view->coordinator().pendingPreview());
+        const scene::SceneDeviceTransform shown = f.view->coordinator().pendingPreview()->transform;
+        ASSERT_NE(shown, animated);
+        EXPECT_EQ(f.editing.bases[0], own);
+        f.editing.finishHeldSaves();
+        const scene::SceneDeviceTransform saved = f.editing.document[0].transform;
+        EXPECT_EQ(saved.scale, own.scale) << "the animated scale is not the person's change";
+        if (turns) {
+            EXPECT_EQ(saved.position, own.position);
+            EXPECT_DOUBLE_EQ(saved.rotation.z, shown.rotation.z);
+            EXPECT_DOUBLE_EQ(saved.rotation.w, shown.rotation.w);
+        } else {
+            EXPECT_EQ(saved.rotation, own.rotation);
+            EXPECT_EQ(saved.position, shown.position);
+            EXPECT_GT(saved.position.x, animated.position.x + 0.1);
+        }
+    }
+}
+
+// The person's own undo (or redo, or history jump) lands while they drag the same device: it is
+// their change, made before the drag. The drag goes on from where the undo put the device, and
+// its release writes the drag onto that place: the undo is neither written back nor told as
+// another writer's change.
+TEST(WorkspaceCanvasView, ADragAcrossThePersonsOwnUndoGoesOnFromWhereTheUndoPutTheDevice) {
+    ViewFixture f;
+    f.editing.selection = "a";
+    f.view->refreshInputs();
+    const QPoint origin = f.screen({0, 0, 0});
+    const QPoint half = (f.screen({10, 0, 0}) - origin) / 2;
+    const QPoint start = f.gizmoPoint({0.9f, 0, 0});
+    QTest::mousePress(f.view.get(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(f.view.get(), start + half / 4);
+    QTest::mouseMove(f.view.get(), start + half / 2);
+    const float before = f.view->coordinator().deviceNode("a")->position.x;
+    ASSERT_GT(before, 0.5f);
+
+    // The undo puts the device back up where an earlier move had it, and every editor adopts it.
+    f.editing.document[0].transform.position.y = 1;
+    const scene::SceneDeviceTransform undone = f.editing.document[0].transform;
+    ++f.editing.revision;
+    f.view->refreshInputs();
+    f.view->seeOwnChangeInOpenDeviceTransform();
+    ASSERT_TRUE(f.view->hasOpenDeviceTransform());
+    EXPECT_NEAR(f.view->coordinator().deviceNode("a")->position.y, 10, 1e-2)
+        << "the device follows the undo";
+    EXPECT_NEAR(f.view->coordinator().deviceNode("a")->position.x, before, 0.2)
+        << "and the drag's offset stays under the pointer";
+
+    QTest::mouseMove(f.view.get(), start + half);
+    QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, start + half);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(f.editing.commits, 1);
+    EXPECT_EQ(f.editing.bases[0], undone);
+    EXPECT_DOUBLE_EQ(f.editing.document[0].transform.position.y, 1);
+    EXPECT_NEAR(f.editing.document[0].transform.position.x, 0.5, 0.03);
+    EXPECT_NEAR(f.view->coordinator().deviceNode("a")->position.y, 10, 1e-2);
+}
+
 // A drag open when the other writer moves the same device, then let go without a move or
 // cancelled by Escape, saves nothing and shows the device where the project now has it, not where
 // it stood at the press.

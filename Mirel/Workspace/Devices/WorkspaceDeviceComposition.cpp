@@ -12,6 +12,7 @@
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceUseCases.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceInspectorSection.h"
+#include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Mirel/Workspace/Sync/WorkspaceProjectMediaCheck.h"
@@ -105,6 +106,10 @@ WorkspaceDeviceComposition::WorkspaceDeviceComposition(WorkspaceSession& session
     session.editors().add(*appearance_);
     session.editors().add(*model_);
     model_->setMediaCheck(&session.mediaCheck());
+    // The person's undo, redo or history jump landed: a move of theirs still to be saved lands
+    // on it.
+    connect(&session.historyModel(), &WorkspaceHistoryModel::personsStepLanded, model_.get(),
+            &WorkspaceDeviceModel::seeOwnStep);
     connect(&session.documentStore(), &WorkspaceDocumentStore::documentChanged, model_.get(),
             &WorkspaceDeviceModel::documentDidChange);
     connect(model_.get(), &WorkspaceDeviceModel::mutatingChanged, &session,

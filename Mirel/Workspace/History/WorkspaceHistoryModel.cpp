@@ -313,12 +313,16 @@ void WorkspaceHistoryModel::finishNavigation(
         reloadJournalState();
     } else {
         setState(result->history);
+        bool landed = false;
         try {
             reloadCanonical_(result->document, result->previousRevision);
+            landed = true;
         } catch (...) {
             present(std::current_exception());
             reloadJournalState();
         }
+        if (landed)
+            Q_EMIT personsStepLanded();
     }
     setProcessing(false);
     navigationTask_.reset();

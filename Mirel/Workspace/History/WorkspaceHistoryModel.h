@@ -147,6 +147,10 @@ Q_SIGNALS:
     void keptChangeChanged();
     // Whether a live interaction is open (so whether undo and redo are offered) changed.
     void liveInteractionChanged();
+    // A step the person took (undo, redo, a jump) is in the project and every editor has adopted
+    // it. A drag the person began while it was being saved counts it as seen: it is their own
+    // change, never another writer's. Not emitted for an automation step.
+    void personsStepLanded();
 
 private:
     struct Undo {};

@@ -23,6 +23,7 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceSelectedDeviceControls.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
+#include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
@@ -495,6 +496,82 @@ TEST(DeviceFieldInteractionTest, ACaptionDragHiddenOrDisabledIsLetGo) {
         ASSERT_TRUE(fixture.workspace.settle());
         EXPECT_EQ(fixture.workspace.documentOnDisk().revision, revision);
         EXPECT_FALSE(model.hasLiveInteraction());
+    }
+}
+
+// A field edit begun while an undo is being saved and committed after it landed. The edit goes
+// on over the undo, and is saved over what the undo left (the undone turn stays undone); nothing
+// is told. The person's undo counts as seen, so another writer's change of the same field
+// adopted after it is still kept and told, never written over, while the person's undo of the
+// very field edited is not told; the agent's undo is another writer's, of another field here, so
+// both stand as well.
+TEST(DeviceFieldInteractionTest, AFieldEditAcrossAnUndoGoesOnOverIt) {
+    enum class Case { personsUndo, personsUndoOfTheField, personsUndoThenSameField, agentsUndo };
+    for (const FieldGesture gesture : {FieldGesture::captionDrag, FieldGesture::typed}) {
+        for (const Case step : {Case::personsUndo, Case::personsUndoOfTheField,
+                                Case::personsUndoThenSameField, Case::agentsUndo}) {
+            SCOPED_TRACE(::testing::Message() << "gesture " << static_cast<int>(gesture)
+                                              << ", case " << static_cast<int>(step));
+            DeviceFieldFixture fixture;
+            ASSERT_TRUE(fixture.open());
+            auto& model = fixture.workspace.model();
+            auto& history = fixture.workspace.session->historyModel();
+            // The step to undo turns device_a, or moves it along x.
+            scene::SceneDeviceTransform turned = *model.canonicalTransform("device_a");
+            if (step == Case::personsUndoOfTheField)
+                turned.position.x = 0.2;
+            else
+                turned.rotation = {0, 0.6, 0, 0.8, {}};
+            std::optional<bool> saved;
+            model.commitTransform("device_a", turned, [&](bool succeeded) { saved = succeeded; });
+            ASSERT_TRUE(testing::waitUntil([&] { return saved.has_value(); }));
+            ASSERT_TRUE(
+                testing::waitUntil([&] { return !history.isProcessing() && history.canUndo(); }));
+            fixture.controls.refresh();
+
+            std::optional<support::Outcome<NavigateWorkspaceHistoryStepResult>> answer;
+            if (step == Case::agentsUndo) {
+                history.navigateForAutomation(
+                    {kProjectID, fixture.workspace.session->documentStore().revision(),
+                     "agent_step", scene::SceneOperationAuthor::automation,
+                     WorkspaceHistoryStepDirection::undo},
+                    [&](support::Outcome<NavigateWorkspaceHistoryStepResult> outcome) {
+                        answer.emplace(std::move(outcome));
+                    });
+            } else {
+                history.undo();
+            }
+            ASSERT_TRUE(history.isProcessing());
+            fixture.begin(gesture);
+            ASSERT_TRUE(model.hasLiveInteraction());
+            ASSERT_TRUE(testing::waitUntil([&] { return !history.isProcessing(); }));
+            if (step == Case::agentsUndo) {
+                ASSERT_TRUE(answer && answer->succeeded());
+            }
+            EXPECT_TRUE(model.hasLiveInteraction()) << "the edit goes on over the undo";
+            if (step == Case::personsUndoThenSameField)
+                fixture.writeAndAdopt(OtherWrite::sameField);
+            fixture.commit(gesture);
+            ASSERT_TRUE(fixture.workspace.settle());
+            const auto onDisk = fixture.workspace.devicesOnDisk();
+            ASSERT_EQ(onDisk.size(), 2u);
+            EXPECT_EQ(onDisk.front().transform.rotation.y, 0) << "the undone turn stays undone";
+            EXPECT_EQ(onDisk.back().transform.scale.x, 2);
+            if (step == Case::personsUndoThenSameField) {
+                EXPECT_EQ(onDisk.front().transform.position.x, 0.7);
+                ASSERT_TRUE(testing::waitUntil([&] { return model.failure().has_value(); }));
+                EXPECT_EQ(model.failure()->message,
+                          changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
+                continue;
+            }
+            // The caption drag adds 0.5 to where the field stood when it was pressed.
+            const double began =
+                step == Case::personsUndoOfTheField && gesture == FieldGesture::captionDrag ? 0.2
+                                                                                            : 0;
+            EXPECT_DOUBLE_EQ(onDisk.front().transform.position.x, began + 0.5)
+                << "the field edit is saved";
+            EXPECT_FALSE(model.failure()) << model.failure()->message;
+        }
     }
 }
 

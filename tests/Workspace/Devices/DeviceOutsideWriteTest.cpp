@@ -876,6 +876,77 @@ TEST(DeviceOutsideWriteTest, NoHistoryStepWhileACanvasDragIsOpen) {
     model.setCanvasTransformInteraction({});
 }
 
+// A device moved and turned and saved; an undo of it runs, and a drag of the device let go
+// meanwhile (from where the person saw it then, up along Y) is saved after it. The undo is the
+// person's own change, made before the drag: it counts as seen, so the drag's coordinate is
+// written over the undo's result, the rest of what the undo did stands and nothing is told as
+// another writer's change. The agent's undo (an automation step) is another writer's: the same
+// drag then keeps the project's position and is told.
+TEST(DeviceOutsideWriteTest, AMoveLetGoWhileThePersonsUndoIsSavedLandsOnTheUndo) {
+    for (const bool agentsStep : {false, true}) {
+        SCOPED_TRACE(agentsStep ? "the agent's undo" : "the person's undo");
+        DevicesTestWorkspace workspace;
+        ASSERT_TRUE(workspace.settle());
+        workspace.session->stopExternalSynchronization();
+        auto& model = workspace.model();
+        auto& history = workspace.session->historyModel();
+        const scene::SceneDeviceTransform began = *model.canonicalTransform("device_a");
+        scene::SceneDeviceTransform moved = began;
+        moved.position.x = 0.25;
+        moved.rotation = {0, 0.6, 0, 0.8, {}};
+        std::optional<bool> saved;
+        model.commitTransform(
+            "device_a", moved, [&](bool succeeded) { saved = succeeded; }, began);
+        ASSERT_TRUE(testing::waitUntil([&] { return saved.value_or(false); }));
+        ASSERT_TRUE(
+            testing::waitUntil([&] { return history.canUndo() && !history.isProcessing(); }));
+
+        std::optional<support::Outcome<NavigateWorkspaceHistoryStepResult>> answer;
+        if (agentsStep) {
+            history.navigateForAutomation(
+                {kProjectID, workspace.session->documentStore().revision(), "agent_step",
+                 scene::SceneOperationAuthor::automation, WorkspaceHistoryStepDirection::undo},
+                [&](support::Outcome<NavigateWorkspaceHistoryStepResult> outcome) {
+                    answer.emplace(std::move(outcome));
+                });
+        } else {
+            history.undo();
+        }
+        ASSERT_TRUE(history.isProcessing());
+        scene::SceneDeviceTransform dragged = moved;
+        dragged.position.y = 0.5;
+        saved.reset();
+        model.commitTransform(
+            "device_a", dragged, [&](bool succeeded) { saved = succeeded; }, moved);
+        // A second drag let go meanwhile waits behind the first one's save.
+        scene::SceneDeviceTransform draggedAgain = dragged;
+        draggedAgain.position.z = 0.3;
+        std::optional<bool> savedAgain;
+        model.commitTransform(
+            "device_a", draggedAgain, [&](bool succeeded) { savedAgain = succeeded; }, dragged);
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return saved.has_value() && savedAgain.has_value() && !history.isProcessing();
+        }));
+        ASSERT_TRUE(workspace.settle());
+        if (agentsStep) {
+            ASSERT_TRUE(answer && answer->succeeded());
+        }
+        const scene::SceneDeviceTransform onDisk = workspace.devicesOnDisk().front().transform;
+        EXPECT_EQ(onDisk.rotation, began.rotation) << "the undone turn stays undone";
+        if (agentsStep) {
+            EXPECT_EQ(onDisk.position, began.position);
+            EXPECT_TRUE(model.failure());
+        } else {
+            EXPECT_TRUE(*saved);
+            EXPECT_TRUE(*savedAgain);
+            EXPECT_EQ(onDisk.position.x, began.position.x) << "the undone move stays undone";
+            EXPECT_EQ(onDisk.position.y, 0.5);
+            EXPECT_EQ(onDisk.position.z, 0.3) << "the second drag is not dropped";
+            EXPECT_EQ(messageOf(model.failure()), std::nullopt);
+        }
+    }
+}
+
 // A move a full disk refused, kept, then another program's write of the same device, adopted or
 // not when space is freed and the flush saves: its move of the same field keeps the project's
 // value and the person is told; its removal of the device is not undone, and the move is no

@@ -432,6 +432,50 @@ TEST_F(WorkspaceHistoryModelTest, FailingEditorReloadStopsTheSequenceAndShowsInt
     EXPECT_EQ(model->state(), journal->state());
 }
 
+// A step the person took is announced once it is in the project and every editor has adopted
+// it (a drag begun meanwhile then counts it as their own change); a step that fails, one an
+// editor could not adopt, and the agent's automation step are not.
+TEST_F(WorkspaceHistoryModelTest, OnlyThePersonsAdoptedStepIsAnnouncedAsLanded) {
+    start();
+    commit("req-1", 10);
+    commit("req-2", 20);
+    std::vector<std::pair<std::int64_t, std::size_t>> landed;
+    QObject::connect(model.get(), &WorkspaceHistoryModel::personsStepLanded,
+                     [&] { landed.emplace_back(counterOf(store->document()), reloads.size()); });
+
+    model->undo();
+    awaitIdle();
+    ASSERT_EQ(landed.size(), 1u);
+    EXPECT_EQ(landed[0].first, 10);
+    EXPECT_EQ(landed[0].second, kReloadOrder.size()) << "announced after every editor adopted it";
+
+    model->redo();
+    awaitIdle();
+    ASSERT_EQ(landed.size(), 2u);
+    EXPECT_EQ(landed[1].first, 20);
+
+    ASSERT_TRUE(automationStep(Direction::undo, "step-1").succeeded());
+    EXPECT_EQ(landed.size(), 2u) << "the agent's step is another writer's";
+
+    editor(WorkspaceEditorKind::environment).failsReload = true;
+    model->undo();
+    awaitIdle();
+    ASSERT_TRUE(model->failure());
+    EXPECT_EQ(landed.size(), 2u);
+    editor(WorkspaceEditorKind::environment).failsReload = false;
+    model->setFailure(std::nullopt);
+
+    // Another process wrote the project: the undo fails and nothing landed.
+    commit("req-3", 30);
+    repository.commitSceneMutationIntent(testing::counterRequest("outside", store->revision(), 99),
+                                         testing::counterOperations(99), testing::revisionOutput(),
+                                         {});
+    model->undo();
+    awaitIdle();
+    ASSERT_TRUE(model->failure());
+    EXPECT_EQ(landed.size(), 2u);
+}
+
 TEST_F(WorkspaceHistoryModelTest, AutomationStepReturnsTheResultAndReloadsOnlyOnChange) {
     start();
     StepOutcome nothing = automationStep(Direction::undo, "step-1");

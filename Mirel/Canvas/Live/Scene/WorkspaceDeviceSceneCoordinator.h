@@ -94,6 +94,8 @@ struct WorkspaceDeviceTransformSession {
     // The device's own transform when the drag began (not one the timeline shows).
     scene::SceneDeviceTransform stored;
     std::optional<float> rotationGuideStartRadians;
+    // The pointer's offset of the last preview.
+    std::optional<engine::Vector2> translation;
 };
 
 // A transform shown for one device and not yet saved.
@@ -103,6 +105,9 @@ struct WorkspaceDeviceTransformPreview {
     std::optional<float> rotationRadians;
     // The device's own transform when the drag began, the base of its save.
     std::optional<scene::SceneDeviceTransform> baseline;
+    // What the save writes as the device's own transform: `baseline` with what the drag moved
+    // (its position, or its rotation), nothing else of the transform shown.
+    std::optional<scene::SceneDeviceTransform> saved;
 };
 
 // The one state object of a live canvas. It owns the engine scene (camera, device container,
@@ -159,6 +164,12 @@ public:
     std::optional<WorkspaceDeviceTransformPreview> endDeviceTransformInteraction();
     void deviceTransformCommitDidFinish(bool succeeded);
     void cancelDeviceTransformInteraction();
+    // The person's own change of the project (an undo, a redo, a step through the history)
+    // landed while a drag is open: it counts as seen. The drag goes on from the device as that
+    // change left it (the device follows under the pointer), so its release writes only the drag
+    // onto it: nothing the change did is written back, and nothing of it is told as another
+    // writer's.
+    void seeOwnChangeInDeviceTransformInteraction();
     scene::SceneDeviceTransform displayedTransform(const scene::SceneDeviceInstance& instance);
 
     // The render-update protocol: inside an update a refresh or display request only marks it
@@ -256,6 +267,10 @@ private:
                                                const engine::ViewProjection& projection) const;
     // Drags.
     scene::SceneDeviceTransform baseDisplayedTransform(
+        const scene::SceneDeviceInstance& instance) const;
+    // The device's own transform a drag of it starts its save from: an earlier drag's save
+    // still being answered, else the project's.
+    scene::SceneDeviceTransform storedTransformForDrag(
         const scene::SceneDeviceInstance& instance) const;
     // Where a drag ended unsaved leaves the device: the project's place (after any adopted write).
     scene::SceneDeviceTransform unsavedDragEndTransform(

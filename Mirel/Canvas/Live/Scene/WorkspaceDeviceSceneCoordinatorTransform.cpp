@@ -19,6 +19,27 @@ using engine::Vector3;
 namespace Gizmo = WorkspaceDeviceTransformGizmo;
 namespace Math = WorkspaceDeviceTransformMath;
 
+// The device's own transform as a drag's save writes it: `stored` with what the grabbed handle
+// moved of `dragged` (the position for an arrow, the rotation for an arc). With the playhead in one
+// of the device's animation clips the drag began from the pose the timeline shows; the rest of
+// that pose is not the person's change and is not written.
+scene::SceneDeviceTransform savedDragTransform(WorkspaceDeviceTransformHandle handle,
+                                               const scene::SceneDeviceTransform& stored,
+                                               const scene::SceneDeviceTransform& dragged) {
+    scene::SceneDeviceTransform saved = stored;
+    if (isRotation(handle)) {
+        saved.rotation.x = dragged.rotation.x;
+        saved.rotation.y = dragged.rotation.y;
+        saved.rotation.z = dragged.rotation.z;
+        saved.rotation.w = dragged.rotation.w;
+    } else {
+        saved.position.x = dragged.position.x;
+        saved.position.y = dragged.position.y;
+        saved.position.z = dragged.position.z;
+    }
+    return saved;
+}
+
 }  // namespace
 
 using scene_coordinator::inside;
@@ -74,11 +95,9 @@ bool WorkspaceDeviceSceneCoordinator::beginDeviceTransformInteraction(Vector2 po
     session.instanceID = *selectedDeviceInstanceID_;
     session.drag.handle = *handle;
     session.drag.baseline = displayedTransform(latest->second);
-    // The base of its save: the transform the person sees, their earlier drag's while that is
-    // still being saved.
-    session.stored = pendingPreview_ && pendingPreview_->instanceID == session.instanceID
-                         ? pendingPreview_->transform
-                         : latest->second.transform;
+    // The base of its save: the device's own transform as the person sees it, their earlier
+    // drag's while that is still being saved.
+    session.stored = storedTransformForDrag(latest->second);
     session.drag.startViewPoint = point;
     session.drag.originWorld = transformGizmoNode_->worldPosition();
     session.rotationGuideStartRadians = Math::rotationStartAngle(
@@ -106,7 +125,8 @@ WorkspaceDeviceSceneCoordinator::previewDeviceTransformInteraction(Vector2 trans
         return std::nullopt;
     }
     WorkspaceDeviceTransformPreview preview{transformSession_->instanceID, result.transform,
-                                            result.rotationRadians, std::nullopt};
+                                            result.rotationRadians, std::nullopt, std::nullopt};
+    transformSession_->translation = translation;
     activePreview_ = preview;
     beginRenderUpdate();
     applyTransformToNode(preview.transform, *device);
@@ -138,8 +158,9 @@ WorkspaceDeviceSceneCoordinator::endDeviceTransformInteraction() {
     std::optional<WorkspaceDeviceTransformPreview> pending;
     if (active && active->instanceID == session.instanceID &&
         !Math::approximatelyEqual(active->transform, session.drag.baseline)) {
-        pendingPreview_ = WorkspaceDeviceTransformPreview{session.instanceID, active->transform,
-                                                          std::nullopt, session.stored};
+        pendingPreview_ = WorkspaceDeviceTransformPreview{
+            session.instanceID, active->transform, std::nullopt, session.stored,
+            savedDragTransform(session.drag.handle, session.stored, active->transform)};
         ++transformCommitsInFlight_;
         applyTransformToNode(pendingPreview_->transform, *device);
         pending = pendingPreview_;
@@ -191,6 +212,59 @@ void WorkspaceDeviceSceneCoordinator::cancelDeviceTransformInteraction() {
     synchronizeTransformGizmo();
     refreshTransformGizmoAppearance();
     endRenderUpdate();
+}
+
+void WorkspaceDeviceSceneCoordinator::seeOwnChangeInDeviceTransformInteraction() {
+    if (!transformSession_) {
+        return;
+    }
+    const std::string id = transformSession_->instanceID;
+    const auto latest = latestDevices_.find(id);
+    engine::Node* device = deviceNode(id);
+    const auto projection = viewProjection();
+    if (latest == latestDevices_.end() || device == nullptr || !projection) {
+        return;
+    }
+    // Where the device stands without the drag, and its own transform, now.
+    auto open = std::exchange(transformSession_, std::nullopt);
+    const auto active = std::exchange(activePreview_, std::nullopt);
+    const scene::SceneDeviceTransform shown = displayedTransform(latest->second);
+    const scene::SceneDeviceTransform stored = storedTransformForDrag(latest->second);
+    transformSession_ = std::move(open);
+    WorkspaceDeviceTransformSession& session = *transformSession_;
+    if (shown == session.drag.baseline && stored == session.stored) {
+        activePreview_ = active;
+        return;
+    }
+    session.drag.baseline = shown;
+    session.stored = stored;
+    beginRenderUpdate();
+    // The drag goes on from there: its pivot and its guidance move with the device.
+    applyTransformToNode(shown, *device);
+    synchronizeTransformGizmo();
+    if (transformGizmoNode_ != nullptr) {
+        session.drag.originWorld = transformGizmoNode_->worldPosition();
+    }
+    session.rotationGuideStartRadians = Math::rotationStartAngle(
+        session.drag.handle, session.drag.baseline, session.drag.startViewPoint,
+        session.drag.originWorld, *projection);
+    beginDeviceTransformGuidance(*device);
+    if (active && session.translation && previewDeviceTransformInteraction(*session.translation)) {
+        endRenderUpdate();
+        return;
+    }
+    synchronizeLabels();
+    refreshTransformGizmoAppearance();
+    requestDisplay();
+    endRenderUpdate();
+}
+
+scene::SceneDeviceTransform WorkspaceDeviceSceneCoordinator::storedTransformForDrag(
+    const scene::SceneDeviceInstance& instance) const {
+    if (pendingPreview_ && pendingPreview_->instanceID == instance.id) {
+        return pendingPreview_->saved.value_or(pendingPreview_->transform);
+    }
+    return instance.transform;
 }
 
 scene::SceneDeviceTransform WorkspaceDeviceSceneCoordinator::unsavedDragEndTransform(

@@ -36,6 +36,7 @@
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
@@ -266,6 +267,15 @@ WorkspaceCanvasSession::WorkspaceCanvasSession(workspace::WorkspaceSession& sess
                                                             services_.waveforms, {}, this);
     connect(&session_.documentStore(), &workspace::WorkspaceDocumentStore::documentChanged, this,
             &WorkspaceCanvasSession::documentChanged);
+    // The person's undo, redo or history jump landed while they drag a device: the drag goes on
+    // from where that step put the device, and its save is built on it.
+    connect(&session_.historyModel(), &workspace::WorkspaceHistoryModel::personsStepLanded, this,
+            [this] {
+                if (view_ && view_->hasOpenDeviceTransform()) {
+                    view_->refreshInputs();
+                    view_->seeOwnChangeInOpenDeviceTransform();
+                }
+            });
     // A copy found missing, changed or mended is drawn as the editors show it, at once.
     connect(&session_.mediaCheck(), &workspace::WorkspaceProjectMediaCheck::verdictsChanged, this,
             &WorkspaceCanvasSession::refreshInputs);

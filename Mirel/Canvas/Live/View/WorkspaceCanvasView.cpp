@@ -269,6 +269,10 @@ void WorkspaceCanvasView::cancelOpenDeviceTransform() {
     updateCursor();
 }
 
+void WorkspaceCanvasView::seeOwnChangeInOpenDeviceTransform() {
+    coordinator_->seeOwnChangeInDeviceTransformInteraction();
+}
+
 void WorkspaceCanvasView::setCenterGuides(int alignment) {
     if (alignment == centerGuides_) {
         return;
@@ -666,8 +670,11 @@ void WorkspaceCanvasView::installInputCallbacks() {
             return;
         }
         std::weak_ptr<WorkspaceCanvasView*> weak = self_;
+        // Saved: the device's own transform with what the drag moved; shown meanwhile: the
+        // transform the person let go of.
         editing_->commitTransform(
-            preview->instanceID, preview->transform, preview->baseline, [weak](bool succeeded) {
+            preview->instanceID, preview->saved.value_or(preview->transform), preview->baseline,
+            [weak](bool succeeded) {
                 const auto self = weak.lock();
                 if (self && *self != nullptr) {
                     (*self)->refreshInputs();

@@ -127,6 +127,10 @@ public:
     bool hasOpenDeviceTransform() const { return input_.hasCapturedDeviceTransform(); }
     void commitOpenDeviceTransform();
     void cancelOpenDeviceTransform();
+    // The person's own change of the project (an undo, a redo, a history step) landed: an open
+    // device drag counts it as seen and goes on from the device as it left it. Call once the
+    // canvas has the changed document (after refreshInputs).
+    void seeOwnChangeInOpenDeviceTransform();
     // The centre lines drawn over the picture while the camera is panned: 1 the vertical line
     // (horizontally centred), 2 the horizontal one, both or neither.
     void setCenterGuides(int alignment);

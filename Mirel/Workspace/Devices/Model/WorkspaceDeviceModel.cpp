@@ -323,15 +323,34 @@ void WorkspaceDeviceModel::performMutation(
 void WorkspaceDeviceModel::reloadFromCanonicalDocument(const scene::SceneDocument& document,
                                                        bool afterOutsideWrite) {
     descriptorLoadID_.reset();
-    // Undo, redo and a restore drop what waits; an outside write keeps it for the flush.
+    // Undo, redo and a restore drop what waits for an adoption or a flush (a move held behind a
+    // save still in flight excepted); an outside write keeps it for the flush.
+    // Nothing a layout interaction previewed stands on the document installed by a step. A
+    // transform field's drag or typing goes on over the step like over an adopted write (below);
+    // the person's own step then counts as seen (seeOwnStep).
+    if (fieldInteraction_) {
+        if (afterOutsideWrite)
+            fieldInteraction_->seenBeforeStep.reset();
+        else if (fieldInteraction_->edit == FieldEdit::layout)
+            fieldInteraction_.reset();
+        else
+            fieldInteraction_->seenBeforeStep = fieldInteraction_->seen;
+    }
     if (!afterOutsideWrite) {
-        // Nothing the field interaction previewed stands on the document installed.
-        fieldInteraction_.reset();
         overtakenMutation_.drop(std::make_exception_ptr(support::OperationCancelled()));
+        // A move held behind its device's save still in flight was made while the step ran: it
+        // is kept, saved after that save (seeOwnStep lands it on a step of the person's).
+        std::map<std::string, TransformEdit> dropped;
+        for (auto waiting = waitingTransforms_.begin(); waiting != waitingTransforms_.end();) {
+            if (transformsInFlight_.contains(waiting->first) &&
+                !parkedTransformDevices_.contains(waiting->first)) {
+                ++waiting;
+                continue;
+            }
+            dropped.insert(waitingTransforms_.extract(waiting++));
+        }
         parkedTransformDevices_.clear();
         transformsTheDiskRefused_.clear();
-        std::map<std::string, TransformEdit> dropped;
-        dropped.swap(waitingTransforms_);
         for (const auto& [instanceID, edit] : dropped)
             for (const Completion& completion : edit.completions)
                 if (completion)
@@ -347,6 +366,28 @@ void WorkspaceDeviceModel::reloadFromCanonicalDocument(const scene::SceneDocumen
     if (!afterOutsideWrite)
         setFailure(std::nullopt);
     notify();
+}
+
+void WorkspaceDeviceModel::seeOwnStep() {
+    // A save waiting for its turn behind the step (the turn is FIFO, so every save in flight now
+    // runs after it) lands on the step's result.
+    for (auto& [instanceID, stepped] : steppedOverTransforms_)
+        if (const auto now = canonicalTransform(instanceID))
+            *stepped = *now;
+    // A move held behind such a save lands over the step and that save, once it is its turn.
+    for (auto& [instanceID, edit] : waitingTransforms_)
+        edit.madeBeforeOwnStep = true;
+    // A transform field's drag or typing open across the step: the fields the person changed
+    // save from the step's result, the rest follows it; only another writer's change adopted
+    // before the step is still told.
+    if (fieldInteraction_ && fieldInteraction_->edit == FieldEdit::transform &&
+        fieldInteraction_->seenBeforeStep) {
+        FieldInteraction& interaction = *fieldInteraction_;
+        if (const auto now = canonicalTransform(interaction.instanceID))
+            interaction.base = *now;
+        interaction.seen = *interaction.seenBeforeStep;
+        interaction.seenBeforeStep.reset();
+    }
 }
 
 void WorkspaceDeviceModel::present(const std::exception_ptr& error) {

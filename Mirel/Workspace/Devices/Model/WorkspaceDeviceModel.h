@@ -224,6 +224,12 @@ public:
         std::function<void()> cancel;
     };
     void setCanvasTransformInteraction(CanvasTransformInteraction interaction);
+    // The person's own step (an undo, a redo, a history jump) is in the project and adopted: a
+    // move of theirs still waiting for its save's turn was made before it landed and counts it as
+    // seen. What the move changed is written over the step's result and the rest of that result
+    // stands; nothing of it is told as another writer's change. (The agent's steps are another
+    // writer's and are not seen so.)
+    void seeOwnStep();
 
     // ---- Duplication ----
     bool canDuplicate() const;
@@ -472,16 +478,21 @@ private:
     std::int64_t activeMutationCount_ = 0;
     // A device's transform edit waiting to be saved: the transform the person saw (`base`), the
     // newest transform they gave it, who waits for the save, and whether it carries a move a full
-    // disk refused (its refusal is taken back once it is saved).
+    // disk refused (its refusal is taken back once it is saved), and whether the person's own
+    // step landed after it was made (it is then saved over the step's result).
     struct TransformEdit {
         std::optional<scene::SceneDeviceTransform> base;
         scene::SceneDeviceTransform transform;
         std::vector<Completion> completions;
         bool carriesRefused = false;
+        bool madeBeforeOwnStep = false;
     };
     // One save per device at a time; edits made meanwhile fold into the waiting one.
     std::map<std::string, TransformEdit> waitingTransforms_;
     std::map<std::string, scene::SceneDeviceTransform> transformsInFlight_;
+    // Of each save in flight: the result of a step of the person's that landed before its turn.
+    std::map<std::string, std::shared_ptr<std::optional<scene::SceneDeviceTransform>>>
+        steppedOverTransforms_;
     // Devices whose waiting edit the project on disk had moved past (a write from outside not
     // adopted yet): saved, merged, at the next flush (the adoption's).
     std::set<std::string> parkedTransformDevices_;
@@ -504,6 +515,9 @@ private:
         std::optional<scene::SceneDeviceTransform> base;
         std::optional<scene::SceneDeviceTransform> seen;
         std::optional<scene::SceneDeviceTransform> shown;
+        // Set when a history step was installed under it: `seen` as it was before the step (the
+        // step is taken as seen once it is known to be the person's own).
+        std::optional<std::optional<scene::SceneDeviceTransform>> seenBeforeStep;
         std::optional<scene::SceneDeviceLayoutSettings> layout;
         // A layout's: every device's transform as the person saw it when it began.
         std::shared_ptr<device_model_support::SeenEdit> layoutSeen;

@@ -56,6 +56,34 @@ std::optional<std::optional<DeviceFootprint>> deviceFootprintIn(
     }
 }
 
+// A move the person made before their own step (an undo, a redo, a history jump) landed and
+// saved after it: the step is theirs, so it counts as seen. What the move changed from its base
+// (each coordinate of the position and of the scale, the rotation as a whole) is written over the
+// step's result (`stepped`), which becomes the base; everything else the step did stands, and
+// nothing of it is told as another writer's change.
+WorkspaceSectionEdit<scene::SceneDeviceTransform> transformMoveAfterOwnStep(
+    const scene::SceneDeviceTransform& base, const scene::SceneDeviceTransform& moved,
+    const scene::SceneDeviceTransform& stepped) {
+    scene::SceneDeviceTransform edited = stepped;
+    const auto coordinate = [](double& into, double from, double was) {
+        if (from != was)
+            into = from;
+    };
+    coordinate(edited.position.x, moved.position.x, base.position.x);
+    coordinate(edited.position.y, moved.position.y, base.position.y);
+    coordinate(edited.position.z, moved.position.z, base.position.z);
+    coordinate(edited.scale.x, moved.scale.x, base.scale.x);
+    coordinate(edited.scale.y, moved.scale.y, base.scale.y);
+    coordinate(edited.scale.z, moved.scale.z, base.scale.z);
+    if (moved.rotation != base.rotation) {
+        edited.rotation.x = moved.rotation.x;
+        edited.rotation.y = moved.rotation.y;
+        edited.rotation.z = moved.rotation.z;
+        edited.rotation.w = moved.rotation.w;
+    }
+    return {stepped, std::move(edited)};
+}
+
 }  // namespace
 
 std::function<std::vector<std::string>()> device_model_support::landingDeviceMutation(
@@ -345,20 +373,40 @@ void WorkspaceDeviceModel::saveTransform(const std::string& instanceID) {
     auto waiting = waitingTransforms_.find(instanceID);
     if (waiting == waitingTransforms_.end() || parkedTransformDevices_.contains(instanceID))
         return;
-    TransformEdit edit = std::move(waiting->second);
+    TransformEdit made = std::move(waiting->second);
     waitingTransforms_.erase(waiting);
-    transformsInFlight_[instanceID] = edit.transform;
+    transformsInFlight_[instanceID] = made.transform;
+    // The result of the person's own step that lands before this save's turn (seeOwnStep).
+    auto stepped = std::make_shared<std::optional<scene::SceneDeviceTransform>>();
+    steppedOverTransforms_[instanceID] = stepped;
+    // Made before such a step and held behind the device's previous save: the step and that save
+    // are in the project now.
+    if (made.madeBeforeOwnStep)
+        *stepped = canonicalTransform(instanceID);
+    // The edit as its turn writes it: the move over the step's result, once a step landed.
+    const auto editNow = [made = std::move(made), stepped] {
+        TransformEdit now = made;
+        if (*stepped && made.base) {
+            auto afterStep = transformMoveAfterOwnStep(*made.base, made.transform, **stepped);
+            now.base = std::move(afterStep.base);
+            now.transform = std::move(afterStep.edited);
+            now.madeBeforeOwnStep = false;
+        }
+        return now;
+    };
     QPointer<WorkspaceDeviceModel> self(this);
     auto conflicts = std::make_shared<std::vector<std::string>>();
     auto overtaken = std::make_shared<bool>(false);
     // The save failed for a full disk: the move is kept.
     auto fullDisk = std::make_shared<bool>(false);
     auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
-    Completion finished = [self, instanceID, edit, conflicts, overtaken, fullDisk,
+    Completion finished = [self, instanceID, editNow, conflicts, overtaken, fullDisk,
                            landed](bool succeeded) {
         if (!self)
             return;
+        const TransformEdit edit = editNow();
         self->transformsInFlight_.erase(instanceID);
+        self->steppedOverTransforms_.erase(instanceID);
         // The write from outside the move was built on is in the store: the editors show it.
         if (succeeded && *landed)
             self->collaborators_.mutationQueue.noteOutsideWriteLanded(
@@ -423,7 +471,8 @@ void WorkspaceDeviceModel::saveTransform(const std::string& instanceID) {
     };
     performMutation(
         false, std::move(finished),
-        [self, instanceID, edit, conflicts, overtaken, fullDisk, landed]() -> MutationWork {
+        [self, instanceID, editNow, conflicts, overtaken, fullDisk, landed]() -> MutationWork {
+            const TransformEdit edit = editNow();
             // The person removed the device after moving it (the move waited for a write from
             // outside, or for the save before it): nothing is left to move, nothing to tell.
             if (!self->canonicalTransform(instanceID) && self->removedDevices_.contains(instanceID))
