@@ -43,6 +43,26 @@ bool isOvertakenByOutsideWrite(const std::exception_ptr& failure) {
     return own && own->code == scene::ProjectOperationFailure::Code::revisionConflict;
 }
 
+// The clip a timing change was made on is gone, removed by the person or by another writer.
+scene::ProjectOperationFailure timingClipGoneFailure() {
+    return scene::ProjectOperationFailure(
+        scene::ProjectOperationFailure::Code::animationClipNotFound,
+        std::string(scene::kAnimationClipMissingMessage), false, true, std::nullopt,
+        std::string(scene::kReloadTimelineAction));
+}
+
+// A refusal of one change for what it found, not of the save itself: its clip gone, or a field
+// it writes changed by another writer meanwhile.
+bool isRefusedOnItsOwn(const std::exception_ptr& failure) {
+    const std::optional<scene::ProjectOperationFailure> own =
+        support::failureOfKind<scene::ProjectOperationFailure>(failure);
+    if (!own)
+        return false;
+    return own->code == scene::ProjectOperationFailure::Code::animationClipNotFound ||
+           (own->code == scene::ProjectOperationFailure::Code::revisionConflict &&
+            !workspace::isOvertakenByOutsideWrite(failure));
+}
+
 scene::ProjectOperationFailure internalFailure() {
     return scene::ProjectOperationFailure(scene::ProjectOperationFailure::Code::internalError,
                                           "Mirel could not save the timeline change.", true, true,
@@ -192,44 +212,69 @@ void WorkspaceTimelineModel::resizeClip(const std::string& clipID, double startT
 void WorkspaceTimelineModel::updateSelectedAnimationTiming(
     std::optional<scene::SceneCameraAnimationEasingPreset> easing,
     std::optional<double> durationSeconds, std::optional<bool> jumpCut) {
-    enqueueTiming(std::nullopt, easing, durationSeconds, jumpCut);
+    pause();
+    // The open timing edit ends here, as this change's commit.
+    const std::optional<AnimationTimingEdit> seen = takeTimingEdit();
+    if (hasUnsupportedAnimationData() || hasPendingTimelineMutation())
+        return;
+    if (const std::optional<Clip> selected = selectedClip())
+        enqueueTiming(*selected, seen, easing, durationSeconds, jumpCut);
 }
 
 void WorkspaceTimelineModel::commitAnimationTimingEdit(const std::string& clipID,
                                                        double durationSeconds) {
-    enqueueTiming(clipID, std::nullopt, durationSeconds, std::nullopt);
+    pause();
+    const std::optional<AnimationTimingEdit> seen = takeTimingEdit();
+    // A commit names its clip and lands field by field from its base, so it is queued behind a
+    // change still being saved instead of being dropped.
+    if (hasUnsupportedAnimationData())
+        return;
+    const std::optional<Clip> edited = clip(clipID);
+    if (!edited) {
+        showTimingClipGone();
+        return;
+    }
+    enqueueTiming(*edited, seen, std::nullopt, durationSeconds, std::nullopt);
+}
+
+void WorkspaceTimelineModel::updateAnimationTiming(
+    const std::string& clipID, std::optional<scene::SceneCameraAnimationEasingPreset> easing,
+    std::optional<double> durationSeconds, std::optional<bool> jumpCut) {
+    pause();
+    // Made outside the open timing edit: that edit stays open for its own commit.
+    if (hasUnsupportedAnimationData())
+        return;
+    const std::optional<Clip> changed = clip(clipID);
+    if (!changed) {
+        showTimingClipGone();
+        return;
+    }
+    enqueueTiming(*changed, std::nullopt, easing, durationSeconds, jumpCut);
+}
+
+std::optional<WorkspaceTimelineModel::AnimationTimingEdit>
+WorkspaceTimelineModel::takeTimingEdit() {
+    std::optional<AnimationTimingEdit> seen = std::exchange(timingEdit_, std::nullopt);
+    if (seen)
+        noteLiveInteractionMayHaveChanged();
+    return seen;
+}
+
+void WorkspaceTimelineModel::showTimingClipGone() {
+    showFailure(timingClipGoneFailure());
 }
 
 void WorkspaceTimelineModel::enqueueTiming(
-    const std::optional<std::string>& clipID,
+    const Clip& selected, const std::optional<AnimationTimingEdit>& seen,
     std::optional<scene::SceneCameraAnimationEasingPreset> easing,
     std::optional<double> durationSeconds, std::optional<bool> jumpCut) {
-    pause();
-    // The open timing edit ends here, as this change's commit.
-    const std::optional<AnimationTimingEdit> seen = std::exchange(timingEdit_, std::nullopt);
-    if (seen)
-        noteLiveInteractionMayHaveChanged();
-    // A commit names its clip and lands field by field from its base, so it is queued behind a
-    // change still being saved instead of being dropped.
-    if (hasUnsupportedAnimationData() || (!clipID && hasPendingTimelineMutation()))
-        return;
-    std::optional<Clip> selected = clipID ? clip(*clipID) : selectedClip();
-    if (!selected) {
-        // The clip the edit began on is gone: nothing is saved, and the person is told.
-        if (clipID)
-            showFailure(scene::ProjectOperationFailure(
-                scene::ProjectOperationFailure::Code::animationClipNotFound,
-                std::string(scene::kAnimationClipMissingMessage), true, true, std::nullopt,
-                "Try the animation change again."));
-        return;
-    }
     if (!easing && !durationSeconds && !jumpCut)
         return;
     // Made from the clip as the person saw it when the edit began, else as it is now: a write
     // adopted meanwhile that changed what it writes is kept and told as the commit lands.
-    const bool fromSeen = seen && seen->base.id == selected->id;
-    const Clip& base = fromSeen ? seen->base : *selected;
-    PendingMutation::Timing entry{selected->id, selected->targetCameraID,
+    const bool fromSeen = seen && seen->base.id == selected.id;
+    const Clip& base = fromSeen ? seen->base : selected;
+    PendingMutation::Timing entry{selected.id,  selected.targetCameraID,
                                   std::nullopt, std::nullopt,
                                   std::nullopt, fromSeen ? seen->revision : document().revision,
                                   base};
@@ -392,7 +437,11 @@ void WorkspaceTimelineModel::runNextMutation() {
                 retryAfterOutsideWrite(entry, failure);
                 return;
             }
-            failMutation(failure, fromCameraInspector);
+            // A timing change refused on its own (its clip gone, or the other writer changed
+            // what it writes) is told; the changes queued behind it land from their own bases.
+            failMutation(failure, fromCameraInspector,
+                         !(std::holds_alternative<PendingMutation::Timing>(entry) &&
+                           isRefusedOnItsOwn(failure)));
             runNextMutation();
         });
 }
@@ -493,6 +542,11 @@ WorkspaceTimelinePendingMutation WorkspaceTimelineModel::landedOnCurrent(
     if (expectedRevision(entry) == revision ||
         std::holds_alternative<PendingMutation::Endpoints>(entry))
         return entry;
+    // A timing change of a clip that is gone, removed by the person's own change queued before
+    // it or by another writer, says so: no other writer changed what it writes.
+    if (const auto* timing = std::get_if<PendingMutation::Timing>(&entry);
+        timing && !clip(timing->clipID))
+        throw timingClipGoneFailure();
     std::optional<WorkspaceTimelinePendingMutation> landed =
         timelineEntryLandedOn(std::move(entry), clips(), canvasDuration());
     if (!landed)
@@ -605,7 +659,8 @@ void WorkspaceTimelineModel::finishMutationLoop() {
     continueFlush();
 }
 
-void WorkspaceTimelineModel::failMutation(std::exception_ptr failure, bool cameraEdit) {
+void WorkspaceTimelineModel::failMutation(std::exception_ptr failure, bool cameraEdit,
+                                          bool dropsQueued) {
     assign(dragPreview_, std::optional<WorkspaceTimelineClipDragPreview>());
     assign(dragOrigin_, std::optional<WorkspaceTimelineClipDragOrigin>());
     if (cameraEdit && camera_) {
@@ -625,7 +680,8 @@ void WorkspaceTimelineModel::failMutation(std::exception_ptr failure, bool camer
         notifyChanged();
         Q_EMIT failureChanged();
     }
-    pending_.clear();
+    if (dropsQueued)
+        pending_.clear();
     notifyChanged();
     documentDidChange();
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "Mirel/Scene/Camera/SceneCameraAnimationEasingPreset.h"
 #include "Mirel/Scene/Clips/Camera/SceneCameraAnimationClip.h"
 
 class QLabel;
@@ -65,6 +66,12 @@ private:
     void clearPreview();
     // Ends the duration's timing edit with nothing saved; the project's duration shows again.
     void endDurationEditUnsaved();
+    // Ends the open timing edit with its written value committed onto the clip it began on
+    // (nothing written: ended with nothing saved).
+    void commitOpenTimingEdit();
+    // The easing picked or the jump cut switched on the clip shown.
+    void changeTiming(std::optional<scene::SceneCameraAnimationEasingPreset> easing,
+                      std::optional<bool> jumpCut);
     static bool jumpCutValue(const scene::SceneCameraAnimationClip& clip);
 
     WorkspaceCameraTimelineEditing* timeline_;
@@ -77,6 +84,8 @@ private:
     std::optional<double> timingEditValue_;
     // The durations that clip allowed when the edit began.
     std::pair<double, double> timingEditRange_{0, 0};
+    // The open edit went on after its value was committed under it (by a switch or a pick).
+    bool committedUnderEdit_ = false;
     std::shared_ptr<bool> live_ = std::make_shared<bool>(true);
     std::optional<std::string> lastFocusedClipID_;
     bool lastPending_ = false;
