@@ -865,8 +865,8 @@ TEST_F(CameraEndpointSaveTest, ACameraTimingChangeLandsOnItsClipOrIsTold) {
             const scene::SceneDocument before = library.documentOnDisk(project);
             timeline->selectClip("c0");
             ASSERT_TRUE(timeline->selectedClip());
-            if (change == Change::duration)
-                timeline->beginSelectedAnimationTimingEdit();
+            // The duration box is typed in: its timing edit is open under every change.
+            timeline->beginSelectedAnimationTimingEdit();
 
             // The other writer: another session of the project, writing c0 on disk at the
             // revision the person sees; adopted only once the person's change is queued.
@@ -928,7 +928,9 @@ TEST_F(CameraEndpointSaveTest, ACameraTimingChangeLandsOnItsClipOrIsTold) {
                 timeline->updateAnimationTiming("c0", Preset::easeIn, std::nullopt, std::nullopt);
             else
                 timeline->commitAnimationTimingEdit("c0", 1.8);
-            EXPECT_FALSE(timeline->isAnimationTimingEditOpen());
+            // The switch and the picker neither take nor end the box's edit; its commit ends it.
+            EXPECT_EQ(timeline->isAnimationTimingEditOpen(), change != Change::duration);
+            timeline->endSelectedAnimationTimingEdit();
             ASSERT_TRUE(timeline->hasPendingTimelineMutation()) << "queued, not dropped";
             if (writesOutside) {
                 session->editors().setOutsideWriter(workspace::WorkspaceOutsideWriter::agent);
@@ -1012,6 +1014,33 @@ TEST_F(CameraEndpointSaveTest, ACameraTimingChangeLandsOnItsClipOrIsTold) {
             run(change, meets);
         }
     }
+}
+
+// A timing change refused on its own (its clip removed by the person's change saved before it)
+// is told, and the change queued behind it, of another clip, still lands.
+TEST_F(CameraEndpointSaveTest, AChangeQueuedBehindARefusedTimingChangeStillLands) {
+    open(linkedClips(), "project_timing_refused_then");
+    FakeCamera camera;
+    timeline->setCameraModel(&camera);
+    timeline->selectClip("c0");
+    timeline->beginSelectedAnimationTimingEdit();
+    timeline->removeClip("c0");
+    timeline->commitAnimationTimingEdit("c0", 1.8);
+    timeline->updateAnimationTiming("c1", std::nullopt, std::nullopt, true);
+    ASSERT_TRUE(waitUntil([&] {
+        return !timeline->hasPendingTimelineMutation() && !timeline->isSaving() &&
+               camera.saveOutcomes.size() == 2;
+    }));
+    const auto told =
+        support::failureOfKind<scene::ProjectOperationFailure>(camera.saveOutcomes[0]);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->code, scene::ProjectOperationFailure::Code::animationClipNotFound);
+    EXPECT_FALSE(camera.saveOutcomes[1]) << "the change behind it saved";
+    const auto onDisk =
+        scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project));
+    ASSERT_EQ(onDisk.size(), 1u);
+    EXPECT_TRUE(onDisk[0].isJumpCut());
+    timeline->setCameraModel(nullptr);
 }
 
 // While playing, the fields show the position where playback started and take no edits.

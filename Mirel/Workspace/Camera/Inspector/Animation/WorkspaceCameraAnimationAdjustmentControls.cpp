@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -270,9 +271,8 @@ void WorkspaceCameraAnimationAdjustmentControls::durationEditingChanged(bool edi
         durationEditClipID_ = clip->id;
         durationPreview_ = timingEditValue_;
     }
-    // The edit's commit: only a value written in it, so that a value already committed (by a
-    // switch or a pick made under the typing) is not sent twice; the preview stays until the
-    // change has been saved, and goes at once when the timeline queued nothing.
+    // The edit's commit: the value written in it; the preview stays until the change has been
+    // saved, and goes at once when the timeline queued nothing.
     if (timingEditClipID_ && *timingEditClipID_ == clip->id &&
         timeline_->focusedClipID() == clip->id && durationEditClipID_ == clip->id &&
         timingEditValue_ &&
@@ -294,23 +294,10 @@ void WorkspaceCameraAnimationAdjustmentControls::durationEditingChanged(bool edi
         refresh();
         return;
     }
-    // Nothing new written after a value committed under the typing: that value's preview stays
-    // until it has been saved.
-    if (timingEditClipID_ && *timingEditClipID_ == clip->id && !timingEditValue_ &&
-        committedUnderEdit_) {
-        committedUnderEdit_ = false;
-        timingEditClipID_.reset();
-        timeline_->endSelectedAnimationTimingEdit();
-        if (!timeline_->hasPendingTimelineMutation())
-            clearPreview();
-        refresh();
-        return;
-    }
     endDurationEditUnsaved();
 }
 
 void WorkspaceCameraAnimationAdjustmentControls::commitOpenTimingEdit() {
-    committedUnderEdit_ = false;
     const std::optional<std::string> editClipID = std::exchange(timingEditClipID_, std::nullopt);
     if (!editClipID || !timeline_)
         return;
@@ -326,24 +313,15 @@ void WorkspaceCameraAnimationAdjustmentControls::changeTiming(
         timeline_ ? timeline_->selectedClip() : std::nullopt;
     if (!clip)
         return;
-    // A duration typed or dragged and not yet committed is committed first, onto the clip its
-    // edit began on; the typing goes on as a new edit of the clip shown. Nothing written yet, the
-    // edit stays open: this change is made outside it and neither takes nor ends it.
+    // A duration typed and not yet committed is committed first, onto the clip its edit began
+    // on: the box gives up its focus, which commits its text. A value written in an edit still
+    // open otherwise is committed too. Nothing written, the edit stays open: this change is made
+    // outside it and neither takes nor ends it.
+    if (QLineEdit& box = durationField_->textBox(); box.hasFocus())
+        box.clearFocus();
     if (timingEditClipID_ && timingEditValue_) {
-        const std::string editClipID = *timingEditClipID_;
-        const double value = *timingEditValue_;
-        const bool onShownClip = editClipID == clip->id;
         commitOpenTimingEdit();
-        if (onShownClip) {
-            durationEditClipID_ = clip->id;
-            durationPreview_ = value;
-            timeline_->beginSelectedAnimationTimingEdit();
-            timingEditClipID_ = clip->id;
-            timingEditRange_ = timeline_->allowedTimingDurationRange(*clip);
-            committedUnderEdit_ = true;
-        } else {
-            clearPreview();
-        }
+        clearPreview();
     }
     timeline_->updateAnimationTiming(clip->id, easing, std::nullopt, jumpCut);
     refresh();
@@ -351,7 +329,6 @@ void WorkspaceCameraAnimationAdjustmentControls::changeTiming(
 
 void WorkspaceCameraAnimationAdjustmentControls::endDurationEditUnsaved() {
     timingEditValue_.reset();
-    committedUnderEdit_ = false;
     if (std::exchange(timingEditClipID_, std::nullopt) && timeline_)
         timeline_->endSelectedAnimationTimingEdit();
     clearPreview();

@@ -84,8 +84,6 @@ private:
     std::optional<double> timingEditValue_;
     // The durations that clip allowed when the edit began.
     std::pair<double, double> timingEditRange_{0, 0};
-    // The open edit went on after its value was committed under it (by a switch or a pick).
-    bool committedUnderEdit_ = false;
     std::shared_ptr<bool> live_ = std::make_shared<bool>(true);
     std::optional<std::string> lastFocusedClipID_;
     bool lastPending_ = false;
