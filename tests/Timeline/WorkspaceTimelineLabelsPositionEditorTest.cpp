@@ -1016,9 +1016,10 @@ TEST_F(CameraEndpointSaveTest, ACameraTimingChangeLandsOnItsClipOrIsTold) {
     }
 }
 
-// A timing change refused on its own (its clip removed by the person's change saved before it)
-// is told, and the change queued behind it, of another clip, still lands.
-TEST_F(CameraEndpointSaveTest, AChangeQueuedBehindARefusedTimingChangeStillLands) {
+// A change refused on its own (a timing change of the clip the person's change saved before it
+// removed; a rename of a clip whose name the agent changed too) is told, and the timing change
+// queued behind it, of another clip, still lands.
+TEST_F(CameraEndpointSaveTest, AChangeQueuedBehindARefusedChangeStillLands) {
     open(linkedClips(), "project_timing_refused_then");
     FakeCamera camera;
     timeline->setCameraModel(&camera);
@@ -1027,20 +1028,60 @@ TEST_F(CameraEndpointSaveTest, AChangeQueuedBehindARefusedTimingChangeStillLands
     timeline->removeClip("c0");
     timeline->commitAnimationTimingEdit("c0", 1.8);
     timeline->updateAnimationTiming("c1", std::nullopt, std::nullopt, true);
+    const auto jumpCutOnDisk = [&](std::size_t index) {
+        const auto clips =
+            scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project));
+        return clips.size() > index && clips[index].isJumpCut();
+    };
     ASSERT_TRUE(waitUntil([&] {
-        return !timeline->hasPendingTimelineMutation() && !timeline->isSaving() &&
-               camera.saveOutcomes.size() == 2;
-    }));
+        return !timeline->hasPendingTimelineMutation() && !timeline->isSaving() && jumpCutOnDisk(0);
+    })) << "the change behind it saved";
+    // Still told: the save behind it does not clear the camera's failure.
+    ASSERT_EQ(camera.saveOutcomes.size(), 1u);
     const auto told =
         support::failureOfKind<scene::ProjectOperationFailure>(camera.saveOutcomes[0]);
     ASSERT_TRUE(told);
     EXPECT_EQ(told->code, scene::ProjectOperationFailure::Code::animationClipNotFound);
-    EXPECT_FALSE(camera.saveOutcomes[1]) << "the change behind it saved";
-    const auto onDisk =
-        scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project));
-    ASSERT_EQ(onDisk.size(), 1u);
-    EXPECT_TRUE(onDisk[0].isJumpCut());
+    EXPECT_EQ(scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project)).size(),
+              1u);
     timeline->setCameraModel(nullptr);
+
+    open(linkedClips(), "project_rename_refused_then");
+    timeline->setCameraModel(&camera);
+    camera.saveOutcomes.clear();
+    const scene::SceneDocument before = library.documentOnDisk(project);
+    scene::OpenLibraryProjectUseCase opener(repository);
+    workspace::WorkspaceSession agent(
+        opener.execute({.projectID = project, .expectedRevision = std::nullopt}, {}), services);
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        scene::RenameCameraAnimationClipUseCase(agent.mutationCoordinator())
+            .execute({project, before.revision, "agent_rename",
+                      scene::SceneOperationAuthor::mcpClient, "c1", kCamera, "Theirs"},
+                     {});
+        written = true;
+    });
+    const bool done = waitUntil([&] { return written.load(); });
+    writer.join();
+    ASSERT_TRUE(done);
+    timeline->renameClip("c1", "Mine");
+    timeline->updateAnimationTiming("c0", std::nullopt, std::nullopt, true);
+    session->editors().setOutsideWriter(workspace::WorkspaceOutsideWriter::agent);
+    session->documentStore().synchronizeCanonical(library.documentOnDisk(project));
+    ASSERT_TRUE(waitUntil([&] {
+        return !timeline->hasPendingTimelineMutation() && !timeline->isSaving() && jumpCutOnDisk(0);
+    })) << "the timing change behind the rename saved";
+    const auto renamed =
+        scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project));
+    ASSERT_EQ(renamed.size(), 2u);
+    EXPECT_TRUE(renamed[0].isJumpCut());
+    EXPECT_EQ(renamed[1].name, "Theirs") << "their name stays";
+    ASSERT_TRUE(timeline->failure()) << "the rename refused is told, and stays shown";
+    EXPECT_EQ(timeline->failure()->code, scene::ProjectOperationFailure::Code::revisionConflict);
+    timeline->setCameraModel(nullptr);
+    bool released = false;
+    agent.releaseHistoryResources([&] { released = true; });
+    ASSERT_TRUE(waitUntil([&] { return released; }));
 }
 
 // While playing, the fields show the position where playback started and take no edits.

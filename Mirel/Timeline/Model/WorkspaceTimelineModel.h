@@ -332,6 +332,11 @@ private:
     // `cameraEdit`: the failed entry was a camera edit of clip endpoints, whose failure is the
     // camera's to show. `dropsQueued`: every entry queued behind it is dropped.
     void failMutation(std::exception_ptr failure, bool cameraEdit, bool dropsQueued = true);
+    // A save's outcome: the failure shown cleared and the camera told it saved, unless a refusal
+    // was told earlier in this run; a camera field the other writer changed too is told.
+    void presentSaved(bool fromCameraInspector, const std::vector<std::string>& conflicts);
+    // A change was refused in this run of the loop and the changes behind it went on.
+    bool refusalKeptInRun_ = false;
     void awaitOutsideWrite(PendingMutation::Endpoints endpoints, std::exception_ptr overtaken);
     // Main thread, in the turn: `entry` made on an older revision, as it is saved now — at the
     // current revision when the fields it writes are as the person saw them; otherwise throws

@@ -413,14 +413,7 @@ void WorkspaceTimelineModel::runNextMutation() {
                 mutationQueue_.noteOutsideWriteLanded((*landed)->previousRevision,
                                                       (*landed)->metRevision, (*landed)->writer);
             apply(result);
-            clearFailure();
-            // A camera field the other writer changed too keeps the project's value, and the
-            // person is told under the camera's title.
-            if (fromCameraInspector && camera_)
-                camera_->presentCameraSaveOutcome(
-                    conflicts->empty() ? nullptr
-                                       : std::make_exception_ptr(
-                                             workspace::changedAlsoByFailure(outsideWriter())));
+            presentSaved(fromCameraInspector, *conflicts);
             runNextMutation();
         },
         [this, cameraEdit = std::move(cameraEdit), fromCameraInspector,
@@ -437,11 +430,9 @@ void WorkspaceTimelineModel::runNextMutation() {
                 retryAfterOutsideWrite(entry, failure);
                 return;
             }
-            // A timing change refused on its own (its clip gone, or the other writer changed
-            // what it writes) is told; the changes queued behind it land from their own bases.
-            failMutation(failure, fromCameraInspector,
-                         !(std::holds_alternative<PendingMutation::Timing>(entry) &&
-                           isRefusedOnItsOwn(failure)));
+            // A change refused on its own (its clip gone, or the other writer changed what it
+            // writes) is told; the changes queued behind it land from their own bases.
+            failMutation(failure, fromCameraInspector, !isRefusedOnItsOwn(failure));
             runNextMutation();
         });
 }
@@ -626,14 +617,7 @@ void WorkspaceTimelineModel::saveOvertakenEndpoints(PendingMutation::Endpoints e
         },
         [this, conflicts](const scene::CameraAnimationMutationResult& result) {
             apply(result);
-            clearFailure();
-            // A field the other writer changed too keeps the project's value, and the person is
-            // told under the camera's title.
-            if (camera_)
-                camera_->presentCameraSaveOutcome(
-                    conflicts->empty() ? nullptr
-                                       : std::make_exception_ptr(
-                                             workspace::changedAlsoByFailure(outsideWriter())));
+            presentSaved(true, *conflicts);
             runNextMutation();
         },
         [this, endpoints, unlandable](std::exception_ptr failure) {
@@ -648,7 +632,24 @@ void WorkspaceTimelineModel::saveOvertakenEndpoints(PendingMutation::Endpoints e
         });
 }
 
+void WorkspaceTimelineModel::presentSaved(bool fromCameraInspector,
+                                          const std::vector<std::string>& conflicts) {
+    // A refusal told earlier in this run stays shown: the saves after it do not clear it.
+    if (!refusalKeptInRun_)
+        clearFailure();
+    if (!fromCameraInspector || !camera_)
+        return;
+    // A camera field the other writer changed too keeps the project's value, and the person is
+    // told under the camera's title.
+    if (!conflicts.empty())
+        camera_->presentCameraSaveOutcome(
+            std::make_exception_ptr(workspace::changedAlsoByFailure(outsideWriter())));
+    else if (!refusalKeptInRun_)
+        camera_->presentCameraSaveOutcome(nullptr);
+}
+
 void WorkspaceTimelineModel::finishMutationLoop() {
+    refusalKeptInRun_ = false;
     loopRunning_ = false;
     assign(isSaving_, false);
     notifyChanged();
@@ -682,6 +683,8 @@ void WorkspaceTimelineModel::failMutation(std::exception_ptr failure, bool camer
     }
     if (dropsQueued)
         pending_.clear();
+    else
+        refusalKeptInRun_ = true;
     notifyChanged();
     documentDidChange();
 }

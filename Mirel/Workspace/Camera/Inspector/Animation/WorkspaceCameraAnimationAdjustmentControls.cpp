@@ -320,8 +320,10 @@ void WorkspaceCameraAnimationAdjustmentControls::changeTiming(
     if (QLineEdit& box = durationField_->textBox(); box.hasFocus())
         box.clearFocus();
     if (timingEditClipID_ && timingEditValue_) {
+        const bool onShownClip = *timingEditClipID_ == clip->id;
         commitOpenTimingEdit();
-        clearPreview();
+        if (!onShownClip)
+            clearPreview();
     }
     timeline_->updateAnimationTiming(clip->id, easing, std::nullopt, jumpCut);
     refresh();
