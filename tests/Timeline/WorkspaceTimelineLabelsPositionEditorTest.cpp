@@ -1084,6 +1084,32 @@ TEST_F(CameraEndpointSaveTest, AChangeQueuedBehindARefusedChangeStillLands) {
     ASSERT_TRUE(waitUntil([&] { return released; }));
 }
 
+// Two changes of one field of a clip, the second made before the first was saved, both land in
+// turn: the person's own first change is not told as another writer's.
+TEST_F(CameraEndpointSaveTest, TwoChangesOfOneFieldMadeInTurnBothLand) {
+    using Preset = scene::SceneCameraAnimationEasingPreset;
+    open(linkedClips(), "project_timing_twice");
+    FakeCamera camera;
+    timeline->setCameraModel(&camera);
+    timeline->updateAnimationTiming("c0", Preset::easeIn, std::nullopt, std::nullopt);
+    timeline->updateAnimationTiming("c0", Preset::outBack, std::nullopt, std::nullopt);
+    timeline->beginSelectedAnimationTimingEdit();
+    timeline->commitAnimationTimingEdit("c1", 2.5);
+    timeline->commitAnimationTimingEdit("c1", 2);
+    ASSERT_TRUE(waitUntil([&] {
+        return !timeline->hasPendingTimelineMutation() && !timeline->isSaving() &&
+               camera.saveOutcomes.size() == 4;
+    }));
+    for (const std::exception_ptr& outcome : camera.saveOutcomes)
+        EXPECT_FALSE(outcome) << "saved, not told as another writer's";
+    const auto onDisk =
+        scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project));
+    ASSERT_EQ(onDisk.size(), 2u);
+    EXPECT_EQ(onDisk[0].resolvedEasingPreset(), Preset::outBack);
+    EXPECT_NEAR(onDisk[1].endTime - onDisk[1].startTime, 2, 1e-9);
+    timeline->setCameraModel(nullptr);
+}
+
 // While playing, the fields show the position where playback started and take no edits.
 TEST_F(LabelsPositionEditorTest, WhilePlayingTheFieldsHoldThePlaybackStartAndAreDisabled) {
     scene::SceneDocument document = linkedClips();

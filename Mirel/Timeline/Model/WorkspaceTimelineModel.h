@@ -335,6 +335,10 @@ private:
     // A save's outcome: the failure shown cleared and the camera told it saved, unless a refusal
     // was told earlier in this run; a camera field the other writer changed too is told.
     void presentSaved(bool fromCameraInspector, const std::vector<std::string>& conflicts);
+    // After the person's timing change `saved` was saved as `result`: the timing changes of the
+    // same fields of that clip queued behind it are made on the clip as it left it.
+    void rebaseQueuedTimings(const PendingMutation::Timing& saved,
+                             const scene::CameraAnimationMutationResult& result);
     // A change was refused in this run of the loop and the changes behind it went on.
     bool refusalKeptInRun_ = false;
     void awaitOutsideWrite(PendingMutation::Endpoints endpoints, std::exception_ptr overtaken);

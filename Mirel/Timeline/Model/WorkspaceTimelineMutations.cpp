@@ -51,16 +51,11 @@ scene::ProjectOperationFailure timingClipGoneFailure() {
         std::string(scene::kReloadTimelineAction));
 }
 
-// A refusal of one change for what it found, not of the save itself: its clip gone, or a field
-// it writes changed by another writer meanwhile.
+// A refusal of one change for what it found, not of the save itself: its clip gone.
 bool isRefusedOnItsOwn(const std::exception_ptr& failure) {
     const std::optional<scene::ProjectOperationFailure> own =
         support::failureOfKind<scene::ProjectOperationFailure>(failure);
-    if (!own)
-        return false;
-    return own->code == scene::ProjectOperationFailure::Code::animationClipNotFound ||
-           (own->code == scene::ProjectOperationFailure::Code::revisionConflict &&
-            !workspace::isOvertakenByOutsideWrite(failure));
+    return own && own->code == scene::ProjectOperationFailure::Code::animationClipNotFound;
 }
 
 scene::ProjectOperationFailure internalFailure() {
@@ -399,25 +394,37 @@ void WorkspaceTimelineModel::runNextMutation() {
         endpoints != nullptr || std::holds_alternative<PendingMutation::Timing>(entry);
     auto landed = std::make_shared<std::optional<workspace::WorkspaceSaveLanding>>();
     auto conflicts = std::make_shared<std::vector<std::string>>();
+    // Set when the entry did not land on the document as the store holds it: refused for what
+    // it found there, not as a failed save.
+    auto unlanded = std::make_shared<bool>(false);
     workspace::prepareInTurn(
         mutationQueue_, this, loopStop_.get_token(),
-        [this, entry, requestID, landed, conflicts](std::stop_token stop) {
-            return work_.wrap(landingCommit(landedOnCurrent(entry), requestID, std::move(stop),
-                                            landed, conflicts));
+        [this, entry, requestID, landed, conflicts, unlanded](std::stop_token stop) {
+            WorkspaceTimelinePendingMutation current;
+            try {
+                current = landedOnCurrent(entry);
+            } catch (...) {
+                *unlanded = true;
+                throw;
+            }
+            return work_.wrap(
+                landingCommit(std::move(current), requestID, std::move(stop), landed, conflicts));
         },
-        [this, fromCameraInspector, landed,
-         conflicts](const scene::CameraAnimationMutationResult& result) {
+        [this, fromCameraInspector, landed, conflicts,
+         entry](const scene::CameraAnimationMutationResult& result) {
             // The write from outside the edit was built on is in the store: the editors show it,
             // and a conflict names its writer.
             if (*landed)
                 mutationQueue_.noteOutsideWriteLanded((*landed)->previousRevision,
                                                       (*landed)->metRevision, (*landed)->writer);
             apply(result);
+            if (const auto* timing = std::get_if<PendingMutation::Timing>(&entry))
+                rebaseQueuedTimings(*timing, result);
             presentSaved(fromCameraInspector, *conflicts);
             runNextMutation();
         },
-        [this, cameraEdit = std::move(cameraEdit), fromCameraInspector,
-         entry](std::exception_ptr failure) {
+        [this, cameraEdit = std::move(cameraEdit), fromCameraInspector, entry,
+         unlanded](std::exception_ptr failure) {
             if (cameraEdit && !cameraEdit->isRetry && !cameraEdit->baselines.empty() &&
                 isOvertakenByOutsideWrite(failure)) {
                 // The loop goes on once the edit is saved again or refused.
@@ -432,7 +439,7 @@ void WorkspaceTimelineModel::runNextMutation() {
             }
             // A change refused on its own (its clip gone, or the other writer changed what it
             // writes) is told; the changes queued behind it land from their own bases.
-            failMutation(failure, fromCameraInspector, !isRefusedOnItsOwn(failure));
+            failMutation(failure, fromCameraInspector, !*unlanded && !isRefusedOnItsOwn(failure));
             runNextMutation();
         });
 }
@@ -630,6 +637,28 @@ void WorkspaceTimelineModel::saveOvertakenEndpoints(PendingMutation::Endpoints e
             failMutation(failure, true);
             runNextMutation();
         });
+}
+
+void WorkspaceTimelineModel::rebaseQueuedTimings(
+    const PendingMutation::Timing& saved, const scene::CameraAnimationMutationResult& result) {
+    if (!result.clip || result.clip->id != saved.clipID)
+        return;
+    // A timing change of the same field of the clip queued behind the person's own change was
+    // made on the clip before that change was saved: it is made on the clip as that save left
+    // it, so the person's own change is not taken for another writer's. Changes of other fields
+    // keep their bases, against which another writer's change of their fields is found.
+    for (WorkspaceTimelinePendingMutation& queued : pending_) {
+        auto* timing = std::get_if<PendingMutation::Timing>(&queued);
+        if (timing == nullptr || timing->clipID != saved.clipID)
+            continue;
+        const bool sameField = (timing->easing && saved.easing) ||
+                               (timing->durationSeconds && saved.durationSeconds) ||
+                               (timing->jumpCut && saved.jumpCut);
+        if (!sameField)
+            continue;
+        timing->base = result.clip;
+        timing->expectedRevision = result.revision;
+    }
 }
 
 void WorkspaceTimelineModel::presentSaved(bool fromCameraInspector,
