@@ -25,14 +25,16 @@ class WorkspaceCameraEasingPresetPicker;
 class WorkspaceCameraTimelineEditing;
 
 // The timing of the camera clip selected on the timeline: its easing (30 presets), whether it is
-// a jump cut, and its duration. Every change goes to the timeline, which queues one timing change
-// for the clip. While the duration slider is dragged only the slider moves; the release queues
-// the new duration, and the slider keeps showing it until that change has been saved (or the
-// focused clip changes), so it does not jump back meanwhile. Each drag of the slider and each
-// typing in the seconds box is one timing edit of the timeline from its first move or key: saved
-// from the clip as the person saw it then; ended without a value (Escape), nothing is saved.
-// Without a selected clip it shows a short note. Disabled while the document holds animation data
-// it cannot edit; ignores the pointer while timeline edits are pending.
+// a jump cut, and its duration. Every change names the clip it was made on and goes to the
+// timeline, which queues one timing change for that clip, behind a change still being saved. The
+// jump cut switched or the easing picked under the typing commits the typed duration first. While
+// the duration slider is dragged only the slider moves; the release queues the new duration, and
+// the slider keeps showing it until that change has been saved (or the focused clip changes), so it
+// does not jump back meanwhile. Each drag of the slider and each typing in the seconds box is one
+// timing edit of the timeline from its first move or key: saved from the clip as the person saw it
+// then; ended without a value (Escape), nothing is saved. Without a selected clip it shows a short
+// note. Disabled while the document holds animation data it cannot edit; ignores the pointer while
+// timeline edits are pending.
 class WorkspaceCameraAnimationAdjustmentControls final : public QWidget {
     Q_OBJECT
 public:
