@@ -1110,6 +1110,59 @@ TEST_F(CameraEndpointSaveTest, TwoChangesOfOneFieldMadeInTurnBothLand) {
     timeline->setCameraModel(nullptr);
 }
 
+// A change of two fields queued behind the person's change of one of them is made on the clip as
+// that save left it only for the field it saved: another writer's change of its other field, met
+// by that save, stays and is told.
+TEST_F(CameraEndpointSaveTest, ATimingChangeQueuedBehindAnotherKeepsTheOtherWritersChange) {
+    using Preset = scene::SceneCameraAnimationEasingPreset;
+    open(linkedClips(), "project_timing_rebase_other_field");
+    FakeCamera camera;
+    timeline->setCameraModel(&camera);
+    const scene::SceneDocument before = library.documentOnDisk(project);
+    scene::OpenLibraryProjectUseCase opener(repository);
+    workspace::WorkspaceSession agent(
+        opener.execute({.projectID = project, .expectedRevision = std::nullopt}, {}), services);
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        scene::UpdateCameraAnimationTimingRequest request;
+        request.projectID = project;
+        request.expectedRevision = before.revision;
+        request.requestID = "agent_easing";
+        request.author = scene::SceneOperationAuthor::mcpClient;
+        request.clipID = "c0";
+        request.targetCameraID = kCamera;
+        request.easing = Preset::outBack;
+        scene::UpdateCameraAnimationTimingUseCase(agent.mutationCoordinator()).execute(request, {});
+        written = true;
+    });
+    const bool done = waitUntil([&] { return written.load(); });
+    writer.join();
+    ASSERT_TRUE(done);
+    // Both made on the clip as the person saw it, before the agent's easing was adopted.
+    timeline->updateAnimationTiming("c0", std::nullopt, 1.8, std::nullopt);
+    timeline->updateAnimationTiming("c0", Preset::easeIn, 1.6, std::nullopt);
+    session->editors().setOutsideWriter(workspace::WorkspaceOutsideWriter::agent);
+    session->documentStore().synchronizeCanonical(library.documentOnDisk(project));
+    ASSERT_TRUE(waitUntil([&] {
+        return !timeline->hasPendingTimelineMutation() && !timeline->isSaving() &&
+               camera.saveOutcomes.size() == 2;
+    }));
+    const auto onDisk =
+        scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project));
+    ASSERT_EQ(onDisk.size(), 2u);
+    EXPECT_NEAR(onDisk[0].endTime - onDisk[0].startTime, 1.8, 1e-9) << "the first change saved";
+    EXPECT_EQ(onDisk[0].resolvedEasingPreset(), Preset::outBack) << "the agent's easing stays";
+    EXPECT_FALSE(camera.saveOutcomes[0]);
+    const auto told =
+        support::failureOfKind<scene::ProjectOperationFailure>(camera.saveOutcomes[1]);
+    ASSERT_TRUE(told) << "the second change is told";
+    EXPECT_EQ(told->code, scene::ProjectOperationFailure::Code::revisionConflict);
+    timeline->setCameraModel(nullptr);
+    bool released = false;
+    agent.releaseHistoryResources([&] { released = true; });
+    ASSERT_TRUE(waitUntil([&] { return released; }));
+}
+
 // While playing, the fields show the position where playback started and take no edits.
 TEST_F(LabelsPositionEditorTest, WhilePlayingTheFieldsHoldThePlaybackStartAndAreDisabled) {
     scene::SceneDocument document = linkedClips();

@@ -656,6 +656,20 @@ void WorkspaceTimelineModel::rebaseQueuedTimings(
                                (timing->jumpCut && saved.jumpCut);
         if (!sameField)
             continue;
+        // Its other fields stay judged against the clip it was made on: where the saved clip
+        // holds another value there (another writer's, met by that save), it is not moved on.
+        const auto asMadeOn = [&](const auto& field) {
+            return timing->base && field(*timing->base) == field(*result.clip);
+        };
+        const bool othersAsMadeOn =
+            (!timing->durationSeconds || saved.durationSeconds ||
+             asMadeOn([](const Clip& c) { return c.endTime - c.startTime; })) &&
+            (!timing->easing || saved.easing ||
+             asMadeOn([](const Clip& c) { return c.resolvedEasingPreset(); })) &&
+            (!timing->jumpCut || saved.jumpCut ||
+             asMadeOn([](const Clip& c) { return c.isJumpCut(); }));
+        if (!othersAsMadeOn)
+            continue;
         timing->base = result.clip;
         timing->expectedRevision = result.revision;
     }
