@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Scene/Camera/ClipEditing/CreateCameraAnimationAtTimeUseCase.h"
+#include "Mirel/Scene/Camera/ClipEditing/RemoveCameraAnimationClipUseCase.h"
 #include "Mirel/Scene/Camera/ClipEditing/RenameCameraAnimationClipUseCase.h"
 #include "Mirel/Scene/Camera/ClipEditing/UpdateCameraAnimationEndpointsUseCase.h"
 #include "Mirel/Scene/Camera/ClipEditing/UpdateCameraAnimationTimingUseCase.h"
@@ -840,6 +842,325 @@ TEST_F(CameraEndpointSaveTest, ATimingEditCommitsOntoTheClipItBeganOnOrTellsItGo
     EXPECT_EQ(timeline->failure()->code,
               scene::ProjectOperationFailure::Code::animationClipNotFound);
     timeline->setCameraModel(nullptr);
+}
+
+// Each timing change of the camera inspector (the jump cut switched, the easing picked, the
+// duration typed and committed) names the clip it was made on: queued behind another timeline
+// change still being saved, never dropped; saved field by field onto that clip, so another
+// writer's change of another field stands beside it and its change of the same field stays and
+// is told; the clip gone, whether the other writer or the person removed it, nothing is saved
+// and the person is told the clip no longer exists, not that another writer changed it.
+TEST_F(CameraEndpointSaveTest, ACameraTimingChangeLandsOnItsClipOrIsTold) {
+    enum class Change { jumpCut, easing, duration };
+    enum class Meets { anotherSaving, removedOutside, removedByPerson, otherField, sameField };
+    using Preset = scene::SceneCameraAnimationEasingPreset;
+    const auto near = [](double a, double b) { return std::abs(a - b) < 1e-9; };
+    // One case; a failed assertion ends only its own case.
+    const auto run = [&](Change change, Meets meets) {
+        {
+            open(linkedClips(), "project_timing_" + std::to_string(static_cast<int>(change)) + "_" +
+                                    std::to_string(static_cast<int>(meets)));
+            FakeCamera camera;
+            timeline->setCameraModel(&camera);
+            const scene::SceneDocument before = library.documentOnDisk(project);
+            timeline->selectClip("c0");
+            ASSERT_TRUE(timeline->selectedClip());
+            // The duration box is typed in: its timing edit is open under every change.
+            timeline->beginSelectedAnimationTimingEdit();
+
+            // The other writer: another session of the project, writing c0 on disk at the
+            // revision the person sees; adopted only once the person's change is queued.
+            scene::OpenLibraryProjectUseCase opener(repository);
+            workspace::WorkspaceSession agent(
+                opener.execute({.projectID = project, .expectedRevision = std::nullopt}, {}),
+                services);
+            const bool writesOutside = meets == Meets::removedOutside ||
+                                       meets == Meets::otherField || meets == Meets::sameField;
+            if (writesOutside) {
+                std::atomic<bool> written{false};
+                std::thread writer([&] {
+                    if (meets == Meets::removedOutside) {
+                        scene::RemoveCameraAnimationClipUseCase(agent.mutationCoordinator())
+                            .execute({project, before.revision, "agent_remove",
+                                      scene::SceneOperationAuthor::mcpClient, "c0", kCamera},
+                                     {});
+                    } else {
+                        scene::UpdateCameraAnimationTimingRequest request;
+                        request.projectID = project;
+                        request.expectedRevision = before.revision;
+                        request.requestID = "agent_timing";
+                        request.author = scene::SceneOperationAuthor::mcpClient;
+                        request.clipID = "c0";
+                        request.targetCameraID = kCamera;
+                        // Theirs of the same field, or of another one.
+                        const bool same = meets == Meets::sameField;
+                        const Change theirs =
+                            same
+                                ? change
+                                : (change == Change::duration ? Change::jumpCut : Change::duration);
+                        if (theirs == Change::jumpCut)
+                            request.jumpCut = true;
+                        else if (theirs == Change::easing)
+                            request.easing = Preset::outBack;
+                        else
+                            request.durationSeconds = 1.5;
+                        scene::UpdateCameraAnimationTimingUseCase(agent.mutationCoordinator())
+                            .execute(request, {});
+                    }
+                    written = true;
+                });
+                const bool done = waitUntil([&] { return written.load(); });
+                writer.join();
+                ASSERT_TRUE(done);
+            } else if (meets == Meets::anotherSaving) {
+                timeline->renameClip("c1", "Renamed");
+            } else {
+                timeline->removeClip("c0");
+            }
+            if (!writesOutside) {
+                ASSERT_TRUE(timeline->hasPendingTimelineMutation());
+            }
+            ASSERT_TRUE(timeline->clip("c0")) << "the person still sees the clip";
+
+            if (change == Change::jumpCut)
+                timeline->updateAnimationTiming("c0", std::nullopt, std::nullopt, true);
+            else if (change == Change::easing)
+                timeline->updateAnimationTiming("c0", Preset::easeIn, std::nullopt, std::nullopt);
+            else
+                timeline->commitAnimationTimingEdit("c0", 1.8);
+            // The switch and the picker neither take nor end the box's edit; its commit ends it.
+            EXPECT_EQ(timeline->isAnimationTimingEditOpen(), change != Change::duration);
+            timeline->endSelectedAnimationTimingEdit();
+            ASSERT_TRUE(timeline->hasPendingTimelineMutation()) << "queued, not dropped";
+            if (writesOutside) {
+                session->editors().setOutsideWriter(workspace::WorkspaceOutsideWriter::agent);
+                session->documentStore().synchronizeCanonical(library.documentOnDisk(project));
+            }
+            ASSERT_TRUE(waitUntil([&] {
+                return !timeline->hasPendingTimelineMutation() && !timeline->isSaving() &&
+                       !camera.saveOutcomes.empty() &&
+                       timeline->document().revision == library.documentOnDisk(project).revision;
+            }));
+
+            const auto onDisk =
+                scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project));
+            const auto c0 = std::find_if(onDisk.begin(), onDisk.end(),
+                                         [](const auto& clip) { return clip.id == "c0"; });
+            const std::optional<scene::ProjectOperationFailure> told =
+                support::failureOfKind<scene::ProjectOperationFailure>(camera.saveOutcomes.back());
+            const auto mine = [&](const scene::SceneCameraAnimationClip& clip) {
+                if (change == Change::jumpCut)
+                    return clip.isJumpCut();
+                if (change == Change::easing)
+                    return clip.resolvedEasingPreset() == Preset::easeIn;
+                return near(clip.endTime - clip.startTime, 1.8);
+            };
+            switch (meets) {
+                case Meets::anotherSaving:
+                    ASSERT_NE(c0, onDisk.end());
+                    EXPECT_TRUE(mine(*c0)) << "saved behind the other change";
+                    EXPECT_EQ(onDisk.back().name, "Renamed");
+                    EXPECT_FALSE(told) << told->message;
+                    break;
+                case Meets::removedOutside:
+                case Meets::removedByPerson:
+                    EXPECT_EQ(c0, onDisk.end());
+                    ASSERT_EQ(onDisk.size(), 1u);
+                    EXPECT_TRUE(near(onDisk[0].startTime, 2) && near(onDisk[0].endTime, 5))
+                        << "nothing saved onto another clip";
+                    EXPECT_FALSE(onDisk[0].isJumpCut());
+                    ASSERT_TRUE(told) << "told";
+                    EXPECT_EQ(told->code,
+                              scene::ProjectOperationFailure::Code::animationClipNotFound);
+                    EXPECT_EQ(told->message, "The animation clip no longer exists.");
+                    break;
+                case Meets::otherField:
+                    ASSERT_NE(c0, onDisk.end());
+                    EXPECT_TRUE(mine(*c0));
+                    if (change == Change::duration) {
+                        EXPECT_TRUE(c0->isJumpCut()) << "their jump cut stands";
+                    } else {
+                        EXPECT_TRUE(near(c0->endTime - c0->startTime, 1.5))
+                            << "their duration stands";
+                    }
+                    EXPECT_FALSE(told) << told->message;
+                    break;
+                case Meets::sameField:
+                    ASSERT_NE(c0, onDisk.end());
+                    // Theirs stays (their jump cut is the one the person switched to).
+                    if (change == Change::jumpCut) {
+                        EXPECT_TRUE(c0->isJumpCut());
+                    } else if (change == Change::easing) {
+                        EXPECT_EQ(c0->resolvedEasingPreset(), Preset::outBack);
+                    } else {
+                        EXPECT_TRUE(near(c0->endTime - c0->startTime, 1.5));
+                    }
+                    ASSERT_TRUE(told) << "told";
+                    EXPECT_EQ(told->code, scene::ProjectOperationFailure::Code::revisionConflict);
+                    EXPECT_NE(told->message, "The animation clip no longer exists.");
+                    break;
+            }
+            timeline->setCameraModel(nullptr);
+            bool released = false;
+            agent.releaseHistoryResources([&] { released = true; });
+            ASSERT_TRUE(waitUntil([&] { return released; }));
+        }
+    };
+    for (const Change change : {Change::jumpCut, Change::easing, Change::duration}) {
+        for (const Meets meets : {Meets::anotherSaving, Meets::removedOutside,
+                                  Meets::removedByPerson, Meets::otherField, Meets::sameField}) {
+            SCOPED_TRACE(::testing::Message() << "change " << static_cast<int>(change) << ", meets "
+                                              << static_cast<int>(meets));
+            run(change, meets);
+        }
+    }
+}
+
+// A change refused on its own (a timing change of the clip the person's change saved before it
+// removed; a rename of a clip whose name the agent changed too) is told, and the timing change
+// queued behind it, of another clip, still lands.
+TEST_F(CameraEndpointSaveTest, AChangeQueuedBehindARefusedChangeStillLands) {
+    open(linkedClips(), "project_timing_refused_then");
+    FakeCamera camera;
+    timeline->setCameraModel(&camera);
+    timeline->selectClip("c0");
+    timeline->beginSelectedAnimationTimingEdit();
+    timeline->removeClip("c0");
+    timeline->commitAnimationTimingEdit("c0", 1.8);
+    timeline->updateAnimationTiming("c1", std::nullopt, std::nullopt, true);
+    const auto jumpCutOnDisk = [&](std::size_t index) {
+        const auto clips =
+            scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project));
+        return clips.size() > index && clips[index].isJumpCut();
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        return !timeline->hasPendingTimelineMutation() && !timeline->isSaving() && jumpCutOnDisk(0);
+    })) << "the change behind it saved";
+    // Still told: the save behind it does not clear the camera's failure.
+    ASSERT_EQ(camera.saveOutcomes.size(), 1u);
+    const auto told =
+        support::failureOfKind<scene::ProjectOperationFailure>(camera.saveOutcomes[0]);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->code, scene::ProjectOperationFailure::Code::animationClipNotFound);
+    EXPECT_EQ(scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project)).size(),
+              1u);
+    timeline->setCameraModel(nullptr);
+
+    open(linkedClips(), "project_rename_refused_then");
+    timeline->setCameraModel(&camera);
+    camera.saveOutcomes.clear();
+    const scene::SceneDocument before = library.documentOnDisk(project);
+    scene::OpenLibraryProjectUseCase opener(repository);
+    workspace::WorkspaceSession agent(
+        opener.execute({.projectID = project, .expectedRevision = std::nullopt}, {}), services);
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        scene::RenameCameraAnimationClipUseCase(agent.mutationCoordinator())
+            .execute({project, before.revision, "agent_rename",
+                      scene::SceneOperationAuthor::mcpClient, "c1", kCamera, "Theirs"},
+                     {});
+        written = true;
+    });
+    const bool done = waitUntil([&] { return written.load(); });
+    writer.join();
+    ASSERT_TRUE(done);
+    timeline->renameClip("c1", "Mine");
+    timeline->updateAnimationTiming("c0", std::nullopt, std::nullopt, true);
+    session->editors().setOutsideWriter(workspace::WorkspaceOutsideWriter::agent);
+    session->documentStore().synchronizeCanonical(library.documentOnDisk(project));
+    ASSERT_TRUE(waitUntil([&] {
+        return !timeline->hasPendingTimelineMutation() && !timeline->isSaving() && jumpCutOnDisk(0);
+    })) << "the timing change behind the rename saved";
+    const auto renamed =
+        scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project));
+    ASSERT_EQ(renamed.size(), 2u);
+    EXPECT_TRUE(renamed[0].isJumpCut());
+    EXPECT_EQ(renamed[1].name, "Theirs") << "their name stays";
+    ASSERT_TRUE(timeline->failure()) << "the rename refused is told, and stays shown";
+    EXPECT_EQ(timeline->failure()->code, scene::ProjectOperationFailure::Code::revisionConflict);
+    timeline->setCameraModel(nullptr);
+    bool released = false;
+    agent.releaseHistoryResources([&] { released = true; });
+    ASSERT_TRUE(waitUntil([&] { return released; }));
+}
+
+// Two changes of one field of a clip, the second made before the first was saved, both land in
+// turn: the person's own first change is not told as another writer's.
+TEST_F(CameraEndpointSaveTest, TwoChangesOfOneFieldMadeInTurnBothLand) {
+    using Preset = scene::SceneCameraAnimationEasingPreset;
+    open(linkedClips(), "project_timing_twice");
+    FakeCamera camera;
+    timeline->setCameraModel(&camera);
+    timeline->updateAnimationTiming("c0", Preset::easeIn, std::nullopt, std::nullopt);
+    timeline->updateAnimationTiming("c0", Preset::outBack, std::nullopt, std::nullopt);
+    timeline->beginSelectedAnimationTimingEdit();
+    timeline->commitAnimationTimingEdit("c1", 2.5);
+    timeline->commitAnimationTimingEdit("c1", 2);
+    ASSERT_TRUE(waitUntil([&] {
+        return !timeline->hasPendingTimelineMutation() && !timeline->isSaving() &&
+               camera.saveOutcomes.size() == 4;
+    }));
+    for (const std::exception_ptr& outcome : camera.saveOutcomes)
+        EXPECT_FALSE(outcome) << "saved, not told as another writer's";
+    const auto onDisk =
+        scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project));
+    ASSERT_EQ(onDisk.size(), 2u);
+    EXPECT_EQ(onDisk[0].resolvedEasingPreset(), Preset::outBack);
+    EXPECT_NEAR(onDisk[1].endTime - onDisk[1].startTime, 2, 1e-9);
+    timeline->setCameraModel(nullptr);
+}
+
+// A change of two fields queued behind the person's change of one of them is made on the clip as
+// that save left it only for the field it saved: another writer's change of its other field, met
+// by that save, stays and is told.
+TEST_F(CameraEndpointSaveTest, ATimingChangeQueuedBehindAnotherKeepsTheOtherWritersChange) {
+    using Preset = scene::SceneCameraAnimationEasingPreset;
+    open(linkedClips(), "project_timing_rebase_other_field");
+    FakeCamera camera;
+    timeline->setCameraModel(&camera);
+    const scene::SceneDocument before = library.documentOnDisk(project);
+    scene::OpenLibraryProjectUseCase opener(repository);
+    workspace::WorkspaceSession agent(
+        opener.execute({.projectID = project, .expectedRevision = std::nullopt}, {}), services);
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        scene::UpdateCameraAnimationTimingRequest request;
+        request.projectID = project;
+        request.expectedRevision = before.revision;
+        request.requestID = "agent_easing";
+        request.author = scene::SceneOperationAuthor::mcpClient;
+        request.clipID = "c0";
+        request.targetCameraID = kCamera;
+        request.easing = Preset::outBack;
+        scene::UpdateCameraAnimationTimingUseCase(agent.mutationCoordinator()).execute(request, {});
+        written = true;
+    });
+    const bool done = waitUntil([&] { return written.load(); });
+    writer.join();
+    ASSERT_TRUE(done);
+    // Both made on the clip as the person saw it, before the agent's easing was adopted.
+    timeline->updateAnimationTiming("c0", std::nullopt, 1.8, std::nullopt);
+    timeline->updateAnimationTiming("c0", Preset::easeIn, 1.6, std::nullopt);
+    session->editors().setOutsideWriter(workspace::WorkspaceOutsideWriter::agent);
+    session->documentStore().synchronizeCanonical(library.documentOnDisk(project));
+    ASSERT_TRUE(waitUntil([&] {
+        return !timeline->hasPendingTimelineMutation() && !timeline->isSaving() &&
+               camera.saveOutcomes.size() == 2;
+    }));
+    const auto onDisk =
+        scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project));
+    ASSERT_EQ(onDisk.size(), 2u);
+    EXPECT_NEAR(onDisk[0].endTime - onDisk[0].startTime, 1.8, 1e-9) << "the first change saved";
+    EXPECT_EQ(onDisk[0].resolvedEasingPreset(), Preset::outBack) << "the agent's easing stays";
+    EXPECT_FALSE(camera.saveOutcomes[0]);
+    const auto told =
+        support::failureOfKind<scene::ProjectOperationFailure>(camera.saveOutcomes[1]);
+    ASSERT_TRUE(told) << "the second change is told";
+    EXPECT_EQ(told->code, scene::ProjectOperationFailure::Code::revisionConflict);
+    timeline->setCameraModel(nullptr);
+    bool released = false;
+    agent.releaseHistoryResources([&] { released = true; });
+    ASSERT_TRUE(waitUntil([&] { return released; }));
 }
 
 // While playing, the fields show the position where playback started and take no edits.

@@ -62,6 +62,13 @@ void WorkspaceTimelineCameraEditing::commitAnimationTimingEdit(const std::string
         timeline_->commitAnimationTimingEdit(clipID, durationSeconds);
 }
 
+void WorkspaceTimelineCameraEditing::updateAnimationTiming(
+    const std::string& clipID, std::optional<scene::SceneCameraAnimationEasingPreset> easing,
+    std::optional<double> durationSeconds, std::optional<bool> jumpCut) {
+    if (timeline_)
+        timeline_->updateAnimationTiming(clipID, easing, durationSeconds, jumpCut);
+}
+
 void WorkspaceTimelineCameraEditing::beginSelectedAnimationTimingEdit() {
     if (timeline_)
         timeline_->beginSelectedAnimationTimingEdit();

@@ -35,6 +35,10 @@ public:
         std::optional<scene::SceneCameraAnimationEasingPreset> easing,
         std::optional<double> durationSeconds, std::optional<bool> jumpCut) override;
     void commitAnimationTimingEdit(const std::string& clipID, double durationSeconds) override;
+    void updateAnimationTiming(const std::string& clipID,
+                               std::optional<scene::SceneCameraAnimationEasingPreset> easing,
+                               std::optional<double> durationSeconds,
+                               std::optional<bool> jumpCut) override;
     void beginSelectedAnimationTimingEdit() override;
     void endSelectedAnimationTimingEdit() override;
     void observe(const QObject* context, std::function<void()> onChange) override;

@@ -228,11 +228,18 @@ public:
     void updateSelectedAnimationTiming(
         std::optional<scene::SceneCameraAnimationEasingPreset> easing,
         std::optional<double> durationSeconds, std::optional<bool> jumpCut);
-    // A timing edit of the selected clip (the camera inspector's duration typed or dragged), open
-    // from its first change to its commit or end: a live interaction.
     // The open timing edit's commit of a duration onto the clip it began on, `clipID`, whichever
     // clip is selected now; that clip gone, nothing is saved and the failure is shown.
     void commitAnimationTimingEdit(const std::string& clipID, double durationSeconds);
+    // A timing change made on the clip `clipID` as it is shown now (the easing picked, the jump
+    // cut switched), outside the open timing edit, which it leaves open: queued behind a change
+    // still being saved and saved field by field from that clip; that clip gone, nothing is saved
+    // and the failure is shown.
+    void updateAnimationTiming(const std::string& clipID,
+                               std::optional<scene::SceneCameraAnimationEasingPreset> easing,
+                               std::optional<double> durationSeconds, std::optional<bool> jumpCut);
+    // A timing edit of the selected clip (the camera inspector's duration typed or dragged), open
+    // from its first change to its commit or end: a live interaction.
     void beginSelectedAnimationTimingEdit();
     void endSelectedAnimationTimingEdit();
     bool isAnimationTimingEditOpen() const { return timingEdit_.has_value(); }
@@ -323,8 +330,17 @@ private:
     void runNextMutation();
     void finishMutationLoop();
     // `cameraEdit`: the failed entry was a camera edit of clip endpoints, whose failure is the
-    // camera's to show.
-    void failMutation(std::exception_ptr failure, bool cameraEdit);
+    // camera's to show. `dropsQueued`: every entry queued behind it is dropped.
+    void failMutation(std::exception_ptr failure, bool cameraEdit, bool dropsQueued = true);
+    // A save's outcome: the failure shown cleared and the camera told it saved, unless a refusal
+    // was told earlier in this run; a camera field the other writer changed too is told.
+    void presentSaved(bool fromCameraInspector, const std::vector<std::string>& conflicts);
+    // After the person's timing change `saved` was saved as `result`: the timing changes of the
+    // same fields of that clip queued behind it are made on the clip as it left it.
+    void rebaseQueuedTimings(const PendingMutation::Timing& saved,
+                             const scene::CameraAnimationMutationResult& result);
+    // A change was refused in this run of the loop and the changes behind it went on.
+    bool refusalKeptInRun_ = false;
     void awaitOutsideWrite(PendingMutation::Endpoints endpoints, std::exception_ptr overtaken);
     // Main thread, in the turn: `entry` made on an older revision, as it is saved now — at the
     // current revision when the fields it writes are as the person saw them; otherwise throws
@@ -385,11 +401,16 @@ private:
         std::int64_t revision = 0;
     };
     std::optional<AnimationTimingEdit> timingEdit_;
-    // Queues a timing change of the clip `clipID` (none: the selected clip), made from the open
-    // timing edit's base when it began on that clip.
-    void enqueueTiming(const std::optional<std::string>& clipID,
+    // Queues a timing change of `clip` carrying what differs from it, made from `seen`'s base
+    // when that edit began on the same clip.
+    void enqueueTiming(const scene::SceneCameraAnimationClip& clip,
+                       const std::optional<AnimationTimingEdit>& seen,
                        std::optional<scene::SceneCameraAnimationEasingPreset> easing,
                        std::optional<double> durationSeconds, std::optional<bool> jumpCut);
+    // Ends the open timing edit, returning it.
+    std::optional<AnimationTimingEdit> takeTimingEdit();
+    // Tells that the clip a timing change was made on is gone.
+    void showTimingClipGone();
     std::optional<WorkspaceTimelineSelection> selection_;
     std::optional<WorkspaceTimelineSelection> explicitSelection_;
     std::optional<std::string> focusedClipID_;

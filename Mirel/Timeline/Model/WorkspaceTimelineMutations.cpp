@@ -43,6 +43,21 @@ bool isOvertakenByOutsideWrite(const std::exception_ptr& failure) {
     return own && own->code == scene::ProjectOperationFailure::Code::revisionConflict;
 }
 
+// The clip a timing change was made on is gone, removed by the person or by another writer.
+scene::ProjectOperationFailure timingClipGoneFailure() {
+    return scene::ProjectOperationFailure(
+        scene::ProjectOperationFailure::Code::animationClipNotFound,
+        std::string(scene::kAnimationClipMissingMessage), false, true, std::nullopt,
+        std::string(scene::kReloadTimelineAction));
+}
+
+// A refusal of one change for what it found, not of the save itself: its clip gone.
+bool isRefusedOnItsOwn(const std::exception_ptr& failure) {
+    const std::optional<scene::ProjectOperationFailure> own =
+        support::failureOfKind<scene::ProjectOperationFailure>(failure);
+    return own && own->code == scene::ProjectOperationFailure::Code::animationClipNotFound;
+}
+
 scene::ProjectOperationFailure internalFailure() {
     return scene::ProjectOperationFailure(scene::ProjectOperationFailure::Code::internalError,
                                           "Mirel could not save the timeline change.", true, true,
@@ -192,44 +207,69 @@ void WorkspaceTimelineModel::resizeClip(const std::string& clipID, double startT
 void WorkspaceTimelineModel::updateSelectedAnimationTiming(
     std::optional<scene::SceneCameraAnimationEasingPreset> easing,
     std::optional<double> durationSeconds, std::optional<bool> jumpCut) {
-    enqueueTiming(std::nullopt, easing, durationSeconds, jumpCut);
+    pause();
+    // The open timing edit ends here, as this change's commit.
+    const std::optional<AnimationTimingEdit> seen = takeTimingEdit();
+    if (hasUnsupportedAnimationData() || hasPendingTimelineMutation())
+        return;
+    if (const std::optional<Clip> selected = selectedClip())
+        enqueueTiming(*selected, seen, easing, durationSeconds, jumpCut);
 }
 
 void WorkspaceTimelineModel::commitAnimationTimingEdit(const std::string& clipID,
                                                        double durationSeconds) {
-    enqueueTiming(clipID, std::nullopt, durationSeconds, std::nullopt);
+    pause();
+    const std::optional<AnimationTimingEdit> seen = takeTimingEdit();
+    // A commit names its clip and lands field by field from its base, so it is queued behind a
+    // change still being saved instead of being dropped.
+    if (hasUnsupportedAnimationData())
+        return;
+    const std::optional<Clip> edited = clip(clipID);
+    if (!edited) {
+        showTimingClipGone();
+        return;
+    }
+    enqueueTiming(*edited, seen, std::nullopt, durationSeconds, std::nullopt);
+}
+
+void WorkspaceTimelineModel::updateAnimationTiming(
+    const std::string& clipID, std::optional<scene::SceneCameraAnimationEasingPreset> easing,
+    std::optional<double> durationSeconds, std::optional<bool> jumpCut) {
+    pause();
+    // Made outside the open timing edit: that edit stays open for its own commit.
+    if (hasUnsupportedAnimationData())
+        return;
+    const std::optional<Clip> changed = clip(clipID);
+    if (!changed) {
+        showTimingClipGone();
+        return;
+    }
+    enqueueTiming(*changed, std::nullopt, easing, durationSeconds, jumpCut);
+}
+
+std::optional<WorkspaceTimelineModel::AnimationTimingEdit>
+WorkspaceTimelineModel::takeTimingEdit() {
+    std::optional<AnimationTimingEdit> seen = std::exchange(timingEdit_, std::nullopt);
+    if (seen)
+        noteLiveInteractionMayHaveChanged();
+    return seen;
+}
+
+void WorkspaceTimelineModel::showTimingClipGone() {
+    showFailure(timingClipGoneFailure());
 }
 
 void WorkspaceTimelineModel::enqueueTiming(
-    const std::optional<std::string>& clipID,
+    const Clip& selected, const std::optional<AnimationTimingEdit>& seen,
     std::optional<scene::SceneCameraAnimationEasingPreset> easing,
     std::optional<double> durationSeconds, std::optional<bool> jumpCut) {
-    pause();
-    // The open timing edit ends here, as this change's commit.
-    const std::optional<AnimationTimingEdit> seen = std::exchange(timingEdit_, std::nullopt);
-    if (seen)
-        noteLiveInteractionMayHaveChanged();
-    // A commit names its clip and lands field by field from its base, so it is queued behind a
-    // change still being saved instead of being dropped.
-    if (hasUnsupportedAnimationData() || (!clipID && hasPendingTimelineMutation()))
-        return;
-    std::optional<Clip> selected = clipID ? clip(*clipID) : selectedClip();
-    if (!selected) {
-        // The clip the edit began on is gone: nothing is saved, and the person is told.
-        if (clipID)
-            showFailure(scene::ProjectOperationFailure(
-                scene::ProjectOperationFailure::Code::animationClipNotFound,
-                std::string(scene::kAnimationClipMissingMessage), true, true, std::nullopt,
-                "Try the animation change again."));
-        return;
-    }
     if (!easing && !durationSeconds && !jumpCut)
         return;
     // Made from the clip as the person saw it when the edit began, else as it is now: a write
     // adopted meanwhile that changed what it writes is kept and told as the commit lands.
-    const bool fromSeen = seen && seen->base.id == selected->id;
-    const Clip& base = fromSeen ? seen->base : *selected;
-    PendingMutation::Timing entry{selected->id, selected->targetCameraID,
+    const bool fromSeen = seen && seen->base.id == selected.id;
+    const Clip& base = fromSeen ? seen->base : selected;
+    PendingMutation::Timing entry{selected.id,  selected.targetCameraID,
                                   std::nullopt, std::nullopt,
                                   std::nullopt, fromSeen ? seen->revision : document().revision,
                                   base};
@@ -354,32 +394,37 @@ void WorkspaceTimelineModel::runNextMutation() {
         endpoints != nullptr || std::holds_alternative<PendingMutation::Timing>(entry);
     auto landed = std::make_shared<std::optional<workspace::WorkspaceSaveLanding>>();
     auto conflicts = std::make_shared<std::vector<std::string>>();
+    // Set when the entry did not land on the document as the store holds it: refused for what
+    // it found there, not as a failed save.
+    auto unlanded = std::make_shared<bool>(false);
     workspace::prepareInTurn(
         mutationQueue_, this, loopStop_.get_token(),
-        [this, entry, requestID, landed, conflicts](std::stop_token stop) {
-            return work_.wrap(landingCommit(landedOnCurrent(entry), requestID, std::move(stop),
-                                            landed, conflicts));
+        [this, entry, requestID, landed, conflicts, unlanded](std::stop_token stop) {
+            WorkspaceTimelinePendingMutation current;
+            try {
+                current = landedOnCurrent(entry);
+            } catch (...) {
+                *unlanded = true;
+                throw;
+            }
+            return work_.wrap(
+                landingCommit(std::move(current), requestID, std::move(stop), landed, conflicts));
         },
-        [this, fromCameraInspector, landed,
-         conflicts](const scene::CameraAnimationMutationResult& result) {
+        [this, fromCameraInspector, landed, conflicts,
+         entry](const scene::CameraAnimationMutationResult& result) {
             // The write from outside the edit was built on is in the store: the editors show it,
             // and a conflict names its writer.
             if (*landed)
                 mutationQueue_.noteOutsideWriteLanded((*landed)->previousRevision,
                                                       (*landed)->metRevision, (*landed)->writer);
             apply(result);
-            clearFailure();
-            // A camera field the other writer changed too keeps the project's value, and the
-            // person is told under the camera's title.
-            if (fromCameraInspector && camera_)
-                camera_->presentCameraSaveOutcome(
-                    conflicts->empty() ? nullptr
-                                       : std::make_exception_ptr(
-                                             workspace::changedAlsoByFailure(outsideWriter())));
+            if (const auto* timing = std::get_if<PendingMutation::Timing>(&entry))
+                rebaseQueuedTimings(*timing, result);
+            presentSaved(fromCameraInspector, *conflicts);
             runNextMutation();
         },
-        [this, cameraEdit = std::move(cameraEdit), fromCameraInspector,
-         entry](std::exception_ptr failure) {
+        [this, cameraEdit = std::move(cameraEdit), fromCameraInspector, entry,
+         unlanded](std::exception_ptr failure) {
             if (cameraEdit && !cameraEdit->isRetry && !cameraEdit->baselines.empty() &&
                 isOvertakenByOutsideWrite(failure)) {
                 // The loop goes on once the edit is saved again or refused.
@@ -392,7 +437,9 @@ void WorkspaceTimelineModel::runNextMutation() {
                 retryAfterOutsideWrite(entry, failure);
                 return;
             }
-            failMutation(failure, fromCameraInspector);
+            // A change refused on its own (its clip gone, or the other writer changed what it
+            // writes) is told; the changes queued behind it land from their own bases.
+            failMutation(failure, fromCameraInspector, !*unlanded && !isRefusedOnItsOwn(failure));
             runNextMutation();
         });
 }
@@ -493,6 +540,11 @@ WorkspaceTimelinePendingMutation WorkspaceTimelineModel::landedOnCurrent(
     if (expectedRevision(entry) == revision ||
         std::holds_alternative<PendingMutation::Endpoints>(entry))
         return entry;
+    // A timing change of a clip that is gone, removed by the person's own change queued before
+    // it or by another writer, says so: no other writer changed what it writes.
+    if (const auto* timing = std::get_if<PendingMutation::Timing>(&entry);
+        timing && !clip(timing->clipID))
+        throw timingClipGoneFailure();
     std::optional<WorkspaceTimelinePendingMutation> landed =
         timelineEntryLandedOn(std::move(entry), clips(), canvasDuration());
     if (!landed)
@@ -572,14 +624,7 @@ void WorkspaceTimelineModel::saveOvertakenEndpoints(PendingMutation::Endpoints e
         },
         [this, conflicts](const scene::CameraAnimationMutationResult& result) {
             apply(result);
-            clearFailure();
-            // A field the other writer changed too keeps the project's value, and the person is
-            // told under the camera's title.
-            if (camera_)
-                camera_->presentCameraSaveOutcome(
-                    conflicts->empty() ? nullptr
-                                       : std::make_exception_ptr(
-                                             workspace::changedAlsoByFailure(outsideWriter())));
+            presentSaved(true, *conflicts);
             runNextMutation();
         },
         [this, endpoints, unlandable](std::exception_ptr failure) {
@@ -594,7 +639,60 @@ void WorkspaceTimelineModel::saveOvertakenEndpoints(PendingMutation::Endpoints e
         });
 }
 
+void WorkspaceTimelineModel::rebaseQueuedTimings(
+    const PendingMutation::Timing& saved, const scene::CameraAnimationMutationResult& result) {
+    if (!result.clip || result.clip->id != saved.clipID)
+        return;
+    // A timing change of the same field of the clip queued behind the person's own change was
+    // made on the clip before that change was saved: it is made on the clip as that save left
+    // it, so the person's own change is not taken for another writer's. Changes of other fields
+    // keep their bases, against which another writer's change of their fields is found.
+    for (WorkspaceTimelinePendingMutation& queued : pending_) {
+        auto* timing = std::get_if<PendingMutation::Timing>(&queued);
+        if (timing == nullptr || timing->clipID != saved.clipID)
+            continue;
+        const bool sameField = (timing->easing && saved.easing) ||
+                               (timing->durationSeconds && saved.durationSeconds) ||
+                               (timing->jumpCut && saved.jumpCut);
+        if (!sameField)
+            continue;
+        // Its other fields stay judged against the clip it was made on: where the saved clip
+        // holds another value there (another writer's, met by that save), it is not moved on.
+        const auto asMadeOn = [&](const auto& field) {
+            return timing->base && field(*timing->base) == field(*result.clip);
+        };
+        const bool othersAsMadeOn =
+            (!timing->durationSeconds || saved.durationSeconds ||
+             asMadeOn([](const Clip& c) { return c.endTime - c.startTime; })) &&
+            (!timing->easing || saved.easing ||
+             asMadeOn([](const Clip& c) { return c.resolvedEasingPreset(); })) &&
+            (!timing->jumpCut || saved.jumpCut ||
+             asMadeOn([](const Clip& c) { return c.isJumpCut(); }));
+        if (!othersAsMadeOn)
+            continue;
+        timing->base = result.clip;
+        timing->expectedRevision = result.revision;
+    }
+}
+
+void WorkspaceTimelineModel::presentSaved(bool fromCameraInspector,
+                                          const std::vector<std::string>& conflicts) {
+    // A refusal told earlier in this run stays shown: the saves after it do not clear it.
+    if (!refusalKeptInRun_)
+        clearFailure();
+    if (!fromCameraInspector || !camera_)
+        return;
+    // A camera field the other writer changed too keeps the project's value, and the person is
+    // told under the camera's title.
+    if (!conflicts.empty())
+        camera_->presentCameraSaveOutcome(
+            std::make_exception_ptr(workspace::changedAlsoByFailure(outsideWriter())));
+    else if (!refusalKeptInRun_)
+        camera_->presentCameraSaveOutcome(nullptr);
+}
+
 void WorkspaceTimelineModel::finishMutationLoop() {
+    refusalKeptInRun_ = false;
     loopRunning_ = false;
     assign(isSaving_, false);
     notifyChanged();
@@ -605,7 +703,8 @@ void WorkspaceTimelineModel::finishMutationLoop() {
     continueFlush();
 }
 
-void WorkspaceTimelineModel::failMutation(std::exception_ptr failure, bool cameraEdit) {
+void WorkspaceTimelineModel::failMutation(std::exception_ptr failure, bool cameraEdit,
+                                          bool dropsQueued) {
     assign(dragPreview_, std::optional<WorkspaceTimelineClipDragPreview>());
     assign(dragOrigin_, std::optional<WorkspaceTimelineClipDragOrigin>());
     if (cameraEdit && camera_) {
@@ -625,7 +724,10 @@ void WorkspaceTimelineModel::failMutation(std::exception_ptr failure, bool camer
         notifyChanged();
         Q_EMIT failureChanged();
     }
-    pending_.clear();
+    if (dropsQueued)
+        pending_.clear();
+    else
+        refusalKeptInRun_ = true;
     notifyChanged();
     documentDidChange();
 }

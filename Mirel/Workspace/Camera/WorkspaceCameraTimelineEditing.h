@@ -48,6 +48,13 @@ public:
     // `clipID`, whichever clip is selected now, from that clip as the person saw it when the
     // edit began. That clip gone, nothing is saved and the person is told.
     virtual void commitAnimationTimingEdit(const std::string& clipID, double durationSeconds) = 0;
+    // A timing change made on the clip `clipID` as the person sees it now, outside any timing
+    // edit (the easing picked, the jump cut switched): queued behind a change still being saved,
+    // saved onto that clip with only what differs from it, and never the commit of a timing edit
+    // left open. That clip gone, nothing is saved and the person is told.
+    virtual void updateAnimationTiming(
+        const std::string& clipID, std::optional<scene::SceneCameraAnimationEasingPreset> easing,
+        std::optional<double> durationSeconds, std::optional<bool> jumpCut) = 0;
     // A typed or dragged change of the selected clip's duration as one interaction, from its
     // first key or move to its commit (commitAnimationTimingEdit or the next
     // updateSelectedAnimationTiming) or its end with

@@ -184,6 +184,100 @@ TEST_F(CameraAnimationAdjustmentTest, ATimingEditIsNeverSavedOntoTheClipSelected
     }
 }
 
+// The jump cut switched or the easing picked while the seconds box is typed in names the clip it
+// was made on and is made outside the box's timing edit: a duration already typed is committed
+// first, once, onto the clip the edit began on, and the box keeps showing it while it is saved.
+// An edit with nothing written yet stays open and commits its own value later.
+TEST_F(CameraAnimationAdjustmentTest, ASwitchOrPickUnderTheTypingCommitsTheTypedValueFirst) {
+    enum class Control { jumpCut, easing };
+    for (const Control control : {Control::jumpCut, Control::easing}) {
+        for (const bool typedFirst : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << "control " << static_cast<int>(control)
+                                              << ", typed first " << typedFirst);
+            FakeCameraTimeline fake;
+            fake.clip = testing::cameraClip("clip_a", 1, 3);
+            fake.focused = "clip_a";
+            WorkspaceCameraAnimationAdjustmentControls controls(&fake);
+            controls.resize(320, 600);
+            controls.show();
+            controls.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&controls));
+            QLineEdit& box = controls.durationField().textBox();
+            if (typedFirst) {
+                box.setFocus(Qt::TabFocusReason);
+                box.selectAll();
+                QTest::keyClicks(&box, QStringLiteral("5"));
+            } else {
+                // A drag of the slider pressed and not moved yet.
+                controls.durationEditingChanged(true);
+            }
+            ASSERT_TRUE(fake.editOpen);
+
+            if (control == Control::jumpCut)
+                controls.jumpCutRow().toggle().click();
+            else
+                controls.picker().buttons()[29]->click();
+            std::size_t next = 0;
+            if (typedFirst) {
+                ASSERT_GE(fake.timings.size(), 1u);
+                EXPECT_TRUE(fake.timings[0].commitsEdit) << "the typed value committed first";
+                EXPECT_EQ(fake.timings[0].clipID, "clip_a");
+                EXPECT_EQ(fake.timings[0].duration, 5);
+                next = 1;
+            }
+            ASSERT_EQ(fake.timings.size(), next + 1) << "nothing sent twice";
+            const FakeCameraTimeline::Timing& made = fake.timings[next];
+            EXPECT_FALSE(made.commitsEdit) << "made outside the box's edit";
+            EXPECT_EQ(made.clipID, "clip_a") << "names the clip it was made on";
+            EXPECT_FALSE(made.duration);
+            if (control == Control::jumpCut) {
+                EXPECT_TRUE(made.jumpCut.has_value());
+            } else {
+                EXPECT_EQ(made.easing, Preset::inOutBack);
+            }
+            EXPECT_DOUBLE_EQ(controls.durationField().value(), typedFirst ? 5 : 2);
+            if (typedFirst) {
+                EXPECT_FALSE(box.hasFocus());
+                EXPECT_FALSE(fake.editOpen);
+                continue;
+            }
+            EXPECT_TRUE(fake.editOpen) << "neither taken nor ended";
+            controls.durationWritten(2.5);
+            controls.durationEditingChanged(false);
+            ASSERT_EQ(fake.timings.size(), 2u);
+            EXPECT_TRUE(fake.timings[1].commitsEdit);
+            EXPECT_EQ(fake.timings[1].clipID, "clip_a");
+            EXPECT_EQ(fake.timings[1].duration, 2.5);
+            EXPECT_FALSE(fake.editOpen);
+        }
+    }
+}
+
+// A timing edit still open on one clip when a new one begins on another (the selection moved on
+// under a drag, and the seconds box is typed in next) is committed onto its own clip, not lost;
+// the new edit is saved onto the clip it began on.
+TEST_F(CameraAnimationAdjustmentTest, AnEditOpenOnAnotherClipIsCommittedWhenANewOneBegins) {
+    WorkspaceCameraAnimationAdjustmentControls controls(&timeline);
+    {
+        controls.durationEditingChanged(true);
+        controls.durationWritten(2.5);
+        timeline.clip = testing::cameraClip("clip_b", 4, 5);
+        timeline.focused = "clip_b";
+        timeline.notify();
+        controls.durationEditingChanged(true);
+        ASSERT_EQ(timeline.timings.size(), 1u) << "the first edit's value is committed";
+        EXPECT_EQ(timeline.timings[0].clipID, "clip_a");
+        EXPECT_EQ(timeline.timings[0].duration, 2.5);
+        EXPECT_TRUE(timeline.editOpen) << "the new edit is open";
+        controls.durationWritten(2);
+        controls.durationEditingChanged(false);
+        ASSERT_EQ(timeline.timings.size(), 2u);
+        EXPECT_EQ(timeline.timings[1].clipID, "clip_b");
+        EXPECT_EQ(timeline.timings[1].duration, 2);
+        EXPECT_FALSE(timeline.editOpen);
+    }
+}
+
 TEST_F(CameraAnimationAdjustmentTest, ResetTargetsOneSecondWithinTheAllowedRange) {
     EXPECT_DOUBLE_EQ(WorkspaceCameraAnimationAdjustmentControls::resetTarget({0.1, 0.6}), 0.6);
     EXPECT_DOUBLE_EQ(WorkspaceCameraAnimationAdjustmentControls::resetTarget({0.1, 10}), 1);

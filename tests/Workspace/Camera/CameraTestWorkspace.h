@@ -45,8 +45,10 @@ public:
         std::optional<scene::SceneCameraAnimationEasingPreset> easing;
         std::optional<double> duration;
         std::optional<bool> jumpCut;
-        // The clip named by a timing edit's commit; none for a change of the selected clip.
+        // The clip named by the change; none for a change of the selected clip.
         std::optional<std::string> clipID;
+        // The commit of the open timing edit, not a change made outside it.
+        bool commitsEdit = false;
     };
 
     WorkspaceCameraEditAvailability availability = WorkspaceCameraEditAvailability::available;
@@ -76,14 +78,22 @@ public:
         std::optional<scene::SceneCameraAnimationEasingPreset> easing,
         std::optional<double> duration, std::optional<bool> jumpCut) override {
         // Queued: pending until the test says it was saved.
-        timings.push_back({easing, duration, jumpCut, std::nullopt});
+        timings.push_back({easing, duration, jumpCut, std::nullopt, true});
         pending = true;
         editOpen = false;
     }
     void commitAnimationTimingEdit(const std::string& clipID, double duration) override {
-        timings.push_back({std::nullopt, duration, std::nullopt, clipID});
+        timings.push_back({std::nullopt, duration, std::nullopt, clipID, true});
         pending = true;
         editOpen = false;
+    }
+    // Queued like the others, and leaves the open timing edit open.
+    void updateAnimationTiming(const std::string& clipID,
+                               std::optional<scene::SceneCameraAnimationEasingPreset> easing,
+                               std::optional<double> duration,
+                               std::optional<bool> jumpCut) override {
+        timings.push_back({easing, duration, jumpCut, clipID, false});
+        pending = true;
     }
     void beginSelectedAnimationTimingEdit() override {
         if (!editOpen)

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -73,8 +74,7 @@ WorkspaceCameraAnimationAdjustmentControls::WorkspaceCameraAnimationAdjustmentCo
     picker_ = new WorkspaceCameraEasingPresetPicker(
         std::vector(all.begin(), all.end()),
         [this](scene::SceneCameraAnimationEasingPreset preset) {
-            if (timeline_)
-                timeline_->updateSelectedAnimationTiming(preset, std::nullopt, std::nullopt);
+            changeTiming(preset, std::nullopt);
         },
         easing);
     easingColumn->addWidget(picker_);
@@ -85,11 +85,8 @@ WorkspaceCameraAnimationAdjustmentControls::WorkspaceCameraAnimationAdjustmentCo
     jumpCut_ = new CameraSwitchRow(
         "workspace.camera.animation.jumpCut", "workspace.camera.help.animationJumpCut",
         "workspace.camera.animation.jumpCut", widgets::Typography::font(13), controls);
-    connect(jumpCut_, &CameraSwitchRow::switched, this, [this](bool on) {
-        if (timeline_)
-            timeline_->updateSelectedAnimationTiming(std::nullopt, std::nullopt, on);
-        refresh();
-    });
+    connect(jumpCut_, &CameraSwitchRow::switched, this,
+            [this](bool on) { changeTiming(std::nullopt, on); });
     stack->addWidget(jumpCut_);
 
     auto* duration = new QWidget(controls);
@@ -241,11 +238,7 @@ void WorkspaceCameraAnimationAdjustmentControls::durationEditingChanged(bool edi
     // moved the selection on): a duration written is still saved onto the clip it began on,
     // never onto the one selected now; the timeline tells when that clip is gone.
     if (!editing && timingEditClipID_ && (!clip || *timingEditClipID_ != clip->id)) {
-        const std::string editClipID = *std::exchange(timingEditClipID_, std::nullopt);
-        if (const std::optional<double> value = std::exchange(timingEditValue_, std::nullopt))
-            timeline_->commitAnimationTimingEdit(editClipID, *value);
-        else
-            timeline_->endSelectedAnimationTimingEdit();
+        commitOpenTimingEdit();
         clearPreview();
         refresh();
         return;
@@ -255,9 +248,12 @@ void WorkspaceCameraAnimationAdjustmentControls::durationEditingChanged(bool edi
         return;
     }
     if (editing) {
-        // An edit still open on another clip (the selection moved on under it) ends unsaved.
-        if (timingEditClipID_ && *timingEditClipID_ != clip->id)
-            endDurationEditUnsaved();
+        // An edit still open on another clip (the selection moved on under it) is committed
+        // onto that clip first: its written value is saved there, or told gone, never lost.
+        if (timingEditClipID_ && *timingEditClipID_ != clip->id) {
+            commitOpenTimingEdit();
+            clearPreview();
+        }
         if (durationEditClipID_ != clip->id) {
             durationEditClipID_ = clip->id;
             durationPreview_ = storedDuration(*clip);
@@ -275,26 +271,62 @@ void WorkspaceCameraAnimationAdjustmentControls::durationEditingChanged(bool edi
         durationEditClipID_ = clip->id;
         durationPreview_ = timingEditValue_;
     }
-    if ((!timingEditClipID_ || *timingEditClipID_ == clip->id) &&
+    // The edit's commit: the value written in it; the preview stays until the change has been
+    // saved, and goes at once when the timeline queued nothing.
+    if (timingEditClipID_ && *timingEditClipID_ == clip->id &&
         timeline_->focusedClipID() == clip->id && durationEditClipID_ == clip->id &&
-        durationPreview_) {
-        if (std::abs(*durationPreview_ - storedDuration(*clip)) > kDurationTolerance) {
-            // The edit's commit; the preview stays until the change has been saved, and goes at
-            // once when the timeline queued nothing (the value the person began from).
-            timingEditValue_.reset();
-            if (const std::optional<std::string> editClipID =
-                    std::exchange(timingEditClipID_, std::nullopt))
-                timeline_->commitAnimationTimingEdit(*editClipID, *durationPreview_);
-            else
-                timeline_->updateSelectedAnimationTiming(std::nullopt, *durationPreview_,
-                                                         std::nullopt);
-            if (!timeline_->hasPendingTimelineMutation())
-                clearPreview();
-            refresh();
-            return;
-        }
+        timingEditValue_ &&
+        std::abs(*timingEditValue_ - storedDuration(*clip)) > kDurationTolerance) {
+        durationPreview_ = timingEditValue_;
+        commitOpenTimingEdit();
+        if (!timeline_->hasPendingTimelineMutation())
+            clearPreview();
+        refresh();
+        return;
+    }
+    // An edit without a timing edit of its own (none could begin): saved onto the clip shown.
+    if (!timingEditClipID_ && timeline_->focusedClipID() == clip->id &&
+        durationEditClipID_ == clip->id && durationPreview_ &&
+        std::abs(*durationPreview_ - storedDuration(*clip)) > kDurationTolerance) {
+        timeline_->updateAnimationTiming(clip->id, std::nullopt, *durationPreview_, std::nullopt);
+        if (!timeline_->hasPendingTimelineMutation())
+            clearPreview();
+        refresh();
+        return;
     }
     endDurationEditUnsaved();
+}
+
+void WorkspaceCameraAnimationAdjustmentControls::commitOpenTimingEdit() {
+    const std::optional<std::string> editClipID = std::exchange(timingEditClipID_, std::nullopt);
+    if (!editClipID || !timeline_)
+        return;
+    if (const std::optional<double> value = std::exchange(timingEditValue_, std::nullopt))
+        timeline_->commitAnimationTimingEdit(*editClipID, *value);
+    else
+        timeline_->endSelectedAnimationTimingEdit();
+}
+
+void WorkspaceCameraAnimationAdjustmentControls::changeTiming(
+    std::optional<scene::SceneCameraAnimationEasingPreset> easing, std::optional<bool> jumpCut) {
+    const std::optional<SceneCameraAnimationClip> clip =
+        timeline_ ? timeline_->selectedClip() : std::nullopt;
+    if (!clip)
+        return;
+    // A duration typed and not yet committed is committed first, onto the clip its edit began
+    // on: the box gives up its focus, which commits its text. A value written in an edit still
+    // open otherwise is committed too. Nothing written, the edit stays open: this change is made
+    // outside it and neither takes nor ends it.
+    if (QLineEdit& box = durationField_->textBox(); box.hasFocus())
+        box.clearFocus();
+    if (timingEditClipID_ && timingEditValue_) {
+        const bool onShownClip = *timingEditClipID_ == clip->id;
+        commitOpenTimingEdit();
+        if (!onShownClip)
+            clearPreview();
+    }
+    timeline_->updateAnimationTiming(clip->id, easing, std::nullopt, jumpCut);
+    refresh();
 }
 
 void WorkspaceCameraAnimationAdjustmentControls::endDurationEditUnsaved() {
@@ -313,7 +345,7 @@ void WorkspaceCameraAnimationAdjustmentControls::resetDuration() {
     const double target = resetTarget(timeline_->allowedTimingDurationRange(*clip));
     durationEditClipID_ = clip->id;
     durationPreview_ = target;
-    timeline_->updateSelectedAnimationTiming(std::nullopt, target, std::nullopt);
+    timeline_->updateAnimationTiming(clip->id, std::nullopt, target, std::nullopt);
     refresh();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "Mirel/Scene/Camera/SceneCameraAnimationEasingPreset.h"
 #include "Mirel/Scene/Clips/Camera/SceneCameraAnimationClip.h"
 
 class QLabel;
@@ -24,14 +25,16 @@ class WorkspaceCameraEasingPresetPicker;
 class WorkspaceCameraTimelineEditing;
 
 // The timing of the camera clip selected on the timeline: its easing (30 presets), whether it is
-// a jump cut, and its duration. Every change goes to the timeline, which queues one timing change
-// for the clip. While the duration slider is dragged only the slider moves; the release queues
-// the new duration, and the slider keeps showing it until that change has been saved (or the
-// focused clip changes), so it does not jump back meanwhile. Each drag of the slider and each
-// typing in the seconds box is one timing edit of the timeline from its first move or key: saved
-// from the clip as the person saw it then; ended without a value (Escape), nothing is saved.
-// Without a selected clip it shows a short note. Disabled while the document holds animation data
-// it cannot edit; ignores the pointer while timeline edits are pending.
+// a jump cut, and its duration. Every change names the clip it was made on and goes to the
+// timeline, which queues one timing change for that clip, behind a change still being saved. The
+// jump cut switched or the easing picked under the typing commits the typed duration first. While
+// the duration slider is dragged only the slider moves; the release queues the new duration, and
+// the slider keeps showing it until that change has been saved (or the focused clip changes), so it
+// does not jump back meanwhile. Each drag of the slider and each typing in the seconds box is one
+// timing edit of the timeline from its first move or key: saved from the clip as the person saw it
+// then; ended without a value (Escape), nothing is saved. Without a selected clip it shows a short
+// note. Disabled while the document holds animation data it cannot edit; ignores the pointer while
+// timeline edits are pending.
 class WorkspaceCameraAnimationAdjustmentControls final : public QWidget {
     Q_OBJECT
 public:
@@ -65,6 +68,12 @@ private:
     void clearPreview();
     // Ends the duration's timing edit with nothing saved; the project's duration shows again.
     void endDurationEditUnsaved();
+    // Ends the open timing edit with its written value committed onto the clip it began on
+    // (nothing written: ended with nothing saved).
+    void commitOpenTimingEdit();
+    // The easing picked or the jump cut switched on the clip shown.
+    void changeTiming(std::optional<scene::SceneCameraAnimationEasingPreset> easing,
+                      std::optional<bool> jumpCut);
     static bool jumpCutValue(const scene::SceneCameraAnimationClip& clip);
 
     WorkspaceCameraTimelineEditing* timeline_;
