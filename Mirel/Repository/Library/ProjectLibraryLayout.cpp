@@ -18,6 +18,22 @@ fs::path ProjectLibraryLayout::packageURL(std::string_view projectID) const {
     return root_ / (std::string(projectID) + std::string(kPackageExtension));
 }
 
+std::optional<std::string> ProjectLibraryLayout::libraryProjectIDOfPackage(
+    const fs::path& package) const {
+    const fs::path resolved = resolvingSymlinks(standardized(package));
+    if (resolved.parent_path() != resolvingSymlinks(root_) ||
+        resolved.extension() != kPackageExtension) {
+        return std::nullopt;
+    }
+    std::string projectID = resolved.stem().string();
+    std::error_code error;
+    if (!scene::SceneProjectIdentity::isValidLibraryProjectID(projectID) ||
+        !fs::is_directory(resolved, error)) {
+        return std::nullopt;
+    }
+    return projectID;
+}
+
 fs::path ProjectLibraryLayout::documentURL(std::string_view projectID) const {
     return packageURL(projectID) / kDocumentFileName;
 }

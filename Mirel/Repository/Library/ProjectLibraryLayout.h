@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,11 @@ public:
     // identifier that is not a library project identifier.
     std::filesystem::path packageURL(std::string_view projectID) const;
     std::filesystem::path documentURL(std::string_view projectID) const;
+    // The project whose package `package` is: a folder "<projectID>.mirel" directly in the root,
+    // compared with links resolved on both sides. None for anything else (another name, a file,
+    // a folder elsewhere). Whether its document names that project is the opener's to check.
+    std::optional<std::string> libraryProjectIDOfPackage(
+        const std::filesystem::path& package) const;
     std::filesystem::path stagingDirectory() const { return root_ / kStagingFolder; }
     std::filesystem::path projectLocksDirectory() const { return root_ / kLocksFolder; }
     std::filesystem::path projectLockFile(std::string_view projectID) const;
