@@ -358,8 +358,8 @@ TEST_F(DashboardViewModelTest, ImportOfAQueuedPackageOpensItsWorkspaceWithoutRel
 
 // A package of the library chosen by its path (or through a link to it) opens its project as its
 // card does, with no preflight, resource step or import, so it opens where the card opens it,
-// offline too; a folder of the library under another name than its project's, and a package from
-// outside, go through the import.
+// offline too; a folder of the library under another name than its project's (even one that reads
+// as a project identifier), and a package from outside, go through the import.
 TEST_F(DashboardViewModelTest, ALibraryPackageChosenByPathOpensAsItsCardDoes) {
     repository::testing::RepositoryTestLibrary library;
     const fs::path named = library.addPackage("project_named");
@@ -367,6 +367,9 @@ TEST_F(DashboardViewModelTest, ALibraryPackageChosenByPathOpensAsItsCardDoes) {
     fs::rename(library.addPackage("project_launch"), renamed);
     const fs::path duplicate = library.root() / "Copy of Named.mirel";
     fs::copy(named, duplicate, fs::copy_options::recursive);
+    // Named as a project of the library would be, but holding another project's document.
+    const fs::path misnamed = library.root() / "project_other.mirel";
+    fs::copy(named, misnamed, fs::copy_options::recursive);
     const fs::path outside = library.outside() / "Outside.mirel";
     fs::copy(named, outside, fs::copy_options::recursive);
     const fs::path link = library.outside() / "Link.mirel";
@@ -387,6 +390,7 @@ TEST_F(DashboardViewModelTest, ALibraryPackageChosenByPathOpensAsItsCardDoes) {
         {link, scene::OpenLibraryProjectRequest{"project_named", std::nullopt}},
         {renamed, std::nullopt},
         {duplicate, std::nullopt},
+        {misnamed, std::nullopt},
         {outside, std::nullopt},
     };
     for (const Case& test : cases) {
@@ -408,6 +412,7 @@ TEST_F(DashboardViewModelTest, ALibraryPackageChosenByPathOpensAsItsCardDoes) {
     }
     EXPECT_TRUE(fs::is_directory(renamed));
     EXPECT_TRUE(fs::is_directory(duplicate));
+    EXPECT_TRUE(fs::is_directory(misnamed));
     settle();
 }
 

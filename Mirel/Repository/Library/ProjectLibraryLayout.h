@@ -9,7 +9,7 @@ namespace mirel::repository {
 
 // Where everything lives in one project library: the packages "<projectID>.mirel" and the hidden
 // bookkeeping folders at the root. Computes paths only; nothing here touches the disk except the
-// link resolution of `isDescendant`.
+// link resolution of `isDescendant` and the document read of `libraryProjectIDOfPackage`.
 class ProjectLibraryLayout {
 public:
     static constexpr std::string_view kPackageExtension = ".mirel";
@@ -34,8 +34,9 @@ public:
     std::filesystem::path packageURL(std::string_view projectID) const;
     std::filesystem::path documentURL(std::string_view projectID) const;
     // The project whose package `package` is: a folder "<projectID>.mirel" directly in the root,
-    // compared with links resolved on both sides. None for anything else (another name, a file,
-    // a folder elsewhere). Whether its document names that project is the opener's to check.
+    // compared with links resolved on both sides, whose document (when it reads) names that
+    // project. None for anything else (another name, another project's document, a file, a
+    // folder elsewhere). Reads the document.
     std::optional<std::string> libraryProjectIDOfPackage(
         const std::filesystem::path& package) const;
     std::filesystem::path stagingDirectory() const { return root_ / kStagingFolder; }
