@@ -13,6 +13,7 @@
 #include "Mirel/Scene/Project/ProjectDeletionResult.h"
 #include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/MainThread.h"
+#include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::dashboard {
 
@@ -324,6 +325,20 @@ void DashboardViewModel::importProject(const std::filesystem::path& packageURL,
         repository::ProjectLibraryLayout::standardized(packageURL);
     startProjectAction(ProjectAction::importCopy, opensWorkspace, std::nullopt, std::nullopt,
                        std::nullopt, [services, location](std::stop_token stop) {
+                           // A package of the library is opened by the card's own request, with
+                           // nothing preflighted, fetched or installed first, so it opens wherever
+                           // (and whenever, offline too) its card opens it.
+                           if (services->library != nullptr) {
+                               support::throwIfCancelled(stop);
+                               if (std::optional<std::string> projectID =
+                                       services->library->libraryProjectIDOfPackage(location)) {
+                                   scene::ProjectCreationResult inPlace;
+                                   inPlace.summary.id = std::move(*projectID);
+                                   inPlace.changed = false;
+                                   inPlace.createdNewCopy = false;
+                                   return inPlace;
+                               }
+                           }
                            scene::ImportMirelProjectCopyRequest request;
                            request.sourceURL = repository::FileURL::fileURLText(location, true);
                            request.requestID = newDashboardRequestID();

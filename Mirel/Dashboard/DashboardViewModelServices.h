@@ -9,6 +9,10 @@
 #include "Mirel/Scene/Library/ImportMirelProjectCopyUseCase.h"
 #include "Mirel/Scene/Library/MoveProjectToTrashUseCase.h"
 
+namespace mirel::repository {
+class ProjectLibraryLayout;
+}
+
 namespace mirel::dashboard {
 
 class DashboardDeviceCatalogModel;
@@ -25,6 +29,9 @@ struct DashboardViewModelServices {
     std::optional<CreateProjectFromSceneResourceUseCase> createFromSceneResource;
     // The dashboard's one device catalog model (owned by the composition root), or none.
     DashboardDeviceCatalogModel* deviceCatalog = nullptr;
+    // The layout of the active project library (owned by the composition root), or none. A
+    // package of that library chosen by its path opens as its card opens it.
+    const repository::ProjectLibraryLayout* library = nullptr;
 };
 
 }  // namespace mirel::dashboard

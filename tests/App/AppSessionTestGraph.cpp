@@ -100,7 +100,7 @@ AppTestGraph::AppTestGraph()
           dashboard::LoadDashboardContentUseCase(projectCatalog, templateCatalog),
           scene::ImportMirelProjectCopyUseCase(repository, repository, resourceAccess, nullptr),
           scene::MoveProjectToTrashUseCase(repository, registry), std::nullopt, std::nullopt,
-          std::nullopt, &deviceCatalog}) {}
+          std::nullopt, &deviceCatalog, &repository.layout()}) {}
 
 AppTestGraph::~AppTestGraph() {
     waitUntil([this] {

@@ -14,6 +14,7 @@
 #include "Dashboard/DashboardViewTestGraph.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Dashboard/DashboardViewModelServices.h"
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Scene/Library/ExternalProjectResourcePreflighting.h"
 #include "Mirel/Scene/Library/ProjectCopyImporting.h"
 #include "Mirel/Scene/Library/ProjectMovingToTrash.h"
@@ -23,6 +24,7 @@
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/ISO8601.h"
 #include "Mirel/Support/OperationCancelled.h"
+#include "Repository/RepositoryTestLibrary.h"
 
 namespace mirel::dashboard {
 namespace {
@@ -90,6 +92,7 @@ public:
     }
     scene::ExternalProjectResourcePreflightResult preflightExternalProjectResources(
         const scene::ExternalProjectResourcePreflightRequest& request, std::stop_token) override {
+        ++preflights;
         scene::ExternalProjectResourcePreflightResult result;
         result.sourceURL = request.sourceURL;
         result.sourceDocumentSHA256 = std::string(64, 'a');
@@ -115,6 +118,7 @@ public:
     };
     TrashAnswer trashAnswer = [](const auto&, std::stop_token) {};
     std::atomic<int> imports = 0;
+    std::atomic<int> preflights = 0;
     std::atomic<int> trashes = 0;
     std::mutex mutex;
     std::vector<scene::MoveProjectToTrashRequest> trashRequests;
@@ -350,6 +354,66 @@ TEST_F(DashboardViewModelTest, ImportOfAQueuedPackageOpensItsWorkspaceWithoutRel
         requestID,
         std::regex("request_[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")));
     EXPECT_EQ(model->phase(), Phase::loaded());
+}
+
+// A package of the library chosen by its path (or through a link to it) opens its project as its
+// card does, with no preflight, resource step or import, so it opens where the card opens it,
+// offline too; a folder of the library under another name than its project's (even one that reads
+// as a project identifier), and a package from outside, go through the import.
+TEST_F(DashboardViewModelTest, ALibraryPackageChosenByPathOpensAsItsCardDoes) {
+    repository::testing::RepositoryTestLibrary library;
+    const fs::path named = library.addPackage("project_named");
+    const fs::path renamed = library.root() / "My Launch.mirel";
+    fs::rename(library.addPackage("project_launch"), renamed);
+    const fs::path duplicate = library.root() / "Copy of Named.mirel";
+    fs::copy(named, duplicate, fs::copy_options::recursive);
+    // Named as a project of the library would be, but holding another project's document.
+    const fs::path misnamed = library.root() / "project_other.mirel";
+    fs::copy(named, misnamed, fs::copy_options::recursive);
+    const fs::path outside = library.outside() / "Outside.mirel";
+    fs::copy(named, outside, fs::copy_options::recursive);
+    const fs::path link = library.outside() / "Link.mirel";
+    fs::create_directory_symlink(named, link);
+    const repository::ProjectLibraryLayout layout(library.root());
+    DashboardViewModel withLibrary(DashboardViewModelServices{
+        LoadDashboardContentUseCase(projects, templates),
+        scene::ImportMirelProjectCopyUseCase(ports, ports, ports, nullptr),
+        scene::MoveProjectToTrashUseCase(ports, ports), std::nullopt, std::nullopt, std::nullopt,
+        nullptr, &layout});
+    struct Case {
+        fs::path package;
+        std::optional<scene::OpenLibraryProjectRequest> opened;  // none: imported
+    };
+    const std::vector<Case> cases{
+        {named, scene::OpenLibraryProjectRequest{"project_named", std::nullopt}},
+        {named / "", scene::OpenLibraryProjectRequest{"project_named", std::nullopt}},
+        {link, scene::OpenLibraryProjectRequest{"project_named", std::nullopt}},
+        {renamed, std::nullopt},
+        {duplicate, std::nullopt},
+        {misnamed, std::nullopt},
+        {outside, std::nullopt},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.package.string());
+        withLibrary.setPendingWorkspaceRequest(std::nullopt);
+        const int importsBefore = ports.imports;
+        const int preflightsBefore = ports.preflights;
+        withLibrary.importProject(test.package, true);
+        runUntil([&] { return !withLibrary.projectActionState().isRunning(); });
+        if (test.opened) {
+            EXPECT_EQ(withLibrary.pendingWorkspaceRequest(), test.opened);
+            EXPECT_EQ(ports.imports, importsBefore);
+            EXPECT_EQ(ports.preflights, preflightsBefore);
+        } else {
+            EXPECT_EQ(withLibrary.pendingWorkspaceRequest(),
+                      (scene::OpenLibraryProjectRequest{"project_imported", 1}));
+            EXPECT_EQ(ports.imports, importsBefore + 1);
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(renamed));
+    EXPECT_TRUE(fs::is_directory(duplicate));
+    EXPECT_TRUE(fs::is_directory(misnamed));
+    settle();
 }
 
 TEST_F(DashboardViewModelTest, AppliedProjectsKeepAtMostFifty) {

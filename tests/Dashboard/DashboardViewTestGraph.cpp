@@ -139,7 +139,7 @@ struct DashboardViewTestGraph::Services {
               LoadDashboardContentUseCase(projectCatalog, *templateCatalog),
               scene::ImportMirelProjectCopyUseCase(repository, repository, resourceAccess, nullptr),
               scene::MoveProjectToTrashUseCase(repository, usage), std::nullopt, std::nullopt,
-              std::nullopt, &deviceCatalog}) {}
+              std::nullopt, &deviceCatalog, &repository.layout()}) {}
 
     repository::FileProjectRepository repository;
     viewgraph::NoOpenProjects usage;

@@ -308,7 +308,7 @@ struct MirelApp::Services {
                   {resourceCatalog, resourceCatalog, &deviceValidator, repository, nullptr}),
               dashboard::CreateProjectFromSceneResourceUseCase(
                   {resourceCatalog, describeDevices, deviceValidator, repository, nullptr}),
-              &deviceCatalog}),
+              &deviceCatalog, &repository.layout()}),
           accountGate(account.accountModel(),
                       {account.isServiceConfigured(), account.resourceAccess()}) {
         sessionFactory.setAudioSources(audioSources.sources());

@@ -1,6 +1,7 @@
 #include "Mirel/Repository/Creation/ProjectCopyImporter.h"
 
 #include <optional>
+#include <string>
 
 #include "Mirel/Repository/Creation/ExternalProjectResourcePreflighter.h"
 #include "Mirel/Repository/Creation/ProjectCreationFailures.h"
@@ -85,7 +86,11 @@ bool ProjectCopyImporter::isInLibraryRoot(const AuthorizedSource& source) const 
 }
 
 bool ProjectCopyImporter::isOwnLibraryPackage(const AuthorizedSource& source) const {
-    return isInLibraryRoot(source) && source.package.stem().string() == source.document.projectID;
+    // Exactly "<projectID>.mirel", the name its card and its opener look for: the extension in
+    // another case is another folder.
+    return isInLibraryRoot(source) &&
+           source.package.filename().string() ==
+               source.document.projectID + std::string(ProjectLibraryLayout::kPackageExtension);
 }
 
 std::optional<ProjectCreationResult> ProjectCopyImporter::libraryPackageInPlace(

@@ -2,7 +2,9 @@
 
 #include <system_error>
 
+#include "Mirel/Repository/Creation/SourcePackageReader.h"
 #include "Mirel/Repository/Library/RepositoryFailures.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/Document/SceneProjectIdentity.h"
 
 namespace mirel::repository {
@@ -16,6 +18,37 @@ fs::path ProjectLibraryLayout::packageURL(std::string_view projectID) const {
         throw RepositoryFailures::unsafeProjectIdentity();
     }
     return root_ / (std::string(projectID) + std::string(kPackageExtension));
+}
+
+std::optional<std::string> ProjectLibraryLayout::libraryProjectIDOfPackage(
+    const fs::path& package) const {
+    const fs::path resolved = resolvingSymlinks(standardized(package));
+    if (resolved.parent_path() != resolvingSymlinks(root_) ||
+        resolved.extension() != kPackageExtension) {
+        return std::nullopt;
+    }
+    std::string projectID = resolved.stem().string();
+    std::error_code error;
+    if (!scene::SceneProjectIdentity::isValidLibraryProjectID(projectID) ||
+        !fs::is_directory(resolved, error)) {
+        return std::nullopt;
+    }
+    // A folder named like a project but holding another project's document (a copy or a rename
+    // in a file manager) is not that project's package. A document that cannot be read is left
+    // to the opener, which reports it as the card does.
+    std::string documentProjectID;
+    try {
+        documentProjectID = scene::SceneDocumentCodec()
+                                .decode(SourcePackageReader::readSourceDocument(resolved),
+                                        scene::SceneDocumentCodec::IdentityContext::libraryProject)
+                                .projectID;
+    } catch (...) {
+        return projectID;
+    }
+    if (documentProjectID != projectID) {
+        return std::nullopt;
+    }
+    return projectID;
 }
 
 fs::path ProjectLibraryLayout::documentURL(std::string_view projectID) const {

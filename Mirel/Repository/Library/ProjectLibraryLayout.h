@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,7 +9,7 @@ namespace mirel::repository {
 
 // Where everything lives in one project library: the packages "<projectID>.mirel" and the hidden
 // bookkeeping folders at the root. Computes paths only; nothing here touches the disk except the
-// link resolution of `isDescendant`.
+// link resolution of `isDescendant` and the document read of `libraryProjectIDOfPackage`.
 class ProjectLibraryLayout {
 public:
     static constexpr std::string_view kPackageExtension = ".mirel";
@@ -32,6 +33,12 @@ public:
     // identifier that is not a library project identifier.
     std::filesystem::path packageURL(std::string_view projectID) const;
     std::filesystem::path documentURL(std::string_view projectID) const;
+    // The project whose package `package` is: a folder "<projectID>.mirel" directly in the root,
+    // compared with links resolved on both sides, whose document (when it reads) names that
+    // project. None for anything else (another name, another project's document, a file, a
+    // folder elsewhere). Reads the document.
+    std::optional<std::string> libraryProjectIDOfPackage(
+        const std::filesystem::path& package) const;
     std::filesystem::path stagingDirectory() const { return root_ / kStagingFolder; }
     std::filesystem::path projectLocksDirectory() const { return root_ / kLocksFolder; }
     std::filesystem::path projectLockFile(std::string_view projectID) const;

@@ -317,6 +317,15 @@ TEST_F(ProjectCopyImporterTest, ALibraryPackageOpensByPathWhereItsCardDoes) {
              return renamed;
          },
          true},
+        // Nothing finds it as the project's package: the card and the opener look for
+        // "<projectID>.mirel".
+        {"its extension in capitals",
+         [&](const RepositoryTestLibrary& library) {
+             const fs::path renamed = library.root() / "project_resident.MIREL";
+             fs::rename(resident(library), renamed);
+             return renamed;
+         },
+         true},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
