@@ -23,9 +23,10 @@ namespace mirel::canvas {
 namespace {
 
 constexpr double kTimeSlack = 1e-6;
-// The decoder's threads: enough for a phone's 1080p HEVC recording in real time beside the
-// conversion, few enough that the frames they hold stay a small part of the player's memory.
-constexpr unsigned kDecoderThreads = 4;
+// The decoder's threads: two decode a phone's 1080p 10-bit HEVC recording at over twice real
+// time beside the conversion; each thread more holds frames of its own (about 20 MB more at that
+// size) for little more speed, the conversion taking the rest of the time.
+constexpr unsigned kDecoderThreads = 2;
 
 }  // namespace
 
