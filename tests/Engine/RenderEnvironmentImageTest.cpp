@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <stb_image.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -46,6 +48,40 @@ TEST(RenderEnvironmentImage, DecodesRadianceHDRToLinearHalves) {
     EXPECT_NEAR(floatAt(image, 4), 4.0f, 0.04f);
     for (size_t channel = 0; channel < 3; ++channel) {
         EXPECT_EQ(floatAt(image, 8 + channel), 65504.0f);
+    }
+}
+
+// The bundled Radiance environments decode to the same halves as their floats read with an
+// alpha of one: every channel of every pixel, alpha included.
+TEST(RenderEnvironmentImage, DecodesTheBundledRadianceEnvironmentsToTheirFloatsAsHalves) {
+    for (const char* preset : {"mirel.environment.ibl-hdr", "mirel.environment.ref-hdr"}) {
+        std::ifstream in(std::string(MIREL_TEST_FIXTURES) +
+                             "/../../Resources/Environments/EnvironmentPresets/" + preset +
+                             "/environment.hdr",
+                         std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        ASSERT_FALSE(text.empty()) << preset;
+        const ImageData image = EnvironmentImageDecoder::decode(bytesOf(text));
+        int width = 0;
+        int height = 0;
+        int channels = 0;
+        float* floats =
+            stbi_loadf_from_memory(reinterpret_cast<const stbi_uc*>(text.data()),
+                                   static_cast<int>(text.size()), &width, &height, &channels, 4);
+        ASSERT_NE(floats, nullptr) << preset;
+        const std::size_t count = static_cast<std::size_t>(width) * height * 4;
+        std::vector<std::uint16_t> expected(count);
+        for (std::size_t index = 0; index < count; ++index) {
+            expected[index] =
+                std::isfinite(floats[index]) ? halfOf(halfPrecision(floats[index])) : 0;
+        }
+        stbi_image_free(floats);
+        ASSERT_EQ(image.width, width) << preset;
+        ASSERT_EQ(image.height, height) << preset;
+        ASSERT_EQ(image.bytes.size(), count * sizeof(std::uint16_t)) << preset;
+        EXPECT_EQ(std::memcmp(image.bytes.data(), expected.data(), image.bytes.size()), 0)
+            << preset;
     }
 }
 

@@ -131,8 +131,10 @@ ImageData decodeWithSTB(std::span<const std::byte> bytes, bool highDynamicRange)
     image.height = height;
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
     if (highDynamicRange) {
+        // Radiance pixels have no alpha: the floats are read as RGB (a quarter fewer bytes held
+        // beside the halves while they are made) and every pixel is opaque.
         std::unique_ptr<float, void (*)(void*)> pixels(
-            stbi_loadf_from_memory(data, length, &width, &height, &channels, 4), stbi_image_free);
+            stbi_loadf_from_memory(data, length, &width, &height, &channels, 3), stbi_image_free);
         if (!pixels) {
             unreadable(std::string("the Radiance data is damaged (") + stbi_failure_reason() +
                        ").");
@@ -140,8 +142,13 @@ ImageData decodeWithSTB(std::span<const std::byte> bytes, bool highDynamicRange)
         image.format = PixelFormat::rgba16Float;
         image.bytes.resize(count * sizeof(std::uint16_t));
         auto* halves = reinterpret_cast<std::uint16_t*>(image.bytes.data());
-        for (size_t index = 0; index < count; ++index) {
-            halves[index] = environmentHalfOf(pixels.get()[index]);
+        const float* rgb = pixels.get();
+        const std::uint16_t opaque = environmentHalfOf(1.0F);
+        for (size_t pixel = 0; pixel < count / 4; ++pixel) {
+            halves[pixel * 4] = environmentHalfOf(rgb[pixel * 3]);
+            halves[pixel * 4 + 1] = environmentHalfOf(rgb[pixel * 3 + 1]);
+            halves[pixel * 4 + 2] = environmentHalfOf(rgb[pixel * 3 + 2]);
+            halves[pixel * 4 + 3] = opaque;
         }
         return image;
     }
