@@ -117,6 +117,16 @@ TEST(RenderEnvironmentImage, RefusesUnknownDamagedAndOversizedFiles) {
         "GIF89a not an environment",
         "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 4 +X 4\n\x01",  // truncated pixels
         "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 20000 +X 40000\n",
+        // Run-length encoded lines 8 wide: the second cut short after a run, though the file is
+        // as long as two lines of runs; a line whose first count is zero.
+        "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 8\n" + std::string("\x02\x02\x00\x08", 4) +
+            std::string("\x08\x01\x02\x03\x04\x05\x06\x07\x08", 9) +
+            std::string("\x08\x01\x02\x03\x04\x05\x06\x07\x08", 9) +
+            std::string("\x08\x01\x02\x03\x04\x05\x06\x07\x08", 9) +
+            std::string("\x08\x81\x81\x81\x81\x81\x81\x81\x81", 9) +
+            std::string("\x02\x02\x00\x08\x88\x01", 6),
+        "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 8\n" + std::string("\x02\x02\x00\x08", 4) +
+            std::string(20, '\0'),
         std::string("\x76\x2f\x31\x01\x02\x00\x00\x00", 8),  // an OpenEXR header cut short
         "",
     };
