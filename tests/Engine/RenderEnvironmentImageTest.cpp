@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <stb_image.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -49,6 +51,40 @@ TEST(RenderEnvironmentImage, DecodesRadianceHDRToLinearHalves) {
     }
 }
 
+// The bundled Radiance environments decode to the same halves as their floats read with an
+// alpha of one: every channel of every pixel, alpha included.
+TEST(RenderEnvironmentImage, DecodesTheBundledRadianceEnvironmentsToTheirFloatsAsHalves) {
+    for (const char* preset : {"mirel.environment.ibl-hdr", "mirel.environment.ref-hdr"}) {
+        std::ifstream in(std::string(MIREL_TEST_FIXTURES) +
+                             "/../../Resources/Environments/EnvironmentPresets/" + preset +
+                             "/environment.hdr",
+                         std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        ASSERT_FALSE(text.empty()) << preset;
+        const ImageData image = EnvironmentImageDecoder::decode(bytesOf(text));
+        int width = 0;
+        int height = 0;
+        int channels = 0;
+        float* floats =
+            stbi_loadf_from_memory(reinterpret_cast<const stbi_uc*>(text.data()),
+                                   static_cast<int>(text.size()), &width, &height, &channels, 4);
+        ASSERT_NE(floats, nullptr) << preset;
+        const std::size_t count = static_cast<std::size_t>(width) * height * 4;
+        std::vector<std::uint16_t> expected(count);
+        for (std::size_t index = 0; index < count; ++index) {
+            expected[index] =
+                std::isfinite(floats[index]) ? halfOf(halfPrecision(floats[index])) : 0;
+        }
+        stbi_image_free(floats);
+        ASSERT_EQ(image.width, width) << preset;
+        ASSERT_EQ(image.height, height) << preset;
+        ASSERT_EQ(image.bytes.size(), count * sizeof(std::uint16_t)) << preset;
+        EXPECT_EQ(std::memcmp(image.bytes.data(), expected.data(), image.bytes.size()), 0)
+            << preset;
+    }
+}
+
 TEST(RenderEnvironmentImage, DecodesOpenEXRWithValuesAboveOne) {
     std::ifstream in(std::string(MIREL_TEST_FIXTURES) + "/Engine/RenderEnvironment.exr",
                      std::ios::binary);
@@ -81,6 +117,16 @@ TEST(RenderEnvironmentImage, RefusesUnknownDamagedAndOversizedFiles) {
         "GIF89a not an environment",
         "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 4 +X 4\n\x01",  // truncated pixels
         "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 20000 +X 40000\n",
+        // Run-length encoded lines 8 wide: the second cut short after a run, though the file is
+        // as long as two lines of runs; a line whose first count is zero.
+        "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 8\n" + std::string("\x02\x02\x00\x08", 4) +
+            std::string("\x08\x01\x02\x03\x04\x05\x06\x07\x08", 9) +
+            std::string("\x08\x01\x02\x03\x04\x05\x06\x07\x08", 9) +
+            std::string("\x08\x01\x02\x03\x04\x05\x06\x07\x08", 9) +
+            std::string("\x08\x81\x81\x81\x81\x81\x81\x81\x81", 9) +
+            std::string("\x02\x02\x00\x08\x88\x01", 6),
+        "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 8\n" + std::string("\x02\x02\x00\x08", 4) +
+            std::string(20, '\0'),
         std::string("\x76\x2f\x31\x01\x02\x00\x00\x00", 8),  // an OpenEXR header cut short
         "",
     };

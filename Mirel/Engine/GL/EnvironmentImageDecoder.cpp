@@ -47,6 +47,43 @@ void checkRadianceLength(std::span<const std::byte> bytes, int width, int height
     if (text.size() - pixelStart < perLine * static_cast<uint64_t>(height)) {
         unreadable("the Radiance data ends early.");
     }
+    if (width < 8 || width > 32767) {
+        return;  // flat pixels only
+    }
+    // Walk the run-length encoded lines as the reader will: it never ends on a line cut short or
+    // on a count of zero (it reads zeros past the end and makes no progress).
+    const auto* pixels = reinterpret_cast<const unsigned char*>(text.data()) + pixelStart;
+    const size_t length = text.size() - pixelStart;
+    size_t at = 0;
+    for (int line = 0; line < height; ++line) {
+        if (length - at < 4) {
+            unreadable("the Radiance data ends early.");
+        }
+        if (pixels[at] != 2 || pixels[at + 1] != 2 || (pixels[at + 2] & 0x80) != 0 ||
+            ((pixels[at + 2] << 8) | pixels[at + 3]) != width) {
+            return;  // flat from here on, or a line the reader refuses itself
+        }
+        at += 4;
+        for (int channel = 0; channel < 4; ++channel) {
+            for (int left = width; left > 0;) {
+                if (at >= length) {
+                    unreadable("the Radiance data ends early.");
+                }
+                const int count = pixels[at++];
+                const bool run = count > 128;
+                const int pixelCount = run ? count - 128 : count;
+                if (pixelCount == 0 || pixelCount > left) {
+                    unreadable("the Radiance data is damaged (bad run-length data).");
+                }
+                const size_t values = run ? 1 : static_cast<size_t>(pixelCount);
+                if (length - at < values) {
+                    unreadable("the Radiance data ends early.");
+                }
+                at += values;
+                left -= pixelCount;
+            }
+        }
+    }
 }
 
 // The half a float picture's value is kept as, the value its half-float texture holds: non-finite
@@ -131,8 +168,10 @@ ImageData decodeWithSTB(std::span<const std::byte> bytes, bool highDynamicRange)
     image.height = height;
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
     if (highDynamicRange) {
+        // Radiance pixels have no alpha: the floats are read as RGB (a quarter fewer bytes held
+        // beside the halves while they are made) and every pixel is opaque.
         std::unique_ptr<float, void (*)(void*)> pixels(
-            stbi_loadf_from_memory(data, length, &width, &height, &channels, 4), stbi_image_free);
+            stbi_loadf_from_memory(data, length, &width, &height, &channels, 3), stbi_image_free);
         if (!pixels) {
             unreadable(std::string("the Radiance data is damaged (") + stbi_failure_reason() +
                        ").");
@@ -140,8 +179,13 @@ ImageData decodeWithSTB(std::span<const std::byte> bytes, bool highDynamicRange)
         image.format = PixelFormat::rgba16Float;
         image.bytes.resize(count * sizeof(std::uint16_t));
         auto* halves = reinterpret_cast<std::uint16_t*>(image.bytes.data());
-        for (size_t index = 0; index < count; ++index) {
-            halves[index] = environmentHalfOf(pixels.get()[index]);
+        const float* rgb = pixels.get();
+        const std::uint16_t opaque = environmentHalfOf(1.0F);
+        for (size_t pixel = 0; pixel < count / 4; ++pixel) {
+            halves[pixel * 4] = environmentHalfOf(rgb[pixel * 3]);
+            halves[pixel * 4 + 1] = environmentHalfOf(rgb[pixel * 3 + 1]);
+            halves[pixel * 4 + 2] = environmentHalfOf(rgb[pixel * 3 + 2]);
+            halves[pixel * 4 + 3] = opaque;
         }
         return image;
     }

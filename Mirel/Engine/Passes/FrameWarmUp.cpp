@@ -11,6 +11,7 @@
 #include "Mirel/Engine/GL/GPUMesh.h"
 #include "Mirel/Engine/GL/ResourceCache.h"
 #include "Mirel/Engine/ImageData.h"
+#include "Mirel/Engine/Passes/ShadowPass.h"
 
 namespace mirel::engine {
 namespace {
@@ -158,6 +159,12 @@ void drawRehearsal(FramePipeline& pipeline, WarmUpStandIns& standIns, const Warm
     };
     fill(scene.surfaces, job.surfaceMaps);
     fill(scene.overlays, job.overlayMaps);
+    // The shadow map too is a stand-in: the driver's code for sampling it depends on whether its
+    // side is a power of two, not on its size, and a full-size map on each warm-up thread would
+    // hold megabytes apiece.
+    for (FrameLight& light : scene.lights) {
+        light.shadowMapSize = ShadowPass::standInSizeFor(light.shadowMapSize);
+    }
     scene.environment = standIns.environment(job.environment);
     if (scene.probe) {
         scene.probe->environment = standIns.environment(job.probe);

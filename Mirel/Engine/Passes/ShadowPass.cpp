@@ -11,17 +11,26 @@
 
 namespace mirel::engine {
 
-ShadowPass::ShadowPass(int size)
-    : size_(size),
-      program_(std::make_unique<ShaderProgram>("ShadowDepthVertex.glsl", "ShadowDepth.glsl")) {
-    depth_ = GLTexture::make2D(size, size, GL_DEPTH_COMPONENT16);
-    depth_.setFilter(GL_LINEAR, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    framebuffer_ = GLFramebuffer::make({}, &depth_);
-}
+ShadowPass::ShadowPass()
+    : program_(std::make_unique<ShaderProgram>("ShadowDepthVertex.glsl", "ShadowDepth.glsl")) {}
 
 ShadowPass::~ShadowPass() = default;
+
+namespace {
+
+constexpr int kSmallestShadowMap = 64;
+constexpr int kLargestShadowMap = 8192;
+
+}  // namespace
+
+int ShadowPass::mapSizeFor(int requested) {
+    return std::clamp(requested, kSmallestShadowMap, kLargestShadowMap);
+}
+
+int ShadowPass::standInSizeFor(int requested) {
+    // The smallest map, or a small side that is not a power of two either.
+    return GLTexture::isPowerOfTwoSide(mapSizeFor(requested)) ? kSmallestShadowMap : 96;
+}
 
 ShadowMap ShadowPass::run(const FrameScene& scene) {
     ShadowMap result;
@@ -36,7 +45,7 @@ ShadowMap ShadowPass::run(const FrameScene& scene) {
         return result;
     }
     const FrameLight& light = scene.lights[static_cast<size_t>(result.light)];
-    const int size = std::clamp(light.shadowMapSize, 64, 8192);
+    const int size = mapSizeFor(light.shadowMapSize);
     if (size != size_) {
         size_ = size;
         depth_ = GLTexture::make2D(size, size, GL_DEPTH_COMPONENT16);

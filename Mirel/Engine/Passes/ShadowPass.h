@@ -24,14 +24,23 @@ struct ShadowMap {
 
 // Renders the depth of every shadow-casting surface as seen from the first shadow-casting
 // directional light, with an orthographic projection fitted to the scene's bounding spheres.
+// The map is made at the light's size the first time a frame casts a shadow, so a pipeline that
+// draws none (or only small rehearsals) holds no full-size map.
 class ShadowPass {
 public:
-    explicit ShadowPass(int size = 2048);
+    ShadowPass();
     ~ShadowPass();
     ShadowMap run(const FrameScene& scene);
+    // The side of the map the last frame that cast a shadow drew into; 0 before the first.
+    int mapSize() const { return size_; }
+    // The side of the map a light asking for `requested` pixels is drawn with.
+    static int mapSizeFor(int requested);
+    // The smallest side the map can have whose driver code is that of the map for `requested`
+    // (the same power-of-two-ness): what a rehearsal of the frame draws with.
+    static int standInSizeFor(int requested);
 
 private:
-    int size_;
+    int size_ = 0;
     GLTexture depth_;
     GLFramebuffer framebuffer_;
     std::unique_ptr<ShaderProgram> program_;

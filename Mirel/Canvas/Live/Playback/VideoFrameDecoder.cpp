@@ -23,9 +23,22 @@ namespace mirel::canvas {
 namespace {
 
 constexpr double kTimeSlack = 1e-6;
-// The decoder's threads: enough for a phone's 1080p HEVC recording in real time beside the
-// conversion, few enough that the frames they hold stay a small part of the player's memory.
-constexpr unsigned kDecoderThreads = 4;
+// The decoder's threads: two decode a phone's 1080p 10-bit HEVC recording at over twice real
+// time beside the conversion; each thread more holds frames of its own (about 20 MB more at that
+// size) for little more speed, the conversion taking the rest of the time. A clip of more pixels a
+// second than 1080p at 30 frames (4K, 60 frames) gets four, which two decode barely in real time.
+constexpr unsigned kDecoderThreads = 2;
+constexpr unsigned kLargeClipDecoderThreads = 4;
+constexpr double kLargeClipPixelsPerSecond = 1920.0 * 1088.0 * 30.5;
+
+unsigned decoderThreads(const AVStream& stream, AVRational rate) {
+    const double framesPerSecond = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 30.0;
+    const double pixelsPerSecond = static_cast<double>(stream.codecpar->width) *
+                                   static_cast<double>(stream.codecpar->height) * framesPerSecond;
+    const unsigned wanted =
+        pixelsPerSecond > kLargeClipPixelsPerSecond ? kLargeClipDecoderThreads : kDecoderThreads;
+    return std::clamp(std::thread::hardware_concurrency(), 1U, wanted);
+}
 
 }  // namespace
 
@@ -211,9 +224,8 @@ VideoFrameDecoder::VideoFrameDecoder(const std::filesystem::path& file,
     if (rate.num > 0 && rate.den > 0) {
         frameDuration_ = av_q2d(av_inv_q(rate));
     }
-    state.decoder = state.input->openDecoder(
-        state.streamIndex,
-        static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, kDecoderThreads)));
+    state.decoder = state.input->openDecoder(state.streamIndex,
+                                             static_cast<int>(decoderThreads(*stream, rate)));
     state.packet = av_packet_alloc();
     if (state.packet == nullptr) {
         render::throwFFmpegError(AVERROR(ENOMEM), "allocating a packet");
