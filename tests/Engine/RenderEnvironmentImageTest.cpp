@@ -30,6 +30,46 @@ float floatAt(const ImageData& image, size_t index) {
     return floatFromHalf(half);
 }
 
+// What a Radiance file's pixels were as stb_image's floats with an alpha of one, each as the half
+// its texture holds.
+std::vector<std::uint16_t> halvesOfTheFloatsOf(const std::string& text) {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    float* floats =
+        stbi_loadf_from_memory(reinterpret_cast<const stbi_uc*>(text.data()),
+                               static_cast<int>(text.size()), &width, &height, &channels, 4);
+    if (floats == nullptr) {
+        ADD_FAILURE() << stbi_failure_reason();
+        return {};
+    }
+    const std::size_t count = static_cast<std::size_t>(width) * height * 4;
+    std::vector<std::uint16_t> halves(count);
+    for (std::size_t index = 0; index < count; ++index) {
+        halves[index] = std::isfinite(floats[index]) ? halfOf(halfPrecision(floats[index])) : 0;
+    }
+    stbi_image_free(floats);
+    return halves;
+}
+
+std::vector<std::uint16_t> halvesOf(const ImageData& image) {
+    std::vector<std::uint16_t> halves(image.bytes.size() / sizeof(std::uint16_t));
+    std::memcpy(halves.data(), image.bytes.data(), halves.size() * sizeof(std::uint16_t));
+    return halves;
+}
+
+// A run-length encoded row of eight pixels: dumps, runs and a count of zero (a dump of nothing);
+// exponents of zero (black), of one (colours below the smallest normal float), 136 (the mantissa
+// as it is) and 255 (beyond the largest half).
+std::string encodedRow(char seed) {
+    std::string row("\x02\x02\x00\x08", 4);
+    row += std::string("\x08", 1) + seed + "\x01\x7f\x80\xff\x10\x20\x30";  // red: a dump of 8
+    row += std::string("\x88", 1) + static_cast<char>(seed + 1);            // green: a run of 8
+    row += std::string("\x03\x05\x06\x07\x00\x85\x40", 7);                  // blue: dump, zero, run
+    row += std::string("\x08\x00\x01\x88\x80\xff\x90\x7a\x02", 9);  // exponents: a dump of 8
+    return row;
+}
+
 // Decoded as the half-float texture holds it: each value a half rounded as the driver rounds,
 // those beyond the largest half as the largest.
 TEST(RenderEnvironmentImage, DecodesRadianceHDRToLinearHalves) {
@@ -62,26 +102,31 @@ TEST(RenderEnvironmentImage, DecodesTheBundledRadianceEnvironmentsToTheirFloatsA
         const std::string text((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
         ASSERT_FALSE(text.empty()) << preset;
-        const ImageData image = EnvironmentImageDecoder::decode(bytesOf(text));
-        int width = 0;
-        int height = 0;
-        int channels = 0;
-        float* floats =
-            stbi_loadf_from_memory(reinterpret_cast<const stbi_uc*>(text.data()),
-                                   static_cast<int>(text.size()), &width, &height, &channels, 4);
-        ASSERT_NE(floats, nullptr) << preset;
-        const std::size_t count = static_cast<std::size_t>(width) * height * 4;
-        std::vector<std::uint16_t> expected(count);
-        for (std::size_t index = 0; index < count; ++index) {
-            expected[index] =
-                std::isfinite(floats[index]) ? halfOf(halfPrecision(floats[index])) : 0;
-        }
-        stbi_image_free(floats);
-        ASSERT_EQ(image.width, width) << preset;
-        ASSERT_EQ(image.height, height) << preset;
-        ASSERT_EQ(image.bytes.size(), count * sizeof(std::uint16_t)) << preset;
-        EXPECT_EQ(std::memcmp(image.bytes.data(), expected.data(), image.bytes.size()), 0)
+        EXPECT_EQ(halvesOf(EnvironmentImageDecoder::decode(bytesOf(text))),
+                  halvesOfTheFloatsOf(text))
             << preset;
+    }
+}
+
+// Rows encoded in runs, rows too narrow to encode, and a wide file written flat (a pixel of it
+// like an encoded row's header) all decode to the same halves as their floats.
+TEST(RenderEnvironmentImage, DecodesEncodedAndFlatRadianceRowsToTheirFloatsAsHalves) {
+    const std::string header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n";
+    std::string flatWide;
+    for (int pixel = 0; pixel < 18; ++pixel) {
+        const char exponent = static_cast<char>(pixel * 15);
+        flatWide += std::string{static_cast<char>(0x80 + pixel), '\x02', '\x02', exponent};
+    }
+    // The second row of the flat file starts with a pixel that reads as an encoded row's header.
+    flatWide.replace(36, 4, "\x02\x02\x05\x82");
+    const std::string cases[] = {
+        header + "-Y 2 +X 8\n" + encodedRow('\x11') + encodedRow('\xee'),
+        header + "-Y 2 +X 9\n" + flatWide,
+        header + "-Y 3 +X 3\n" + flatWide.substr(0, 36),
+    };
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const ImageData image = EnvironmentImageDecoder::decode(bytesOf(cases[index]));
+        EXPECT_EQ(halvesOf(image), halvesOfTheFloatsOf(cases[index])) << "case " << index;
     }
 }
 
@@ -116,6 +161,14 @@ TEST(RenderEnvironmentImage, RefusesUnknownDamagedAndOversizedFiles) {
     const std::string cases[] = {
         "GIF89a not an environment",
         "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 4 +X 4\n\x01",  // truncated pixels
+        // Encoded rows whose data ends within the second row, longer than the shortest encoding.
+        "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 8\n" + encodedRow('\x11') +
+            encodedRow('\x22').substr(0, 8),
+        // A run longer than the row, and a row that declares another width.
+        "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 8\n" +
+            std::string("\x02\x02\x00\x08\x89\x01", 6) + std::string(20, '\x88'),
+        "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 8\n" + std::string("\x02\x02\x00\x09", 4) +
+            std::string(20, '\x88'),
         "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 20000 +X 40000\n",
         // Run-length encoded lines 8 wide: the second cut short after a run, though the file is
         // as long as two lines of runs; a line whose first count is zero.

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "Mirel/Engine/EngineFailure.h"
-#include "Mirel/Engine/HalfFloat.h"
+#include "Mirel/Engine/GL/RadianceImageReader.h"
 
 namespace mirel::engine {
 namespace {
@@ -29,19 +29,24 @@ void checkEnvironmentImageSize(long width, long height) {
     }
 }
 
-// The Radiance decoder fills a file that ends early with black instead of failing; refuse pixel
-// data shorter than the smallest encoding of the declared size (flat RGBE for widths the
-// run-length scheme does not cover, else a scanline header and one run per 127 pixels per
-// channel).
-void checkRadianceLength(std::span<const std::byte> bytes, int width, int height) {
+// Where a Radiance file's pixel data starts: after the blank line that ends its header and the
+// resolution line that follows.
+size_t radiancePixelStart(std::span<const std::byte> bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const size_t blank = text.find("\n\n");
     if (blank == std::string_view::npos) {
         unreadable("the Radiance header is damaged.");
     }
     const size_t resolutionEnd = text.find('\n', blank + 2);
-    const size_t pixelStart =
-        resolutionEnd == std::string_view::npos ? text.size() : resolutionEnd + 1;
+    return resolutionEnd == std::string_view::npos ? text.size() : resolutionEnd + 1;
+}
+
+// Refuse pixel data shorter than the smallest encoding of the declared size (flat RGBE for widths
+// the run-length scheme does not cover, else a scanline header and one run per 127 pixels per
+// channel) before the picture's memory is taken.
+void checkRadianceLength(std::span<const std::byte> bytes, int width, int height) {
+    const size_t pixelStart = radiancePixelStart(bytes);
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const auto w = static_cast<uint64_t>(width);
     const uint64_t perLine = (width < 8 || width > 32767) ? 4 * w : 4 + 8 * ((w + 126) / 127);
     if (text.size() - pixelStart < perLine * static_cast<uint64_t>(height)) {
@@ -84,12 +89,6 @@ void checkRadianceLength(std::span<const std::byte> bytes, int width, int height
             }
         }
     }
-}
-
-// The half a float picture's value is kept as, the value its half-float texture holds: non-finite
-// values (which would light nothing or everything) as 0, the rest rounded as the driver rounds.
-std::uint16_t environmentHalfOf(float value) {
-    return std::isfinite(value) ? halfOf(halfPrecision(value)) : std::uint16_t{0};
 }
 
 bool startsWith(std::span<const std::byte> bytes, const char* signature, size_t length) {
@@ -168,25 +167,12 @@ ImageData decodeWithSTB(std::span<const std::byte> bytes, bool highDynamicRange)
     image.height = height;
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
     if (highDynamicRange) {
-        // Radiance pixels have no alpha: the floats are read as RGB (a quarter fewer bytes held
-        // beside the halves while they are made) and every pixel is opaque.
-        std::unique_ptr<float, void (*)(void*)> pixels(
-            stbi_loadf_from_memory(data, length, &width, &height, &channels, 3), stbi_image_free);
-        if (!pixels) {
-            unreadable(std::string("the Radiance data is damaged (") + stbi_failure_reason() +
-                       ").");
-        }
+        // Radiance pixels are read row by row straight into the halves: no picture of floats is
+        // held beside them.
         image.format = PixelFormat::rgba16Float;
         image.bytes.resize(count * sizeof(std::uint16_t));
-        auto* halves = reinterpret_cast<std::uint16_t*>(image.bytes.data());
-        const float* rgb = pixels.get();
-        const std::uint16_t opaque = environmentHalfOf(1.0F);
-        for (size_t pixel = 0; pixel < count / 4; ++pixel) {
-            halves[pixel * 4] = environmentHalfOf(rgb[pixel * 3]);
-            halves[pixel * 4 + 1] = environmentHalfOf(rgb[pixel * 3 + 1]);
-            halves[pixel * 4 + 2] = environmentHalfOf(rgb[pixel * 3 + 2]);
-            halves[pixel * 4 + 3] = opaque;
-        }
+        readRadianceHalves(bytes.subspan(radiancePixelStart(bytes)), width, height,
+                           reinterpret_cast<std::uint16_t*>(image.bytes.data()));
         return image;
     }
     image.format = PixelFormat::rgba8SRGB;
