@@ -52,43 +52,6 @@ void checkRadianceLength(std::span<const std::byte> bytes, int width, int height
     if (text.size() - pixelStart < perLine * static_cast<uint64_t>(height)) {
         unreadable("the Radiance data ends early.");
     }
-    if (width < 8 || width > 32767) {
-        return;  // flat pixels only
-    }
-    // Walk the run-length encoded lines as the reader will: it never ends on a line cut short or
-    // on a count of zero (it reads zeros past the end and makes no progress).
-    const auto* pixels = reinterpret_cast<const unsigned char*>(text.data()) + pixelStart;
-    const size_t length = text.size() - pixelStart;
-    size_t at = 0;
-    for (int line = 0; line < height; ++line) {
-        if (length - at < 4) {
-            unreadable("the Radiance data ends early.");
-        }
-        if (pixels[at] != 2 || pixels[at + 1] != 2 || (pixels[at + 2] & 0x80) != 0 ||
-            ((pixels[at + 2] << 8) | pixels[at + 3]) != width) {
-            return;  // flat from here on, or a line the reader refuses itself
-        }
-        at += 4;
-        for (int channel = 0; channel < 4; ++channel) {
-            for (int left = width; left > 0;) {
-                if (at >= length) {
-                    unreadable("the Radiance data ends early.");
-                }
-                const int count = pixels[at++];
-                const bool run = count > 128;
-                const int pixelCount = run ? count - 128 : count;
-                if (pixelCount == 0 || pixelCount > left) {
-                    unreadable("the Radiance data is damaged (bad run-length data).");
-                }
-                const size_t values = run ? 1 : static_cast<size_t>(pixelCount);
-                if (length - at < values) {
-                    unreadable("the Radiance data ends early.");
-                }
-                at += values;
-                left -= pixelCount;
-            }
-        }
-    }
 }
 
 bool startsWith(std::span<const std::byte> bytes, const char* signature, size_t length) {
