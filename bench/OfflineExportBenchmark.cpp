@@ -33,9 +33,13 @@
 // frameFidelity/h264_1080p checks that a change to the renderer keeps its pictures: it renders
 // every frame of the 1080p clip as the export does (the 8-bit sRGB frames handed to the encoder)
 // and, with MIREL_EXPORT_BENCH_FRAMES_OUT=<folder>, writes each as raw RGBA there; with
+// MIREL_EXPORT_BENCH_SCREEN_VIDEOS=<n> the first n devices (of at least four) show a 4K screen
+// video each, a recording of its own (with MIREL_SCREEN_VIDEO_BENCH_CLIPS=<folder>, copies of the
+// screen-<i>.mp4 there, so that two builds compare the same recordings); with
 // MIREL_EXPORT_BENCH_FRAMES_REFERENCE=<folder> it compares each with the frame of that name
 // written by another build and reports the lowest and the mean PSNR over the colour channels
-// (min_psnr_db, mean_psnr_db; identical frames count as 99 dB). Without either it is skipped.
+// (min_psnr_db, mean_psnr_db; identical frames count as 99 dB) and the largest difference of a
+// colour channel (largest_difference). Without either it is skipped.
 //   MIREL_EXPORT_BENCH_SECONDS=6 MIREL_EXPORT_BENCH_FRAMES_OUT=/var/tmp/before
 //     before/OfflineExportBenchmark --benchmark_filter=frameFidelity
 //   MIREL_EXPORT_BENCH_SECONDS=6 MIREL_EXPORT_BENCH_FRAMES_REFERENCE=/var/tmp/before
@@ -725,6 +729,25 @@ double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>&
     return mean == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mean);
 }
 
+// How many devices frameFidelity shows with a screen video (MIREL_EXPORT_BENCH_SCREEN_VIDEOS, at
+// most 8; none by default), each its own recording.
+std::size_t screenVideosForFidelity() {
+    const char* configured = std::getenv("MIREL_EXPORT_BENCH_SCREEN_VIDEOS");
+    const int count = configured != nullptr ? std::atoi(configured) : 0;
+    return static_cast<std::size_t>(std::clamp(count, 0, 8));
+}
+
+// The largest difference of a colour channel between two 8-bit RGBA frames of one size.
+int largestDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    int largest = 0;
+    for (std::size_t i = 0; i < a.size(); i += 4) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            largest = std::max(largest, std::abs(int(a[i + c]) - int(b[i + c])));
+        }
+    }
+    return largest;
+}
+
 void frameFidelity(benchmark::State& state, Output output) {
     const char* out = std::getenv("MIREL_EXPORT_BENCH_FRAMES_OUT");
     const char* reference = std::getenv("MIREL_EXPORT_BENCH_FRAMES_REFERENCE");
@@ -733,11 +756,14 @@ void frameFidelity(benchmark::State& state, Output output) {
         return;
     }
     const Case test = caseFor(output);
-    const ReferenceProject project(test.seconds);
+    const std::size_t screenVideos = screenVideosForFidelity();
+    const ReferenceProject project(test.seconds,
+                                   {std::max<std::size_t>(4, screenVideos), screenVideos, false});
     const auto settings = settingsFor(test);
     const auto plan = render::AnimationFramePlan::make(project.document, settings);
     double lowest = 99;
     double sum = 0;
+    int largest = 0;
     std::int64_t compared = 0;
     for (auto _ : state) {
         auto session =
@@ -765,6 +791,7 @@ void frameFidelity(benchmark::State& state, Output output) {
                         return;
                     }
                     const double value = psnr(before, bytes);
+                    largest = std::max(largest, largestDifference(before, bytes));
                     lowest = std::min(lowest, value);
                     sum += value;
                     ++compared;
@@ -776,6 +803,7 @@ void frameFidelity(benchmark::State& state, Output output) {
     if (compared > 0) {
         state.counters["min_psnr_db"] = lowest;
         state.counters["mean_psnr_db"] = sum / double(compared);
+        state.counters["largest_difference"] = largest;
     }
 }
 

@@ -34,11 +34,13 @@ std::vector<int> storedLevel(const GLTexture& texture, int level) {
     return {bytes.begin(), bytes.end()};
 }
 
-// The levels drawn by our own program against the driver's generation, in each format a stream
-// is uploaded in, for sides that are and are not powers of two. The two sample the same levels
-// with the same filtering and store the same way; only the interpolated sample positions round a
-// little differently, which shows with sides that are not powers of two, by a step of the format
-// at most.
+// The levels made by our own program against the driver's generation, in each format a stream
+// is uploaded in, for sides that are and are not powers of two, small ones (every level made on
+// the CPU) and large ones (the large levels drawn, the small ones made on the CPU from the last
+// drawn). Drawn levels sample the same levels with the same filtering and store the same way;
+// only the interpolated sample positions round a little differently, which shows with sides that
+// are not powers of two, by a step of the format at most. Levels made on the CPU are within the
+// CPU chain's rounding of the driver's: a step a level at most.
 TEST(TextureMipRenderer, DrawsTheDriversMipmaps) {
     GLContext context;
     GLContext::MakeCurrent current(context);
@@ -52,7 +54,9 @@ TEST(TextureMipRenderer, DrawsTheDriversMipmaps) {
     for (const Case& shape :
          {Case{64, 32, GL_SRGB8_ALPHA8}, Case{64, 64, GL_RGBA8}, Case{32, 16, GL_RGBA16F},
           Case{75, 38, GL_SRGB8_ALPHA8}, Case{33, 7, GL_RGBA8}, Case{1, 9, GL_SRGB8_ALPHA8},
-          Case{45, 20, GL_RGBA16F}}) {
+          Case{45, 20, GL_RGBA16F}, Case{1024, 512, GL_SRGB8_ALPHA8},
+          Case{600, 300, GL_SRGB8_ALPHA8}, Case{256, 512, GL_RGBA8}, Case{300, 170, GL_RGBA8},
+          Case{512, 256, GL_RGBA16F}, Case{1, 300, GL_SRGB8_ALPHA8}}) {
         const bool half = shape.format == GL_RGBA16F;
         const int levels = GLTexture::fullMipCount(shape.width, shape.height);
         const auto count = static_cast<std::size_t>(shape.width) * shape.height * 4;
@@ -81,8 +85,11 @@ TEST(TextureMipRenderer, DrawsTheDriversMipmaps) {
             for (std::size_t index = 0; index < expected.size(); ++index) {
                 worst = std::max(worst, std::abs(expected[index] - actual[index]));
             }
-            EXPECT_LE(worst, exact ? 0 : level) << shape.width << "x" << shape.height << " format "
-                                                << shape.format << " level " << level;
+            const bool drawn = std::max(shape.width >> level, shape.height >> level) >
+                               TextureMipRenderer::kLargestSideMadeOnCPU;
+            EXPECT_LE(worst, drawn && exact ? 0 : level)
+                << shape.width << "x" << shape.height << " format " << shape.format << " level "
+                << level;
         }
     }
 }

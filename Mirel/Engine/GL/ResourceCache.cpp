@@ -240,22 +240,13 @@ const GLTexture* ResourceCache::texture(const Image& image) {
         entry.streamed ? clampedForHalf(data, scratch) : data.bytes.data());
     const size_t faceBytes = data.faceByteCount();
     if (entry.streamed) {
-        // Orphan the buffer, fill it, and let the driver copy to the texture when it is free.
-        if (!entry.pixelBuffer) {
-            entry.pixelBuffer = GLBufferName(makeBufferName());
-        }
-        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, entry.pixelBuffer.get());
-        glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(faceBytes), nullptr,
-                     GL_STREAM_DRAW);
-        glBufferSubData(GL_PIXEL_UNPACK_BUFFER, 0, static_cast<GLsizeiptr>(faceBytes), pixels);
-        entry.texture.upload(GL_RGBA, format.type, nullptr);
-        // The buffer's storage goes once the copy is made (the driver keeps it until then): held
-        // to the next frame, it would be a third copy of every streamed picture (a software
-        // renderer's buffers are host memory) beside the texture and the producer's pixels.
-        glBufferData(GL_PIXEL_UNPACK_BUFFER, 0, nullptr, GL_STREAM_DRAW);
-        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-        // A texture that turned into a stream keeps the levels it was made with; they are drawn
-        // from the new level 0, by a program the driver's shader cache keeps.
+        // Straight from the producer's pixels: on a software renderer a pixel buffer on the way
+        // is one more copy of the frame, in time (a buffer made afresh costs several times the
+        // copy) and, kept from frame to frame, in memory, and the texture waits for the frames
+        // reading it all the same.
+        entry.texture.upload(GL_RGBA, format.type, pixels);
+        // A texture that turned into a stream keeps the levels it was made with; they are made
+        // from the new level 0, the large ones drawn by a program the driver's shader cache keeps.
         if (entry.texture.levels() > 1) {
             if (!mipRenderer_) {
                 mipRenderer_ = std::make_unique<TextureMipRenderer>();
@@ -361,7 +352,6 @@ const PrefilteredEnvironment* ResourceCache::environment(const LightingEnvironme
         TextureEntry& used = textures_[imageID];
         if (!used.onlyCopy) {
             used.texture = GLTexture();
-            used.pixelBuffer = GLBufferName();
         }
     }
     return &entry.prefiltered;

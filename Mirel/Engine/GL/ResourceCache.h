@@ -22,12 +22,11 @@ struct LightingEnvironment;
 
 // The GPU copies of what scenes draw, keyed by the identity of their source and refreshed when
 // its version changes: meshes of geometries, textures of images, prefiltered environments.
-// Images replaced after their first upload count as streamed (video): they are uploaded through
-// an orphaned pixel buffer so the upload never waits for a frame still reading the texture, and
-// without mipmaps. Entries unused for a while are dropped, except the textures of images that
-// released their pixels once uploaded, kept while those images live, and likewise the meshes of
-// geometries that released their data, and the prefiltered environments of images that released
-// theirs once prefiltered. An environment's source
+// Images replaced after their first upload count as streamed (video): each frame goes straight to
+// its texture, and a texture made with mipmaps gets them made again from it. Entries unused for a
+// while are dropped, except the textures of images that released their pixels once uploaded, kept
+// while those images live, and likewise the meshes of geometries that released their data, and the
+// prefiltered environments of images that released theirs once prefiltered. An environment's source
 // texture lives only while it is prefiltered, unless something else draws it. Needs the
 // renderer's context current.
 class ResourceCache {
@@ -76,7 +75,6 @@ private:
     struct TextureEntry {
         std::uint64_t version = 0;
         GLTexture texture;
-        GLBufferName pixelBuffer;
         bool streamed = false;
         // Set by the first upload: a later version counts as streamed even after the texture
         // was let go in between.

@@ -1,11 +1,15 @@
 #include "Mirel/Engine/GL/TextureMipRenderer.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <vector>
 
 #include "Mirel/Engine/GL/FullscreenTriangle.h"
 #include "Mirel/Engine/GL/GLFramebuffer.h"
 #include "Mirel/Engine/GL/GLTexture.h"
 #include "Mirel/Engine/GL/ShaderProgram.h"
+#include "Mirel/Engine/GL/TextureMipChain.h"
 
 namespace mirel::engine {
 namespace {
@@ -66,6 +70,47 @@ private:
     std::array<GLboolean, kCapabilities.size()> enabled_{};
 };
 
+// The size of a level of a texture of `width` x `height`.
+int mipSide(int side, int level) {
+    return std::max(1, side >> level);
+}
+
+// Fills the levels after `from` of a 2D texture, bound to unit 0, on the CPU from level `from`
+// as it holds it: 8-bit levels as bytes (sRGB ones filtered as light), half-float ones as halves.
+void makeLevelsBelowOnCPU(const GLTexture& texture, int from) {
+    int width = mipSide(texture.width(), from);
+    int height = mipSide(texture.height(), from);
+    const auto count = static_cast<std::size_t>(width) * height * 4;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (texture.internalFormat() == GL_RGBA16F) {
+        std::vector<std::uint16_t> larger(count);
+        glGetTexImage(GL_TEXTURE_2D, from, GL_RGBA, GL_HALF_FLOAT, larger.data());
+        for (int level = from + 1; level < texture.levels(); ++level) {
+            HalfMipLevel next = nextHalfMipLevel(larger.data(), width, height);
+            glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, next.width, next.height, GL_RGBA,
+                            GL_HALF_FLOAT, next.halves.data());
+            width = next.width;
+            height = next.height;
+            larger = std::move(next.halves);
+        }
+        return;
+    }
+    const bool srgb = texture.internalFormat() == GL_SRGB8_ALPHA8;
+    std::vector<std::uint8_t> larger(count);
+    glGetTexImage(GL_TEXTURE_2D, from, GL_RGBA, GL_UNSIGNED_BYTE, larger.data());
+    for (int level = from + 1; level < texture.levels(); ++level) {
+        TextureMipLevel next = nextTextureMipLevel(larger.data(), width, height, srgb);
+        glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, next.width, next.height, GL_RGBA,
+                        GL_UNSIGNED_BYTE, next.bytes.data());
+        width = next.width;
+        height = next.height;
+        larger = std::move(next.bytes);
+    }
+}
+
 }  // namespace
 
 TextureMipRenderer::TextureMipRenderer()
@@ -79,6 +124,13 @@ void TextureMipRenderer::generate(const GLTexture& texture) {
         return;
     }
     const SavedMipDrawingState saved;
+    // The levels drawn: those with a side longer than the CPU's share.
+    int drawn = 0;
+    while (drawn + 1 < texture.levels() &&
+           std::max(mipSide(texture.width(), drawn + 1), mipSide(texture.height(), drawn + 1)) >
+               kLargestSideMadeOnCPU) {
+        ++drawn;
+    }
     // An sRGB texture is filtered as light and encoded again, as the driver's generation does.
     if (texture.internalFormat() == GL_SRGB8_ALPHA8) {
         glEnable(GL_FRAMEBUFFER_SRGB);
@@ -93,7 +145,7 @@ void TextureMipRenderer::generate(const GLTexture& texture) {
     // The level read from is the only one the texture shows while the next is drawn, so no level
     // is read and written at once.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    for (int level = 1; level < texture.levels(); ++level) {
+    for (int level = 1; level <= drawn; ++level) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, level - 1);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, level - 1);
         const GLFramebuffer target = GLFramebuffer::make({&texture}, nullptr, level);
@@ -103,6 +155,9 @@ void TextureMipRenderer::generate(const GLTexture& texture) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    if (drawn + 1 < texture.levels()) {
+        makeLevelsBelowOnCPU(texture, drawn);
+    }
 }
 
 }  // namespace mirel::engine
