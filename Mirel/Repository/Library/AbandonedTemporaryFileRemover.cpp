@@ -54,7 +54,8 @@ void AbandonedTemporaryFileRemover::removeAbandonedTemporaryFiles(
                          : support::FileDescriptor();
         support::removeOwnedFilesMatching(journal, ofNaming(kReceiptTemporary));
         if (journal) {
-            for (const char* folder : {"committed", ProjectMediaCopyJournal::kFolderName}) {
+            for (const char* folder :
+                 {"committed", "unsettled", ProjectMediaCopyJournal::kFolderName}) {
                 support::removeOwnedFilesMatching(openFolderNoFollow(journal.get(), folder),
                                                   ofNaming(kReceiptTemporary));
             }

@@ -92,7 +92,8 @@ void writePreparedReceipt(const SceneMutationTransactionReceiptStore& store,
         if (beforeWrite) {
             beforeWrite();
         }
-        store.writePrepared(receipt);
+        // Lands only while the lock stands, as a document does.
+        store.writePrepared(receipt, std::nullopt, [&guard] { guard.checkLock(); });
     } catch (...) {
         // With the lock lost, the writer that locked the new file may have swept the receipt's
         // temporary file away, or may be rolling the receipt forward if it landed.

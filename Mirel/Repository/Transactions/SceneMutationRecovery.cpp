@@ -375,6 +375,36 @@ bool SceneMutationRecovery::changeProvablyAbsent(const SceneMutationTransactionR
     return supersededByAnotherCommit(store, receipt, onDisk);
 }
 
+bool SceneMutationRecovery::changeProvablyPresent(const SceneMutationTransactionReceiptStore& store,
+                                                  const SceneMutationTransactionReceipt& receipt,
+                                                  const SceneDocument& onDisk) {
+    const auto& result = receipt.result;
+    if (!result.changed) {
+        return false;
+    }
+    if (ProjectDocumentStore::documentFingerprint(onDisk) == receipt.committedDocumentFingerprint) {
+        return true;
+    }
+    if (onDisk.revision <= result.revision) {
+        return false;
+    }
+    std::multimap<std::int64_t, SceneMutationTransactionReceipt> next;
+    try {
+        next = store.loadCommittedOfRevisions(result.revision, result.revision + 1,
+                                              kSupersedingReceiptLooks);
+    } catch (...) {
+        return false;
+    }
+    for (const auto& [revision, other] : next) {
+        if (other.key != receipt.key && other.result.changed &&
+            other.result.previousRevision == result.revision &&
+            other.previousDocumentFingerprint == receipt.committedDocumentFingerprint) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void SceneMutationRecovery::checkPreparedSceneMutation(const std::string& projectID,
                                                        std::stop_token stop) {
     judge(projectID, stop, SceneMutationTransactionReceiptStore::Access::readOnly);

@@ -92,6 +92,14 @@ public:
                                      const SceneMutationTransactionReceipt& receipt,
                                      const scene::SceneDocument& onDisk);
 
+    // Whether the change `receipt` makes is provably in the project, `onDisk` read under the lock
+    // or after the receipt was withdrawn: it is the change's own document, or the journal holds
+    // another request's commit that started from that document (so it was on disk, and every
+    // later commit built on it).
+    static bool changeProvablyPresent(const SceneMutationTransactionReceiptStore& store,
+                                      const SceneMutationTransactionReceipt& receipt,
+                                      const scene::SceneDocument& onDisk);
+
     // Whether the journal holds the pending receipt of another request: a transaction whose
     // prepared receipt could not be written beside it met a writer that lost its lock mid-way, and
     // is refused as a change of the project.

@@ -223,7 +223,7 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     const ResponseBuilder& buildResponse, std::stop_token stop, const support::FileLock& lock,
     bool landsOnNewerRevision) const {
     if (std::optional<PersistedSceneMutationCommit> replayed =
-            replayCommitted(key, requestFingerprint, store, stop)) {
+            replayCommitted(key, requestFingerprint, store, stop, lock)) {
         return std::move(*replayed);
     }
     support::throwIfCancelled(stop);
@@ -265,11 +265,12 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performAppliedSc
 
 std::optional<PersistedSceneMutationCommit> SceneMutationTransactionProcessor::replayCommitted(
     const scene::SceneMutationTransactionKey& key, const std::string& requestFingerprint,
-    const SceneMutationTransactionReceiptStore& store, std::stop_token stop) const {
+    const SceneMutationTransactionReceiptStore& store, std::stop_token stop,
+    const support::FileLock& lock) const {
     // A committed receipt of this key answers the request, or refuses other input.
     const auto committed = store.loadCommitted(key);
     if (!committed) {
-        return std::nullopt;
+        return replayUnsettled(key, requestFingerprint, store, stop, lock);
     }
     SceneMutationRecovery::validateReceipt(*committed, SceneMutationReceiptState::committed,
                                            key.projectID);
@@ -280,6 +281,46 @@ std::optional<PersistedSceneMutationCommit> SceneMutationTransactionProcessor::r
     SceneMutationTransactionValidator::validateReplayDocument(current, *committed);
     return PersistedSceneMutationCommit{
         committed->result, std::move(current), committed->responsePayload, {}, true, std::nullopt};
+}
+
+std::optional<PersistedSceneMutationCommit> SceneMutationTransactionProcessor::replayUnsettled(
+    const scene::SceneMutationTransactionKey& key, const std::string& requestFingerprint,
+    const SceneMutationTransactionReceiptStore& store, std::stop_token stop,
+    const support::FileLock& lock) const {
+    const auto unsettled = store.loadUnsettled(key);
+    if (!unsettled) {
+        return std::nullopt;
+    }
+    SceneMutationRecovery::validateReceipt(*unsettled, SceneMutationReceiptState::committed,
+                                           key.projectID);
+    SceneDocument current = documents_.loadProjectForMutation(key.projectID, stop);
+    const ProjectWriteGuard guard(lock, documents_, key.projectID);
+    if (SceneMutationRecovery::changeProvablyPresent(store, *unsettled, current)) {
+        if (unsettled->requestFingerprint != requestFingerprint) {
+            throw SceneMutationTransactionFailures::requestKeyReused();
+        }
+        // The answer stands whether or not the record can be written now; the note stays then.
+        support::ignoringFailure("repository", "recording a commit found in the project", [&] {
+            guard.checkLock();
+            store.writeCommitted(*unsettled);
+            store.removeUnsettled(key);
+        });
+        return PersistedSceneMutationCommit{
+            unsettled->result, std::move(current), unsettled->responsePayload, {}, true,
+            std::nullopt};
+    }
+    if (!SceneMutationRecovery::changeProvablyAbsent(store, *unsettled, current)) {
+        if (unsettled->requestFingerprint != requestFingerprint) {
+            throw SceneMutationTransactionFailures::requestKeyReused();
+        }
+        throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+    }
+    // Provably not made: the key is not spent, and the request is made as a new one.
+    if (!guard.lockStillHeld()) {
+        throw SceneMutationTransactionFailures::revisionConflict(current.revision);
+    }
+    store.removeUnsettled(key);
+    return std::nullopt;
 }
 
 void SceneMutationTransactionProcessor::applyOperations(
@@ -423,7 +464,8 @@ void SceneMutationTransactionProcessor::writePreparedReceipt(LockedMutation& mut
     const SceneMutationTransactionReceiptStore& store = mutation.store;
     try {
         store.writePreparedCompletingFingerprint(
-            mutation.receipt, std::move(mutation.encodedReceipt), [&mutation, &store] {
+            mutation.receipt, std::move(mutation.encodedReceipt),
+            [&mutation, &store] {
                 SceneMutationTransactionReceipt& receipt = mutation.receipt;
                 receipt.committedDocumentFingerprint = mutation.committedFingerprint.get();
                 mutation.committedStaging =
@@ -432,6 +474,12 @@ void SceneMutationTransactionProcessor::writePreparedReceipt(LockedMutation& mut
                             return store.stageCommitted(committed);
                         });
                 return receipt.committedDocumentFingerprint;
+            },
+            // A receipt lands only while the lock stands: one landing after another process
+            // locked a new lock file would stand in that writer's way, or in place of its own
+            // receipt, and could be rolled forward by the next lock's recovery.
+            [&mutation, this] {
+                ProjectWriteGuard(*mutation.lock, documents_, mutation.key.projectID).checkLock();
             });
     } catch (...) {
         if (!mutation.lock->stillNamesLockedFile()) {
@@ -633,12 +681,45 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settledWithoutLo
     const bool provablyAbsent = reloaded && SceneMutationRecovery::changeProvablyAbsent(
                                                 mutation.store, receipt, reloaded->document);
     if (!provablyAbsent) {
-        throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+        return settledUnrecorded(mutation, reloaded ? &reloaded->document : nullptr, nullptr);
     }
     if (mutation.writeGivenUp) {
         throw SceneMutationTransactionFailures::revisionConflict(reloaded->document.revision);
     }
     std::rethrow_exception(mutation.writeFailure);
+}
+
+PersistedSceneMutationCommit SceneMutationTransactionProcessor::settledUnrecorded(
+    LockedMutation& mutation, const SceneDocument* onDisk,
+    const std::function<void()>* checkHolding) const {
+    const SceneMutationTransactionReceiptStore& store = mutation.store;
+    const SceneMutationTransactionReceipt committed =
+        SceneMutationRecovery::committedReceipt(mutation.receipt);
+    bool present = false;
+    support::ignoringFailure("repository", "looking for a change nothing recorded", [&] {
+        present = onDisk != nullptr &&
+                  SceneMutationRecovery::changeProvablyPresent(store, mutation.receipt, *onDisk);
+    });
+    if (present) {
+        // Recorded under the lock where one is held; else the record of this key alone is
+        // written, which only the same request reads, and it states what the project shows.
+        bool recorded = false;
+        support::ignoringFailure("repository", "recording a commit found in the project", [&] {
+            if (checkHolding != nullptr) {
+                (*checkHolding)();
+            }
+            store.writeCommitted(committed);
+            recorded = true;
+        });
+        if (!recorded) {
+            support::ignoringFailure("repository", "noting a commit found in the project",
+                                     [&] { store.writeUnsettled(committed); });
+        }
+        return mutation.made(std::move(mutation.resultDocument));
+    }
+    support::ignoringFailure("repository", "noting a commit whose outcome is not known",
+                             [&] { store.writeUnsettled(committed); });
+    throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
 }
 
 PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocumentWriteHolding(
@@ -754,7 +835,7 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
             !SceneMutationRecovery::changeProvablyAbsent(store, receipt, reloaded)) {
             // The receipt went, and a document newer than the change may hold it, landed by a
             // recovery that could not record it: not told refused.
-            throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+            return settledUnrecorded(mutation, &reloaded, &checkHolding);
         }
         checkHolding();
         SceneMutationRecovery::discardUnwrittenPreparedReceipt(receipt, store);

@@ -105,10 +105,21 @@ public:
 private:
     // The steps of a locked transaction, in the order of its durable writes.
     struct LockedMutation;
-    // A committed receipt of the key: its stored answer, or the key-reused failure.
+    // A committed receipt of the key: its stored answer, or the key-reused failure. Without one,
+    // an unsettled note of the key (see replayUnsettled).
     std::optional<PersistedSceneMutationCommit> replayCommitted(
         const scene::SceneMutationTransactionKey& key, const std::string& requestFingerprint,
-        const SceneMutationTransactionReceiptStore& store, std::stop_token stop) const;
+        const SceneMutationTransactionReceiptStore& store, std::stop_token stop,
+        const support::FileLock& lock) const;
+    // An earlier call of the key could not tell whether its change landed: the request is
+    // answered as made (and its commit recorded) when the project provably holds that change,
+    // made afresh when it provably does not, and told again that the change needs recovery while
+    // neither is known, so that it is never applied twice nor refused for a change made. Another
+    // input under the key is refused as a reuse unless the earlier change provably is not there.
+    std::optional<PersistedSceneMutationCommit> replayUnsettled(
+        const scene::SceneMutationTransactionKey& key, const std::string& requestFingerprint,
+        const SceneMutationTransactionReceiptStore& store, std::stop_token stop,
+        const support::FileLock& lock) const;
     // Checks the revision, builds and applies the operations and makes the result.
     void applyOperations(LockedMutation& mutation, scene::SceneOperationAuthor author,
                          const scene::SceneMutationOperationsBuilder& buildOperations,
@@ -151,6 +162,13 @@ private:
     // while the prepared receipt may still be rolled forward; once this transaction removed its
     // receipt, which no recovery lands afterwards, what the disk holds.
     PersistedSceneMutationCommit settledWithoutLock(LockedMutation& mutation) const;
+    // The prepared receipt went and nothing recorded the commit, but `onDisk` (null: unreadable)
+    // may hold the change: told made, with the commit recorded, where it provably does; else told
+    // that the change needs recovery, leaving an unsettled note for the same request sent again.
+    // `checkHolding` (null when no lock is held) comes before the record is written.
+    PersistedSceneMutationCommit settledUnrecorded(LockedMutation& mutation,
+                                                   const scene::SceneDocument* onDisk,
+                                                   const std::function<void()>* checkHolding) const;
 
     std::chrono::system_clock::time_point now() const;
     void reached(SceneMutationTransactionStep step) const;

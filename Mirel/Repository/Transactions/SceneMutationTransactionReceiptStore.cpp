@@ -41,6 +41,7 @@ namespace {
 constexpr const char* kTransactionsFolder = ".transactions";
 constexpr const char* kJournalFolder = "scene-v1";
 constexpr const char* kCommittedFolder = "committed";
+constexpr const char* kUnsettledFolder = "unsettled";
 constexpr const char* kPendingFile = "pending.json";
 // Receipts are staged under these names, which every mutation lock's sweep removes.
 constexpr std::string_view kReceiptTemporaryPrefix = ".receipt-";
@@ -431,7 +432,8 @@ support::StagedFileReplacement SceneMutationTransactionReceiptStore::stageVerifi
 void SceneMutationTransactionReceiptStore::write(
     const SceneMutationTransactionReceipt& receipt, const fs::path& url, std::uint64_t maximumBytes,
     std::optional<std::string> encoded,
-    const std::function<std::string()>& committedDocumentFingerprint) const {
+    const std::function<std::string()>& committedDocumentFingerprint,
+    const std::function<void()>& beforeRename) const {
     std::string bytes = encoded ? std::move(*encoded) : encodeReceipt(receipt);
     support::StagedFileReplacement::LatePatch patch;
     std::string fingerprint;
@@ -446,6 +448,9 @@ void SceneMutationTransactionReceiptStore::write(
         };
     }
     support::StagedFileReplacement staged = stageVerified(bytes, url, maximumBytes, patch);
+    if (beforeRename) {
+        beforeRename();
+    }
     staged.commit();
     if (url.filename() == kPendingFile) {
         writtenPending_ = WrittenPending{std::move(bytes), receipt.key, receipt.requestFingerprint};
@@ -530,24 +535,27 @@ SceneMutationTransactionReceiptStore::loadCommittedOfRevisions(std::int64_t afte
 }
 
 void SceneMutationTransactionReceiptStore::writePrepared(
-    const SceneMutationTransactionReceipt& receipt, std::optional<std::string> encoded) const {
-    writePending(receipt, std::move(encoded), {});
+    const SceneMutationTransactionReceipt& receipt, std::optional<std::string> encoded,
+    const std::function<void()>& beforeRename) const {
+    writePending(receipt, std::move(encoded), {}, beforeRename);
 }
 
 void SceneMutationTransactionReceiptStore::writePreparedCompletingFingerprint(
     const SceneMutationTransactionReceipt& receipt, std::string encoded,
-    const std::function<std::string()>& committedDocumentFingerprint) const {
+    const std::function<std::string()>& committedDocumentFingerprint,
+    const std::function<void()>& beforeRename) const {
     // The stand-in must be where the fingerprint goes before anything is written.
     const std::string standIn =
         encoded.substr(std::min(encoded.size(), kCommittedFingerprintOpening.size()),
                        receipt.committedDocumentFingerprint.size());
     replaceCommittedDocumentFingerprint(encoded, standIn);
-    writePending(receipt, std::move(encoded), committedDocumentFingerprint);
+    writePending(receipt, std::move(encoded), committedDocumentFingerprint, beforeRename);
 }
 
 void SceneMutationTransactionReceiptStore::writePending(
     const SceneMutationTransactionReceipt& receipt, std::optional<std::string> encoded,
-    const std::function<std::string()>& committedDocumentFingerprint) const {
+    const std::function<std::string()>& committedDocumentFingerprint,
+    const std::function<void()>& beforeRename) const {
     auto folder = transactionDirectory(true);
     if (!folder) {
         throw RepositoryFailures::transactionStoreMissing();
@@ -556,7 +564,8 @@ void SceneMutationTransactionReceiptStore::writePending(
     if (receiptEntryExists(pending)) {
         throw RepositoryFailures::transactionAwaitingRecovery();
     }
-    write(receipt, pending, kMaximumPendingBytes, std::move(encoded), committedDocumentFingerprint);
+    write(receipt, pending, kMaximumPendingBytes, std::move(encoded), committedDocumentFingerprint,
+          beforeRename);
 }
 
 bool SceneMutationTransactionReceiptStore::requirePendingOfSameOwner(
@@ -690,6 +699,43 @@ void SceneMutationTransactionReceiptStore::removePendingInBackground() const {
     runDetached([journal, retired = std::move(retired)] {
         ::unlinkat(journal->get(), retired.c_str(), 0);
     });
+}
+
+std::optional<fs::path> SceneMutationTransactionReceiptStore::unsettledDirectory(
+    bool creates) const {
+    auto journal = transactionDirectory(creates);
+    if (!journal) {
+        return std::nullopt;
+    }
+    return childDirectory(*journal, kUnsettledFolder, creates);
+}
+
+void SceneMutationTransactionReceiptStore::writeUnsettled(
+    const SceneMutationTransactionReceipt& committed) const {
+    auto folder = unsettledDirectory(true);
+    if (!folder) {
+        throw RepositoryFailures::transactionStoreMissing();
+    }
+    write(committed, *folder / (keyDigest(committed.key) + ".json"), kMaximumCommittedBytes);
+}
+
+std::optional<SceneMutationTransactionReceipt> SceneMutationTransactionReceiptStore::loadUnsettled(
+    const scene::SceneMutationTransactionKey& key) const {
+    auto folder = unsettledDirectory(false);
+    if (!folder) {
+        return std::nullopt;
+    }
+    return load(*folder / (keyDigest(key) + ".json"), kMaximumCommittedBytes);
+}
+
+void SceneMutationTransactionReceiptStore::removeUnsettled(
+    const scene::SceneMutationTransactionKey& key) const {
+    auto folder = unsettledDirectory(false);
+    if (!folder || !receiptEntryExists(*folder / (keyDigest(key) + ".json"))) {
+        return;
+    }
+    removeEntry(*folder / (keyDigest(key) + ".json"));
+    support::fsyncDirectory(*folder);
 }
 
 void SceneMutationTransactionReceiptStore::discardCommitted(

@@ -51,6 +51,7 @@ public:
 
     std::optional<std::filesystem::path> transactionDirectory(bool creates) const;
     std::optional<std::filesystem::path> committedDirectory(bool creates) const;
+    std::optional<std::filesystem::path> unsettledDirectory(bool creates) const;
 
     std::optional<SceneMutationTransactionReceipt> loadPending() const;
     // Which file "pending.json" is now; none when there is none (or it cannot be read). A receipt
@@ -106,8 +107,12 @@ public:
     // Fails with "A scene transaction is already awaiting recovery." when one is pending. A caller
     // that already made the receipt's encoding (`encodeReceipt` or `encodePreparedReceipt`)
     // passes it; the write proves that the stored bytes read back equal to the encoding.
+    // `beforeRename`, when given, runs once the receipt is flushed and verified, just before it is
+    // renamed into place: what it throws leaves "pending.json" as it was (a writer checks there
+    // that its lock still stands, as it does before a document write).
     void writePrepared(const SceneMutationTransactionReceipt& receipt,
-                       std::optional<std::string> encoded = std::nullopt) const;
+                       std::optional<std::string> encoded = std::nullopt,
+                       const std::function<void()>& beforeRename = {}) const;
     // The same write of receipt bytes made with a stand-in committed document fingerprint of the
     // right length (as for replaceCommittedDocumentFingerprint), for a caller still computing the
     // fingerprint: the bytes are written first, and the fingerprint that
@@ -116,7 +121,8 @@ public:
     // is exactly the complete receipt.
     void writePreparedCompletingFingerprint(
         const SceneMutationTransactionReceipt& receipt, std::string encoded,
-        const std::function<std::string()>& committedDocumentFingerprint) const;
+        const std::function<std::string()>& committedDocumentFingerprint,
+        const std::function<void()>& beforeRename = {}) const;
     // Writes the committed receipt of the key, then removes a pending receipt of the same owner;
     // a pending receipt of another owner fails before anything is renamed into place.
     void writeCommitted(const SceneMutationTransactionReceipt& receipt) const;
@@ -147,6 +153,17 @@ public:
     // Removes the committed receipt of the matching key and request fingerprint and flushes its
     // folder; nothing when there is none.
     void discardCommitted(const SceneMutationTransactionReceipt& matching) const;
+    // A transaction whose writer could not tell whether its change is in the project (its
+    // prepared receipt was withdrawn after a recovery may have written its document, and nothing
+    // recorded the commit) leaves its receipt, in its committed form, as an unsettled note in
+    // "unsettled/<key digest>.json": the same request sent again is answered from it and from what
+    // the project then holds (see SceneMutationRecovery::changeProvablyPresent). No recovery reads
+    // the folder, and a journal without it reads as before.
+    void writeUnsettled(const SceneMutationTransactionReceipt& committed) const;
+    std::optional<SceneMutationTransactionReceipt> loadUnsettled(
+        const scene::SceneMutationTransactionKey& key) const;
+    // Removes the note of the key and flushes its folder; nothing when there is none.
+    void removeUnsettled(const scene::SceneMutationTransactionKey& key) const;
     // Removes the pending receipt when it belongs to the same key and request fingerprint, and
     // flushes its folder.
     void discardPending(const SceneMutationTransactionReceipt& matching) const;
@@ -205,10 +222,12 @@ private:
         const support::StagedFileReplacement::LatePatch& patch = {}) const;
     void write(const SceneMutationTransactionReceipt& receipt, const std::filesystem::path& url,
                std::uint64_t maximumBytes, std::optional<std::string> encoded = std::nullopt,
-               const std::function<std::string()>& committedDocumentFingerprint = {}) const;
+               const std::function<std::string()>& committedDocumentFingerprint = {},
+               const std::function<void()>& beforeRename = {}) const;
     void writePending(const SceneMutationTransactionReceipt& receipt,
                       std::optional<std::string> encoded,
-                      const std::function<std::string()>& committedDocumentFingerprint) const;
+                      const std::function<std::string()>& committedDocumentFingerprint,
+                      const std::function<void()>& beforeRename) const;
     void requireSameOwner(const SceneMutationTransactionReceipt& pending,
                           const SceneMutationTransactionReceipt& receipt) const;
     // Whether a pending receipt exists; throws when it belongs to another transaction.

@@ -811,14 +811,28 @@ TEST_F(SceneMediaImportTransactionTest, AnImportAsksItsOwnLockAfterItsProcessLoc
             wroteThroughLostLock = true;
         }
     };
-    const auto answer = runImport(options);
+    // The lock went before the prepared receipt landed: the receipt never lands, and the import
+    // is refused with nothing written.
+    try {
+        runImport(options);
+        ADD_FAILURE() << "the import was made through a lost lock";
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.code, Code::revisionConflict) << failure.message;
+        EXPECT_TRUE(failure.projectUnchanged);
+    }
     ASSERT_TRUE(replaced);
     EXPECT_FALSE(wroteThroughLostLock);
+    EXPECT_EQ(library.documentOnDisk(kMediaImportProject).revision, 0);
+    EXPECT_FALSE(fs::exists(package() / ".transactions/scene-v1/pending.json"));
+    EXPECT_TRUE(stagingFiles().empty());
+    // Reopened, it is the project as it was, without the import.
+    EXPECT_FALSE(reopenShowsCompleteState());
+    // The same request sent again is made, once.
+    const auto answer = runImport();
     EXPECT_EQ(answer.transaction.revision, 1);
     const SceneDocument onDisk = library.documentOnDisk(kMediaImportProject);
     EXPECT_EQ(onDisk.revision, 1);
     EXPECT_TRUE(scene::SceneBackgroundAssetProjection::record(kAssetID, onDisk).has_value());
-    EXPECT_TRUE(stagingFiles().empty());
     EXPECT_TRUE(reopenShowsCompleteState());
 }
 

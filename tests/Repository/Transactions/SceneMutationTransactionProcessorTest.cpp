@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -790,13 +792,33 @@ TEST_F(SceneMutationTransactionTest, ACommitThatCannotTellAtItsWithdrawalLooksAg
     EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
 }
 
+// Writes the committed receipt of another request's commit that went from the document `mine`
+// prepared to `onTop`, as that commit would have recorded it.
+void recordCommitOnTop(const SceneMutationTransactionReceiptStore& store,
+                       const SceneMutationTransactionReceipt& mine, const SceneDocument& onTop) {
+    SceneMutationTransactionReceipt other = SceneMutationRecovery::committedReceipt(mine);
+    other.key.requestID = "other";
+    other.result.requestID = "other";
+    other.result.previousRevision = mine.result.revision;
+    other.result.revision = onTop.revision;
+    other.previousDocumentFingerprint = mine.committedDocumentFingerprint;
+    other.committedDocumentFingerprint = ProjectDocumentStore::documentFingerprint(onTop);
+    const fs::path folder = *store.committedDirectory(true);
+    std::ofstream(folder / (SceneMutationTransactionReceiptStore::keyDigest(other.key) + ".json"),
+                  std::ios::binary)
+        << SceneMutationTransactionReceiptStore::encodeReceipt(other);
+}
+
 // A commit that lost its lock after its prepared receipt withdraws it under the lock taken again;
 // as it takes the receipt away that lock goes too, and the lock cannot be taken any more (a
 // persistent failure of the lock file). Its own receipt is gone, so no recovery lands the change
 // afterwards: what it is told is what the disk holds, and it is never told changed for a change
 // that is not there. The same request sent once the lock works again makes the change once.
 // Also when a recovery had landed the change just before the withdrawal, without recording it,
-// and another commit went on top of it: the change is in the project and is not told refused.
+// and another commit went on top of it: the change is in the project and is not told refused. It
+// is told made where the other commit's receipt shows it started from the change; else it is told
+// the change needs recovery, and the same request sent again is answered as made once that
+// receipt shows it, and never applied twice nor refused as a conflict.
 TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhatTheDiskHolds) {
     enum Fault {
         toldChangedNotOnDisk = 1,
@@ -805,15 +827,31 @@ TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhat
         receiptsLeft = 8,
         retryWrong = 16,
         notIntercepted = 32,
+        recordedNotToldMade = 64,
     };
     const SceneDocument original = library.documentOnDisk(kTransactionsProject);
     enum class Landed { no, yesLockFails, yesLockKept };
-    for (const Landed landedCase : {Landed::no, Landed::yesLockFails, Landed::yesLockKept}) {
-        const bool landedUnder = landedCase != Landed::no;
-        const bool locksBreak = landedCase != Landed::yesLockKept;
-        SCOPED_TRACE(!landedUnder ? "not landed"
-                     : locksBreak ? "landed and built on"
-                                  : "landed and built on, the lock kept");
+    // When the receipt of the commit on top of the landed change is written.
+    enum class OnTopRecorded { never, beforeTheAnswer, beforeTheResend };
+    struct Case {
+        const char* name;
+        Landed landed;
+        OnTopRecorded recorded;
+    };
+    const std::vector<Case> cases{
+        {"not landed", Landed::no, OnTopRecorded::never},
+        {"landed and built on", Landed::yesLockFails, OnTopRecorded::never},
+        {"landed and built on, the lock kept", Landed::yesLockKept, OnTopRecorded::never},
+        {"landed and built on, recorded", Landed::yesLockFails, OnTopRecorded::beforeTheAnswer},
+        {"landed and built on, the lock kept, recorded", Landed::yesLockKept,
+         OnTopRecorded::beforeTheAnswer},
+        {"landed and built on, recorded before the resend", Landed::yesLockFails,
+         OnTopRecorded::beforeTheResend},
+    };
+    for (const Case& test : cases) {
+        const bool landedUnder = test.landed != Landed::no;
+        const bool locksBreak = test.landed != Landed::yesLockKept;
+        SCOPED_TRACE(test.name);
         fs::remove_all(library.packagePath(kTransactionsProject) / ".transactions");
         repository.documents().writeProjectDocumentAtomically(
             original, ProjectDocumentStore::CancellationPoint::none);
@@ -823,6 +861,8 @@ TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhat
                 library.root() / ".locks" / (std::string(kTransactionsProject) + ".lock");
             std::atomic<bool> lost{false};
             bool locksFail = false;
+            std::optional<SceneMutationTransactionReceipt> withdrawn;
+            std::optional<SceneDocument> onTop;
             // The withdrawal's taking of the receipt is the rename of "pending.json" in the
             // journal.
             const testing::SystemCallInterception interception(
@@ -839,13 +879,16 @@ TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhat
                             fs::remove(lockFile);
                         }
                         if (landedUnder) {
-                            const auto pending = store().loadPending();
-                            if (pending && pending->preparedDocument) {
-                                SceneDocument onTop = *pending->preparedDocument;
-                                onTop.revision += 1;
-                                onTop.canvas.extensionFields.set("other", JSONValue::integer(1));
+                            withdrawn = store().loadPending();
+                            if (withdrawn && withdrawn->preparedDocument) {
+                                onTop = *withdrawn->preparedDocument;
+                                onTop->revision += 1;
+                                onTop->canvas.extensionFields.set("other", JSONValue::integer(1));
                                 repository.documents().writeProjectDocumentAtomically(
-                                    onTop, ProjectDocumentStore::CancellationPoint::none);
+                                    *onTop, ProjectDocumentStore::CancellationPoint::none);
+                                if (test.recorded == OnTopRecorded::beforeTheAnswer) {
+                                    recordCommitOnTop(store(), *withdrawn, *onTop);
+                                }
                             }
                         }
                         if (locksBreak) {
@@ -887,17 +930,40 @@ TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhat
             if (refused && refused->projectUnchanged && onDisk) {
                 faults |= onDiskToldRefused;
             }
+            if (test.recorded == OnTopRecorded::beforeTheAnswer &&
+                (!made || made->transaction.revision != 1)) {
+                faults |= recordedNotToldMade;
+            }
             if (hasPending()) {
                 faults |= receiptsLeft;
             }
-            if (landedUnder) {
-                return faults;
+            if (test.recorded == OnTopRecorded::beforeTheResend) {
+                if (!withdrawn || !onTop) {
+                    return faults | notIntercepted;
+                }
+                recordCommitOnTop(store(), *withdrawn, *onTop);
             }
+            const SceneDocument before = library.documentOnDisk(kTransactionsProject);
             try {
                 auto again = processor();
                 const SceneMutationIntentCommit retried = commit(again, request("mine"), {7});
                 const SceneDocument after = library.documentOnDisk(kTransactionsProject);
-                if (counterOf(after) != 7 || after.revision != 1 || retried.wasReplayed != onDisk) {
+                // Made once: the change lands now only where it was not there, else the answer
+                // is the one recorded, and the project stays as it was.
+                const bool madeOnce = landedUnder ? retried.wasReplayed && after == before &&
+                                                        retried.transaction.revision == 1
+                                                  : counterOf(after) == 7 && after.revision == 1 &&
+                                                        retried.wasReplayed == onDisk;
+                if (!madeOnce || (landedUnder && test.recorded == OnTopRecorded::never)) {
+                    faults |= retryWrong;
+                }
+            } catch (const ProjectOperationFailure& failure) {
+                // Still not known whether it landed: told so again, with nothing applied.
+                const bool toldUnknown =
+                    !failure.projectUnchanged && failure.code == Code::persistenceFailed;
+                if (!(landedUnder && test.recorded == OnTopRecorded::never && toldUnknown &&
+                      library.documentOnDisk(kTransactionsProject) == before)) {
+                    std::fprintf(stderr, "the resend was told: %s\n", failure.message.c_str());
                     faults |= retryWrong;
                 }
             } catch (...) {
@@ -1407,6 +1473,189 @@ TEST_F(SceneMutationTransactionTest, ACommitUndoneForAnotherWritersDocumentTells
     });
     ASSERT_TRUE(exitCode) << "the child did not exit";
     EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
+}
+
+// Waits until the entry `name` of the folder `watcher` watches is removed or renamed away.
+void waitUntilGone(int watcher, const std::string& name) {
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t length = ::read(watcher, buffer, sizeof buffer);
+        if (length <= 0) {
+            return;
+        }
+        for (ssize_t offset = 0; offset < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+            if (event->len > 0 && name == event->name) {
+                return;
+            }
+            offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
+// This commit's lock file is removed as it begins to write its prepared receipt, and another
+// process, locking a new one, commits at once: it has built its change, or written its own
+// prepared receipt, before this commit's receipt would land. A receipt written under a lost lock
+// never lands: the writer that holds the lock is told made with its commit recorded, this one
+// refused, and the disk holds the other change alone, with no receipt left pending.
+TEST_F(SceneMutationTransactionTest, APreparedReceiptOfALostLockNeverLandsBesideTheLockHolders) {
+    enum Fault {
+        holderNotMade = 1,
+        holderUnrecorded = 2,
+        mineNotRefused = 4,
+        diskWrong = 8,
+        receiptLeft = 16,
+        notIntercepted = 32,
+    };
+    struct Case {
+        const char* name;
+        // Where the other writer waits until this commit's receipt has left its temporary file:
+        // after its own prepared receipt is written, else while it builds its change.
+        bool afterItsReceipt;
+    };
+    const SceneDocument start = library.documentOnDisk(kTransactionsProject);
+    for (const Case test : {Case{"the other writer builds its change", false},
+                            Case{"the other writer's receipt is in place", true}}) {
+        SCOPED_TRACE(test.name);
+        fs::remove_all(library.packagePath(kTransactionsProject) / ".transactions");
+        repository.documents().writeProjectDocumentAtomically(
+            start, ProjectDocumentStore::CancellationPoint::none);
+        fs::create_directories(journal());
+        const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
+            const auto mine = static_cast<pid_t>(::gettid());
+            const fs::path lockFile =
+                library.root() / ".locks" / (std::string(kTransactionsProject) + ".lock");
+            // `go` carries the name of this commit's temporary receipt file to the other
+            // process; `ready` tells this one that the other holds the new lock.
+            int go[2];
+            int ready[2];
+            if (::pipe(go) != 0 || ::pipe(ready) != 0) {
+                return notIntercepted;
+            }
+            // The other process: it waits, at the point the case names, until this commit's
+            // receipt file has gone from its temporary name (renamed into place or removed).
+            const auto holderCommits = [&](const std::string& temporary) -> int {
+                const int watcher = ::inotify_init1(IN_CLOEXEC);
+                if (watcher < 0 || ::inotify_add_watch(watcher, journal().c_str(),
+                                                       IN_DELETE | IN_MOVED_FROM) < 0) {
+                    return notIntercepted;
+                }
+                const auto holdOn = [&] {
+                    const char byte = 1;
+                    if (::write(ready[1], &byte, 1) != 1) {
+                        ::_exit(notIntercepted);
+                    }
+                    waitUntilGone(watcher, temporary);
+                };
+                FileProjectRepository own(library.root());
+                SceneMutationTransactionProcessor::Options options;
+                options.stepCompleted = [&](SceneMutationTransactionStep step) {
+                    if (test.afterItsReceipt &&
+                        step == SceneMutationTransactionStep::preparedReceiptWritten) {
+                        holdOn();
+                    }
+                };
+                SceneMutationTransactionProcessor transactor(own.layout(), own.locks(),
+                                                             own.documents(), options);
+                int faults = 0;
+                try {
+                    const SceneMutationIntentCommit made = transactor.commitSceneMutationIntent(
+                        request("holder", start.revision),
+                        [&](const SceneDocument& current) {
+                            if (!test.afterItsReceipt) {
+                                holdOn();
+                            }
+                            return std::vector<SceneOperationPayload>{settingCounter(current, 500)};
+                        },
+                        outputOf, {});
+                    if (made.transaction.revision != start.revision + 1) {
+                        faults |= holderNotMade;
+                    }
+                } catch (const ProjectOperationFailure& failure) {
+                    std::fprintf(stderr, "the lock holder was told: %s\n", failure.message.c_str());
+                    faults |= holderNotMade;
+                }
+                if (!store().loadCommitted(request("holder").key)) {
+                    faults |= holderUnrecorded;
+                }
+                return faults;
+            };
+            // Forked while this process has one thread, before the interception starts its own:
+            // a process forked beside other threads may inherit a lock one of them held (the
+            // allocator's) and wait on it for ever.
+            const pid_t holder = ::fork();
+            if (holder == 0) {
+                ::close(go[1]);
+                ::close(ready[0]);
+                std::string temporary;
+                char byte = 0;
+                while (::read(go[0], &byte, 1) == 1 && byte != '\n') {
+                    temporary.push_back(byte);
+                }
+                ::_exit(byte == '\n' ? holderCommits(temporary) : notIntercepted);
+            }
+            if (holder < 0) {
+                return notIntercepted;
+            }
+            ::close(go[0]);
+            ::close(ready[1]);
+            bool intercepted = false;
+            bool handedOver = false;
+            // The creation of this commit's receipt file, its temporary one.
+            const testing::SystemCallInterception interception(
+                __NR_openat,
+                testing::SystemCallInterception::ArgumentFlags{2,
+                                                               static_cast<std::uint32_t>(O_CREAT)},
+                testing::SystemCallInterception::ThreadHandler(
+                    [&](pid_t thread, const seccomp_data& call) {
+                        const auto* path = reinterpret_cast<const char*>(call.args[1]);
+                        if (thread != mine || intercepted || path == nullptr) {
+                            return;
+                        }
+                        const std::string temporary = fs::path(path).filename().string();
+                        if (!temporary.starts_with(".receipt-")) {
+                            return;
+                        }
+                        intercepted = true;
+                        fs::remove(lockFile);
+                        const std::string line = temporary + "\n";
+                        char byte = 0;
+                        handedOver = ::write(go[1], line.data(), line.size()) ==
+                                         static_cast<ssize_t>(line.size()) &&
+                                     ::read(ready[0], &byte, 1) == 1;
+                    }));
+            if (!interception.installed()) {
+                return notIntercepted;
+            }
+            int faults = 0;
+            try {
+                commit(request("mine", start.revision), {7});
+                faults |= mineNotRefused;
+            } catch (const ProjectOperationFailure& failure) {
+                if (failure.code != Code::revisionConflict || !failure.projectUnchanged) {
+                    std::fprintf(stderr, "this commit was told: %s\n", failure.message.c_str());
+                    faults |= mineNotRefused;
+                }
+            }
+            // Not handed over, the other process ends at once.
+            ::close(go[1]);
+            int status = 0;
+            if (::waitpid(holder, &status, 0) != holder || !WIFEXITED(status) || !handedOver) {
+                return faults | notIntercepted;
+            }
+            faults |= WEXITSTATUS(status);
+            const SceneDocument onDisk = library.documentOnDisk(kTransactionsProject);
+            if (counterOf(onDisk) != 500 || onDisk.revision != start.revision + 1) {
+                faults |= diskWrong;
+            }
+            if (hasPending() || store().loadCommitted(request("mine").key)) {
+                faults |= receiptLeft;
+            }
+            return faults;
+        });
+        ASSERT_TRUE(exitCode) << "the child did not exit";
+        EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
+    }
 }
 
 }  // namespace
