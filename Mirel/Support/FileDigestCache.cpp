@@ -150,7 +150,16 @@ bool givesEveryChangeAfterALookANewStatusTime(const std::filesystem::path& file)
 
 FileDigestCache::FileDigestCache(const std::filesystem::path& storeFile,
                                  std::chrono::nanoseconds recentChangeWindow)
-    : recentChangeWindow_(recentChangeWindow), storeFile_(storeFile) {}
+    : recentChangeWindow_(recentChangeWindow),
+      statusTimesAreFine_([](const std::filesystem::path& file) {
+          return givesEveryChangeAfterALookANewStatusTime(file);
+      }),
+      storeFile_(storeFile) {}
+
+void FileDigestCache::judgeStatusTimesForTesting(
+    std::function<bool(const std::filesystem::path&)> judge) {
+    statusTimesAreFine_ = std::move(judge);
+}
 
 FileDigestCache::~FileDigestCache() {
     saveNow();
@@ -363,22 +372,29 @@ FileDigestState FileDigestCache::check(const std::filesystem::path& file,
     const FileDigestState state = verdict(digest);
     struct timespec now {};
     const bool hasClock = ::clock_gettime(CLOCK_REALTIME, &now) == 0;
+    const auto nanoseconds = [](std::int64_t seconds, std::int64_t fraction) {
+        return std::chrono::seconds(seconds) + std::chrono::nanoseconds(fraction);
+    };
+    bool recent = false;
     {
         std::lock_guard lock(mutex_);
         pending->sha256 = digest;
         // The file's times are judged as they were before the witnessed link changes that led
         // to the state read: a snapshot's link just made does not make an old copy recent.
-        const std::vector<Key> lineage = lineageLocked(key);
-        const Key& origin = lineage.back();
-        const auto nanoseconds = [](std::int64_t seconds, std::int64_t fraction) {
-            return std::chrono::seconds(seconds) + std::chrono::nanoseconds(fraction);
-        };
+        const Key origin = lineageLocked(key).back();
         const auto changed = std::max(nanoseconds(std::get<3>(origin), std::get<4>(origin)),
                                       nanoseconds(std::get<5>(origin), std::get<6>(origin)));
-        if (!hasClock || nanoseconds(now.tv_sec, now.tv_nsec) - changed < recentChangeWindow_) {
-            return state;
-        }
-        for (const Key& known : lineage) {
+        recent = !hasClock || nanoseconds(now.tv_sec, now.tv_nsec) - changed < recentChangeWindow_;
+    }
+    // Where every change after a look gets a new status-change time, the look before the read
+    // already guards a recent file: a write during or after the read moves its key. Elsewhere a
+    // write in the same clock tick could keep the key, so a recent file is not remembered.
+    if (recent && !statusTimesAreFine_(file)) {
+        return state;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        for (const Key& known : lineageLocked(key)) {
             rememberLocked(known, digest);
         }
         unsavedWorth_ += static_cast<std::uint64_t>(total);

@@ -50,8 +50,10 @@ public:
     // A store file larger than this is damaged and ignored.
     static constexpr std::size_t kMaximumStoreBytes = 1 << 20;
     // A file modified (or whose status changed) this recently is read at every look, unless its
-    // writer vouched for it (rememberWritten): the file system's clock is coarse, so a second
-    // write within the same tick could keep every time of its status.
+    // writer vouched for it (rememberWritten) or its volume gives every change after a look a new
+    // status-change time (givesEveryChangeAfterALookANewStatusTime): elsewhere the file system's
+    // clock is coarse, so a second write within the same tick could keep every time of its
+    // status.
     static constexpr std::chrono::nanoseconds kRecentChangeWindow = std::chrono::seconds(2);
     // About the bytes one entry takes in the store file.
     static constexpr std::size_t kStoreLineBytes = 160;
@@ -115,6 +117,9 @@ public:
     // For tests: `observer` runs on the reading thread after each block a look reads. Set it
     // before any look.
     void observeBlocksForTesting(std::function<void()> observer);
+    // For tests: `judge` replaces givesEveryChangeAfterALookANewStatusTime where a look decides
+    // whether a recent file may be remembered. Set it before any look.
+    void judgeStatusTimesForTesting(std::function<bool(const std::filesystem::path&)> judge);
 
     // Writes the store file now with every digest not written yet. A new digest is written at
     // once when its file holds more bytes than the store; the others wait for a later one, for
@@ -151,6 +156,7 @@ private:
     std::string storeTextLocked() const;
 
     std::chrono::nanoseconds recentChangeWindow_;
+    std::function<bool(const std::filesystem::path&)> statusTimesAreFine_;
     std::mutex loadMutex_;
     mutable std::mutex mutex_;
     std::condition_variable_any pendingDone_;

@@ -98,7 +98,9 @@ TEST(FileDigestCacheTest, AnUnchangedFileIsNotHashedAgain) {
     const fs::path copy = folder.path() / "copy.png";
     write(copy, kBytes);
     {
+        // A volume whose clock could give two changes in one tick the same status time.
         FileDigestCache cache;
+        cache.judgeStatusTimesForTesting([](const fs::path&) { return false; });
         EXPECT_EQ(cache.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::matches);
         EXPECT_EQ(cache.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::matches);
         EXPECT_EQ(cache.hashedFileCount(), 2U);
@@ -459,6 +461,38 @@ TEST(FileDigestCacheTest, ACopyChangedRightAfterItsWriterLookedIsReadAgain) {
         EXPECT_EQ(later.check(written, kBytes.size(), digestOf(kBytes)), test.expected);
         EXPECT_EQ(later.hashedFileCount(), 1U);
     }
+}
+
+// A copy written just before its first look (a package copied in right before the application
+// starts) is remembered, and kept for a later start, where every change after a look moves the
+// status-change time; a change right after the read, its size and times put back, is still read
+// again and found changed.
+TEST(FileDigestCacheTest, ACopyChangedJustBeforeItsLookIsRememberedWhereChangesMoveTheStatus) {
+    testing::TemporaryDirectory folder;
+    if (!givesEveryChangeAfterALookANewStatusTime(folder.path())) {
+        GTEST_SKIP() << "every change within a clock tick may keep the status time here";
+    }
+    const fs::path store = folder.path() / "cache" / FileDigestCache::kStoreFileName;
+    const fs::path copy = folder.path() / "copy.mov";
+    write(copy, kBytes);
+    {
+        FileDigestCache cache(store);
+        EXPECT_EQ(cache.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::matches);
+        EXPECT_EQ(cache.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::matches);
+        EXPECT_EQ(cache.hashedFileCount(), 1U);
+    }
+    {
+        FileDigestCache later(store);
+        EXPECT_EQ(later.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::matches);
+        EXPECT_EQ(later.hashedFileCount(), 0U);
+        rewriteKeepingTimes(copy, std::string(kBytes.size(), 'w'));
+        EXPECT_EQ(later.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::changed);
+        EXPECT_EQ(later.hashedFileCount(), 1U);
+    }
+    // The store knows the file by its new status and new bytes only.
+    FileDigestCache last(store);
+    EXPECT_EQ(last.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::changed);
+    EXPECT_EQ(last.hashedFileCount(), 0U);
 }
 
 // A writer's word is taken only where the kernel and the volume's own type give every change
