@@ -74,8 +74,12 @@ bool parseNumber(std::string_view text, Number& value) {
 }  // namespace
 
 bool givesEveryChangeAfterALookANewStatusTime(std::string_view kernelRelease,
-                                              unsigned long volumeMagic,
-                                              std::string_view mountType) {
+                                              unsigned long volumeMagic, std::string_view mountType,
+                                              long statusTimeNanoseconds) {
+    // A fine clock's time has a fraction but once in a billion changes; then this fails closed.
+    if (statusTimeNanoseconds == 0) {
+        return false;
+    }
     // The release's first two numbers, "6.13" of "6.13.0-1-amd64".
     unsigned major = 0;
     unsigned minor = 0;
@@ -125,7 +129,9 @@ std::string mountTypeIn(std::string_view mountInfo, unsigned deviceMajor, unsign
 bool givesEveryChangeAfterALookANewStatusTime(const std::filesystem::path& file) {
     // statx names the device by its major and minor numbers, as the mount table does.
     struct statx status {};
-    if (::statx(AT_FDCWD, file.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &status) != 0) {
+    if (::statx(AT_FDCWD, file.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_CTIME, &status) !=
+            0 ||
+        (status.stx_mask & STATX_CTIME) == 0) {
         return false;
     }
     static const std::string release = [] {
@@ -145,7 +151,8 @@ bool givesEveryChangeAfterALookANewStatusTime(const std::filesystem::path& file)
         mountType = mountTypeIn(mountInfo, status.stx_dev_major, status.stx_dev_minor);
     }
     return givesEveryChangeAfterALookANewStatusTime(
-        release, static_cast<unsigned long>(volume.f_type), mountType);
+        release, static_cast<unsigned long>(volume.f_type), mountType,
+        static_cast<long>(status.stx_ctime.tv_nsec));
 }
 
 FileDigestCache::FileDigestCache(const std::filesystem::path& storeFile,

@@ -182,10 +182,12 @@ private:
 // looked at a later status-change time than the one seen, however soon the change comes, on a
 // volume of statfs type `volumeMagic` mounted as `mountType`: Linux from 6.13 does (multigrain
 // timestamps) on ext4, XFS, Btrfs and tmpfs. An ext2 or ext3 mount has ext4's magic number and
-// coarse times; elsewhere two changes within one clock tick can share a time.
+// coarse times; elsewhere two changes within one clock tick can share a time. A volume that
+// keeps whole seconds (ext4 with 128-byte inodes) gives a file's status-change time
+// `statusTimeNanoseconds` of 0, and two changes within one second the same time.
 bool givesEveryChangeAfterALookANewStatusTime(std::string_view kernelRelease,
-                                              unsigned long volumeMagic,
-                                              std::string_view mountType);
+                                              unsigned long volumeMagic, std::string_view mountType,
+                                              long statusTimeNanoseconds);
 
 // The same for `file`, by this kernel, its volume's type and the type of its mount.
 bool givesEveryChangeAfterALookANewStatusTime(const std::filesystem::path& file);

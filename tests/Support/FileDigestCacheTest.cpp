@@ -503,6 +503,7 @@ TEST(FileDigestCacheTest, AWritersWordIsTakenOnlyWhereEveryChangeMovesTheStatusT
         unsigned long magic;
         const char* mountType;
         bool takes;
+        long statusTimeNanoseconds = 1;
     };
     const Case cases[] = {
         {"6.13.0-1-amd64", EXT4_SUPER_MAGIC, "ext4", true},
@@ -515,14 +516,17 @@ TEST(FileDigestCacheTest, AWritersWordIsTakenOnlyWhereEveryChangeMovesTheStatusT
         {"6.13.0", EXT4_SUPER_MAGIC, "ext2", false},
         {"6.13.0", EXT4_SUPER_MAGIC, "", false},
         {"6.13.0", NFS_SUPER_MAGIC, "nfs", false},
+        // Whole seconds (small inodes): two changes within a second share a time.
+        {"6.13.0", EXT4_SUPER_MAGIC, "ext4", false, 0},
+        {"7.3.0", TMPFS_MAGIC, "", true, 999999999},
         {"6", TMPFS_MAGIC, "", false},
         {"", TMPFS_MAGIC, "", false},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(std::string(test.release) + " " + test.mountType);
-        EXPECT_EQ(
-            givesEveryChangeAfterALookANewStatusTime(test.release, test.magic, test.mountType),
-            test.takes);
+        EXPECT_EQ(givesEveryChangeAfterALookANewStatusTime(test.release, test.magic, test.mountType,
+                                                           test.statusTimeNanoseconds),
+                  test.takes);
     }
 
     const std::string mountInfo =
