@@ -221,18 +221,12 @@ int main(int argc, char* argv[]) {
         terminationSignals.emplace();
         QObject::connect(&*terminationSignals, &mirel::app::TerminationSignals::requested,
                          &application, [&root](int) {
-                             // A signal while Quit's question is open adds no second question.
-                             static bool isAsking = false;
-                             if (isAsking) {
-                                 return;
-                             }
                              if (!root) {
                                  QApplication::quit();  // nothing is open yet
                                  return;
                              }
-                             isAsking = true;
+                             // While Quit's question is open, that question answers this.
                              root->delegate().requestQuit();
-                             isAsking = false;
                          });
     } catch (const std::exception& failure) {
         mirel::support::log(
