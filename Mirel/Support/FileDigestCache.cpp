@@ -74,8 +74,12 @@ bool parseNumber(std::string_view text, Number& value) {
 }  // namespace
 
 bool givesEveryChangeAfterALookANewStatusTime(std::string_view kernelRelease,
-                                              unsigned long volumeMagic,
-                                              std::string_view mountType) {
+                                              unsigned long volumeMagic, std::string_view mountType,
+                                              long statusTimeNanoseconds) {
+    // A fine clock's time has a fraction but once in a billion changes; then this fails closed.
+    if (statusTimeNanoseconds == 0) {
+        return false;
+    }
     // The release's first two numbers, "6.13" of "6.13.0-1-amd64".
     unsigned major = 0;
     unsigned minor = 0;
@@ -125,7 +129,9 @@ std::string mountTypeIn(std::string_view mountInfo, unsigned deviceMajor, unsign
 bool givesEveryChangeAfterALookANewStatusTime(const std::filesystem::path& file) {
     // statx names the device by its major and minor numbers, as the mount table does.
     struct statx status {};
-    if (::statx(AT_FDCWD, file.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &status) != 0) {
+    if (::statx(AT_FDCWD, file.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_CTIME, &status) !=
+            0 ||
+        (status.stx_mask & STATX_CTIME) == 0) {
         return false;
     }
     static const std::string release = [] {
@@ -145,12 +151,22 @@ bool givesEveryChangeAfterALookANewStatusTime(const std::filesystem::path& file)
         mountType = mountTypeIn(mountInfo, status.stx_dev_major, status.stx_dev_minor);
     }
     return givesEveryChangeAfterALookANewStatusTime(
-        release, static_cast<unsigned long>(volume.f_type), mountType);
+        release, static_cast<unsigned long>(volume.f_type), mountType,
+        static_cast<long>(status.stx_ctime.tv_nsec));
 }
 
 FileDigestCache::FileDigestCache(const std::filesystem::path& storeFile,
                                  std::chrono::nanoseconds recentChangeWindow)
-    : recentChangeWindow_(recentChangeWindow), storeFile_(storeFile) {}
+    : recentChangeWindow_(recentChangeWindow),
+      statusTimesAreFine_([](const std::filesystem::path& file) {
+          return givesEveryChangeAfterALookANewStatusTime(file);
+      }),
+      storeFile_(storeFile) {}
+
+void FileDigestCache::judgeStatusTimesForTesting(
+    std::function<bool(const std::filesystem::path&)> judge) {
+    statusTimesAreFine_ = std::move(judge);
+}
 
 FileDigestCache::~FileDigestCache() {
     saveNow();
@@ -363,22 +379,29 @@ FileDigestState FileDigestCache::check(const std::filesystem::path& file,
     const FileDigestState state = verdict(digest);
     struct timespec now {};
     const bool hasClock = ::clock_gettime(CLOCK_REALTIME, &now) == 0;
+    const auto nanoseconds = [](std::int64_t seconds, std::int64_t fraction) {
+        return std::chrono::seconds(seconds) + std::chrono::nanoseconds(fraction);
+    };
+    bool recent = false;
     {
         std::lock_guard lock(mutex_);
         pending->sha256 = digest;
         // The file's times are judged as they were before the witnessed link changes that led
         // to the state read: a snapshot's link just made does not make an old copy recent.
-        const std::vector<Key> lineage = lineageLocked(key);
-        const Key& origin = lineage.back();
-        const auto nanoseconds = [](std::int64_t seconds, std::int64_t fraction) {
-            return std::chrono::seconds(seconds) + std::chrono::nanoseconds(fraction);
-        };
+        const Key origin = lineageLocked(key).back();
         const auto changed = std::max(nanoseconds(std::get<3>(origin), std::get<4>(origin)),
                                       nanoseconds(std::get<5>(origin), std::get<6>(origin)));
-        if (!hasClock || nanoseconds(now.tv_sec, now.tv_nsec) - changed < recentChangeWindow_) {
-            return state;
-        }
-        for (const Key& known : lineage) {
+        recent = !hasClock || nanoseconds(now.tv_sec, now.tv_nsec) - changed < recentChangeWindow_;
+    }
+    // Where every change after a look gets a new status-change time, the look before the read
+    // already guards a recent file: a write during or after the read moves its key. Elsewhere a
+    // write in the same clock tick could keep the key, so a recent file is not remembered.
+    if (recent && !statusTimesAreFine_(file)) {
+        return state;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        for (const Key& known : lineageLocked(key)) {
             rememberLocked(known, digest);
         }
         unsavedWorth_ += static_cast<std::uint64_t>(total);

@@ -50,8 +50,10 @@ public:
     // A store file larger than this is damaged and ignored.
     static constexpr std::size_t kMaximumStoreBytes = 1 << 20;
     // A file modified (or whose status changed) this recently is read at every look, unless its
-    // writer vouched for it (rememberWritten): the file system's clock is coarse, so a second
-    // write within the same tick could keep every time of its status.
+    // writer vouched for it (rememberWritten) or its volume gives every change after a look a new
+    // status-change time (givesEveryChangeAfterALookANewStatusTime): elsewhere the file system's
+    // clock is coarse, so a second write within the same tick could keep every time of its
+    // status.
     static constexpr std::chrono::nanoseconds kRecentChangeWindow = std::chrono::seconds(2);
     // About the bytes one entry takes in the store file.
     static constexpr std::size_t kStoreLineBytes = 160;
@@ -115,6 +117,9 @@ public:
     // For tests: `observer` runs on the reading thread after each block a look reads. Set it
     // before any look.
     void observeBlocksForTesting(std::function<void()> observer);
+    // For tests: `judge` replaces givesEveryChangeAfterALookANewStatusTime where a look decides
+    // whether a recent file may be remembered. Set it before any look.
+    void judgeStatusTimesForTesting(std::function<bool(const std::filesystem::path&)> judge);
 
     // Writes the store file now with every digest not written yet. A new digest is written at
     // once when its file holds more bytes than the store; the others wait for a later one, for
@@ -151,6 +156,7 @@ private:
     std::string storeTextLocked() const;
 
     std::chrono::nanoseconds recentChangeWindow_;
+    std::function<bool(const std::filesystem::path&)> statusTimesAreFine_;
     std::mutex loadMutex_;
     mutable std::mutex mutex_;
     std::condition_variable_any pendingDone_;
@@ -176,10 +182,12 @@ private:
 // looked at a later status-change time than the one seen, however soon the change comes, on a
 // volume of statfs type `volumeMagic` mounted as `mountType`: Linux from 6.13 does (multigrain
 // timestamps) on ext4, XFS, Btrfs and tmpfs. An ext2 or ext3 mount has ext4's magic number and
-// coarse times; elsewhere two changes within one clock tick can share a time.
+// coarse times; elsewhere two changes within one clock tick can share a time. A volume that
+// keeps whole seconds (ext4 with 128-byte inodes) gives a file's status-change time
+// `statusTimeNanoseconds` of 0, and two changes within one second the same time.
 bool givesEveryChangeAfterALookANewStatusTime(std::string_view kernelRelease,
-                                              unsigned long volumeMagic,
-                                              std::string_view mountType);
+                                              unsigned long volumeMagic, std::string_view mountType,
+                                              long statusTimeNanoseconds);
 
 // The same for `file`, by this kernel, its volume's type and the type of its mount.
 bool givesEveryChangeAfterALookANewStatusTime(const std::filesystem::path& file);

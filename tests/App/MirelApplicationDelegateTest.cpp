@@ -200,6 +200,30 @@ TEST_F(MirelApplicationDelegateTest, QuittingAsksOnlyWhileAWorkspaceWindowIsVisi
     EXPECT_EQ(terminations, 2);
 }
 
+// A quit asked for while the quit question is open (a logout's signal after the Quit key, a
+// second signal) is answered by that question: no second question, one termination.
+TEST_F(MirelApplicationDelegateTest, AQuitAskedWhileTheQuestionIsOpenAsksNoSecondQuestion) {
+    int terminations = 0;
+    int questions = 0;
+    delegate.setTerminationHandler([&] { ++terminations; });
+    bool answer = false;
+    delegate.setQuitConfirmationForTesting([&] {
+        ++questions;
+        delegate.requestQuit();
+        return answer;
+    });
+    bridge.bind(&graph.model, &graph.dashboardModel, &graph.accountGate);
+    graph.model.workspaceWindowDidAppear("project_alpha", 0x10);
+    delegate.requestQuit();
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(terminations, 0);
+    // Once the question is answered, a later quit asks again.
+    answer = true;
+    delegate.requestQuit();
+    EXPECT_EQ(questions, 2);
+    EXPECT_EQ(terminations, 1);
+}
+
 // A window-modal window over a main window (settings, an alert) blocks the main window's
 // shortcuts; the application's Quit shortcut still works there.
 TEST_F(MirelApplicationDelegateTest, QuitShortcutWorksInAWindowModalWindowOverTheDashboard) {

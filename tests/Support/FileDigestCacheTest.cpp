@@ -98,7 +98,9 @@ TEST(FileDigestCacheTest, AnUnchangedFileIsNotHashedAgain) {
     const fs::path copy = folder.path() / "copy.png";
     write(copy, kBytes);
     {
+        // A volume whose clock could give two changes in one tick the same status time.
         FileDigestCache cache;
+        cache.judgeStatusTimesForTesting([](const fs::path&) { return false; });
         EXPECT_EQ(cache.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::matches);
         EXPECT_EQ(cache.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::matches);
         EXPECT_EQ(cache.hashedFileCount(), 2U);
@@ -461,6 +463,38 @@ TEST(FileDigestCacheTest, ACopyChangedRightAfterItsWriterLookedIsReadAgain) {
     }
 }
 
+// A copy written just before its first look (a package copied in right before the application
+// starts) is remembered, and kept for a later start, where every change after a look moves the
+// status-change time; a change right after the read, its size and times put back, is still read
+// again and found changed.
+TEST(FileDigestCacheTest, ACopyChangedJustBeforeItsLookIsRememberedWhereChangesMoveTheStatus) {
+    testing::TemporaryDirectory folder;
+    if (!givesEveryChangeAfterALookANewStatusTime(folder.path())) {
+        GTEST_SKIP() << "every change within a clock tick may keep the status time here";
+    }
+    const fs::path store = folder.path() / "cache" / FileDigestCache::kStoreFileName;
+    const fs::path copy = folder.path() / "copy.mov";
+    write(copy, kBytes);
+    {
+        FileDigestCache cache(store);
+        EXPECT_EQ(cache.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::matches);
+        EXPECT_EQ(cache.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::matches);
+        EXPECT_EQ(cache.hashedFileCount(), 1U);
+    }
+    {
+        FileDigestCache later(store);
+        EXPECT_EQ(later.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::matches);
+        EXPECT_EQ(later.hashedFileCount(), 0U);
+        rewriteKeepingTimes(copy, std::string(kBytes.size(), 'w'));
+        EXPECT_EQ(later.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::changed);
+        EXPECT_EQ(later.hashedFileCount(), 1U);
+    }
+    // The store knows the file by its new status and new bytes only.
+    FileDigestCache last(store);
+    EXPECT_EQ(last.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::changed);
+    EXPECT_EQ(last.hashedFileCount(), 0U);
+}
+
 // A writer's word is taken only where the kernel and the volume's own type give every change
 // after a look a new status-change time; the type is that of the mount of the file's device.
 TEST(FileDigestCacheTest, AWritersWordIsTakenOnlyWhereEveryChangeMovesTheStatusTime) {
@@ -469,6 +503,7 @@ TEST(FileDigestCacheTest, AWritersWordIsTakenOnlyWhereEveryChangeMovesTheStatusT
         unsigned long magic;
         const char* mountType;
         bool takes;
+        long statusTimeNanoseconds = 1;
     };
     const Case cases[] = {
         {"6.13.0-1-amd64", EXT4_SUPER_MAGIC, "ext4", true},
@@ -481,14 +516,17 @@ TEST(FileDigestCacheTest, AWritersWordIsTakenOnlyWhereEveryChangeMovesTheStatusT
         {"6.13.0", EXT4_SUPER_MAGIC, "ext2", false},
         {"6.13.0", EXT4_SUPER_MAGIC, "", false},
         {"6.13.0", NFS_SUPER_MAGIC, "nfs", false},
+        // Whole seconds (small inodes): two changes within a second share a time.
+        {"6.13.0", EXT4_SUPER_MAGIC, "ext4", false, 0},
+        {"7.3.0", TMPFS_MAGIC, "", true, 999999999},
         {"6", TMPFS_MAGIC, "", false},
         {"", TMPFS_MAGIC, "", false},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(std::string(test.release) + " " + test.mountType);
-        EXPECT_EQ(
-            givesEveryChangeAfterALookANewStatusTime(test.release, test.magic, test.mountType),
-            test.takes);
+        EXPECT_EQ(givesEveryChangeAfterALookANewStatusTime(test.release, test.magic, test.mountType,
+                                                           test.statusTimeNanoseconds),
+                  test.takes);
     }
 
     const std::string mountInfo =

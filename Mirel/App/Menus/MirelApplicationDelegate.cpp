@@ -668,7 +668,9 @@ bool MirelApplicationDelegate::quitPromptNamedAsLost(const QString& name, bool m
 }
 
 void MirelApplicationDelegate::requestQuit() {
-    if (gIsTerminating) {
+    // A quit asked for while the question is open (a logout's signal after the Quit key) is
+    // answered by that question.
+    if (gIsTerminating || isAskingToQuit_) {
         return;
     }
     const bool agentWorking = agentWorking_ && agentWorking_();
@@ -680,8 +682,13 @@ void MirelApplicationDelegate::requestQuit() {
     const bool unsaved =
         !labels.empty() || !moves.empty() || (waitingChanges_ && !waitingChanges_().empty());
     const bool asks = bridge_.hasVisibleWorkspace() || agentWorking || exporting || unsaved;
-    if (asks && !confirmQuit()) {
-        return;  // cancelled: everything stays as it was
+    if (asks) {
+        isAskingToQuit_ = true;
+        const bool confirmed = confirmQuit();
+        isAskingToQuit_ = false;
+        if (!confirmed) {
+            return;  // cancelled: everything stays as it was
+        }
     }
     quitNamedLabels_ = asks ? std::move(labels) : std::vector<QString>();
     quitNamedMoves_ = asks ? std::move(moves) : std::vector<QString>();

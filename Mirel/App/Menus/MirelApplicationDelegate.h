@@ -145,6 +145,7 @@ private:
     std::vector<std::unique_ptr<Installation>> installations_;
     std::function<void()> terminate_;
     std::function<bool()> confirmQuitForTesting_;
+    bool isAskingToQuit_ = false;
     std::function<std::vector<QString>()> runningExports_;
     std::function<std::vector<QString>()> unsavedChanges_;
     std::function<std::vector<QString>()> unsavedMoves_;

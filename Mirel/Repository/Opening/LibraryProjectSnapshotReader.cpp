@@ -68,6 +68,31 @@ private:
     support::FileLock lease_;
 };
 
+// Removes the files of a snapshot left behind that share their bytes with a package's copy (a
+// hard link), each with its digest kept: the unlink moves only the copy's status-change time, so
+// the copy is not read again for it. Folders that are symbolic links are not followed.
+void unlinkSharedMediaFiles(const fs::path& folder) {
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(folder, error))) {
+        return;
+    }
+    std::vector<fs::path> shared;
+    for (fs::recursive_directory_iterator entries(folder, error), end; !error && entries != end;
+         entries.increment(error)) {
+        struct stat status {};
+        if (::lstat(entries->path().c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+            status.st_nlink > 1) {
+            shared.push_back(entries->path());
+        }
+    }
+    for (const fs::path& file : shared) {
+        support::ignoringFailure("repository", "removing a left snapshot's media link", [&] {
+            support::FileDigestCache::shared().keepingDigestAcrossLinkChange(
+                file, [&] { ::unlink(file.c_str()); });
+        });
+    }
+}
+
 void requireCreated(int result, const fs::path& path) {
     if (result != 0 && errno != EEXIST) {
         throw support::FileOperationFailure(support::FileOperationStep::createDirectory, path,
@@ -211,8 +236,10 @@ void LibraryProjectSnapshotReader::removeOrphanedSnapshots() const {
             if (!held) {
                 continue;
             }
+            const fs::path folder = snapshots / lease.stem();
+            unlinkSharedMediaFiles(folder);
             std::error_code ignored;
-            fs::remove_all(snapshots / lease.stem(), ignored);
+            fs::remove_all(folder, ignored);
             ::unlink(lease.c_str());
         } catch (...) {
             continue;

@@ -13,7 +13,9 @@
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/FileDigestCache.h"
 #include "Mirel/Support/FileLock.h"
+#include "Mirel/Support/SHA256.h"
 #include "Repository/RepositoryTestLibrary.h"
 
 namespace mirel::repository {
@@ -174,6 +176,37 @@ TEST_F(LibraryProjectSnapshotReaderTest, OrphanedCopiesAreRemovedAndLiveOnesKept
     EXPECT_FALSE(fs::exists(snapshots / "orphan.lease"));
     EXPECT_TRUE(fs::exists(snapshots / "young.lease"));
     EXPECT_TRUE(fs::exists(live.contentRoot / "project.json"));
+}
+
+// A copy left by a process that ended holds hard links to the package's media: removing it keeps
+// the copy's digest (the unlink moves only the copy's status-change time), so the copy is not read
+// again; the package's copy itself, and what a symbolic link in the left copy names, stay.
+TEST_F(LibraryProjectSnapshotReaderTest, RemovingALeftCopyKeepsTheMediaDigest) {
+    if (!support::givesEveryChangeAfterALookANewStatusTime(library.root())) {
+        GTEST_SKIP() << "a copy written just now is read at every look on this volume";
+    }
+    const std::string bytes(256 * 1024, 'm');
+    const fs::path media = library.root() / "media.mov";
+    RepositoryTestLibrary::writeText(media, bytes);
+    const std::string digest = "sha256:" + support::sha256Hex(bytes);
+    const fs::path snapshots = library.root() / LibraryProjectSnapshotReader::kSnapshotsFolder;
+    fs::create_directories(snapshots / "orphan" / "media");
+    fs::create_hard_link(media, snapshots / "orphan" / "media" / "screen.mov");
+    fs::create_symlink(media, snapshots / "orphan" / "media" / "named.mov");
+    RepositoryTestLibrary::writeText(snapshots / "orphan.lease", "");
+    fs::last_write_time(snapshots / "orphan.lease", fs::file_time_type::clock::now() - 10min);
+
+    support::FileDigestCache& digests = support::FileDigestCache::shared();
+    ASSERT_EQ(digests.check(media, static_cast<std::int64_t>(bytes.size()), digest),
+              support::FileDigestState::matches);
+    const std::size_t readBefore = digests.hashedFileCount();
+    repository.readLibraryProjectSnapshot({kSnapshotProject, std::nullopt}, {});
+    ASSERT_FALSE(fs::exists(snapshots / "orphan"));
+    EXPECT_EQ(fs::hard_link_count(media), 1U);
+    EXPECT_EQ(RepositoryTestLibrary::readText(media), bytes);
+    EXPECT_EQ(digests.check(media, static_cast<std::int64_t>(bytes.size()), digest),
+              support::FileDigestState::matches);
+    EXPECT_EQ(digests.hashedFileCount(), readBefore);
 }
 
 TEST(ProjectLibraryFileIdentityTest, FollowsLinksAndIsNothingForMissingPaths) {
