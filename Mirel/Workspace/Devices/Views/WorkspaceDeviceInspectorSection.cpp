@@ -337,7 +337,7 @@ WorkspaceDeviceInspectorSection::WorkspaceDeviceInspectorSection(
         returnsFocus_ = true;
         if (onlyDisabled && !focusReturn_)
             focusReturn_ = old;
-        setFocus(Qt::OtherFocusReason);
+        holdFocus();
     });
     connect(primary_, &WorkspaceDevicePrimaryActionRow::addClicked, this,
             [this] { toggleLibrary(WorkspaceDeviceLibraryIntent::add); });
@@ -434,7 +434,7 @@ void WorkspaceDeviceInspectorSection::setLibraryIntent(
         QWidget* focused = QApplication::focusWidget();
         if (library_ != nullptr && focused != nullptr && library_->isAncestorOf(focused)) {
             // Closing would drop the focus out of the inspector: the section holds it meanwhile.
-            setFocus(Qt::OtherFocusReason);
+            holdFocus();
             returnsFocus_ = true;
             focusReturn_ = nullptr;  // the closed library's cards go: Add takes it
         }
@@ -461,6 +461,27 @@ void WorkspaceDeviceInspectorSection::setLibraryIntent(
         fadeLibraryPanel(*library_, true);
     }
     refresh();
+}
+
+void WorkspaceDeviceInspectorSection::holdFocus() {
+    // A focus given by the program scrolls the scroll areas holding it to it (to this whole
+    // section's middle): this one is the section's own, and moves nothing.
+    setFocus(Qt::NoFocusReason);
+}
+
+bool WorkspaceDeviceInspectorSection::focusNextPrevChild(bool next) {
+    // Qt asks for the next control when the focused one is disabled: the section keeps the focus
+    // for it instead, and gives it back once the change has saved (see `refresh`). Tab from an
+    // enabled control and a hidden control's focus go on as ever.
+    QWidget* focused = QApplication::focusWidget();
+    if (closing_ || focused == nullptr || focused == this || !isAncestorOf(focused) ||
+        focused->isEnabled() || !focused->isVisible() || !isEnabled() || !isVisible())
+        return QWidget::focusNextPrevChild(next);
+    returnsFocus_ = true;
+    if (!focusReturn_)
+        focusReturn_ = focused;
+    holdFocus();
+    return true;
 }
 
 void WorkspaceDeviceInspectorSection::rebuildRows() {
