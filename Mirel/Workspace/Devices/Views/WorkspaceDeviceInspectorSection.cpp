@@ -469,21 +469,6 @@ void WorkspaceDeviceInspectorSection::holdFocus() {
     setFocus(Qt::NoFocusReason);
 }
 
-bool WorkspaceDeviceInspectorSection::focusNextPrevChild(bool next) {
-    // Qt asks for the next control when the focused one is disabled: the section keeps the focus
-    // for it instead, and gives it back once the change has saved (see `refresh`). Tab from an
-    // enabled control and a hidden control's focus go on as ever.
-    QWidget* focused = QApplication::focusWidget();
-    if (closing_ || focused == nullptr || focused == this || !isAncestorOf(focused) ||
-        focused->isEnabled() || !focused->isVisible() || !isEnabled() || !isVisible())
-        return QWidget::focusNextPrevChild(next);
-    returnsFocus_ = true;
-    if (!focusReturn_)
-        focusReturn_ = focused;
-    holdFocus();
-    return true;
-}
-
 void WorkspaceDeviceInspectorSection::rebuildRows() {
     std::vector<std::string> ids;
     for (const auto& device : model_.devices())

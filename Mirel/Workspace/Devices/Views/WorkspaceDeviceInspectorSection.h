@@ -98,10 +98,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // A focused control of the section disabled while a change saves hands its focus to the
-    // section, which holds it in place: Qt would pass it on to the next control of the window and
-    // scroll the inspector to it.
-    bool focusNextPrevChild(bool next) override;
 
 private:
     // Takes the focus onto the section while a control of it cannot hold it, with a reason that
