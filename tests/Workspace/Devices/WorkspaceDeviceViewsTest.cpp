@@ -397,6 +397,64 @@ TEST(WorkspaceDeviceViewsTest, ReturnInAScrolledDownPositionFieldKeepsTheViewAnd
     EXPECT_EQ(QApplication::focusWidget(), &box);
 }
 
+// Escape in the device library, scrolled down to its last card, closes it with the focus in it:
+// the focus goes on to Add and the view moves up only as far as it must to show Add, never first
+// to the middle of the inspector (a scroll the person did not ask for).
+TEST(WorkspaceDeviceViewsTest, ALibraryClosedWithTheFocusInItScrollsOnlyToAdd) {
+    widgets::installKeyboardActivation(*qApp);
+    DevicesTestWorkspace workspace({device("device_a", "mirel.phone.standard")});
+    QWidget window;
+    auto* windowLayout = new QVBoxLayout(&window);
+    auto& scroll = *new QScrollArea(&window);
+    windowLayout->addWidget(&scroll);
+    scroll.setWidgetResizable(true);
+    auto* page = new QWidget;
+    auto* pageLayout = new QVBoxLayout(page);
+    auto* section = new WorkspaceDeviceInspectorSection(*workspace.devices, false, page);
+    pageLayout->addWidget(section);
+    pageLayout->addStretch(1);
+    scroll.setWidget(page);
+    scroll.setFixedSize(380, 420);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QAbstractButton& add = section->primaryActions().addButton();
+    add.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(scroll.windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return section->libraryPanel() != nullptr; }));
+    WorkspaceDeviceLibraryPanel& panel = *section->libraryPanel();
+    ASSERT_TRUE(waitUntil(
+        [&] { return !workspace.model().isLoadingCatalog() && !panel.deviceCards().empty(); }));
+    QWidget& card = *panel.deviceCards().back();
+    QScrollBar& bar = *scroll.verticalScrollBar();
+    const auto addBottom = [&] {
+        return add.mapTo(scroll.viewport(), QPoint(0, add.height())).y();
+    };
+    // Scrolled by the person to the last card, Add out of view above it.
+    ASSERT_TRUE(waitUntil([&] {
+        bar.setValue(card.mapTo(page, QPoint(0, 0)).y() - 8);
+        QApplication::processEvents();
+        return bar.value() > 0 && addBottom() < 0;
+    }));
+    card.setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    std::vector<int> positions;
+    QObject::connect(&bar, &QScrollBar::valueChanged, &bar,
+                     [&positions](int value) { positions.push_back(value); });
+
+    QTest::keyClick(scroll.windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return section->libraryPanel() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == &add; }));
+    QApplication::processEvents();  // the queued scrolls of a focus change
+    // Up towards Add only, and no further than shows it at the view's top edge (the margin a
+    // focused control keeps).
+    for (const int value : positions)
+        EXPECT_GE(value, bar.value());
+    const int addTop = add.mapTo(scroll.viewport(), QPoint(0, 0)).y();
+    EXPECT_GE(addTop, 0);
+    EXPECT_LE(addTop, 8) << bar.value();
+}
+
 namespace {
 
 // Names the widgets Tab (or Shift+Tab) reaches from `start` until the focus comes round to it,
