@@ -26,6 +26,7 @@
 
 #include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
@@ -57,6 +58,7 @@
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Repository/MediaTestFiles.h"
 #include "Workspace/Devices/DevicesTestWorkspace.h"
+#include "Workspace/OutsideWriteTable.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
 namespace mirel::workspace::testing {
@@ -294,6 +296,163 @@ TEST(WorkspaceDeviceViewsTest, ReturnInAPositionFieldKeepsTheFocusThere) {
                 ? QApplication::focusWidget()->metaObject()->className()
                 : "nothing focused");
     EXPECT_NE(QApplication::focusWidget(), &section.primaryActions().addButton());
+}
+
+// Scrolled down to a position field, Return saves the typed value and leaves the inspector where
+// the person had it, the focus in the field: while the move saves (its fields taking no input)
+// and once it has saved. An adopted move of the other device, made by another program while the
+// person is scrolled down there, moves nothing either.
+TEST(WorkspaceDeviceViewsTest, ReturnInAScrolledDownPositionFieldKeepsTheViewAndTheFocus) {
+    widgets::installKeyboardActivation(*qApp);
+    DevicesTestWorkspace workspace(
+        {device("device_a", "mirel.phone.standard"), device("device_b", "mirel.phone.standard")});
+    // As the inspector holds it: in a page of the scroll view, below its margin, in a window
+    // with other controls (the timeline's).
+    QWidget window;
+    auto* windowLayout = new QVBoxLayout(&window);
+    auto& scroll = *new QScrollArea(&window);
+    windowLayout->addWidget(&scroll);
+    windowLayout->addWidget(new QPushButton(QStringLiteral("next"), &window));
+    scroll.setWidgetResizable(true);
+    auto* page = new QWidget;
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(20, 24, 20, 24);
+    auto* section = new WorkspaceDeviceInspectorSection(*workspace.devices, false, page);
+    pageLayout->addWidget(section);
+    pageLayout->addStretch(1);
+    scroll.setWidget(page);
+    scroll.setFixedSize(380, 420);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(&section->rows().front()->selectButton(), Qt::LeftButton);
+    ASSERT_TRUE(workspace.settle());
+    WorkspaceDeviceValueField* y =
+        section->selectedControls().positionField(WorkspaceDeviceTransformAxis::y);
+    ASSERT_NE(y, nullptr);
+    QLineEdit& box = y->box().textBox();
+    ASSERT_TRUE(waitUntil([&] { return box.isVisible(); }));
+    QScrollBar& bar = *scroll.verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar.maximum() > 0; }));
+    const auto fieldInView = [&] {
+        const QRect shown(box.mapTo(scroll.viewport(), QPoint(0, 0)), box.size());
+        return scroll.viewport()->rect().contains(shown);
+    };
+    // Scrolled to the end by the person (the wheel, the bar) once the page has laid out what it
+    // loads, then a click into the field.
+    ASSERT_TRUE(waitUntil([&] {
+        bar.setValue(bar.maximum());
+        QApplication::processEvents();
+        return bar.value() == bar.maximum() && fieldInView();
+    }));
+    box.setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    const int scrolledTo = bar.value();
+    ASSERT_GT(scrolledTo, 0);
+    ASSERT_TRUE(fieldInView());
+
+    // The view's every position from Return on: not one of them elsewhere.
+    std::vector<int> positions;
+    QObject::connect(&bar, &QScrollBar::valueChanged, &bar,
+                     [&positions](int value) { positions.push_back(value); });
+    box.selectAll();
+    QTest::keyClicks(&box, QStringLiteral("-2"));
+    QTest::keyClick(scroll.windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == &box; }))
+        << (QApplication::focusWidget() != nullptr
+                ? QApplication::focusWidget()->metaObject()->className()
+                : "nothing focused");
+    QApplication::processEvents();  // the queued scrolls of a focus change
+    const auto selected = workspace.model().selection().selectedInstanceID();
+    for (const auto& onDisk : workspace.devicesOnDisk()) {
+        if (onDisk.id == selected) {
+            EXPECT_DOUBLE_EQ(onDisk.transform.position.y, -0.2);
+        }
+    }
+    for (const int value : positions)
+        EXPECT_EQ(value, scrolledTo);
+    EXPECT_EQ(bar.value(), scrolledTo);
+    EXPECT_TRUE(fieldInView());
+
+    positions.clear();
+    writeDocumentOutside(workspace.library, kProjectID, [](scene::SceneDocument document) {
+        auto devices = scene::SceneDeviceProjection::devices(document);
+        for (auto& placed : devices)
+            if (placed.id == "device_b")
+                placed.transform.position.x = 0.7;
+        return scene::SceneDeviceProjection::applying(devices, document);
+    });
+    adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& shown : workspace.model().devices())
+            if (shown.id == "device_b")
+                return shown.transform.position.x == 0.7;
+        return false;
+    }));
+    QApplication::processEvents();
+    for (const int value : positions)
+        EXPECT_EQ(value, scrolledTo);
+    EXPECT_EQ(bar.value(), scrolledTo);
+    EXPECT_EQ(QApplication::focusWidget(), &box);
+}
+
+// Escape in the device library, scrolled down to its last card, closes it with the focus in it:
+// the focus goes on to Add and the view moves up only as far as it must to show Add, never first
+// to the middle of the inspector (a scroll the person did not ask for).
+TEST(WorkspaceDeviceViewsTest, ALibraryClosedWithTheFocusInItScrollsOnlyToAdd) {
+    widgets::installKeyboardActivation(*qApp);
+    DevicesTestWorkspace workspace({device("device_a", "mirel.phone.standard")});
+    QWidget window;
+    auto* windowLayout = new QVBoxLayout(&window);
+    auto& scroll = *new QScrollArea(&window);
+    windowLayout->addWidget(&scroll);
+    scroll.setWidgetResizable(true);
+    auto* page = new QWidget;
+    auto* pageLayout = new QVBoxLayout(page);
+    auto* section = new WorkspaceDeviceInspectorSection(*workspace.devices, false, page);
+    pageLayout->addWidget(section);
+    pageLayout->addStretch(1);
+    scroll.setWidget(page);
+    scroll.setFixedSize(380, 420);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QAbstractButton& add = section->primaryActions().addButton();
+    add.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(scroll.windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return section->libraryPanel() != nullptr; }));
+    WorkspaceDeviceLibraryPanel& panel = *section->libraryPanel();
+    ASSERT_TRUE(waitUntil(
+        [&] { return !workspace.model().isLoadingCatalog() && !panel.deviceCards().empty(); }));
+    QWidget& card = *panel.deviceCards().back();
+    QScrollBar& bar = *scroll.verticalScrollBar();
+    const auto addBottom = [&] {
+        return add.mapTo(scroll.viewport(), QPoint(0, add.height())).y();
+    };
+    // Scrolled by the person to the last card, Add out of view above it.
+    ASSERT_TRUE(waitUntil([&] {
+        bar.setValue(card.mapTo(page, QPoint(0, 0)).y() - 8);
+        QApplication::processEvents();
+        return bar.value() > 0 && addBottom() < 0;
+    }));
+    card.setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    std::vector<int> positions;
+    QObject::connect(&bar, &QScrollBar::valueChanged, &bar,
+                     [&positions](int value) { positions.push_back(value); });
+
+    QTest::keyClick(scroll.windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return section->libraryPanel() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == &add; }));
+    QApplication::processEvents();  // the queued scrolls of a focus change
+    // Up towards Add only, and no further than shows it at the view's top edge (the margin a
+    // focused control keeps).
+    for (const int value : positions)
+        EXPECT_GE(value, bar.value());
+    const int addTop = add.mapTo(scroll.viewport(), QPoint(0, 0)).y();
+    EXPECT_GE(addTop, 0);
+    EXPECT_LE(addTop, 8) << bar.value();
 }
 
 namespace {

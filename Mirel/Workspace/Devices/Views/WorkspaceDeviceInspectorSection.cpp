@@ -337,7 +337,7 @@ WorkspaceDeviceInspectorSection::WorkspaceDeviceInspectorSection(
         returnsFocus_ = true;
         if (onlyDisabled && !focusReturn_)
             focusReturn_ = old;
-        setFocus(Qt::OtherFocusReason);
+        holdFocus();
     });
     connect(primary_, &WorkspaceDevicePrimaryActionRow::addClicked, this,
             [this] { toggleLibrary(WorkspaceDeviceLibraryIntent::add); });
@@ -434,7 +434,7 @@ void WorkspaceDeviceInspectorSection::setLibraryIntent(
         QWidget* focused = QApplication::focusWidget();
         if (library_ != nullptr && focused != nullptr && library_->isAncestorOf(focused)) {
             // Closing would drop the focus out of the inspector: the section holds it meanwhile.
-            setFocus(Qt::OtherFocusReason);
+            holdFocus();
             returnsFocus_ = true;
             focusReturn_ = nullptr;  // the closed library's cards go: Add takes it
         }
@@ -461,6 +461,12 @@ void WorkspaceDeviceInspectorSection::setLibraryIntent(
         fadeLibraryPanel(*library_, true);
     }
     refresh();
+}
+
+void WorkspaceDeviceInspectorSection::holdFocus() {
+    // A focus given by the program scrolls the scroll areas holding it to it (to this whole
+    // section's middle): this one is the section's own, and moves nothing.
+    setFocus(Qt::NoFocusReason);
 }
 
 void WorkspaceDeviceInspectorSection::rebuildRows() {

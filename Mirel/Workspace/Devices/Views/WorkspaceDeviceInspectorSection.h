@@ -100,6 +100,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Takes the focus onto the section while a control of it cannot hold it, with a reason that
+    // scrolls nothing: the inspector stays where the person had it.
+    void holdFocus();
     void refreshSummaries();
     void rebuildRows();
     void updateInputGate();
