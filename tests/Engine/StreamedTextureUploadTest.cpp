@@ -14,6 +14,7 @@
 #include "Mirel/Engine/Image.h"
 #include "Mirel/Engine/ImageData.h"
 #include "RenderTestSupport.h"
+#include "TextureLevelTestSupport.h"
 
 namespace mirel::engine {
 namespace {
@@ -39,23 +40,6 @@ ImageData streamedUploadFrame(int width, int height, PixelFormat format, unsigne
         value = static_cast<std::uint8_t>(byte(random));
     }
     return data;
-}
-
-// A level of a 2D texture as the values it stores (bytes or halves), widened to ints.
-std::vector<int> streamedUploadLevel(const GLTexture& texture, int level) {
-    const int width = std::max(1, texture.width() >> level);
-    const int height = std::max(1, texture.height() >> level);
-    const auto count = static_cast<std::size_t>(width) * height * 4;
-    texture.bind(0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    if (texture.internalFormat() == GL_RGBA16F) {
-        std::vector<std::uint16_t> halves(count);
-        glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_HALF_FLOAT, halves.data());
-        return {halves.begin(), halves.end()};
-    }
-    std::vector<std::uint8_t> bytes(count);
-    glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-    return {bytes.begin(), bytes.end()};
 }
 
 // A video's frames through the texture cache, as a screen gets them: the first frame as a still
@@ -95,8 +79,8 @@ TEST(StreamedTextureUpload, EachFrameIsTheTextureTheDriversUploadMakes) {
             const bool exact =
                 GLTexture::isPowerOfTwoSide(size.width) && GLTexture::isPowerOfTwoSide(size.height);
             for (int level = 0; level < levels; ++level) {
-                const auto expected = streamedUploadLevel(driver, level);
-                const auto actual = streamedUploadLevel(*texture, level);
+                const auto expected = test::storedTextureLevel(driver, level);
+                const auto actual = test::storedTextureLevel(*texture, level);
                 ASSERT_EQ(actual.size(), expected.size());
                 int worst = 0;
                 for (std::size_t index = 0; index < expected.size(); ++index) {

@@ -12,27 +12,10 @@
 #include "Mirel/Engine/GL/GLContext.h"
 #include "Mirel/Engine/GL/GLFramebuffer.h"
 #include "Mirel/Engine/GL/GLTexture.h"
+#include "TextureLevelTestSupport.h"
 
 namespace mirel::engine {
 namespace {
-
-// Level `level` of a 2D texture as bytes (8-bit formats) or halves (half floats), one value per
-// channel widened to an int.
-std::vector<int> storedLevel(const GLTexture& texture, int level) {
-    const int width = std::max(1, texture.width() >> level);
-    const int height = std::max(1, texture.height() >> level);
-    const auto count = static_cast<std::size_t>(width) * height * 4;
-    texture.bind(0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    if (texture.internalFormat() == GL_RGBA16F) {
-        std::vector<std::uint16_t> halves(count);
-        glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_HALF_FLOAT, halves.data());
-        return {halves.begin(), halves.end()};
-    }
-    std::vector<std::uint8_t> bytes(count);
-    glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-    return {bytes.begin(), bytes.end()};
-}
 
 // The levels made by our own program against the driver's generation, in each format a stream
 // is uploaded in, for sides that are and are not powers of two, small ones (every level made on
@@ -79,8 +62,8 @@ TEST(TextureMipRenderer, DrawsTheDriversMipmaps) {
         const bool exact =
             (shape.width & (shape.width - 1)) == 0 && (shape.height & (shape.height - 1)) == 0;
         for (int level = 1; level < levels; ++level) {
-            const auto expected = storedLevel(driver, level);
-            const auto actual = storedLevel(ours, level);
+            const auto expected = test::storedTextureLevel(driver, level);
+            const auto actual = test::storedTextureLevel(ours, level);
             int worst = 0;
             for (std::size_t index = 0; index < expected.size(); ++index) {
                 worst = std::max(worst, std::abs(expected[index] - actual[index]));
