@@ -193,5 +193,26 @@ TEST(RenderEnvironmentImage, RefusesUnknownDamagedAndOversizedFiles) {
     }
 }
 
+// Every cut of an encoded and of a flat file, within its header or its pixels, is refused with
+// a clear error: none reads past the data, none spins, none gives a picture.
+TEST(RenderEnvironmentImage, RefusesEveryCutOfARadianceFile) {
+    const std::string header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n";
+    const std::string files[] = {
+        header + "-Y 2 +X 8\n" + encodedRow('\x11') + encodedRow('\xee'),
+        header + "-Y 3 +X 3\n" + std::string(36, '\x81'),
+    };
+    for (const std::string& file : files) {
+        ASSERT_NO_THROW(EnvironmentImageDecoder::decode(bytesOf(file)));
+        for (std::size_t cut = 0; cut < file.size(); ++cut) {
+            try {
+                EnvironmentImageDecoder::decode(bytesOf(file.substr(0, cut)));
+                ADD_FAILURE() << "a cut at " << cut << " gave a picture";
+            } catch (const EngineFailure& failure) {
+                EXPECT_EQ(failure.code, "image_unreadable") << cut;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mirel::engine
