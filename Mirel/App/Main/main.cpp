@@ -19,8 +19,6 @@
 #include "Mirel/App/Launch/MirelProjectLibraryComposition.h"
 #include "Mirel/App/Launch/SessionBusAccessibility.h"
 #include "Mirel/App/Launch/SingleInstanceChannel.h"
-#include "Mirel/App/Launch/TerminationSignals.h"
-#include "Mirel/App/Menus/MirelApplicationDelegate.h"
 #include "Mirel/App/Menus/MirelMenuCommandBridge.h"
 #include "Mirel/App/Windows/StartupFailureReason.h"
 #include "Mirel/Settings/Library/FileProjectLibraryLocationStore.h"
@@ -214,25 +212,6 @@ int main(int argc, char* argv[]) {
     // milliseconds on the window thread: each runs in a turn of its own once the event loop
     // runs, so the window system is answered between them. Each step posts the next.
     std::unique_ptr<mirel::app::MirelApp> root;
-    // A logout's or a shutdown's SIGTERM (and a terminal's SIGINT or SIGHUP) ends the application
-    // as its Quit does, with the same questions, instead of killing it with what it was doing.
-    std::optional<mirel::app::TerminationSignals> terminationSignals;
-    try {
-        terminationSignals.emplace();
-        QObject::connect(&*terminationSignals, &mirel::app::TerminationSignals::requested,
-                         &application, [&root](int) {
-                             if (!root) {
-                                 QApplication::quit();  // nothing is open yet
-                                 return;
-                             }
-                             // While Quit's question is open, that question answers this.
-                             root->delegate().requestQuit();
-                         });
-    } catch (const std::exception& failure) {
-        mirel::support::log(
-            mirel::support::LogLevel::warning, "app",
-            std::string("termination signals end the application at once: ") + failure.what());
-    }
     const auto launch = [&root, &paths] {
         root->launch();
         if (!paths.empty()) {

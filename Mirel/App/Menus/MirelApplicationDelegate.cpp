@@ -668,8 +668,8 @@ bool MirelApplicationDelegate::quitPromptNamedAsLost(const QString& name, bool m
 }
 
 void MirelApplicationDelegate::requestQuit() {
-    // A quit asked for while the question is open (a logout's signal after the Quit key) is
-    // answered by that question.
+    // A quit asked for while the question is open (the Quit key again, from the question's own
+    // event loop) is answered by that question.
     if (gIsTerminating || isAskingToQuit_) {
         return;
     }
