@@ -200,8 +200,8 @@ TEST_F(MirelApplicationDelegateTest, QuittingAsksOnlyWhileAWorkspaceWindowIsVisi
     EXPECT_EQ(terminations, 2);
 }
 
-// A quit asked for while the quit question is open (a logout's signal after the Quit key, a
-// second signal) is answered by that question: no second question, one termination.
+// A quit asked for while the quit question is open (the Quit key again, from the question's own
+// event loop) is answered by that question: no second question, one termination.
 TEST_F(MirelApplicationDelegateTest, AQuitAskedWhileTheQuestionIsOpenAsksNoSecondQuestion) {
     int terminations = 0;
     int questions = 0;
