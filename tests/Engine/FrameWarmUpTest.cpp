@@ -404,12 +404,17 @@ TEST(FrameWarmUp, ARendererWarmingUpDrawsTheSameFramesAndMarksTheCacheFilled) {
         Renderer renderer;
         EXPECT_FALSE(std::filesystem::exists(markerFile));
         warmed.push_back(renderer.renderImage(reference->scene, preview));
-        // The preview's warm-up built the camera's quality too, which the refined frame waits
-        // for.
         for (int i = 0; i < 2; ++i) {
             warmed.push_back(renderer.renderImage(reference->scene, refined));
-            EXPECT_TRUE(std::filesystem::exists(markerFile)) << i;
         }
+        // The preview's warm-up built the camera's quality too, which the refined frame waits
+        // for, and the marker is written once that is drawn. Frames drawn while the warm-up's
+        // threads are still making their contexts (on a loaded machine) build their own code and
+        // leave the marker to a later frame: the frames go on until one finds the threads ready.
+        for (int i = 0; i < 200 && !std::filesystem::exists(markerFile); ++i) {
+            renderer.renderImage(reference->scene, refined);
+        }
+        EXPECT_TRUE(std::filesystem::exists(markerFile));
     }
     std::vector<ImageData> plain;
     {
