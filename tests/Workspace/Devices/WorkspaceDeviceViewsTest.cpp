@@ -1064,7 +1064,7 @@ auto adoptOutsideAppearance(DevicesTestWorkspace& workspace,
 // The person's own edit lays out at once.
 TEST(WorkspaceDeviceViewsTest, AnOutsideAppearanceChangeNeverMovesTheControlUnderThePointer) {
     using Settings = scene::SceneDeviceAppearanceSettings;
-    enum class Aim { weightField, glass, below };
+    enum class Aim { weightField, glass, below, picker };
     const scene::ProjectOperationFailure failure(
         scene::ProjectOperationFailure::Code::internalError,
         "The device appearance could not be saved.", true, true, std::nullopt, std::nullopt);
@@ -1092,6 +1092,8 @@ TEST(WorkspaceDeviceViewsTest, AnOutsideAppearanceChangeNeverMovesTheControlUnde
         std::function<void(DevicesTestWorkspace&, WorkspaceDeviceAppearanceControls&)> change;
         bool movesOnceLeft;
         bool ownEdit;
+        // In a scroll area scrolled to its end, where giving space back scrolls what is above.
+        bool scrolledToEnd = false;
     };
     const Case cases[] = {
         {"colour override turned on", flat, false, Aim::weightField, adopt(colour), false, false},
@@ -1112,6 +1114,11 @@ TEST(WorkspaceDeviceViewsTest, AnOutsideAppearanceChangeNeverMovesTheControlUnde
              workspace.devices->appearance().setFailure(std::nullopt);
          },
          true, false},
+        {"shadow turned off, scrolled to the end", flat, false, Aim::picker,
+         adopt([](Settings& settings) {
+             settings.shadowStyle = scene::SceneDeviceShadowStyle::none;
+         }),
+         true, false, true},
         {"the person's own style", noShadow, false, Aim::glass,
          [](DevicesTestWorkspace&, WorkspaceDeviceAppearanceControls& controls) {
              controls.setShadowStyle(QStringLiteral("flat"));
@@ -1122,16 +1129,23 @@ TEST(WorkspaceDeviceViewsTest, AnOutsideAppearanceChangeNeverMovesTheControlUnde
         SCOPED_TRACE(testCase.name);
         DevicesTestWorkspace workspace;
         auto& appearance = workspace.devices->appearance();
+        // A label above the column, and the column in a scroll area: the section and a label.
         QWidget window;
-        auto* column = new QVBoxLayout(&window);
+        auto* outer = new QVBoxLayout(&window);
         auto* above = new QLabel(QStringLiteral("above"), &window);
+        auto* scroll = new QScrollArea(&window);
+        scroll->setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
         auto* controls = new WorkspaceDeviceAppearanceControls(appearance, workspace.model());
-        auto* below = new QLabel(QStringLiteral("below"), &window);
-        column->addWidget(above);
+        auto* below = new QLabel(QStringLiteral("below"), content);
         column->addWidget(controls);
         column->addWidget(below);
         column->addStretch(1);
-        window.setGeometry(40, 40, 360, 900);
+        scroll->setWidget(content);
+        outer->addWidget(above);
+        outer->addWidget(scroll, 1);
+        window.setGeometry(40, 40, 360, testCase.scrolledToEnd ? 420 : 900);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         // Each nested layout asks its parent in turn.
@@ -1143,12 +1157,18 @@ TEST(WorkspaceDeviceViewsTest, AnOutsideAppearanceChangeNeverMovesTheControlUnde
         if (testCase.startsFailed)
             appearance.setFailure(failure);
         settle();
+        if (testCase.scrolledToEnd) {
+            ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        }
 
         QWidget* aimed = below;
         if (testCase.aim == Aim::weightField)
             aimed = &controls->weightField();
         else if (testCase.aim == Aim::glass)
             aimed = &controls->glassSwitch();
+        else if (testCase.aim == Aim::picker)
+            aimed = &controls->stylePicker();
         const auto centre = [](QWidget* widget) {
             return widget->mapToGlobal(widget->rect().center());
         };
