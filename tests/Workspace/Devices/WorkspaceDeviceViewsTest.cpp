@@ -1205,6 +1205,45 @@ TEST(WorkspaceDeviceViewsTest, AnOutsideAppearanceChangeNeverMovesTheControlUnde
     }
 }
 
+// Weight controls an adopted style shows wait while the pointer rests over the section; the
+// person then works by keyboard alone, the pointer never moving: Tab from the style picker reaches
+// the weight field the picker says is there, before the glass switch below it.
+TEST(WorkspaceDeviceViewsTest, ControlsHeldForARestingPointerStayReachableByKeyboard) {
+    DevicesTestWorkspace workspace;
+    auto& appearance = workspace.devices->appearance();
+    adoptOutsideAppearance(workspace, appearance, [](auto& settings) {
+        settings.shadowStyle = scene::SceneDeviceShadowStyle::none;
+    });
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* controls = new WorkspaceDeviceAppearanceControls(appearance, workspace.model());
+    column->addWidget(controls);
+    column->addStretch(1);
+    window.setGeometry(40, 40, 360, 900);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QPoint pointer =
+        controls->glassSwitch().mapToGlobal(controls->glassSwitch().rect().center());
+    QTest::mouseMove(&window, window.mapFromGlobal(pointer));
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    controls->stylePicker().setFocus();
+    ASSERT_TRUE(waitUntil([&] { return controls->stylePicker().hasFocus(); }));
+
+    adoptOutsideAppearance(workspace, appearance, [](auto& settings) {
+        settings.shadowStyle = scene::SceneDeviceShadowStyle::flat;
+    });
+    ASSERT_TRUE(controls->holdsLayoutChange());
+    // Tab through the picker's choices (they follow it in the chain).
+    for (int press = 0;
+         press < 8 && !controls->weightField().hasFocus() && !controls->glassSwitch().hasFocus();
+         ++press)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(controls->weightField().hasFocus());
+    EXPECT_TRUE(controls->weightField().isVisible());
+    EXPECT_FALSE(controls->holdsLayoutChange());
+}
+
 TEST(WorkspaceDeviceViewsTest, ATypedShadowWeightTheProjectKeptShowsTheProjectsValue) {
     DevicesTestWorkspace workspace;
     auto& appearance = workspace.devices->appearance();

@@ -337,6 +337,11 @@ bool WorkspaceDeviceAppearanceControls::eventFilter(QObject* watched, QEvent* ev
                 break;
         }
     }
+    // A key pressed in this window means the person works by keyboard, not aiming the pointer:
+    // the held blocks take their places before the key is handled, so Tab reaches what shows.
+    if (watchesPointer_ && event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == window())
+        releaseHeldBlocks(false);
     // An input method composing changes no text until it commits: its beginning is the first
     // key, so an adopted write neither replaces the text composed on nor becomes the typing's base.
     if (watched == weightField_ && event->type() == QEvent::InputMethod &&
@@ -456,7 +461,7 @@ void WorkspaceDeviceAppearanceControls::placeBlock(ShownBlock& block, bool wante
     settleBlock(block);
 }
 
-void WorkspaceDeviceAppearanceControls::settleBlock(ShownBlock& block) {
+void WorkspaceDeviceAppearanceControls::settleBlock(ShownBlock& block, bool pointerMayHold) {
     QWidget& widget = *block.widget;
     const bool keepsSpace = widget.sizePolicy().retainSizeWhenHidden();
     block.held = false;
@@ -468,7 +473,7 @@ void WorkspaceDeviceAppearanceControls::settleBlock(ShownBlock& block) {
         keepSpaceWhenHidden(widget, false);
         return;
     }
-    if (!pointerHolds(block)) {
+    if (!pointerMayHold || !pointerHolds(block)) {
         keepSpaceWhenHidden(widget, false);
         widget.setVisible(block.wanted);
         return;
@@ -513,11 +518,11 @@ bool WorkspaceDeviceAppearanceControls::pointerHolds(const ShownBlock& block) co
     return pointer.y() >= block.above->mapToGlobal(QPoint(0, block.above->height())).y();
 }
 
-void WorkspaceDeviceAppearanceControls::releaseHeldBlocks() {
-    releaseQueued_ = false;
+void WorkspaceDeviceAppearanceControls::releaseHeldBlocks(bool pointerMayHold) {
+    releaseQueued_ = releaseQueued_ && pointerMayHold;
     for (ShownBlock* block : {&weightBlock_, &statusBlock_})
         if (block->held)
-            settleBlock(*block);
+            settleBlock(*block, pointerMayHold);
     if (watchesPointer_ && !weightBlock_.held && !statusBlock_.held) {
         watchesPointer_ = false;
         qApp->removeEventFilter(this);

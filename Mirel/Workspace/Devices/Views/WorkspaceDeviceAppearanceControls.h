@@ -33,7 +33,8 @@ class WorkspaceNativeColorWell;
 // block shown or hidden by such a change (the weight controls, the failure banner) waits while the
 // pointer is over the column below its place (or over anything in view, when giving its space
 // back would scroll the view): a block to hide goes at once but leaves its space empty, a block
-// to show appears once the pointer has left. The person's own edits lay out at once.
+// to show appears once the pointer has left, or at once when a key is pressed in the window (the
+// keyboard reaches what the section says is there). The person's own edits lay out at once.
 class WorkspaceDeviceAppearanceControls final : public QWidget {
     Q_OBJECT
 public:
@@ -87,10 +88,11 @@ private:
     class OwnEdit;
 
     void placeBlock(ShownBlock& block, bool wanted);
-    void settleBlock(ShownBlock& block);
+    // Lays the block out as it is wanted, unless the pointer may and does hold it.
+    void settleBlock(ShownBlock& block, bool pointerMayHold = true);
     bool pointerHolds(const ShownBlock& block) const;
-    // Lays out the held blocks the pointer no longer holds.
-    void releaseHeldBlocks();
+    // Lays out the held blocks the pointer no longer holds (all of them, when it may not hold).
+    void releaseHeldBlocks(bool pointerMayHold = true);
     void commitShadowWeightDrag();
     // The first key typed in the weight field opens the model's interaction.
     void weightTextEdited();
