@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -1077,7 +1078,10 @@ TEST_F(SceneMediaImportTransactionTest, APlacedCopyGoesBackOnlyWhenTheDocumentLa
 // taken any more (a persistent failure of the lock file). Nothing lands the import afterwards: it
 // is told refused, as the disk holds, never that it changed the project. A document newer than
 // the import found then may hold it (landed by a recovery that could not record it): that is not
-// told refused.
+// told refused. Where it holds the import's asset record it is told made; else it is not known,
+// and told so. The same request sent once the lock works again is answered as made where the
+// import is there and told again that it is not known otherwise: never imported twice, never
+// refused as a conflict.
 TEST_F(SceneMediaImportTransactionTest, AnImportThatCannotTakeItsLockAgainIsToldWhatTheDiskHolds) {
     enum Fault {
         toldChanged = 1,
@@ -1086,9 +1090,16 @@ TEST_F(SceneMediaImportTransactionTest, AnImportThatCannotTakeItsLockAgainIsTold
         receiptsLeft = 8,
         notIntercepted = 16,
         newerToldRefused = 32,
+        resendWrong = 64,
+        landedNotToldMade = 128,
     };
-    for (const bool newerFound : {false, true}) {
-        SCOPED_TRACE(newerFound ? "a newer document found" : "the other writer's document found");
+    enum class Found { otherWritersDocument, newerWithTheImport, newerWithoutTheImport };
+    for (const Found found :
+         {Found::otherWritersDocument, Found::newerWithTheImport, Found::newerWithoutTheImport}) {
+        const bool newerFound = found != Found::otherWritersDocument;
+        SCOPED_TRACE(found == Found::otherWritersDocument ? "the other writer's document found"
+                     : found == Found::newerWithTheImport ? "a newer document with the import"
+                                                          : "a newer document without it");
         fs::remove_all(package());
         library.addPackage(kMediaImportProject, 0);
         SceneDocument replacement = library.documentOnDisk(kMediaImportProject);
@@ -1117,8 +1128,13 @@ TEST_F(SceneMediaImportTransactionTest, AnImportThatCannotTakeItsLockAgainIsTold
                             const auto pending =
                                 SceneMutationTransactionReceiptStore(package()).loadPending();
                             if (pending && pending->preparedDocument) {
+                                // Written on top of the import by a writer that keeps no
+                                // receipt; one that also took the import's asset away.
                                 SceneDocument onTop = *pending->preparedDocument;
                                 onTop.revision += 1;
+                                if (found == Found::newerWithoutTheImport) {
+                                    onTop.assets.clear();
+                                }
                                 repository.documents().writeProjectDocumentAtomically(
                                     onTop, ProjectDocumentStore::CancellationPoint::none);
                             }
@@ -1138,9 +1154,13 @@ TEST_F(SceneMediaImportTransactionTest, AnImportThatCannotTakeItsLockAgainIsTold
                 }
             };
             int faults = 0;
+            bool toldMadeFirst = false;
             try {
                 runImport(options);
-                faults |= toldMade;
+                toldMadeFirst = true;
+                if (found != Found::newerWithTheImport) {
+                    faults |= toldMade;
+                }
             } catch (const ProjectOperationFailure& failure) {
                 if (!failure.projectUnchanged && !newerFound) {
                     faults |= toldChanged;
@@ -1153,11 +1173,34 @@ TEST_F(SceneMediaImportTransactionTest, AnImportThatCannotTakeItsLockAgainIsTold
             if (!locksFail) {
                 faults |= notIntercepted;
             }
+            if (found == Found::newerWithTheImport && !toldMadeFirst) {
+                faults |= landedNotToldMade;
+            }
             if (!newerFound && !(library.documentOnDisk(kMediaImportProject) == replacement)) {
                 faults |= landed;
             }
             if (fs::exists(package() / ".transactions/scene-v1/pending.json")) {
                 faults |= receiptsLeft;
+            }
+            if (!newerFound) {
+                return faults;
+            }
+            const SceneDocument before = library.documentOnDisk(kMediaImportProject);
+            try {
+                const auto again = runImport();
+                if (found != Found::newerWithTheImport || !again.wasReplayed ||
+                    again.transaction.revision != 1 ||
+                    !(library.documentOnDisk(kMediaImportProject) == before)) {
+                    faults |= resendWrong;
+                }
+            } catch (const ProjectOperationFailure& failure) {
+                // Not known: told so again, with nothing imported.
+                if (found != Found::newerWithoutTheImport || failure.projectUnchanged ||
+                    failure.code != ProjectOperationFailure::Code::persistenceFailed ||
+                    !(library.documentOnDisk(kMediaImportProject) == before)) {
+                    std::fprintf(stderr, "the resend was told: %s\n", failure.message.c_str());
+                    faults |= resendWrong;
+                }
             }
             return faults;
         });

@@ -809,6 +809,33 @@ void recordCommitOnTop(const SceneMutationTransactionReceiptStore& store,
         << SceneMutationTransactionReceiptStore::encodeReceipt(other);
 }
 
+// Writes `count` committed receipts of other requests of revisions far from any in the test, each
+// newer than every receipt before it.
+void recordUnrelatedCommits(const SceneMutationTransactionReceiptStore& store,
+                            const SceneMutationTransactionReceipt& like, int count) {
+    const fs::path folder = *store.committedDirectory(true);
+    const auto newest = [&] {
+        fs::file_time_type latest{};
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            latest = std::max(latest, entry.last_write_time());
+        }
+        return latest;
+    };
+    for (int index = 0; index < count; ++index) {
+        SceneMutationTransactionReceipt other = SceneMutationRecovery::committedReceipt(like);
+        other.key.requestID = "unrelated-" + std::to_string(index);
+        other.result.requestID = other.key.requestID;
+        other.result.previousRevision = 1000 + index;
+        other.result.revision = 1001 + index;
+        const fs::path file =
+            folder / (SceneMutationTransactionReceiptStore::keyDigest(other.key) + ".json");
+        const fs::file_time_type after = newest() + std::chrono::seconds(1);
+        std::ofstream(file, std::ios::binary)
+            << SceneMutationTransactionReceiptStore::encodeReceipt(other);
+        fs::last_write_time(file, after);
+    }
+}
+
 // A commit that lost its lock after its prepared receipt withdraws it under the lock taken again;
 // as it takes the receipt away that lock goes too, and the lock cannot be taken any more (a
 // persistent failure of the lock file). Its own receipt is gone, so no recovery lands the change
@@ -818,7 +845,10 @@ void recordCommitOnTop(const SceneMutationTransactionReceiptStore& store,
 // and another commit went on top of it: the change is in the project and is not told refused. It
 // is told made where the other commit's receipt shows it started from the change; else it is told
 // the change needs recovery, and the same request sent again is answered as made once that
-// receipt shows it, and never applied twice nor refused as a conflict.
+// receipt shows it (however many receipts came after it), or where the document holds what the
+// request sets, and never applied twice nor refused as a conflict. Where neither the journal nor
+// the document tells (the writer on top kept no receipt and set the member back), it is told
+// again that the change needs recovery, with nothing applied.
 TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhatTheDiskHolds) {
     enum Fault {
         toldChangedNotOnDisk = 1,
@@ -832,11 +862,13 @@ TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhat
     const SceneDocument original = library.documentOnDisk(kTransactionsProject);
     enum class Landed { no, yesLockFails, yesLockKept };
     // When the receipt of the commit on top of the landed change is written.
-    enum class OnTopRecorded { never, beforeTheAnswer, beforeTheResend };
+    enum class OnTopRecorded { never, beforeTheAnswer, beforeTheResend, behindNewerReceipts };
     struct Case {
         const char* name;
         Landed landed;
         OnTopRecorded recorded;
+        // The writer on top also set the counter back.
+        bool undoneOnTop = false;
     };
     const std::vector<Case> cases{
         {"not landed", Landed::no, OnTopRecorded::never},
@@ -847,10 +879,17 @@ TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhat
          OnTopRecorded::beforeTheAnswer},
         {"landed and built on, recorded before the resend", Landed::yesLockFails,
          OnTopRecorded::beforeTheResend},
+        {"landed and built on, recorded behind 70 newer receipts", Landed::yesLockFails,
+         OnTopRecorded::behindNewerReceipts, true},
+        {"landed and undone on top, never recorded", Landed::yesLockFails, OnTopRecorded::never,
+         true},
     };
     for (const Case& test : cases) {
         const bool landedUnder = test.landed != Landed::no;
         const bool locksBreak = test.landed != Landed::yesLockKept;
+        // Neither the journal nor the document tells whether the change landed.
+        const bool staysUnknown =
+            landedUnder && test.recorded == OnTopRecorded::never && test.undoneOnTop;
         SCOPED_TRACE(test.name);
         fs::remove_all(library.packagePath(kTransactionsProject) / ".transactions");
         repository.documents().writeProjectDocumentAtomically(
@@ -867,34 +906,37 @@ TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhat
             // journal.
             const testing::SystemCallInterception interception(
                 __NR_renameat, std::nullopt,
-                testing::SystemCallInterception::ThreadHandler(
-                    [&](pid_t thread, const seccomp_data& call) {
-                        const auto* from = reinterpret_cast<const char*>(call.args[1]);
-                        if (thread != mine || !lost || locksFail || from == nullptr ||
-                            std::string_view(from) != "pending.json") {
-                            return;
-                        }
-                        locksFail = true;
-                        if (locksBreak) {
-                            fs::remove(lockFile);
-                        }
-                        if (landedUnder) {
-                            withdrawn = store().loadPending();
-                            if (withdrawn && withdrawn->preparedDocument) {
-                                onTop = *withdrawn->preparedDocument;
-                                onTop->revision += 1;
-                                onTop->canvas.extensionFields.set("other", JSONValue::integer(1));
-                                repository.documents().writeProjectDocumentAtomically(
-                                    *onTop, ProjectDocumentStore::CancellationPoint::none);
-                                if (test.recorded == OnTopRecorded::beforeTheAnswer) {
-                                    recordCommitOnTop(store(), *withdrawn, *onTop);
-                                }
+                testing::SystemCallInterception::ThreadHandler([&](pid_t thread,
+                                                                   const seccomp_data& call) {
+                    const auto* from = reinterpret_cast<const char*>(call.args[1]);
+                    if (thread != mine || !lost || locksFail || from == nullptr ||
+                        std::string_view(from) != "pending.json") {
+                        return;
+                    }
+                    locksFail = true;
+                    if (locksBreak) {
+                        fs::remove(lockFile);
+                    }
+                    if (landedUnder) {
+                        withdrawn = store().loadPending();
+                        if (withdrawn && withdrawn->preparedDocument) {
+                            onTop = *withdrawn->preparedDocument;
+                            onTop->revision += 1;
+                            onTop->canvas.extensionFields.set("other", JSONValue::integer(1));
+                            if (test.undoneOnTop) {
+                                onTop->canvas.extensionFields.set("counter", JSONValue::integer(3));
+                            }
+                            repository.documents().writeProjectDocumentAtomically(
+                                *onTop, ProjectDocumentStore::CancellationPoint::none);
+                            if (test.recorded == OnTopRecorded::beforeTheAnswer) {
+                                recordCommitOnTop(store(), *withdrawn, *onTop);
                             }
                         }
-                        if (locksBreak) {
-                            FileOperationFaultInjector::failAlwaysFrom(FileOperationStep::lock);
-                        }
-                    }));
+                    }
+                    if (locksBreak) {
+                        FileOperationFaultInjector::failAlwaysFrom(FileOperationStep::lock);
+                    }
+                }));
             if (!interception.installed()) {
                 return notIntercepted;
             }
@@ -918,7 +960,9 @@ TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhat
             if (!locksFail) {
                 faults |= notIntercepted;
             }
-            const bool onDisk = counterOf(library.documentOnDisk(kTransactionsProject)) == 7;
+            // Whether the change is in the project (also under a change on top).
+            const bool onDisk = counterOf(library.documentOnDisk(kTransactionsProject)) == 7 ||
+                                (landedUnder && onTop.has_value());
             if (refused && !refused->projectUnchanged && !onDisk) {
                 std::fprintf(stderr, "told: %s %s\n", refused->message.c_str(),
                              refused->suggestedAction.value_or("").c_str());
@@ -937,11 +981,15 @@ TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhat
             if (hasPending()) {
                 faults |= receiptsLeft;
             }
-            if (test.recorded == OnTopRecorded::beforeTheResend) {
+            if (test.recorded == OnTopRecorded::beforeTheResend ||
+                test.recorded == OnTopRecorded::behindNewerReceipts) {
                 if (!withdrawn || !onTop) {
                     return faults | notIntercepted;
                 }
                 recordCommitOnTop(store(), *withdrawn, *onTop);
+                if (test.recorded == OnTopRecorded::behindNewerReceipts) {
+                    recordUnrelatedCommits(store(), *withdrawn, 70);
+                }
             }
             const SceneDocument before = library.documentOnDisk(kTransactionsProject);
             try {
@@ -954,14 +1002,14 @@ TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhat
                                                         retried.transaction.revision == 1
                                                   : counterOf(after) == 7 && after.revision == 1 &&
                                                         retried.wasReplayed == onDisk;
-                if (!madeOnce || (landedUnder && test.recorded == OnTopRecorded::never)) {
+                if (!madeOnce || staysUnknown) {
                     faults |= retryWrong;
                 }
             } catch (const ProjectOperationFailure& failure) {
                 // Still not known whether it landed: told so again, with nothing applied.
                 const bool toldUnknown =
                     !failure.projectUnchanged && failure.code == Code::persistenceFailed;
-                if (!(landedUnder && test.recorded == OnTopRecorded::never && toldUnknown &&
+                if (!(staysUnknown && toldUnknown &&
                       library.documentOnDisk(kTransactionsProject) == before)) {
                     std::fprintf(stderr, "the resend was told: %s\n", failure.message.c_str());
                     faults |= retryWrong;
