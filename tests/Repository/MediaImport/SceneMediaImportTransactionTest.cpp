@@ -1129,11 +1129,20 @@ TEST_F(SceneMediaImportTransactionTest, AnImportThatCannotTakeItsLockAgainIsTold
                                 SceneMutationTransactionReceiptStore(package()).loadPending();
                             if (pending && pending->preparedDocument) {
                                 // Written on top of the import by a writer that keeps no
-                                // receipt; one that also took the import's asset away.
+                                // receipt; one whose asset record is not the import's.
                                 SceneDocument onTop = *pending->preparedDocument;
                                 onTop.revision += 1;
                                 if (found == Found::newerWithoutTheImport) {
-                                    onTop.assets.clear();
+                                    std::vector<scene::JSONValue> assets(onTop.assets.begin(),
+                                                                         onTop.assets.end());
+                                    for (scene::JSONValue& asset : assets) {
+                                        if (const scene::JSONObject* object = asset.object()) {
+                                            scene::JSONObject changed = *object;
+                                            changed.set("operationID", scene::JSONValue("another"));
+                                            asset = scene::JSONValue(std::move(changed));
+                                        }
+                                    }
+                                    onTop.assets = std::move(assets);
                                 }
                                 repository.documents().writeProjectDocumentAtomically(
                                     onTop, ProjectDocumentStore::CancellationPoint::none);
