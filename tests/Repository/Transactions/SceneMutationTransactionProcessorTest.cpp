@@ -1024,6 +1024,97 @@ TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhat
     }
 }
 
+// A commit that lost its lock after its prepared receipt settles its failed document write under
+// the lock taken again; its note of the change, which must be down before the withdrawal of the
+// receipt may leave the outcome unknown, cannot be written (every rename into place fails). The
+// receipt is then not withdrawn but left to the recovery, and the commit is told it needs
+// recovery: the same request sent again is answered as made, once. Withdrawn without the note, a
+// recovery that judged the receipt as it went could land the change with another commit on top,
+// and the same request sent again, finding nothing, would be refused as a conflict.
+TEST_F(SceneMutationTransactionTest, ACommitWhoseNoteCannotBeWrittenLeavesItsReceiptToTheRecovery) {
+    enum Fault {
+        toldRefused = 1,
+        notToldUnknown = 2,
+        retryWrong = 4,
+        appliedTwice = 8,
+    };
+    const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
+        const auto mine = static_cast<pid_t>(::gettid());
+        const fs::path lockFile =
+            library.root() / ".locks" / (std::string(kTransactionsProject) + ".lock");
+        std::atomic<bool> lost{false};
+        bool raced = false;
+        // Taking the receipt away lets a recovery that judged it land it, and another writer
+        // that keeps no receipt go on top, while the lock goes for good.
+        const testing::SystemCallInterception interception(
+            __NR_renameat, std::nullopt,
+            testing::SystemCallInterception::ThreadHandler(
+                [&](pid_t thread, const seccomp_data& call) {
+                    const auto* from = reinterpret_cast<const char*>(call.args[1]);
+                    if (thread != mine || !lost || raced || from == nullptr ||
+                        std::string_view(from) != "pending.json") {
+                        return;
+                    }
+                    raced = true;
+                    fs::remove(lockFile);
+                    FileOperationFaultInjector::clear(FileOperationStep::rename);
+                    if (const auto pending = store().loadPending();
+                        pending && pending->preparedDocument) {
+                        SceneDocument onTop = *pending->preparedDocument;
+                        onTop.revision += 1;
+                        onTop.canvas.extensionFields.set("counter", JSONValue::integer(3));
+                        repository.documents().writeProjectDocumentAtomically(
+                            onTop, ProjectDocumentStore::CancellationPoint::none);
+                    }
+                    FileOperationFaultInjector::failAlwaysFrom(FileOperationStep::rename);
+                    FileOperationFaultInjector::failAlwaysFrom(FileOperationStep::lock);
+                }));
+        if (!interception.installed()) {
+            return 64;
+        }
+        SceneMutationTransactionProcessor::Options options;
+        options.stepCompleted = [&](SceneMutationTransactionStep step) {
+            if (step == SceneMutationTransactionStep::preparedReceiptWritten) {
+                fs::remove(lockFile);
+                lost = true;
+                FileOperationFaultInjector::failAlwaysFrom(FileOperationStep::rename);
+            }
+        };
+        int faults = 0;
+        try {
+            auto transactor = processor(options);
+            commit(transactor, request("mine"), {7});
+            faults |= notToldUnknown;
+        } catch (const ProjectOperationFailure& failure) {
+            if (failure.projectUnchanged) {
+                faults |= toldRefused;
+            }
+            if (failure.code != Code::persistenceFailed) {
+                faults |= notToldUnknown;
+            }
+        }
+        FileOperationFaultInjector::clear();
+        try {
+            auto again = processor();
+            const SceneMutationIntentCommit retried = commit(again, request("mine"), {7});
+            const SceneDocument after = library.documentOnDisk(kTransactionsProject);
+            if (!raced && (!retried.wasReplayed || retried.transaction.revision != 1 ||
+                           counterOf(after) != 7 || after.revision != 1)) {
+                faults |= retryWrong;
+            }
+            if (after.revision > 2) {
+                faults |= appliedTwice;
+            }
+        } catch (const ProjectOperationFailure& failure) {
+            std::fprintf(stderr, "the resend was told: %s\n", failure.message.c_str());
+            faults |= retryWrong;
+        }
+        return faults;
+    });
+    ASSERT_TRUE(exitCode) << "the child did not exit";
+    EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
+}
+
 // Two writers (each with a repository of its own, as two processes) commit their own canvas member
 // at once, and remove the project's lock file at seeded points of their commits (while building,
 // after the prepared receipt, after the document write, after the commit), so that the other one
