@@ -157,8 +157,9 @@ public:
     // prepared receipt was withdrawn after a recovery may have written its document, and nothing
     // recorded the commit) leaves its receipt, in its committed form, as an unsettled note in
     // "unsettled/<key digest>.json": the same request sent again is answered from it and from what
-    // the project then holds (see SceneMutationRecovery::changeProvablyPresent). No recovery reads
-    // the folder, and a journal without it reads as before.
+    // the project then holds (see SceneMutationRecovery::changeProvablyPresent). No recovery acts
+    // on the folder (its notes are read only for the documents their transactions started from),
+    // and a journal without it reads as before.
     void writeUnsettled(const SceneMutationTransactionReceipt& committed) const;
     std::optional<SceneMutationTransactionReceipt> loadUnsettled(
         const scene::SceneMutationTransactionKey& key) const;
