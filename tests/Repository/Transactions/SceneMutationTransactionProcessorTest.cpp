@@ -489,6 +489,8 @@ TEST_F(SceneMutationTransactionTest, CancellationDuringTheDocumentWriteLeavesThe
     EXPECT_EQ(library.documentOnDisk(kTransactionsProject), original);
     EXPECT_FALSE(hasPending());
     EXPECT_FALSE(store().loadCommitted(request("edit-1").key).has_value());
+    // The note written before the withdrawal goes once the withdrawal settled the outcome.
+    EXPECT_FALSE(store().loadUnsettled(request("edit-1").key).has_value());
 }
 
 // A commit whose lock file (or the whole lock folder) is removed while it holds it lets another
