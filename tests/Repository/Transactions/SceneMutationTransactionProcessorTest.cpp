@@ -1026,6 +1026,92 @@ TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhat
     }
 }
 
+// A note of a change whose outcome was not known answers the same request sent again from what
+// the project holds: made afresh where the change provably never landed, answered as made (and
+// recorded) where it did, refused as the conflict it is where another commit replaced its base,
+// and told again that it is not known otherwise; other input under the key is refused as a reuse
+// while the change may be there.
+TEST_F(SceneMutationTransactionTest, AResendOfAnUnsettledChangeIsAnsweredFromWhatTheProjectHolds) {
+    commit(request("mine"), {7});
+    const SceneDocument landed = library.documentOnDisk(kTransactionsProject);
+    const SceneMutationTransactionReceipt noted = *store().loadCommitted(request("mine").key);
+    enum class Told { madeAfresh, replayed, conflict, unknown, reused };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        JSONValue intent;
+        Told told;
+    };
+    const JSONValue same = JSONObject{{"step", 1}};
+    const auto writeDocument = [&](const SceneDocument& document) {
+        repository.documents().writeProjectDocumentAtomically(
+            document, ProjectDocumentStore::CancellationPoint::none);
+    };
+    SceneDocument undone = landed;
+    undone.revision += 1;
+    undone.canvas.extensionFields.set("counter", JSONValue::integer(3));
+    const std::vector<Case> cases{
+        {"never landed", [&] { writeDocument(original); }, same, Told::madeAfresh},
+        {"landed", [&] { writeDocument(landed); }, same, Told::replayed},
+        {"its base replaced by a recorded commit",
+         [&] {
+             writeDocument(original);
+             commit(request("other"), {5});
+         },
+         same, Told::conflict},
+        {"landed and undone by a writer without receipts", [&] { writeDocument(undone); }, same,
+         Told::unknown},
+        {"other input, landed and undone", [&] { writeDocument(undone); }, JSONObject{{"step", 2}},
+         Told::reused},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::remove_all(journal());
+        test.arrange();
+        store().writeUnsettled(noted);
+        const SceneDocument before = library.documentOnDisk(kTransactionsProject);
+        std::optional<SceneMutationIntentCommit> made;
+        std::optional<ProjectOperationFailure> refused;
+        try {
+            made = commit(request("mine", 0, test.intent), {7});
+        } catch (const ProjectOperationFailure& failure) {
+            refused = failure;
+        }
+        const SceneDocument after = library.documentOnDisk(kTransactionsProject);
+        const bool noteKept = store().loadUnsettled(noted.key).has_value();
+        switch (test.told) {
+            case Told::madeAfresh:
+                ASSERT_TRUE(made);
+                EXPECT_FALSE(made->wasReplayed);
+                EXPECT_EQ(counterOf(after), 7);
+                EXPECT_EQ(after.revision, 1);
+                EXPECT_FALSE(noteKept);
+                break;
+            case Told::replayed:
+                ASSERT_TRUE(made);
+                EXPECT_TRUE(made->wasReplayed);
+                EXPECT_EQ(after, before);
+                EXPECT_TRUE(store().loadCommitted(noted.key).has_value());
+                EXPECT_FALSE(noteKept);
+                break;
+            case Told::conflict:
+                ASSERT_TRUE(refused);
+                EXPECT_EQ(refused->code, Code::revisionConflict);
+                EXPECT_EQ(after, before);
+                EXPECT_FALSE(noteKept);
+                break;
+            case Told::unknown:
+            case Told::reused:
+                ASSERT_TRUE(refused);
+                EXPECT_EQ(refused->code, test.told == Told::unknown ? Code::persistenceFailed
+                                                                    : Code::requestIDReused);
+                EXPECT_EQ(after, before);
+                EXPECT_TRUE(noteKept);
+                break;
+        }
+    }
+}
+
 // A commit that lost its lock after its prepared receipt settles its failed document write under
 // the lock taken again; its note of the change, which must be down before the withdrawal of the
 // receipt may leave the outcome unknown, cannot be written (every rename into place fails). The
