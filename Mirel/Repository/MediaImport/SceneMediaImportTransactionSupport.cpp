@@ -134,14 +134,17 @@ bool committedByAnotherWriter(const SceneMutationTransactionReceiptStore& store,
 constexpr int kMaximumImportNoteWrites = 4;
 
 // Whether the import of `receipt` is provably in `current`: its document was on disk (the
-// journal shows it), or `current` holds the asset record only its document made.
+// journal shows it), or `current` holds the asset record only its document made. Another import
+// of the same request identifier (another use case) makes a record of that identifier too: where
+// the journal shows another commit made the import's revision, the record is that one's.
 bool importLanded(const SceneMutationTransactionReceiptStore& store,
                   const SceneMutationTransactionReceipt& receipt,
                   const scene::SceneDocument& current) {
     bool landed = false;
     support::ignoringFailure("media import", "looking for an import nothing recorded", [&] {
         landed = SceneMutationRecovery::changeProvablyPresent(store, receipt, current) ||
-                 SceneMutationRecovery::importProvablyPresent(receipt, current);
+                 (!SceneMutationRecovery::changeProvablyAbsent(store, receipt, current) &&
+                  SceneMutationRecovery::importProvablyPresent(receipt, current));
     });
     return landed;
 }

@@ -24,12 +24,14 @@
 #include "Mirel/Repository/MediaImport/PlacedMediaCopy.h"
 #include "Mirel/Repository/MediaImport/PreparedMediaCopyRecovering.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
+#include "Mirel/Repository/MediaImport/SceneAudioImportTransaction.h"
 #include "Mirel/Repository/MediaImport/SceneMediaImportTransaction.h"
 #include "Mirel/Repository/Transactions/SceneMutationRecovery.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionProcessor.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
+#include "Mirel/Scene/MediaImport/SceneAudioImportCommand.h"
 #include "Mirel/Scene/MediaImport/SceneBackgroundMediaImportCommand.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
@@ -1070,6 +1072,57 @@ TEST_F(SceneMediaImportTransactionTest, APlacedCopyGoesBackOnlyWhenTheDocumentLa
                      LostProjectWrite);
         EXPECT_EQ(fs::exists(assetFile()), !goesBack);
         EXPECT_EQ(fs::exists(staging), goesBack);
+    }
+}
+
+// An import whose note says its outcome is not known, while the revision it would have made was
+// made from the same document by another import of the same request identifier (an audio import,
+// recorded): the asset record of that identifier and revision is not this import's, so the same
+// request sent again is not told it was made; it is made now (or refused), never answered from
+// the note.
+TEST_F(SceneMediaImportTransactionTest,
+       AnUnsettledImportIsNotToldMadeByAnotherImportOfItsRequestID) {
+    const SceneDocument original = library.documentOnDisk(kMediaImportProject);
+    runImport();
+    const SceneMutationTransactionReceiptStore store(package());
+    const auto committed = store.loadCommitted(request().key);
+    ASSERT_TRUE(committed);
+    // As an import that never landed leaves it: the note, no record, no copy, the old document.
+    fs::remove_all(package() / ".transactions/scene-v1/committed");
+    store.writeUnsettled(*committed);
+    fs::remove(assetFile());
+    repository.documents().writeProjectDocumentAtomically(
+        original, ProjectDocumentStore::CancellationPoint::none);
+
+    const fs::path theme = library.outside() / "theme.wav";
+    mirel::testing::media::writeBytes(theme, mirel::testing::media::monoWAV(4000));
+    scene::SceneMutationIntentTransactionRequest audioRequest;
+    audioRequest.key = {kMediaImportProject, "mirel.scene.audio.import", 1, kImportRequestID};
+    audioRequest.intent = scene::JSONValue("theme");
+    scene::SceneAudioImportCommand audio;
+    audio.projectID = kMediaImportProject;
+    audio.operationID = kImportRequestID;
+    audio.sourceURL = theme;
+    audio.displayName = "Theme";
+    audio.track.assetID = SceneAudioImportTransaction::assetID(audioRequest);
+    SceneAudioImportTransaction(repository.layout(), repository.locks(), repository.documents(),
+                                repository.mediaFiles())
+        .importSceneAudio(audio, audioRequest,
+                          [](const scene::SceneAudioImportCommit& made) {
+                              return scene::JSONValue(made.asset.sha256);
+                          },
+                          {});
+    ASSERT_EQ(library.documentOnDisk(kMediaImportProject).revision, 1);
+
+    try {
+        const auto again = runImport();
+        const SceneDocument after = library.documentOnDisk(kMediaImportProject);
+        EXPECT_FALSE(again.wasReplayed) << "told made from the note; the project has no image";
+        EXPECT_TRUE(scene::SceneBackgroundAssetProjection::record(kAssetID, after));
+        EXPECT_TRUE(fs::exists(assetFile()));
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_FALSE(scene::SceneBackgroundAssetProjection::record(
+            kAssetID, library.documentOnDisk(kMediaImportProject)));
     }
 }
 

@@ -1066,6 +1066,8 @@ TEST_F(SceneMutationTransactionTest, AResendOfAnUnsettledChangeIsAnsweredFromWha
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
+        // The retired receipt of the case before goes on a worker thread: gone before the folder.
+        waitForDetachedWork();
         fs::remove_all(journal());
         test.arrange();
         store().writeUnsettled(noted);
