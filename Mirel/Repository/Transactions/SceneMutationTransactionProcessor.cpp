@@ -304,7 +304,7 @@ std::optional<PersistedSceneMutationCommit> SceneMutationTransactionProcessor::r
     SceneDocument current = documents_.loadProjectForMutation(key.projectID, stop);
     const ProjectWriteGuard guard(lock, documents_, key.projectID);
     const bool sameRequest = unsettled->requestFingerprint == requestFingerprint;
-    bool present = SceneMutationRecovery::changeProvablyPresent(store, *unsettled, current);
+    const bool present = SceneMutationRecovery::changeProvablyPresent(store, *unsettled, current);
     if (!present && !SceneMutationRecovery::changeProvablyAbsent(store, *unsettled, current)) {
         if (!sameRequest) {
             throw SceneMutationTransactionFailures::requestKeyReused();
@@ -312,10 +312,15 @@ std::optional<PersistedSceneMutationCommit> SceneMutationTransactionProcessor::r
         // The journal cannot tell (the revision on top of the change was written by a writer
         // that keeps no receipt): the document itself does where the request, applied to it,
         // changes nothing. Its change is then in the project, and is never applied twice.
+        // That shows the change's effect, not that its document was ever on disk: no commit of
+        // its revision is recorded (it would prove another change made from the same document
+        // absent), and the note stays to answer the request again.
         if (!requestChangesNothing(current, key, author, buildOperations)) {
             throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
         }
-        present = true;
+        return PersistedSceneMutationCommit{
+            unsettled->result, std::move(current), unsettled->responsePayload, {}, true,
+            std::nullopt};
     }
     if (present) {
         if (!sameRequest) {

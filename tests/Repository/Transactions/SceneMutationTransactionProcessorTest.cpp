@@ -1114,6 +1114,63 @@ TEST_F(SceneMutationTransactionTest, AResendOfAnUnsettledChangeIsAnsweredFromWha
     }
 }
 
+// Two changes whose outcomes were not known, both made from the same document: one landed ("d",
+// which also counts up), the other ("c") did not, and a writer that keeps no receipt went on top.
+// "c" sent again changes nothing in the project (its member is set by "d") and is answered as made,
+// but that is no proof that its document was ever on disk: recording it as the commit of that
+// revision would prove "d" absent, and "d" sent again would count up a second time.
+TEST_F(SceneMutationTransactionTest, AResendAnsweredFromTheDocumentRecordsNoCommitOfItsRevision) {
+    const auto setting = [](bool countsUp) {
+        return [countsUp](const SceneDocument& current) {
+            SceneOperationPayload::SetCanvas payload{current.canvas};
+            payload.canvas.extensionFields.set("member", JSONValue::integer(7));
+            if (countsUp) {
+                payload.canvas.extensionFields.set("counter",
+                                                   JSONValue::integer(counterOf(current) + 1));
+            }
+            return std::vector<SceneOperationPayload>{payload};
+        };
+    };
+    const auto send = [&](const std::string& id, bool countsUp) {
+        auto transactor = processor();
+        return transactor.commitSceneMutationIntent(request(id), setting(countsUp), outputOf, {});
+    };
+    const auto writeDocument = [&](const SceneDocument& document) {
+        repository.documents().writeProjectDocumentAtomically(
+            document, ProjectDocumentStore::CancellationPoint::none);
+    };
+    const auto leaveUnsettled = [&](const std::string& id) {
+        const auto committed = *store().loadCommitted(request(id).key);
+        fs::remove(*store().committedDirectory(false) /
+                   (SceneMutationTransactionReceiptStore::keyDigest(committed.key) + ".json"));
+        store().writeUnsettled(committed);
+    };
+    send("d", true);
+    const SceneDocument landed = library.documentOnDisk(kTransactionsProject);
+    leaveUnsettled("d");
+    writeDocument(original);
+    send("c", false);
+    leaveUnsettled("c");
+    SceneDocument onTop = landed;
+    onTop.revision += 1;
+    onTop.canvas.extensionFields.set("restored", JSONValue::integer(1));
+    writeDocument(onTop);
+
+    const SceneMutationIntentCommit c = send("c", false);
+    EXPECT_TRUE(c.wasReplayed);
+    EXPECT_EQ(library.documentOnDisk(kTransactionsProject), onTop);
+    EXPECT_FALSE(store().loadCommitted(request("c").key));
+    EXPECT_EQ(send("c", false).transaction, c.transaction);
+    // "d" landed: answered as made or told again that it is not known, never refused as a
+    // conflict nor made again.
+    try {
+        EXPECT_TRUE(send("d", true).wasReplayed);
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.code, Code::persistenceFailed) << failure.message;
+    }
+    EXPECT_EQ(counterOf(library.documentOnDisk(kTransactionsProject)), 1) << "counted up twice";
+}
+
 // A commit that lost its lock after its prepared receipt settles its failed document write under
 // the lock taken again; its note of the change, which must be down before the withdrawal of the
 // receipt may leave the outcome unknown, cannot be written (every rename into place fails). The
