@@ -1242,7 +1242,7 @@ TEST_F(CameraEndpointSaveTest, TwoChangesOfTheMotionCurveMadeInTurnLandOrAreTold
                 session->editors().setOutsideWriter(workspace::WorkspaceOutsideWriter::agent);
                 session->documentStore().synchronizeCanonical(library.documentOnDisk(project));
             }
-            ASSERT_TRUE(waitUntil([&] {
+            EXPECT_TRUE(waitUntil([&] {
                 return !timeline->hasPendingTimelineMutation() && !timeline->isSaving() &&
                        camera.saveOutcomes.size() == 2;
             })) << "both changes sent and answered";
@@ -1258,8 +1258,10 @@ TEST_F(CameraEndpointSaveTest, TwoChangesOfTheMotionCurveMadeInTurnLandOrAreTold
                     continue;
                 }
                 const auto told = support::failureOfKind<scene::ProjectOperationFailure>(outcome);
-                ASSERT_TRUE(told) << "the change of the curve they changed too is told";
-                EXPECT_EQ(told->code, scene::ProjectOperationFailure::Code::revisionConflict);
+                EXPECT_TRUE(told) << "the change of the curve they changed too is told";
+                if (told) {
+                    EXPECT_EQ(told->code, scene::ProjectOperationFailure::Code::revisionConflict);
+                }
             }
             if (other.theirs == Theirs::easing) {
                 EXPECT_EQ(c0.resolvedEasingPreset(), Preset::easeIn) << "their easing stays";
