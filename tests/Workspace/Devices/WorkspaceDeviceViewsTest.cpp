@@ -491,6 +491,61 @@ TEST(WorkspaceDeviceViewsTest, TabPressedWhileAPositionSavesGoesOnFromTheFieldTy
     }
 }
 
+// The section hidden (the inspector turned to another page) while it holds the focus for a
+// saving field hands the focus on as Qt does: a Tab pressed then moves on, and the focus is
+// neither kept on nor given back into the section no one sees.
+TEST(WorkspaceDeviceViewsTest, SectionHiddenWhileAPositionSavesHandsTheFocusOn) {
+    widgets::installKeyboardActivation(*qApp);
+    DevicesTestWorkspace workspace(
+        {device("device_a", "mirel.phone.standard"), device("device_b", "mirel.phone.standard")});
+    QWidget window;
+    auto* windowLayout = new QVBoxLayout(&window);
+    auto& scroll = *new QScrollArea(&window);
+    windowLayout->addWidget(&scroll);
+    auto* after = new QPushButton(QStringLiteral("next"), &window);
+    windowLayout->addWidget(after);
+    scroll.setWidgetResizable(true);
+    auto* page = new QWidget;
+    auto* pageLayout = new QVBoxLayout(page);
+    auto* section = new WorkspaceDeviceInspectorSection(*workspace.devices, false, page);
+    pageLayout->addWidget(section);
+    pageLayout->addStretch(1);
+    scroll.setWidget(page);
+    scroll.setFixedSize(380, 420);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(&section->rows().front()->selectButton(), Qt::LeftButton);
+    ASSERT_TRUE(workspace.settle());
+    WorkspaceDeviceValueField* y =
+        section->selectedControls().positionField(WorkspaceDeviceTransformAxis::y);
+    ASSERT_NE(y, nullptr);
+    QLineEdit& box = y->box().textBox();
+    ASSERT_TRUE(waitUntil([&] { return box.isVisible(); }));
+    box.setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    std::optional<WorkspaceMutationTurn> held;
+    workspace.session->mutationQueue().acquireTurn(
+        [&](WorkspaceMutationTurn turn, std::exception_ptr) { held = std::move(turn); });
+    ASSERT_TRUE(waitUntil([&] { return held.has_value(); }));
+    box.selectAll();
+    QTest::keyClicks(&box, QStringLiteral("-2"));
+    QTest::keyClick(scroll.windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !box.isEnabled(); })) << "the field waits for the save";
+    ASSERT_EQ(QApplication::focusWidget(), section) << "the section holds the focus";
+    section->hide();
+    QApplication::processEvents();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(QApplication::focusWidget()->isVisible()) << "the focus is on a control shown";
+    QTest::keyClick(scroll.windowHandle(), Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), after) << "Tab moves on at once";
+    held->release();
+    ASSERT_TRUE(workspace.settle());
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), after) << "the focus stays where the person took it";
+}
+
 // Escape in the device library, scrolled down to its last card, closes it with the focus in it:
 // the focus goes on to Add and the view moves up only as far as it must to show Add, never first
 // to the middle of the inspector (a scroll the person did not ask for).

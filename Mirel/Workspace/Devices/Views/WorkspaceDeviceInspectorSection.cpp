@@ -562,8 +562,9 @@ void WorkspaceDeviceInspectorSection::refresh() {
 
 bool WorkspaceDeviceInspectorSection::focusNextPrevChild(bool next) {
     // Qt would take the focus from the section to its first (or last) control and scroll the
-    // inspector there; the press waits for the control the focus goes back to instead.
-    if (!closing_ && returnsFocus_ && QApplication::focusWidget() == this) {
+    // inspector there; the press waits for the control the focus goes back to instead. A section
+    // being hidden hands the focus on as Qt does: it must not stay on a section no one sees.
+    if (!closing_ && returnsFocus_ && isVisible() && QApplication::focusWidget() == this) {
         heldTabSteps_ += next ? 1 : -1;
         return true;
     }
