@@ -1163,6 +1163,147 @@ TEST_F(CameraEndpointSaveTest, ATimingChangeQueuedBehindAnotherKeepsTheOtherWrit
     ASSERT_TRUE(waitUntil([&] { return released; }));
 }
 
+// The jump cut and the easing write one motion curve. Two of the person's changes of it, the
+// second made while the first waits in the queue or is being saved, both land: the second is
+// made on the clip as the first left it. Another writer's change of the curve met before the first
+// save is kept and both of the person's changes are told; its change of the duration stands beside
+// both.
+TEST_F(CameraEndpointSaveTest, TwoChangesOfTheMotionCurveMadeInTurnLandOrAreToldByField) {
+    using Preset = scene::SceneCameraAnimationEasingPreset;
+    struct Change {
+        std::optional<Preset> easing;
+        std::optional<bool> jumpCut;
+    };
+    const Change jumpCutOn{std::nullopt, true};
+    const Change jumpCutOff{std::nullopt, false};
+    const Change outBack{Preset::outBack, std::nullopt};
+    struct Order {
+        const char* name;
+        Change first;
+        Change second;
+        bool jumpCutAfter;
+        Preset easingAfter;
+    };
+    enum class Theirs { none, easing, jumpCut, duration };
+    struct Other {
+        const char* name;
+        Theirs theirs;
+    };
+    // c0 runs 0–2 s with a linear curve and no jump cut.
+    for (const Order& order :
+         {Order{"jump_cut_then_easing", jumpCutOn, outBack, false, Preset::outBack},
+          Order{"easing_then_jump_cut", outBack, jumpCutOn, true, Preset::jump},
+          Order{"jump_cut_twice", jumpCutOn, jumpCutOff, false, Preset::defaultCurve}}) {
+        for (const Other& other :
+             {Other{"alone", Theirs::none}, Other{"easing", Theirs::easing},
+              Other{"jump_cut", Theirs::jumpCut}, Other{"duration", Theirs::duration}})
+            for (const bool whileSaving : {false, true}) {
+                const std::string projectID = std::string("project_motion_") + order.name + "_" +
+                                              other.name + (whileSaving ? "_while_saving" : "");
+                SCOPED_TRACE(projectID);
+                open(linkedClips(), projectID);
+                // The test hands the agent's write to the store itself, once both changes are made.
+                session->stopExternalSynchronization();
+                FakeCamera camera;
+                timeline->setCameraModel(&camera);
+                std::optional<workspace::WorkspaceSession> agent;
+                if (other.theirs != Theirs::none) {
+                    const scene::SceneDocument before = library.documentOnDisk(project);
+                    scene::OpenLibraryProjectUseCase opener(repository);
+                    agent.emplace(opener.execute(
+                                      {.projectID = project, .expectedRevision = std::nullopt}, {}),
+                                  services);
+                    scene::UpdateCameraAnimationTimingRequest request;
+                    request.projectID = project;
+                    request.expectedRevision = before.revision;
+                    request.requestID = "agent_timing";
+                    request.author = scene::SceneOperationAuthor::mcpClient;
+                    request.clipID = "c0";
+                    request.targetCameraID = kCamera;
+                    if (other.theirs == Theirs::easing)
+                        request.easing = Preset::easeIn;
+                    if (other.theirs == Theirs::jumpCut)
+                        request.jumpCut = true;
+                    if (other.theirs == Theirs::duration)
+                        request.durationSeconds = 1.5;
+                    std::atomic<bool> written{false};
+                    std::thread writer([&] {
+                        scene::UpdateCameraAnimationTimingUseCase(agent->mutationCoordinator())
+                            .execute(request, {});
+                        written = true;
+                    });
+                    const bool done = waitUntil([&] { return written.load(); });
+                    writer.join();
+                    ASSERT_TRUE(done);
+                }
+                // While saving: the first change has left the queue and waits for the workspace's
+                // turn, held here, when the second is made.
+                std::optional<workspace::WorkspaceMutationTurn> held;
+                if (whileSaving) {
+                    session->mutationQueue().acquireTurn(
+                        [&](workspace::WorkspaceMutationTurn turn, std::exception_ptr) {
+                            held = std::move(turn);
+                        });
+                    ASSERT_TRUE(waitUntil([&] { return held.has_value(); }));
+                }
+                timeline->updateAnimationTiming("c0", order.first.easing, std::nullopt,
+                                                order.first.jumpCut);
+                if (whileSaving) {
+                    ASSERT_TRUE(waitUntil([&] { return timeline->isSaving(); }));
+                }
+                timeline->updateAnimationTiming("c0", order.second.easing, std::nullopt,
+                                                order.second.jumpCut);
+                if (held) {
+                    held->release();
+                }
+                if (agent) {
+                    session->editors().setOutsideWriter(workspace::WorkspaceOutsideWriter::agent);
+                    session->documentStore().synchronizeCanonical(library.documentOnDisk(project));
+                }
+                EXPECT_TRUE(waitUntil([&] {
+                    return !timeline->hasPendingTimelineMutation() && !timeline->isSaving() &&
+                           camera.saveOutcomes.size() == 2;
+                })) << "both changes sent and answered";
+                const auto onDisk =
+                    scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project));
+                ASSERT_EQ(onDisk.size(), 2u);
+                const scene::SceneCameraAnimationClip& c0 = onDisk[0];
+                const bool curveConflict =
+                    other.theirs == Theirs::easing || other.theirs == Theirs::jumpCut;
+                for (const std::exception_ptr& outcome : camera.saveOutcomes) {
+                    if (!curveConflict) {
+                        EXPECT_FALSE(outcome) << "saved, not told as another writer's";
+                        continue;
+                    }
+                    const auto told =
+                        support::failureOfKind<scene::ProjectOperationFailure>(outcome);
+                    EXPECT_TRUE(told) << "the change of the curve they changed too is told";
+                    if (told) {
+                        EXPECT_EQ(told->code,
+                                  scene::ProjectOperationFailure::Code::revisionConflict);
+                    }
+                }
+                if (other.theirs == Theirs::easing) {
+                    EXPECT_EQ(c0.resolvedEasingPreset(), Preset::easeIn) << "their easing stays";
+                    EXPECT_FALSE(c0.isJumpCut());
+                } else if (other.theirs == Theirs::jumpCut) {
+                    EXPECT_TRUE(c0.isJumpCut()) << "their jump cut stays";
+                } else {
+                    EXPECT_EQ(c0.isJumpCut(), order.jumpCutAfter);
+                    EXPECT_EQ(c0.resolvedEasingPreset(), order.easingAfter);
+                }
+                EXPECT_NEAR(c0.endTime - c0.startTime, other.theirs == Theirs::duration ? 1.5 : 2,
+                            1e-9);
+                timeline->setCameraModel(nullptr);
+                if (agent) {
+                    bool released = false;
+                    agent->releaseHistoryResources([&] { released = true; });
+                    ASSERT_TRUE(waitUntil([&] { return released; }));
+                }
+            }
+    }
+}
+
 // While playing, the fields show the position where playback started and take no edits.
 TEST_F(LabelsPositionEditorTest, WhilePlayingTheFieldsHoldThePlaybackStartAndAreDisabled) {
     scene::SceneDocument document = linkedClips();

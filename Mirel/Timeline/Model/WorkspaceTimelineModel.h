@@ -336,7 +336,8 @@ private:
     // was told earlier in this run; a camera field the other writer changed too is told.
     void presentSaved(bool fromCameraInspector, const std::vector<std::string>& conflicts);
     // After the person's timing change `saved` was saved as `result`: the timing changes of the
-    // same fields of that clip queued behind it are made on the clip as it left it.
+    // same fields of that clip queued behind it (the easing and the jump cut count as one) are
+    // made on the clip as it left it.
     void rebaseQueuedTimings(const PendingMutation::Timing& saved,
                              const scene::CameraAnimationMutationResult& result);
     // A change was refused in this run of the loop and the changes behind it went on.
@@ -374,6 +375,8 @@ private:
     std::function<void(WorkspaceTimelineNavigationAction)> navigateRoute_;
 
     std::deque<WorkspaceTimelinePendingMutation> pending_;
+    // The timing change taken from the queue and not yet saved or refused.
+    std::optional<PendingMutation::Timing> timingInFlight_;
     // The revision an overtaken camera edit waits to see in the store before it is saved again.
     std::optional<std::int64_t> awaitedOutsideRevision_;
     bool loopRunning_ = false;

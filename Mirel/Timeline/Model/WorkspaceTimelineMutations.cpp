@@ -58,6 +58,29 @@ bool isRefusedOnItsOwn(const std::exception_ptr& failure) {
     return own && own->code == scene::ProjectOperationFailure::Code::animationClipNotFound;
 }
 
+// The easing and the jump cut write one thing, the clip's motion curve: a jump cut sets the
+// easing to a jump, an easing other than a jump ends the jump cut. A change of either is a change
+// of both, for what another writer changed and for what the person's own save left.
+bool writesTimingMotion(const PendingMutation::Timing& timing) {
+    return timing.easing.has_value() || timing.jumpCut.has_value();
+}
+
+std::pair<std::optional<scene::SceneCameraAnimationEasingPreset>, bool> timingMotionOf(
+    const Clip& clip) {
+    return {clip.resolvedEasingPreset(), clip.isJumpCut()};
+}
+
+// `clip` as the timing change leaves it once saved, as the timing use case changes it.
+Clip clipAfterTiming(Clip clip, const PendingMutation::Timing& timing) {
+    if (timing.easing)
+        clip.applyEasingPreset(*timing.easing);
+    if (timing.durationSeconds)
+        clip.endTime = clip.startTime + *timing.durationSeconds;
+    if (timing.jumpCut)
+        clip.setJumpCutEnabled(*timing.jumpCut);
+    return clip;
+}
+
 scene::ProjectOperationFailure internalFailure() {
     return scene::ProjectOperationFailure(scene::ProjectOperationFailure::Code::internalError,
                                           "Mirel could not save the timeline change.", true, true,
@@ -84,10 +107,10 @@ std::optional<WorkspaceTimelinePendingMutation> timelineEntryLandedOn(
                           std::is_same_v<Edit, PendingMutation::Resize>) {
                 lands = unchanged(edit.base, edit.clipID, span);
             } else if constexpr (std::is_same_v<Edit, PendingMutation::Timing>) {
+                const bool motion = writesTimingMotion(edit);
                 lands = unchanged(edit.base, edit.clipID, [&](const Clip& c) {
                     return std::tuple(edit.durationSeconds ? c.endTime - c.startTime : 0.0,
-                                      edit.easing ? c.resolvedEasingPreset() : std::nullopt,
-                                      edit.jumpCut ? c.isJumpCut() : false);
+                                      motion ? std::optional(timingMotionOf(c)) : std::nullopt);
                 });
             } else if constexpr (std::is_same_v<Edit, PendingMutation::Rename>) {
                 lands = unchanged(edit.base, edit.clipID, [](const Clip& c) { return c.name; });
@@ -269,22 +292,32 @@ void WorkspaceTimelineModel::enqueueTiming(
     // adopted meanwhile that changed what it writes is kept and told as the commit lands.
     const bool fromSeen = seen && seen->base.id == selected.id;
     const Clip& base = fromSeen ? seen->base : selected;
+    // What counts as changed is judged on the clip as the person's own timing changes of it,
+    // queued or saving, will leave it: a jump cut turned on and off again before the first
+    // save lands sends both.
+    Clip expected = base;
+    if (timingInFlight_ && timingInFlight_->clipID == selected.id)
+        expected = clipAfterTiming(std::move(expected), *timingInFlight_);
+    for (const WorkspaceTimelinePendingMutation& queued : pending_)
+        if (const auto* timing = std::get_if<PendingMutation::Timing>(&queued);
+            timing != nullptr && timing->clipID == selected.id)
+            expected = clipAfterTiming(std::move(expected), *timing);
     PendingMutation::Timing entry{selected.id,  selected.targetCameraID,
                                   std::nullopt, std::nullopt,
                                   std::nullopt, fromSeen ? seen->revision : document().revision,
                                   base};
     if (durationSeconds) {
         double clamped = std::min(10.0, std::max(0.1, *durationSeconds));
-        if (std::fabs(clamped - (base.endTime - base.startTime)) > kTimelineTolerance)
+        if (std::fabs(clamped - (expected.endTime - expected.startTime)) > kTimelineTolerance)
             entry.durationSeconds = clamped;
     }
     if (easing) {
         std::optional<scene::SceneCameraAnimationEasingPreset> resolved =
-            base.resolvedEasingPreset();
+            expected.resolvedEasingPreset();
         if (!resolved || *resolved != *easing)
             entry.easing = easing;
     }
-    if (jumpCut && *jumpCut != base.isJumpCut())
+    if (jumpCut && *jumpCut != expected.isJumpCut())
         entry.jumpCut = jumpCut;
     if (!entry.easing && !entry.durationSeconds && !entry.jumpCut)
         return;
@@ -376,12 +409,15 @@ void WorkspaceTimelineModel::startMutationLoopIfNeeded() {
 }
 
 void WorkspaceTimelineModel::runNextMutation() {
+    timingInFlight_.reset();
     if (pending_.empty() || loopStop_.stop_requested()) {
         finishMutationLoop();
         return;
     }
     WorkspaceTimelinePendingMutation entry = std::move(pending_.front());
     pending_.pop_front();
+    const auto* timingEntry = std::get_if<PendingMutation::Timing>(&entry);
+    timingInFlight_ = timingEntry ? std::optional(*timingEntry) : std::nullopt;
     notifyChanged();
 
     std::string requestID = "timeline_" + support::makeLowercaseUUIDString();
@@ -651,9 +687,10 @@ void WorkspaceTimelineModel::rebaseQueuedTimings(
         auto* timing = std::get_if<PendingMutation::Timing>(&queued);
         if (timing == nullptr || timing->clipID != saved.clipID)
             continue;
-        const bool sameField = (timing->easing && saved.easing) ||
-                               (timing->durationSeconds && saved.durationSeconds) ||
-                               (timing->jumpCut && saved.jumpCut);
+        const bool motion = writesTimingMotion(*timing);
+        const bool savedMotion = writesTimingMotion(saved);
+        const bool sameField =
+            (motion && savedMotion) || (timing->durationSeconds && saved.durationSeconds);
         if (!sameField)
             continue;
         // Its other fields stay judged against the clip it was made on: where the saved clip
@@ -664,10 +701,7 @@ void WorkspaceTimelineModel::rebaseQueuedTimings(
         const bool othersAsMadeOn =
             (!timing->durationSeconds || saved.durationSeconds ||
              asMadeOn([](const Clip& c) { return c.endTime - c.startTime; })) &&
-            (!timing->easing || saved.easing ||
-             asMadeOn([](const Clip& c) { return c.resolvedEasingPreset(); })) &&
-            (!timing->jumpCut || saved.jumpCut ||
-             asMadeOn([](const Clip& c) { return c.isJumpCut(); }));
+            (!motion || savedMotion || asMadeOn([](const Clip& c) { return timingMotionOf(c); }));
         if (!othersAsMadeOn)
             continue;
         timing->base = result.clip;

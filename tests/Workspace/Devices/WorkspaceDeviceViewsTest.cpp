@@ -398,6 +398,155 @@ TEST(WorkspaceDeviceViewsTest, ReturnInAScrolledDownPositionFieldKeepsTheViewAnd
     EXPECT_EQ(QApplication::focusWidget(), &box);
 }
 
+// Tab or Backtab pressed while a typed position saves (its fields taking no input, the section
+// holding the focus) is kept: once the move has saved the focus goes on from the field typed in
+// to the field after or before it, and the inspector stays where the person had it throughout.
+TEST(WorkspaceDeviceViewsTest, TabPressedWhileAPositionSavesGoesOnFromTheFieldTypedIn) {
+    widgets::installKeyboardActivation(*qApp);
+    struct Case {
+        Qt::Key key;
+        WorkspaceDeviceTransformAxis reached;
+    };
+    for (const Case& c : {Case{Qt::Key_Tab, WorkspaceDeviceTransformAxis::z},
+                          Case{Qt::Key_Backtab, WorkspaceDeviceTransformAxis::x}}) {
+        SCOPED_TRACE(c.key == Qt::Key_Tab ? "Tab" : "Backtab");
+        DevicesTestWorkspace workspace({device("device_a", "mirel.phone.standard"),
+                                        device("device_b", "mirel.phone.standard")});
+        QWidget window;
+        auto* windowLayout = new QVBoxLayout(&window);
+        auto& scroll = *new QScrollArea(&window);
+        windowLayout->addWidget(&scroll);
+        windowLayout->addWidget(new QPushButton(QStringLiteral("next"), &window));
+        scroll.setWidgetResizable(true);
+        auto* page = new QWidget;
+        auto* pageLayout = new QVBoxLayout(page);
+        pageLayout->setContentsMargins(20, 24, 20, 24);
+        auto* section = new WorkspaceDeviceInspectorSection(*workspace.devices, false, page);
+        pageLayout->addWidget(section);
+        pageLayout->addStretch(1);
+        scroll.setWidget(page);
+        scroll.setFixedSize(380, 420);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QTest::mouseClick(&section->rows().front()->selectButton(), Qt::LeftButton);
+        ASSERT_TRUE(workspace.settle());
+        WorkspaceSelectedDeviceControls& controls = section->selectedControls();
+        WorkspaceDeviceValueField* y = controls.positionField(WorkspaceDeviceTransformAxis::y);
+        WorkspaceDeviceValueField* reached = controls.positionField(c.reached);
+        ASSERT_NE(y, nullptr);
+        ASSERT_NE(reached, nullptr);
+        QLineEdit& box = y->box().textBox();
+        ASSERT_TRUE(waitUntil([&] { return box.isVisible(); }));
+        QScrollBar& bar = *scroll.verticalScrollBar();
+        ASSERT_TRUE(waitUntil([&] { return bar.maximum() > 0; }));
+        const auto inView = [&](QWidget& widget) {
+            const QRect shown(widget.mapTo(scroll.viewport(), QPoint(0, 0)), widget.size());
+            return scroll.viewport()->rect().contains(shown);
+        };
+        ASSERT_TRUE(waitUntil([&] {
+            bar.setValue(bar.maximum());
+            QApplication::processEvents();
+            return bar.value() == bar.maximum() && inView(box);
+        }));
+        box.setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        const int scrolledTo = bar.value();
+        ASSERT_GT(scrolledTo, 0);
+
+        std::vector<int> positions;
+        QObject::connect(&bar, &QScrollBar::valueChanged, &bar,
+                         [&positions](int value) { positions.push_back(value); });
+        // The move waits for the workspace's turn, held here, so the keys come while it saves.
+        std::optional<WorkspaceMutationTurn> held;
+        workspace.session->mutationQueue().acquireTurn(
+            [&](WorkspaceMutationTurn turn, std::exception_ptr) { held = std::move(turn); });
+        ASSERT_TRUE(waitUntil([&] { return held.has_value(); }));
+        box.selectAll();
+        QTest::keyClicks(&box, QStringLiteral("-2"));
+        QTest::keyClick(scroll.windowHandle(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !box.isEnabled(); })) << "the field waits for the save";
+        ASSERT_EQ(QApplication::focusWidget(), section) << "the section holds the focus";
+        QTest::keyClick(scroll.windowHandle(), c.key,
+                        c.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), section) << "the press waits for the save";
+        held->release();
+        ASSERT_TRUE(workspace.settle());
+        QLineEdit& next = reached->box().textBox();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == &next; }))
+            << (QApplication::focusWidget() != nullptr
+                    ? QApplication::focusWidget()->metaObject()->className()
+                    : "nothing focused");
+        QApplication::processEvents();  // the queued scrolls of a focus change
+        for (const auto& onDisk : workspace.devicesOnDisk()) {
+            if (onDisk.id == workspace.model().selection().selectedInstanceID()) {
+                EXPECT_DOUBLE_EQ(onDisk.transform.position.y, -0.2);
+            }
+        }
+        for (const int value : positions) {
+            EXPECT_EQ(value, scrolledTo);
+        }
+        EXPECT_EQ(bar.value(), scrolledTo);
+        EXPECT_TRUE(inView(next));
+    }
+}
+
+// The section hidden (the inspector turned to another page) while it holds the focus for a
+// saving field hands the focus on as Qt does: a Tab pressed then moves on, and the focus is
+// neither kept on nor given back into the section no one sees.
+TEST(WorkspaceDeviceViewsTest, SectionHiddenWhileAPositionSavesHandsTheFocusOn) {
+    widgets::installKeyboardActivation(*qApp);
+    DevicesTestWorkspace workspace(
+        {device("device_a", "mirel.phone.standard"), device("device_b", "mirel.phone.standard")});
+    QWidget window;
+    auto* windowLayout = new QVBoxLayout(&window);
+    auto& scroll = *new QScrollArea(&window);
+    windowLayout->addWidget(&scroll);
+    auto* after = new QPushButton(QStringLiteral("next"), &window);
+    windowLayout->addWidget(after);
+    scroll.setWidgetResizable(true);
+    auto* page = new QWidget;
+    auto* pageLayout = new QVBoxLayout(page);
+    auto* section = new WorkspaceDeviceInspectorSection(*workspace.devices, false, page);
+    pageLayout->addWidget(section);
+    pageLayout->addStretch(1);
+    scroll.setWidget(page);
+    scroll.setFixedSize(380, 420);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(&section->rows().front()->selectButton(), Qt::LeftButton);
+    ASSERT_TRUE(workspace.settle());
+    WorkspaceDeviceValueField* y =
+        section->selectedControls().positionField(WorkspaceDeviceTransformAxis::y);
+    ASSERT_NE(y, nullptr);
+    QLineEdit& box = y->box().textBox();
+    ASSERT_TRUE(waitUntil([&] { return box.isVisible(); }));
+    box.setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    std::optional<WorkspaceMutationTurn> held;
+    workspace.session->mutationQueue().acquireTurn(
+        [&](WorkspaceMutationTurn turn, std::exception_ptr) { held = std::move(turn); });
+    ASSERT_TRUE(waitUntil([&] { return held.has_value(); }));
+    box.selectAll();
+    QTest::keyClicks(&box, QStringLiteral("-2"));
+    QTest::keyClick(scroll.windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !box.isEnabled(); })) << "the field waits for the save";
+    ASSERT_EQ(QApplication::focusWidget(), section) << "the section holds the focus";
+    section->hide();
+    QApplication::processEvents();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(QApplication::focusWidget()->isVisible()) << "the focus is on a control shown";
+    QTest::keyClick(scroll.windowHandle(), Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), after) << "Tab moves on at once";
+    held->release();
+    ASSERT_TRUE(workspace.settle());
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), after) << "the focus stays where the person took it";
+}
+
 // Escape in the device library, scrolled down to its last card, closes it with the focus in it:
 // the focus goes on to Add and the view moves up only as far as it must to show Add, never first
 // to the middle of the inspector (a scroll the person did not ask for).

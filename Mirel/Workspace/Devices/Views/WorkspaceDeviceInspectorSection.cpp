@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <cstdlib>
+#include <utility>
 
 #include "Mirel/Scene/Devices/SceneProjectCapacityPolicy.h"
 #include "Mirel/Widgets/ActivitySpinner.h"
@@ -530,21 +532,43 @@ void WorkspaceDeviceInspectorSection::refresh() {
         QWidget* focused = QApplication::focusWidget();
         const bool backToControl =
             focusReturn_ && isAncestorOf(focusReturn_) && focusReturn_->isVisibleTo(this);
+        QWidget* control = nullptr;
         if (focused != this && focused != nullptr) {
             returnsFocus_ = false;  // the person moved on meanwhile
             focusReturn_ = nullptr;
+            heldTabSteps_ = 0;
         } else if (backToControl && focusReturn_->isEnabled()) {
-            returnsFocus_ = false;
-            QWidget* control = focusReturn_;
-            focusReturn_ = nullptr;
-            control->setFocus(Qt::OtherFocusReason);
+            control = focusReturn_;
         } else if (!backToControl && primary_->addButton().isEnabled() &&
                    primary_->addButton().isVisible()) {
+            control = &primary_->addButton();
+        }
+        if (control != nullptr) {
             returnsFocus_ = false;
             focusReturn_ = nullptr;
-            primary_->addButton().setFocus(Qt::OtherFocusReason);
+            const int steps = std::exchange(heldTabSteps_, 0);
+            if (steps == 0) {
+                control->setFocus(Qt::OtherFocusReason);
+            } else {
+                // The kept presses go on from the control as they would have from it: the
+                // control is not brought into view on the way, the control they reach is.
+                control->setFocus(Qt::NoFocusReason);
+                for (int step = 0; step < std::abs(steps); ++step)
+                    QWidget::focusNextPrevChild(steps > 0);
+            }
         }
     }
+}
+
+bool WorkspaceDeviceInspectorSection::focusNextPrevChild(bool next) {
+    // Qt would take the focus from the section to its first (or last) control and scroll the
+    // inspector there; the press waits for the control the focus goes back to instead. A section
+    // being hidden hands the focus on as Qt does: it must not stay on a section no one sees.
+    if (!closing_ && returnsFocus_ && isVisible() && QApplication::focusWidget() == this) {
+        heldTabSteps_ += next ? 1 : -1;
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 void WorkspaceDeviceInspectorSection::keepStatusInView() {

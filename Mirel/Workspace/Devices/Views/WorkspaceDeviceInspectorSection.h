@@ -98,6 +98,9 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab and Backtab pressed while the section holds the focus for a control that cannot take
+    // it are kept, and taken from that control once the focus goes back to it.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // Takes the focus onto the section while a control of it cannot hold it, with a reason that
@@ -130,6 +133,8 @@ private:
     // the change was typed into), else to Add once Add can take it.
     bool returnsFocus_ = false;
     QPointer<QWidget> focusReturn_;
+    // The Tab (+1) and Backtab (-1) presses kept while the focus waits on the section.
+    int heldTabSteps_ = 0;
     WorkspaceDeviceMaintenanceActionRow* maintenance_ = nullptr;
     WorkspaceDeviceLayoutControls* layout_ = nullptr;
     QWidget* list_ = nullptr;
