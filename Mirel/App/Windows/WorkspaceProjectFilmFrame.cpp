@@ -27,12 +27,15 @@ WorkspaceProjectThumbnailWriter::FilmFrame renderProjectFilmFrame(
                                   std::max(1.0, std::round(height * scale))};
     engine::ImageData image;
     {
+        // A still drawn now and then leaves the session's buffers free in this worker's
+        // allocation arena, where nothing else would use them: once the session is gone (drawn,
+        // failed or cancelled) they go back to the system.
+        struct ReturnFreedMemory {
+            ~ReturnFreedMemory() { malloc_trim(0); }
+        } returnFreedMemory;
         const auto session = frames.makeSession(document, snapshot.contentRoot, size, stop);
         image = session->image(0, true, stop);
     }
-    // A still drawn now and then leaves the session's buffers free in this worker's allocation
-    // arena, where nothing else would use them: they go back to the system.
-    malloc_trim(0);
     support::throwIfCancelled(stop);
     render::RasterFrameEncoder encoder(render::FinalOutputColorSpace::sRGB);
     const std::vector<std::uint8_t> png = encoder.data(
