@@ -146,7 +146,7 @@ TEST(WorkspaceProjectThumbnailWriterTest, OnlyASettledCanvasIsSavedAndTheOpenedP
 
 // With a film renderer the card shows the film's first frame of the committed revision, not the
 // canvas (whose picture carries the editor's gizmo and the playhead's moment); the canvas's
-// picture stands in only when the film frame cannot be drawn.
+// picture stands in only when the film frame cannot be drawn, and is replaced once it can.
 TEST(WorkspaceProjectThumbnailWriterTest, TheFilmsFirstFrameIsSavedAndTheCanvasOnlyStandsIn) {
     mirel::testing::TemporaryDirectory temporary;
     const fs::path folder = temporary.path() / "thumbnails";
@@ -178,12 +178,20 @@ TEST(WorkspaceProjectThumbnailWriterTest, TheFilmsFirstFrameIsSavedAndTheCanvasO
     writer.captureNow();
     ASSERT_TRUE(testing::waitUntil([&] { return colourOf(6).has_value(); }));
     EXPECT_EQ(colourOf(6), QColor(Qt::magenta));
+    EXPECT_TRUE(WorkspaceProjectThumbnailWriter::hasFilmThumbnail(folder, "project_alpha", 6));
 
     filmFails = true;
     store.setDocument(document(7));
     writer.captureNow();
     ASSERT_TRUE(testing::waitUntil([&] { return colourOf(7).has_value(); }));
     EXPECT_EQ(colourOf(7), QColor(Qt::green));
+
+    // The canvas's stand-in is drawn again, as the film, once the film can be drawn.
+    EXPECT_FALSE(WorkspaceProjectThumbnailWriter::hasFilmThumbnail(folder, "project_alpha", 7));
+    filmFails = false;
+    ASSERT_TRUE(testing::waitUntil([&] { return !writer.isWriting(); }));
+    writer.captureNow();
+    ASSERT_TRUE(testing::waitUntil([&] { return colourOf(7) == QColor(Qt::magenta); }));
 }
 
 // A film renderer that counts its drawings and draws magenta frames of the store's revision;

@@ -441,9 +441,6 @@ TEST_F(ScreenVideoProxies, ACopyThatOutgrowsItsSpaceIsDroppedAndGivesItBack) {
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
-// The share of its texture a screen needs: its drawn rectangle's sides against the texture's,
-// long against long (a rectangle turned on the frame takes both), with the margin, between the
-// smallest copy and the texture; the texture's own size for a rectangle that is not finite.
 // A still drawn through the uncached sourcing opens decoders of its own, which go with its
 // session: the shared resources keep none of them afterwards, where a session on the shared
 // sourcing leaves its decoder there for the next one. Both show the same frame.
@@ -474,6 +471,9 @@ TEST_F(ScreenVideoProxies, AStillsDecodersGoWithItsSession) {
     EXPECT_EQ(fromStill.back().image->bytes, fromShared.back().image->bytes);
 }
 
+// The share of its texture a screen needs: its drawn rectangle's sides against the texture's,
+// long against long (a rectangle turned on the frame takes both), with the margin, between the
+// smallest copy and the texture; the texture's own size for a rectangle that is not finite.
 TEST(FinalScreenDrawnSize, ATextureShareCoversTheDrawnRectangle) {
     using FinalScreenDrawnSize::textureShare;
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
