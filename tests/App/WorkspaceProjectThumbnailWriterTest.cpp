@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "App/AppTestSupport.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
@@ -26,6 +28,11 @@ QImage filledFrame(Qt::GlobalColor colour) {
     QImage frame(64, 36, QImage::Format_RGB32);
     frame.fill(colour);
     return frame;
+}
+
+QColor colourAt(const fs::path& file) {
+    const QImage image(QString::fromStdString(file.string()));
+    return image.isNull() ? QColor() : image.pixelColor(1, 1);
 }
 
 scene::SceneDocument document(std::int64_t revision) {
@@ -139,7 +146,7 @@ TEST(WorkspaceProjectThumbnailWriterTest, OnlyASettledCanvasIsSavedAndTheOpenedP
 
 // With a film renderer the card shows the film's first frame of the committed revision, not the
 // canvas (whose picture carries the editor's gizmo and the playhead's moment); the canvas's
-// picture stands in only when the film frame cannot be drawn.
+// picture stands in only when the film frame cannot be drawn, and is replaced once it can.
 TEST(WorkspaceProjectThumbnailWriterTest, TheFilmsFirstFrameIsSavedAndTheCanvasOnlyStandsIn) {
     mirel::testing::TemporaryDirectory temporary;
     const fs::path folder = temporary.path() / "thumbnails";
@@ -171,12 +178,144 @@ TEST(WorkspaceProjectThumbnailWriterTest, TheFilmsFirstFrameIsSavedAndTheCanvasO
     writer.captureNow();
     ASSERT_TRUE(testing::waitUntil([&] { return colourOf(6).has_value(); }));
     EXPECT_EQ(colourOf(6), QColor(Qt::magenta));
+    EXPECT_TRUE(WorkspaceProjectThumbnailWriter::hasFilmThumbnail(folder, "project_alpha", 6));
 
     filmFails = true;
     store.setDocument(document(7));
     writer.captureNow();
     ASSERT_TRUE(testing::waitUntil([&] { return colourOf(7).has_value(); }));
     EXPECT_EQ(colourOf(7), QColor(Qt::green));
+
+    // The canvas's stand-in is drawn again, as the film, once the film can be drawn.
+    EXPECT_FALSE(WorkspaceProjectThumbnailWriter::hasFilmThumbnail(folder, "project_alpha", 7));
+    filmFails = false;
+    ASSERT_TRUE(testing::waitUntil([&] { return !writer.isWriting(); }));
+    writer.captureNow();
+    ASSERT_TRUE(testing::waitUntil([&] { return colourOf(7) == QColor(Qt::magenta); }));
+}
+
+// A film renderer that counts its drawings and draws magenta frames of the store's revision;
+// while `holds` is set a drawing waits until it is released or asked to stop.
+struct CountingFilm {
+    workspace::WorkspaceDocumentStore& store;
+    std::atomic<int> drawings = 0;
+    std::atomic<bool> holds = false;
+    std::atomic<bool> drawing = false;
+
+    WorkspaceProjectThumbnailWriter::FilmFrame draw(std::stop_token stop) {
+        ++drawings;
+        drawing = true;
+        while (holds && !stop.stop_requested()) {
+            std::this_thread::yield();
+        }
+        drawing = false;
+        QImage film(64, 36, QImage::Format_RGB32);
+        film.fill(Qt::magenta);
+        return {store.revision(), film};
+    }
+};
+
+// Playback and the offline drawing of the card's picture never run at once: the opened project
+// playing from the start is drawn only once it stops, an edit committed while it plays waits for
+// the stop and the settle pause, and a drawing on its way when playback starts is cut short and
+// made again afterwards.
+TEST(WorkspaceProjectThumbnailWriterTest, NothingIsDrawnWhileTheProjectPlays) {
+    mirel::testing::TemporaryDirectory temporary;
+    const fs::path folder = temporary.path() / "thumbnails";
+    workspace::WorkspaceDocumentStore store(document(1));
+    CountingFilm film{store};
+    WorkspaceProjectThumbnailWriter writer(
+        "project_alpha", folder, store,
+        {[] { return filledFrame(Qt::green); },
+         {},
+         [&film](std::stop_token stop) { return film.draw(stop); }});
+    const auto file = [&](std::int64_t revision) {
+        return folder / ("project_alpha-r" + std::to_string(revision) + "-p720.png");
+    };
+
+    writer.setPlaying(true);
+    writer.frameDidChange();
+    EXPECT_TRUE(writer.isWaitingForPlaybackToStop());
+    store.setDocument(document(2));
+    ASSERT_TRUE(testing::waitUntil([&] { return !writer.isCapturePending(); }));
+    testing::pumpEvents();
+    EXPECT_EQ(film.drawings.load(), 0);
+    EXPECT_FALSE(writer.isWriting());
+    EXPECT_FALSE(fs::exists(folder));
+
+    // Stopped: the settle pause, then one drawing of the edited revision.
+    writer.setPlaying(false);
+    EXPECT_TRUE(writer.isCapturePending());
+    EXPECT_EQ(film.drawings.load(), 0);
+    ASSERT_TRUE(testing::waitUntil([&] { return fs::exists(file(2)); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return !writer.isWriting(); }));
+    EXPECT_EQ(film.drawings.load(), 1);
+    EXPECT_EQ(colourAt(file(2)), QColor(Qt::magenta));
+
+    // A drawing on its way when playback starts writes nothing and is made again after it.
+    film.holds = true;
+    store.setDocument(document(3));
+    writer.captureNow();
+    ASSERT_TRUE(testing::waitUntil([&] { return film.drawing.load(); }));
+    writer.setPlaying(true);
+    ASSERT_TRUE(testing::waitUntil([&] { return !writer.isWriting(); }));
+    film.holds = false;
+    EXPECT_TRUE(writer.isWaitingForPlaybackToStop());
+    EXPECT_EQ(film.drawings.load(), 2);
+    EXPECT_FALSE(fs::exists(file(3)));
+    writer.setPlaying(false);
+    ASSERT_TRUE(testing::waitUntil([&] { return fs::exists(file(3)); }));
+    EXPECT_EQ(film.drawings.load(), 3);
+    EXPECT_EQ(colourAt(file(3)), QColor(Qt::magenta));
+}
+
+// A revision whose film frame a run already saved is not drawn again when the project opens; a
+// picture the canvas stood in with, or one an older run saved without saying which it is, is
+// replaced by the film's frame.
+TEST(WorkspaceProjectThumbnailWriterTest, TheOpenedRevisionsFilmPictureIsKeptAndAStandInReplaced) {
+    struct Case {
+        const char* name;
+        std::optional<WorkspaceProjectThumbnailWriter::Picture> saved;  // absent: unmarked file
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"film", WorkspaceProjectThumbnailWriter::Picture::film, false},
+        {"stand-in", WorkspaceProjectThumbnailWriter::Picture::standIn, true},
+        {"unmarked", std::nullopt, true},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.name);
+        mirel::testing::TemporaryDirectory temporary;
+        const fs::path folder = temporary.path() / "thumbnails";
+        fs::create_directories(folder);
+        const fs::path file = folder / "project_alpha-r4-p720.png";
+        if (one.saved) {
+            WorkspaceProjectThumbnailWriter::writeThumbnail(folder, "project_alpha", 4,
+                                                            filledFrame(Qt::green), *one.saved);
+        } else {
+            ASSERT_TRUE(filledFrame(Qt::green).save(QString::fromStdString(file.string())));
+        }
+        EXPECT_EQ(WorkspaceProjectThumbnailWriter::hasFilmThumbnail(folder, "project_alpha", 4),
+                  !one.drawn);
+
+        workspace::WorkspaceDocumentStore store(document(4));
+        CountingFilm film{store};
+        int written = 0;
+        WorkspaceProjectThumbnailWriter writer(
+            "project_alpha", folder, store,
+            {[] { return filledFrame(Qt::green); },
+             {},
+             [&film](std::stop_token stop) { return film.draw(stop); }});
+        QObject::connect(&writer, &WorkspaceProjectThumbnailWriter::thumbnailWritten,
+                         [&written] { ++written; });
+        writer.frameDidChange();
+        EXPECT_FALSE(writer.isWaitingForSettledFrame());
+        ASSERT_TRUE(testing::waitUntil([&] { return !writer.isWriting(); }));
+        EXPECT_EQ(film.drawings.load(), one.drawn ? 1 : 0);
+        EXPECT_EQ(written, one.drawn ? 1 : 0);
+        EXPECT_EQ(colourAt(file), one.drawn ? QColor(Qt::magenta) : QColor(Qt::green));
+        EXPECT_TRUE(WorkspaceProjectThumbnailWriter::hasFilmThumbnail(folder, "project_alpha", 4));
+    }
 }
 
 }  // namespace

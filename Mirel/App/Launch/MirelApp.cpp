@@ -101,6 +101,7 @@
 #include "Mirel/Support/PerformanceTrace.h"
 #include "Mirel/SupportChat/Models/DashboardSupportModel.h"
 #include "Mirel/Timeline/Labels/WorkspaceTimelineLabelsPositionEditor.h"
+#include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/DesktopPreferences.h"
@@ -1405,7 +1406,8 @@ void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
              },
              // The card shows the film, not the editor: its first frame as the export draws it,
              // without the gizmo or the selection, whatever time the playhead shows.
-             [projects = &services_->repository, frames = &services_->renderOutput->frameRenderer(),
+             [projects = &services_->repository,
+              frames = &services_->renderOutput->stillFrameRenderer(),
               projectID = session.projectID()](std::stop_token stop) {
                  return renderProjectFilmFrame(*projects, *frames, projectID,
                                                WorkspaceProjectThumbnailWriter::kMaximumPixelSize,
@@ -1432,6 +1434,17 @@ void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
         // memory: dashboard cards made afterwards read the new file.
         connect(thumbnails, &WorkspaceProjectThumbnailWriter::thumbnailWritten, this,
                 [this] { services_->thumbnailLoader.invalidatePreviewImages(); });
+        // The card's picture is not drawn while the project plays.
+        if (auto* timeline = timeline::WorkspaceTimelineComposition::of(session)) {
+            QPointer<timeline::WorkspaceTimelineModel> model(&timeline->model());
+            connect(model.data(), &timeline::WorkspaceTimelineModel::changed, thumbnails,
+                    [thumbnails, model] {
+                        if (model) {
+                            thumbnails->setPlaying(model->isPlaying());
+                        }
+                    });
+            thumbnails->setPlaying(model->isPlaying());
+        }
     }
     // The overlay waits for the first background-audio waveform, which the timeline then takes.
     if (auto* initialWaveform = WorkspaceInitialAudioWaveformLink::of(session)) {

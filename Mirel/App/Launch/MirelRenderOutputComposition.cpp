@@ -20,6 +20,7 @@
 #include "Mirel/Render/Session/FinalCanvasBackdrop.h"
 #include "Mirel/Render/Session/FinalFrameRenderer.h"
 #include "Mirel/Render/Session/FinalResourcesVideoSourcing.h"
+#include "Mirel/Render/Session/FinalUncachedVideoSourcing.h"
 #include "Mirel/Support/ContainerDirectories.h"
 
 namespace mirel::app {
@@ -49,6 +50,8 @@ struct MirelRenderOutputComposition::Parts {
           backdrop(resources),
           videos(resources),
           frameRenderer({assembly, backdrop, videos}),
+          stillVideos(videos),
+          stillFrameRenderer({assembly, backdrop, stillVideos}),
           offlineRenderer(frameRenderer),
           coordinator(repository, jobStore, resolver, offlineRenderer.engine(), &registry),
           useCases(coordinator),
@@ -67,6 +70,8 @@ struct MirelRenderOutputComposition::Parts {
     render::FinalCanvasBackdrop backdrop;
     render::FinalResourcesVideoSourcing videos;
     render::FinalFrameRenderer frameRenderer;
+    render::FinalUncachedVideoSourcing stillVideos;
+    render::FinalFrameRenderer stillFrameRenderer;
     render::OfflineRenderer offlineRenderer;
     render::RenderOutputJobCoordinator coordinator;
     render::RenderOutputUseCases useCases;
@@ -130,6 +135,10 @@ render::RenderMirelPreviewUseCase& MirelRenderOutputComposition::renderPreview()
 
 render::FinalFrameRendering& MirelRenderOutputComposition::frameRenderer() {
     return parts_->frameRenderer;
+}
+
+render::FinalFrameRendering& MirelRenderOutputComposition::stillFrameRenderer() {
+    return parts_->stillFrameRenderer;
 }
 
 const MirelRenderOutputComposition::Folders& MirelRenderOutputComposition::outputFolders() const {

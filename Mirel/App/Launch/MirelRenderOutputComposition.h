@@ -59,6 +59,10 @@ public:
     render::RenderMirelPreviewUseCase& renderPreview();
     // The offline frame renderer the exports and previews draw with.
     render::FinalFrameRendering& frameRenderer();
+    // The same renderer for a single frame drawn now and then (the dashboard card's picture): the
+    // video decoders its sessions open are their own and go with them, so that none stays in the
+    // shared resources afterwards.
+    render::FinalFrameRendering& stillFrameRenderer();
     const Folders& outputFolders() const;
 
     // Records a folder or file the user chose for an export and returns its reference. Blocking;

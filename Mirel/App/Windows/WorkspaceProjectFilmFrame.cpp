@@ -1,5 +1,7 @@
 #include "Mirel/App/Windows/WorkspaceProjectFilmFrame.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <span>
@@ -23,8 +25,17 @@ WorkspaceProjectThumbnailWriter::FilmFrame renderProjectFilmFrame(
     const double scale = std::min(1.0, maximumPixelSize / std::max(width, height));
     const render::OutputSize size{std::max(1.0, std::round(width * scale)),
                                   std::max(1.0, std::round(height * scale))};
-    const auto session = frames.makeSession(document, snapshot.contentRoot, size, stop);
-    const engine::ImageData image = session->image(0, true, stop);
+    engine::ImageData image;
+    {
+        // A still drawn now and then leaves the session's buffers free in this worker's
+        // allocation arena, where nothing else would use them: once the session is gone (drawn,
+        // failed or cancelled) they go back to the system.
+        struct ReturnFreedMemory {
+            ~ReturnFreedMemory() { malloc_trim(0); }
+        } returnFreedMemory;
+        const auto session = frames.makeSession(document, snapshot.contentRoot, size, stop);
+        image = session->image(0, true, stop);
+    }
     support::throwIfCancelled(stop);
     render::RasterFrameEncoder encoder(render::FinalOutputColorSpace::sRGB);
     const std::vector<std::uint8_t> png = encoder.data(

@@ -1,6 +1,8 @@
 #include "Mirel/App/Windows/WorkspaceProjectThumbnailWriter.h"
 
 #include <QBuffer>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QTimer>
 #include <exception>
 #include <system_error>
@@ -16,6 +18,11 @@ namespace mirel::app {
 namespace {
 
 constexpr std::string_view kThumbnailLogArea = "thumbnails";
+// The PNG text entry that records which picture a thumbnail holds, so that the file name the
+// catalog reads stays as it is.
+constexpr const char* kPictureTextKey = "MirelPicture";
+constexpr const char* kFilmPictureText = "film";
+constexpr const char* kStandInPictureText = "canvas";
 
 // Whether `projectID` can stand in a file name as it is: no separators, no dot-names.
 bool isPlainFileNamePart(const std::string& projectID) {
@@ -50,7 +57,7 @@ WorkspaceProjectThumbnailWriter::WorkspaceProjectThumbnailWriter(
 }
 
 WorkspaceProjectThumbnailWriter::~WorkspaceProjectThumbnailWriter() {
-    stop_.request_stop();
+    job_.request_stop();
 }
 
 bool WorkspaceProjectThumbnailWriter::isCapturePending() const {
@@ -64,9 +71,36 @@ void WorkspaceProjectThumbnailWriter::frameDidChange() {
     }
 }
 
+void WorkspaceProjectThumbnailWriter::setPlaying(bool playing) {
+    if (playing == playing_) {
+        return;
+    }
+    playing_ = playing;
+    if (playing) {
+        // The pause after an edit, and a drawing on its way, wait for playback to stop.
+        if (settle_->isActive()) {
+            settle_->stop();
+            waitsForPlaybackEnd_ = true;
+        }
+        if (isWriting_) {
+            job_.request_stop();
+            captureAfterWrite_ = true;
+        }
+        return;
+    }
+    if (waitsForPlaybackEnd_) {
+        waitsForPlaybackEnd_ = false;
+        settle_->start();
+    }
+}
+
 void WorkspaceProjectThumbnailWriter::captureNow() {
     settle_->stop();
     if (!store_ || (!source_.grab && !source_.renderFilm) || directory_.empty()) {
+        return;
+    }
+    if (playing_) {
+        waitsForPlaybackEnd_ = true;
         return;
     }
     if (isWriting_) {
@@ -89,33 +123,45 @@ void WorkspaceProjectThumbnailWriter::captureNow() {
                              Qt::SmoothTransformation);
     }
     isWriting_ = true;
+    job_ = std::stop_source();
     support::runInBackground(
         this,
         [directory = directory_, projectID = projectID_, revision = store_->revision(),
-         frame = std::move(frame), renderFilm = source_.renderFilm, stop = stop_.get_token()] {
+         frame = std::move(frame), renderFilm = source_.renderFilm, stop = job_.get_token()] {
+            // The film frame of this revision is already saved: nothing to draw.
+            if (renderFilm && hasFilmThumbnail(directory, projectID, revision)) {
+                return false;
+            }
             FilmFrame film;
             if (renderFilm) {
                 try {
                     film = renderFilm(stop);
                 } catch (...) {
-                    support::logIgnoredFailure(kThumbnailLogArea,
-                                               "the film frame for the project thumbnail failed",
-                                               std::current_exception());
+                    if (!stop.stop_requested()) {
+                        support::logIgnoredFailure(
+                            kThumbnailLogArea, "the film frame for the project thumbnail failed",
+                            std::current_exception());
+                    }
                     film = {};
                 }
             }
             if (stop.stop_requested()) {
-                return;
+                return false;
             }
+            Picture picture = Picture::film;
             if (film.image.isNull()) {
                 // The canvas's picture stands in for a film frame that could not be drawn.
                 film = {revision, frame};
+                picture = Picture::standIn;
             }
-            writeThumbnail(directory, projectID, film.revision, film.image);
+            writeThumbnail(directory, projectID, film.revision, film.image, picture);
+            return true;
         },
-        [this](const support::Outcome<void>&) {
+        [this](support::Outcome<bool> outcome) {
             isWriting_ = false;
-            Q_EMIT thumbnailWritten();
+            if (outcome.succeeded() && outcome.get()) {
+                Q_EMIT thumbnailWritten();
+            }
             if (captureAfterWrite_) {
                 captureAfterWrite_ = false;
                 captureNow();
@@ -125,7 +171,8 @@ void WorkspaceProjectThumbnailWriter::captureNow() {
 
 void WorkspaceProjectThumbnailWriter::writeThumbnail(const std::filesystem::path& directory,
                                                      const std::string& projectID,
-                                                     std::int64_t revision, const QImage& frame) {
+                                                     std::int64_t revision, const QImage& frame,
+                                                     Picture picture) {
     if (!isPlainFileNamePart(projectID) || frame.isNull() || revision < 0) {
         return;
     }
@@ -137,7 +184,11 @@ void WorkspaceProjectThumbnailWriter::writeThumbnail(const std::filesystem::path
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!scaled.save(&buffer, "PNG")) {
+    QImageWriter encoder(&buffer, "PNG");
+    encoder.setText(
+        QString::fromLatin1(kPictureTextKey),
+        QString::fromLatin1(picture == Picture::film ? kFilmPictureText : kStandInPictureText));
+    if (!encoder.write(scaled)) {
         support::log(support::LogLevel::warning, kThumbnailLogArea,
                      "the project thumbnail could not be encoded");
         return;
@@ -176,6 +227,25 @@ void WorkspaceProjectThumbnailWriter::writeThumbnail(const std::filesystem::path
         std::error_code removal;
         std::filesystem::remove(entry->path(), removal);
     }
+}
+
+bool WorkspaceProjectThumbnailWriter::hasFilmThumbnail(const std::filesystem::path& directory,
+                                                       const std::string& projectID,
+                                                       std::int64_t revision) {
+    if (!isPlainFileNamePart(projectID) || revision < 0) {
+        return false;
+    }
+    const std::filesystem::path file =
+        directory / dashboard::FileDashboardProjectCatalog::thumbnailFileName(projectID, revision);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) {
+        return false;
+    }
+    // A picture that no longer decodes is drawn again.
+    QImageReader reader(QString::fromStdString(file.string()), "PNG");
+    return reader.canRead() &&
+           reader.text(QString::fromLatin1(kPictureTextKey)) == QLatin1String(kFilmPictureText) &&
+           !reader.read().isNull();
 }
 
 }  // namespace mirel::app

@@ -26,8 +26,11 @@ namespace mirel::app {
 // of other revisions are removed. A frame is taken only while the canvas is settled (models,
 // screens, labels and backgrounds loaded, no frame on its way): until then the capture waits for
 // the canvas's next frame, so a picture with black screens or missing labels is never saved, and
-// one an earlier run left is replaced when the project opens. Main thread; the file is written on a
-// worker.
+// one an earlier run left is replaced when the project opens. A revision whose film frame is
+// already saved (the file records which kind of picture it holds) is not drawn again. Nothing is
+// drawn while the project plays: a capture asked for meanwhile, or one cut short by playback,
+// waits until playback stops and the settle pause has passed, so that the offline render never
+// competes with playback. Main thread; the file is written on a worker.
 class WorkspaceProjectThumbnailWriter final : public QObject {
     Q_OBJECT
 public:
@@ -60,12 +63,28 @@ public:
     // The canvas drew a frame: a capture waiting for a settled canvas tries again.
     void frameDidChange();
     bool isWaitingForSettledFrame() const { return waitsForSettledFrame_; }
+    // The project started or stopped playing. A capture that playback holds back is drawn after
+    // the settle pause once it stops.
+    void setPlaying(bool playing);
+    bool isWaitingForPlaybackToStop() const { return waitsForPlaybackEnd_; }
+    // A drawing or a write is on its way.
+    bool isWriting() const { return isWriting_; }
 
-    // Writes `frame`, scaled down, as the thumbnail of `revision` and removes the project's
-    // thumbnails of other revisions. Failures are logged and leave the old files; a project
-    // identifier that is not a plain file-name part writes nothing. Blocking.
+    // What a saved thumbnail holds: the film's first frame, or the canvas's picture standing in
+    // for it.
+    enum class Picture { film, standIn };
+
+    // Writes `frame`, scaled down, as the thumbnail of `revision`, recording in the file which
+    // `picture` it is, and removes the project's thumbnails of other revisions. Failures are
+    // logged and leave the old files; a project identifier that is not a plain file-name part
+    // writes nothing. Blocking.
     static void writeThumbnail(const std::filesystem::path& directory, const std::string& projectID,
-                               std::int64_t revision, const QImage& frame);
+                               std::int64_t revision, const QImage& frame,
+                               Picture picture = Picture::standIn);
+    // Whether the thumbnail of `revision` exists and holds the film's frame (a file of an older
+    // run, which records nothing, counts as a stand-in). Reads only the file's header. Blocking.
+    static bool hasFilmThumbnail(const std::filesystem::path& directory,
+                                 const std::string& projectID, std::int64_t revision);
 
     static constexpr int kMaximumPixelSize = 720;
     // The pause after a commit, so that a burst of edits is drawn once.
@@ -85,7 +104,11 @@ private:
     QTimer* settle_ = nullptr;
     bool isWriting_ = false;
     bool captureAfterWrite_ = false;
-    std::stop_source stop_;
+    bool playing_ = false;
+    // A capture held back until playback stops.
+    bool waitsForPlaybackEnd_ = false;
+    // Stops the write on its way (the window closing, or playback starting).
+    std::stop_source job_;
 };
 
 }  // namespace mirel::app

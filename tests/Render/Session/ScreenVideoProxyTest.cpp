@@ -34,6 +34,7 @@
 #include "Mirel/Render/Session/FinalResourcesVideoSourcing.h"
 #include "Mirel/Render/Session/FinalScreenDrawnSize.h"
 #include "Mirel/Render/Session/FinalScreenVideoProxies.h"
+#include "Mirel/Render/Session/FinalUncachedVideoSourcing.h"
 #include "Mirel/Scene/Camera/SceneCameraProjection.h"
 #include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
@@ -438,6 +439,36 @@ TEST_F(ScreenVideoProxies, ACopyThatOutgrowsItsSpaceIsDroppedAndGivesItBack) {
         EXPECT_EQ(proxies.proxyCount(), space > 2000 ? 1U : 0U);
     }
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+// A still drawn through the uncached sourcing opens decoders of its own, which go with its
+// session: the shared resources keep none of them afterwards, where a session on the shared
+// sourcing leaves its decoder there for the next one. Both show the same frame.
+TEST_F(ScreenVideoProxies, AStillsDecodersGoWithItsSession) {
+    const auto doc = document(SceneBackgroundMediaContentMode::fill);
+    const auto record = testing::assetRecord("asset_shot", SceneBackgroundMediaKind::video,
+                                             SceneProjectMediaDestination::screen, "mp4");
+    const std::string content = record.sha256 + "/" + std::to_string(record.byteCount);
+    FinalUncachedVideoSourcing still{videos};
+    const auto drawn = [&](FinalVideoFrameSourcing& sourcing) {
+        fakes.assembly.placedInstalls.clear();
+        {
+            FinalRenderSession session(doc, package(), {fakes.assembly, fakes.backdrop, sourcing},
+                                       OutputSize{8, 8}, {});
+            session.image(0, false, {});
+        }
+        return fakes.assembly.placedInstalls;
+    };
+
+    const auto fromStill = drawn(still);
+    EXPECT_EQ(shared.sharedVideoDecoderCount(package(), content), 0u);
+    EXPECT_TRUE(shared.cachedVideoKeys().empty());
+    const auto fromShared = drawn(videos);
+    EXPECT_EQ(shared.sharedVideoDecoderCount(package(), content), 1u);
+    ASSERT_FALSE(fromStill.empty());
+    ASSERT_EQ(fromStill.size(), fromShared.size());
+    ASSERT_TRUE(fromStill.back().image && fromShared.back().image);
+    EXPECT_EQ(fromStill.back().image->bytes, fromShared.back().image->bytes);
 }
 
 // The share of its texture a screen needs: its drawn rectangle's sides against the texture's,
