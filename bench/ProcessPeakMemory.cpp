@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 extern char** environ;
 
@@ -32,8 +33,18 @@ double peakResidentMiBOfProcess(const std::vector<std::string>& arguments, Child
     }
     int status = 0;
     rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
+    if (wait4(child, &status, 0, &usage) != child) {
+        return -1;
+    }
+    // A failed run says how it ended, so a benchmark's failure names a crash or the status.
+    if (WIFSIGNALED(status)) {
+        std::fprintf(stderr, "%s was ended by signal %d (%s)\n", argv[0], WTERMSIG(status),
+                     strsignal(WTERMSIG(status)));
+        return -1;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s exited with status %d\n", argv[0],
+                     WIFEXITED(status) ? WEXITSTATUS(status) : -1);
         return -1;
     }
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
