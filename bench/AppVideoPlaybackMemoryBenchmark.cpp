@@ -212,12 +212,16 @@ std::optional<PlayedFrames> playedFrames(const fs::path& trace, std::string& why
 }
 
 // Plays the SDR and the HLG project `pairs` times each, alternating which goes first, and prints
-// each run's figures, then the medians and HLG's ÷ SDR's.
+// each run's figures, then the medians and HLG's ÷ SDR's. A run still going two minutes after
+// its `seconds` of playback (one that never opened its project: a startup failure waits for the
+// person) is ended and fails.
 int printFrameRatios(const std::string& executable, const fs::path& root, const fs::path& sdr,
-                     const fs::path& hlg, int pairs) {
+                     const fs::path& hlg, int pairs, int seconds) {
+    const int limit = seconds + 120;
     // A first run, not counted, leaves the shaders compiled in the cache folder for every run
     // after it, whichever clip goes first.
-    if (mirel::bench::peakResidentMiBOfProcess({executable, sdr.string()}) < 0) {
+    if (mirel::bench::peakResidentMiBOfProcess({executable, sdr.string()},
+                                               mirel::bench::ChildOutput::kept, limit) < 0) {
         std::fprintf(stderr, "the first run failed\n");
         return 1;
     }
@@ -229,8 +233,8 @@ int printFrameRatios(const std::string& executable, const fs::path& root, const 
             const fs::path trace =
                 root / ("trace-" + std::to_string(pair) + (hdr ? "-hlg" : "-sdr"));
             setenv("MIREL_TRACE_FILE", trace.c_str(), 1);
-            const double peak =
-                mirel::bench::peakResidentMiBOfProcess({executable, (hdr ? hlg : sdr).string()});
+            const double peak = mirel::bench::peakResidentMiBOfProcess(
+                {executable, (hdr ? hlg : sdr).string()}, mirel::bench::ChildOutput::kept, limit);
             std::string why = "the application failed";
             const std::optional<PlayedFrames> played =
                 peak < 0 ? std::nullopt : playedFrames(trace, why);
@@ -326,7 +330,8 @@ int main(int argc, char** argv) {
         other != nullptr && *other != '\0' ? std::string(other) : std::string(MIREL_EXECUTABLE);
     setenv("MIREL_BENCH_PLAYBACK_SECONDS", std::to_string(seconds).c_str(), 1);
     if (clipCase == "frames") {
-        return printFrameRatios(executable, root, played[0].package, played[1].package, pairs);
+        return printFrameRatios(executable, root, played[0].package, played[1].package, pairs,
+                                seconds);
     }
     return mirel::bench::printPairedPeakRatios({executable, played[0].package.string()},
                                                {"ffmpeg", "-nostdin", "-loglevel", "error", "-re",

@@ -1,19 +1,24 @@
 #include "ProcessPeakMemory.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 extern char** environ;
 
 namespace mirel::bench {
 
-double peakResidentMiBOfProcess(const std::vector<std::string>& arguments, ChildOutput output) {
+double peakResidentMiBOfProcess(const std::vector<std::string>& arguments, ChildOutput output,
+                                int timeLimitSeconds) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -30,10 +35,34 @@ double peakResidentMiBOfProcess(const std::vector<std::string>& arguments, Child
     if (spawned != 0) {
         return -1;
     }
+    if (timeLimitSeconds > 0) {
+        // Waits for the child's end or the limit, whichever comes first: a child that never ends
+        // (a dialog waiting for a person) is ended, and the run fails instead of hanging.
+        const int descriptor = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+        pollfd ended{descriptor, POLLIN, 0};
+        if (descriptor >= 0 && poll(&ended, 1, timeLimitSeconds * 1000) == 0) {
+            std::fprintf(stderr, "%s did not end within %d s: ended it\n", argv[0],
+                         timeLimitSeconds);
+            kill(child, SIGKILL);
+        }
+        if (descriptor >= 0) {
+            close(descriptor);
+        }
+    }
     int status = 0;
     rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
+    if (wait4(child, &status, 0, &usage) != child) {
+        return -1;
+    }
+    // A failed run says how it ended, so a benchmark's failure names a crash or the status.
+    if (WIFSIGNALED(status)) {
+        std::fprintf(stderr, "%s was ended by signal %d (%s)\n", argv[0], WTERMSIG(status),
+                     strsignal(WTERMSIG(status)));
+        return -1;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s exited with status %d\n", argv[0],
+                     WIFEXITED(status) ? WEXITSTATUS(status) : -1);
         return -1;
     }
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB

@@ -10,9 +10,10 @@ enum class ChildOutput { kept, discarded };
 
 // Runs `arguments` (the program first, found on PATH) to its end; returns its peak resident set
 // in MiB (the kernel's VmHWM of the child), or a negative number when it could not start or did
-// not exit with 0. With `discarded` its standard output goes to /dev/null.
+// not exit with 0 (saying on stderr how it ended). With `discarded` its standard output goes to
+// /dev/null. A positive `timeLimitSeconds` ends a child still running after that long, as failed.
 double peakResidentMiBOfProcess(const std::vector<std::string>& arguments,
-                                ChildOutput output = ChildOutput::kept);
+                                ChildOutput output = ChildOutput::kept, int timeLimitSeconds = 0);
 
 // Writes a 4K screen-like clip of `seconds` at 30 frames a second: FFmpeg's moving test picture,
 // H.264 with B-frames as screen recorders write it. A `variant` other than 0 writes another

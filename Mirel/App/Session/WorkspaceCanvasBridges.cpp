@@ -4,6 +4,7 @@
 #include <QWheelEvent>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "Mirel/Canvas/Live/Scene/WorkspaceScenePlaybackFrameSink.h"
 #include "Mirel/Canvas/Live/Session/WorkspaceCanvasSession.h"
@@ -37,12 +38,15 @@ namespace mirel::app {
 namespace {
 
 // For the playback memory benchmark only: with MIREL_BENCH_PLAYBACK_SECONDS=N the first workspace
-// canvas starts playing as soon as its timeline can (once the opened project has loaded; a play
-// asked for before then is refused) and the process ends N seconds after playback began (its
-// peak memory is the kernel's count, so nothing is torn down). It ends with status 3 when the
-// playhead never moved, so the benchmark never reports a run that did not play. Unset, nothing
-// happens.
-void startBenchmarkPlaybackIfAsked(QObject* context, timeline::WorkspaceTimelineModel* timeline) {
+// canvas starts playing once its window is the active one and its timeline can play, and the
+// process ends N seconds after the playhead first moved (its peak memory is the kernel's count,
+// so nothing is torn down). Opening a project hands the activation from window to window, and
+// the timeline pauses whenever the application is inactive, so a play undone before the
+// playhead moved is asked again; a playback that stops after that, or whose playhead never
+// moves, ends the process with status 3 and says why on stderr, so the benchmark never reports
+// a run that did not play throughout. Unset, nothing happens.
+void startBenchmarkPlaybackIfAsked(QObject* context, canvas::WorkspaceCanvasSession& canvas,
+                                   timeline::WorkspaceTimelineModel* timeline) {
     static bool started = false;
     const char* seconds = std::getenv("MIREL_BENCH_PLAYBACK_SECONDS");
     if (started || seconds == nullptr || std::atof(seconds) <= 0)
@@ -51,28 +55,55 @@ void startBenchmarkPlaybackIfAsked(QObject* context, timeline::WorkspaceTimeline
     const int playMs = static_cast<int>(std::atof(seconds) * 1000);
     constexpr int kBenchmarkFailure = 3;
     QPointer<timeline::WorkspaceTimelineModel> model(timeline);
+    QPointer<canvas::WorkspaceCanvasSession> session(&canvas);
     auto* attempts = new QTimer(context);
     attempts->setInterval(50);
-    QObject::connect(attempts, &QTimer::timeout, attempts, [model, attempts, playMs] {
-        if (!model) {
-            std::_Exit(kBenchmarkFailure);
-        }
-        if (!model->isPlaying() && model->canPlay())
-            model->play();
-        if (!model->isPlaying())
-            return;
-        attempts->stop();
-        std::fprintf(stderr, "Mirel: benchmark playback started\n");
-        QTimer::singleShot(playMs, [model] {
-            const bool moved = model && model->authoritativeTime() > 0;
-            std::fprintf(stderr, "Mirel: benchmark playback ended at %.2f s\n",
-                         model ? model->authoritativeTime() : 0.0);
-            std::_Exit(moved ? 0 : kBenchmarkFailure);
+    // Where the playhead stood when the play now running was asked for; negative while none is.
+    auto playedFrom = std::make_shared<double>(-1);
+    QObject::connect(
+        attempts, &QTimer::timeout, attempts, [model, session, attempts, playMs, playedFrom] {
+            if (!model || !session) {
+                std::fprintf(stderr, "Mirel: benchmark playback failed: the workspace closed\n");
+                std::_Exit(kBenchmarkFailure);
+            }
+            if (!model->isPlaying()) {
+                if (*playedFrom >= 0)
+                    std::fprintf(stderr,
+                                 "Mirel: benchmark playback paused before it moved, at "
+                                 "%.2f s; asking again\n",
+                                 model->authoritativeTime());
+                *playedFrom = -1;
+                const QWidget* view = session->view();
+                if (view == nullptr || !view->isVisible() || !view->isActiveWindow() ||
+                    !model->canPlay())
+                    return;
+                const double from = model->authoritativeTime();
+                model->play();
+                if (model->isPlaying())
+                    *playedFrom = from;
+                return;
+            }
+            if (!(model->authoritativeTime() > *playedFrom))
+                return;
+            attempts->stop();
+            std::fprintf(stderr, "Mirel: benchmark playback started\n");
+            QTimer::singleShot(playMs, [model] {
+                const bool playing = model && model->isPlaying();
+                const double time = model ? model->authoritativeTime() : 0.0;
+                std::fprintf(stderr, "Mirel: benchmark playback %s at %.2f s\n",
+                             playing ? "ended" : "stopped before its end", time);
+                std::_Exit(playing ? 0 : kBenchmarkFailure);
+            });
         });
-    });
     attempts->start();
-    // A project that never becomes playable ends the run as a failure instead of hanging it.
-    QTimer::singleShot(playMs + 60000, [] { std::_Exit(kBenchmarkFailure); });
+    // A project that never becomes playable, or whose playhead never moves, ends the run as a
+    // failure instead of hanging it.
+    QTimer::singleShot(playMs + 60000, [model] {
+        std::fprintf(
+            stderr, "Mirel: benchmark playback failed: %s\n",
+            model && model->isPlaying() ? "the playhead never moved" : "the timeline never played");
+        std::_Exit(kBenchmarkFailure);
+    });
 }
 
 }  // namespace
@@ -84,7 +115,7 @@ WorkspaceCanvasPlaybackBridge::WorkspaceCanvasPlaybackBridge(
     connect(timeline_.data(), &timeline::WorkspaceTimelineModel::changed, this,
             &WorkspaceCanvasPlaybackBridge::presentTimeline);
     presentTimeline();
-    startBenchmarkPlaybackIfAsked(this, timeline_.data());
+    startBenchmarkPlaybackIfAsked(this, canvas_, timeline_.data());
 }
 
 WorkspaceCanvasPlaybackBridge::~WorkspaceCanvasPlaybackBridge() {
