@@ -18,6 +18,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
@@ -560,6 +561,123 @@ TEST_F(SceneMutationTransactionTest, CommitThatLostItsLockNeverOverwritesAnother
     }
 }
 
+// A commit whose lock file goes while it holds it gives its write up with nothing on disk; it is
+// made again at once under the lock taken anew instead of refused, on the document as it is
+// then: a request that lands on newer revisions keeps another writer's change made meanwhile.
+TEST_F(SceneMutationTransactionTest, ACommitThatLostItsLockBeforeItsDocumentIsMadeAgainAtOnce) {
+    struct Case {
+        const char* name;
+        bool afterPreparedReceipt;
+        bool otherWriterCommits;
+    };
+    const std::vector<Case> cases{
+        {"lock file removed while building", false, false},
+        {"lock file removed after the prepared receipt", true, false},
+        {"another writer commits while this one builds", false, true},
+    };
+    const fs::path lockFile =
+        library.root() / ".locks" / (std::string(kTransactionsProject) + ".lock");
+    const auto member = [](const SceneDocument& document, const char* name) {
+        const JSONValue* value = document.canvas.extensionFields.find(name);
+        return value == nullptr ? 0 : value->int64Value().value_or(-1);
+    };
+    int round = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::int64_t start = library.documentOnDisk(kTransactionsProject).revision;
+        const std::string suffix = std::to_string(round++);
+        bool lost = false;
+        const auto loseTheLockOnce = [&] {
+            if (std::exchange(lost, true)) {
+                return;
+            }
+            fs::remove(lockFile);
+            if (test.otherWriterCommits) {
+                std::thread([&] {
+                    FileProjectRepository other(library.root());
+                    SceneMutationTransactionProcessor theirs(other.layout(), other.locks(),
+                                                             other.documents());
+                    theirs.commitSceneMutationIntent(
+                        request("theirs-" + suffix, start),
+                        [&](const SceneDocument& current) {
+                            SceneOperationPayload::SetCanvas payload{current.canvas};
+                            payload.canvas.extensionFields.set("theirs", JSONValue::integer(round));
+                            return std::vector<SceneOperationPayload>{payload};
+                        },
+                        outputOf, {});
+                }).join();
+            }
+        };
+        SceneMutationTransactionProcessor::Options options;
+        options.stepCompleted = [&](SceneMutationTransactionStep step) {
+            if (test.afterPreparedReceipt &&
+                step == SceneMutationTransactionStep::preparedReceiptWritten) {
+                loseTheLockOnce();
+            }
+        };
+        auto transactor = processor(options);
+        SceneMutationIntentTransactionRequest mine = request("mine-" + suffix, start);
+        mine.landsOnNewerRevision = true;
+        int builds = 0;
+        const SceneMutationIntentCommit made = transactor.commitSceneMutationIntent(
+            mine,
+            [&](const SceneDocument& current) {
+                ++builds;
+                if (!test.afterPreparedReceipt) {
+                    loseTheLockOnce();
+                }
+                SceneOperationPayload::SetCanvas payload{current.canvas};
+                payload.canvas.extensionFields.set("mine", JSONValue::integer(round));
+                return std::vector<SceneOperationPayload>{payload};
+            },
+            outputOf, {});
+        EXPECT_EQ(builds, 2);
+        const std::int64_t expected = start + (test.otherWriterCommits ? 2 : 1);
+        EXPECT_EQ(made.transaction.revision, expected);
+        const SceneDocument onDisk = library.documentOnDisk(kTransactionsProject);
+        EXPECT_EQ(onDisk.revision, expected);
+        EXPECT_EQ(member(onDisk, "mine"), round);
+        if (test.otherWriterCommits) {
+            EXPECT_EQ(member(onDisk, "theirs"), round);
+            ASSERT_TRUE(made.metDocument);
+            EXPECT_EQ(made.metDocument->revision, start + 1);
+        }
+        EXPECT_TRUE(store().loadCommitted(mine.key).has_value());
+        EXPECT_FALSE(hasPending());
+    }
+}
+
+// A lock file that goes at every attempt ends the attempts after a bounded number: the person is
+// told that the project could not be locked, with nothing of the change on disk.
+TEST_F(SceneMutationTransactionTest, ACommitWhoseLockIsBrokenAtEveryAttemptIsToldSo) {
+    const fs::path lockFile =
+        library.root() / ".locks" / (std::string(kTransactionsProject) + ".lock");
+    auto transactor = processor();
+    const auto mine = request("mine");
+    int builds = 0;
+    expectFailure(
+        [&] {
+            transactor.commitSceneMutationIntent(
+                mine,
+                [&](const SceneDocument& current) {
+                    ++builds;
+                    fs::remove(lockFile);
+                    return std::vector<SceneOperationPayload>{settingCounter(current, 7)};
+                },
+                outputOf, {});
+        },
+        Code::projectLibraryUnavailable, "Mirel could not lock this project for editing.");
+    EXPECT_GT(builds, 1);
+    EXPECT_LE(builds, 16);
+    const SceneDocument onDisk = library.documentOnDisk(kTransactionsProject);
+    EXPECT_EQ(onDisk.revision, 0);
+    EXPECT_EQ(counterOf(onDisk), 0);
+    EXPECT_FALSE(store().loadCommitted(mine.key).has_value());
+    EXPECT_FALSE(hasPending());
+    // And the project goes on.
+    EXPECT_EQ(commit(request("next"), {9}).transaction.revision, 1);
+}
+
 // A commit that lost its lock after its prepared receipt meets another writer whose recovery has
 // judged that receipt and is about to roll it forward. What the commit reports is what the disk
 // ends with: it waits for that writer's lock before it looks, so it is never told refused for a
@@ -1033,7 +1151,8 @@ TEST_F(SceneMutationTransactionTest, OutcomesToldUnderLockFileChurnAreWhatTheDis
                     own.openLibraryProject({kTransactionsProject, std::nullopt}, {});
                     writer.lastMade = value;
                 } else if (failure.message !=
-                           "The project changed before the scene transaction committed.") {
+                               "The project changed before the scene transaction committed." &&
+                           failure.message != "Mirel could not lock this project for editing.") {
                     writer.faults.push_back(std::to_string(value) + ": " + failure.message);
                 }
             }
