@@ -246,6 +246,9 @@ struct SceneMutationTransactionProcessor::LockedMutation {
     bool pendingSeenGone = false;
     // Whether this transaction removed its own prepared receipt, withdrawing it.
     bool ownReceiptRemoved = false;
+    // Whether the prepared receipt was kept from its rename because the lock was lost: it never
+    // landed, and "pending.json" is as it was.
+    bool receiptKeptFromRename = false;
 };
 
 PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSceneMutation(
@@ -532,9 +535,21 @@ void SceneMutationTransactionProcessor::writePreparedReceipt(LockedMutation& mut
             // locked a new lock file would stand in that writer's way, or in place of its own
             // receipt, and could be rolled forward by the next lock's recovery.
             [&mutation, this] {
-                ProjectWriteGuard(*mutation.lock, documents_, mutation.key.projectID).checkLock();
+                try {
+                    ProjectWriteGuard(*mutation.lock, documents_, mutation.key.projectID)
+                        .checkLock();
+                } catch (const LostProjectWrite&) {
+                    mutation.receiptKeptFromRename = true;
+                    throw;
+                }
             });
     } catch (...) {
+        if (mutation.receiptKeptFromRename) {
+            // Nothing of this transaction is in the journal or the package (its temporary files
+            // are swept by the next lock): it can be made again under a lock taken anew.
+            throw NothingWrittenUnderLostLock{
+                SceneMutationTransactionFailures::revisionConflict(mutation.loaded().revision)};
+        }
         if (!mutation.lock->stillNamesLockedFile()) {
             // The writer that locked the new lock file may have swept the receipt's temporary
             // file away, or may be rolling the receipt forward if it landed: settled as the lost
