@@ -75,6 +75,8 @@ ProjectOperationFailure mappedRetentionFailure(std::exception_ptr error, const f
 }  // namespace
 
 struct SceneHistoryAssetRetentionService::DocumentChecks {
+    static constexpr std::uint64_t kKeptEncodedBytes = 8'388'608;
+
     struct Checked {
         SceneDocument document;
         std::uint64_t encodedBytes = 0;
@@ -93,9 +95,21 @@ struct SceneHistoryAssetRetentionService::DocumentChecks {
         }
         return nullptr;
     }
+    // Keeps the checks of `latest`, from its last document (a history's newest) backwards, up to
+    // kKeptEncodedBytes of their encodings: the documents are copies of the history's, and a
+    // history of large documents is not kept twice.
     void keep(std::vector<std::shared_ptr<const Checked>> latest) {
+        std::vector<std::shared_ptr<const Checked>> kept;
+        std::uint64_t keptBytes = 0;
+        for (auto checked = latest.rbegin(); checked != latest.rend(); ++checked) {
+            if ((*checked)->encodedBytes > kKeptEncodedBytes - keptBytes) {
+                break;
+            }
+            keptBytes += (*checked)->encodedBytes;
+            kept.push_back(std::move(*checked));
+        }
         std::lock_guard lock(mutex);
-        documents = std::move(latest);
+        documents = std::move(kept);
     }
 };
 
