@@ -11,8 +11,8 @@ namespace mirel::engine {
 enum class PixelFormat {
     rgba8SRGB,    // 8-bit sRGB-encoded colour, linear alpha (photos, video frames, UI images)
     rgba8Linear,  // 8-bit linear data (normal maps, metalness/roughness/occlusion maps)
-    rgba16Float,  // half floats, linear (HDR environments, read-back)
-    rgba32Float,  // floats, linear (decoded Radiance HDR and OpenEXR)
+    rgba16Float,  // half floats, linear (decoded HDR environments, read-back)
+    rgba32Float,  // floats, linear (accepted as given; environment images decode to halves)
 };
 
 std::size_t bytesPerPixel(PixelFormat format);

@@ -182,5 +182,32 @@ TEST(DashboardOpenProjectFileTest, AChosenPackageOpensWhereItsCardWouldAndIsCopi
     }
 }
 
+// The chooser is offered only when a project action may start: while a project is being opened
+// it does not appear (what it chose would be dropped without a word), also when asked from the
+// menu (File › Open Project…) while the dashboard's own button is disabled; afterwards it does.
+TEST(DashboardOpenProjectFileTest, TheChooserWaitsForTheActionGate) {
+    DashboardViewTestGraph graph;
+    graph.addProject("project_resident", "Resident");
+    int offered = 0;
+    DashboardView& view = graph.show([&offered](QWidget*) -> std::optional<fs::path> {
+        ++offered;
+        return std::nullopt;
+    });
+    DashboardViewModel& model = graph.model();
+    model.setPendingWorkspaceRequest(
+        scene::OpenLibraryProjectRequest{"project_resident", std::nullopt});
+    const auto askFromMenu = [&view] {
+        view.handleDashboardRequest(QStringLiteral("mirel.dashboard.request-open-project"), {});
+    };
+    view.importButton()->click();
+    askFromMenu();
+    EXPECT_EQ(offered, 0);
+    EXPECT_EQ(model.pendingWorkspaceRequest(),
+              (scene::OpenLibraryProjectRequest{"project_resident", std::nullopt}));
+    model.consumePendingWorkspaceRequest();
+    askFromMenu();
+    EXPECT_EQ(offered, 1);
+}
+
 }  // namespace
 }  // namespace mirel::dashboard

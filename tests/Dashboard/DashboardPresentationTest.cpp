@@ -190,6 +190,11 @@ TEST(DashboardPresentationTest, IntegrityFailuresOfProjectFilesNameTheFileNotARe
          "dashboard.error.resourceIntegrity"},
         {Code::projectNotFound, "A project-owned audio file is missing or changed.",
          "dashboard.error.projectNotFound"},
+        // Not a package at all, and a document of a newer format.
+        {Code::unsupportedFormat, "The selected item is not a readable Mirel project package.",
+         "dashboard.error.notProjectPackage"},
+        {Code::unsupportedFormat, "The project uses an unsupported SceneDocument schema.",
+         "dashboard.error.unsupportedFormat"},
     };
     for (const Case& c : cases) {
         const scene::ProjectOperationFailure failure(c.code, c.message, false, true, std::nullopt,

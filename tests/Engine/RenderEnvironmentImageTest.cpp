@@ -193,6 +193,24 @@ TEST(RenderEnvironmentImage, RefusesUnknownDamagedAndOversizedFiles) {
     }
 }
 
+// A Radiance picture stored in another pixel order is refused as such, not as damaged data.
+TEST(RenderEnvironmentImage, RefusesOtherRadiancePixelOrdersByName) {
+    const std::string header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n";
+    const std::string pixels(4 * 4 * 4, '\x80');
+    for (const char* resolution :
+         {"+Y 4 +X 4", "-Y 4 -X 4", "+Y 4 -X 4", "+X 4 +Y 4", "-X 4 -Y 4"}) {
+        try {
+            EnvironmentImageDecoder::decode(bytesOf(header + resolution + "\n" + pixels));
+            ADD_FAILURE() << resolution;
+        } catch (const EngineFailure& failure) {
+            EXPECT_EQ(failure.code, "image_unreadable");
+            EXPECT_NE(failure.message.find("pixel order"), std::string::npos)
+                << resolution << ": " << failure.message;
+        }
+    }
+    EXPECT_EQ(EnvironmentImageDecoder::decode(bytesOf(header + "-Y 4 +X 4\n" + pixels)).width, 4);
+}
+
 // Every cut of an encoded and of a flat file, within its header or its pixels, is refused with
 // a clear error: none reads past the data, none spins, none gives a picture.
 TEST(RenderEnvironmentImage, RefusesEveryCutOfARadianceFile) {

@@ -359,8 +359,12 @@ void DashboardView::performAuthenticatedProjectAction(const PendingDashboardProj
                     catalog->reload();
                 }
             } else if constexpr (std::is_same_v<Value, Action::ImportProject>) {
-                if (const auto location = environment_.chooseProjectFile(window())) {
-                    model.importProject(*location, false);
+                // The chooser is not offered while an opening or another project action runs:
+                // what it chose would be dropped by the same gate.
+                if (model.canStartProjectAction()) {
+                    if (const auto location = environment_.chooseProjectFile(window())) {
+                        model.importProject(*location, false);
+                    }
                 }
             }
         },

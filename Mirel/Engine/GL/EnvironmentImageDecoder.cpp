@@ -41,6 +41,36 @@ size_t radiancePixelStart(std::span<const std::byte> bytes) {
     return resolutionEnd == std::string_view::npos ? text.size() : resolutionEnd + 1;
 }
 
+// A resolution line of another pixel order ("+Y 512 +X 1024", "-Y 512 -X 1024", "+X 1024 +Y 512",
+// …) is a whole picture we do not read, not damaged data: it is refused saying so.
+void checkRadianceOrder(std::span<const std::byte> bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const size_t blank = text.find("\n\n");
+    if (blank == std::string_view::npos) {
+        return;
+    }
+    std::string_view line = text.substr(blank + 2, 48);
+    line = line.substr(0, line.find('\n'));
+    const bool order = line.size() >= 2 && (line[0] == '+' || line[0] == '-') &&
+                       (line[1] == 'X' || line[1] == 'Y');
+    if (order && !line.starts_with("-Y ")) {
+        const std::string_view axes = line.starts_with("+Y ")   ? "+Y"
+                                      : line.starts_with("-X ") ? "-X"
+                                      : line.starts_with("+X ") ? "+X"
+                                                                : "";
+        if (!axes.empty()) {
+            unreadable("its pixel order (" + std::string(axes) +
+                       " first) is not supported: only rows from the top, each from the left "
+                       "(\"-Y … +X …\"), are.");
+        }
+    }
+    if (line.starts_with("-Y ") && line.find(" -X ") != std::string_view::npos) {
+        unreadable(
+            "its pixel order (rows from the right) is not supported: only rows from the "
+            "top, each from the left (\"-Y … +X …\"), are.");
+    }
+}
+
 // Refuse pixel data shorter than the smallest encoding of the declared size (flat RGBE for widths
 // the run-length scheme does not cover, else a scanline header and one run per 127 pixels per
 // channel) before the picture's memory is taken.
@@ -118,6 +148,9 @@ ImageData decodeWithSTB(std::span<const std::byte> bytes, bool highDynamicRange)
     int width = 0;
     int height = 0;
     int channels = 0;
+    if (highDynamicRange) {
+        checkRadianceOrder(bytes);
+    }
     if (stbi_info_from_memory(data, length, &width, &height, &channels) == 0) {
         unreadable(std::string("the data is damaged (") + stbi_failure_reason() + ").");
     }

@@ -129,9 +129,52 @@ bool committedByAnotherWriter(const SceneMutationTransactionReceiptStore& store,
            finished->committedDocumentFingerprint == receipt.committedDocumentFingerprint;
 }
 
+// How often an unsettled note of an import is written before it is given up (the sweep of a
+// writer that locked a new lock file may take its temporary file away mid-write).
+constexpr int kMaximumImportNoteWrites = 4;
+
+// Whether the import of `receipt` is provably in `current`: its document was on disk (the
+// journal shows it), or `current` holds the asset record only its document made. Another import
+// of the same request identifier (another use case) makes a record of that identifier too: where
+// the journal shows another commit made the import's revision, the record is that one's.
+bool importLanded(const SceneMutationTransactionReceiptStore& store,
+                  const SceneMutationTransactionReceipt& receipt,
+                  const scene::SceneDocument& current) {
+    bool landed = false;
+    support::ignoringFailure("media import", "looking for an import nothing recorded", [&] {
+        landed = SceneMutationRecovery::changeProvablyPresent(store, receipt, current) ||
+                 (!SceneMutationRecovery::changeProvablyAbsent(store, receipt, current) &&
+                  SceneMutationRecovery::importProvablyPresent(receipt, current));
+    });
+    return landed;
+}
+
+// Leaves the unsettled note of an import whose outcome is not known (or that is made but could
+// not be recorded), so that the same request sent again is answered from it (see replayedImport).
+void noteUnsettledImport(const SceneMutationTransactionReceiptStore& store,
+                         const SceneMutationTransactionReceipt& receipt) {
+    const SceneMutationTransactionReceipt committed =
+        SceneMutationRecovery::committedReceipt(receipt);
+    bool noted = false;
+    for (int attempt = 0; attempt < kMaximumImportNoteWrites && !noted; ++attempt) {
+        support::ignoringFailure("media import", "noting an import whose outcome is not known",
+                                 [&] {
+                                     store.writeUnsettled(committed);
+                                     noted = true;
+                                 });
+    }
+}
+
+void forgetUnsettledImport(const SceneMutationTransactionReceiptStore& store,
+                           const SceneMutationTransactionReceipt& receipt) {
+    support::ignoringFailure("media import", "removing the note of a settled import",
+                             [&] { store.removeUnsettled(receipt.key); });
+}
+
 // The outcome told when an import that lost its lock cannot look under a lock any more: "needs
 // recovery" while its prepared receipt may still be rolled forward; once the import withdrew its
-// receipt (no recovery lands its document afterwards), what the disk holds.
+// receipt (no recovery lands its document afterwards), what the disk holds, and where that does
+// not tell, "needs recovery" with an unsettled note for the same request sent again.
 scene::SceneDocument settledImportWithoutLock(const SceneMutationTransactionReceiptStore& store,
                                               const SceneMutationTransactionReceipt& receipt,
                                               const ProjectDocumentStore& documents,
@@ -140,17 +183,26 @@ scene::SceneDocument settledImportWithoutLock(const SceneMutationTransactionRece
         throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
     }
     if (committedByAnotherWriter(store, receipt)) {
+        forgetUnsettledImport(store, receipt);
         return *receipt.preparedDocument;
     }
     std::optional<LoadedProjectDocument> loaded;
     support::ignoringFailure("media import", "reading the document of a withdrawn import", [&] {
         loaded = documents.loadProjectForMutationWithFingerprint(receipt.key.projectID, {});
     });
+    if (loaded && importLanded(store, receipt, loaded->document)) {
+        // Made, landed by a recovery that could not record it. Without a lock the note alone is
+        // written; the same request sent again records the commit from it.
+        noteUnsettledImport(store, receipt);
+        return loaded->document;
+    }
     // Refused only where the import provably is not there: a later document may hold it, landed
     // by a recovery that could not record it.
     if (!loaded || !SceneMutationRecovery::changeProvablyAbsent(store, receipt, loaded->document)) {
+        noteUnsettledImport(store, receipt);
         throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
     }
+    forgetUnsettledImport(store, receipt);
     throw SceneMediaImportTransaction::revisionChangedFailure(loaded->document.revision);
 }
 
@@ -196,13 +248,24 @@ scene::SceneDocument settleLostImport(const SceneMutationTransactionReceiptStore
             const scene::SceneDocument& current = loaded.document;
             const std::string fingerprint = ProjectDocumentStore::documentFingerprint(current);
             if (!preparedReceiptRemains(store, receipt)) {
-                if (fingerprint == receipt.committedDocumentFingerprint) {
+                if (fingerprint == receipt.committedDocumentFingerprint ||
+                    (withdrewOwn && importLanded(store, receipt, current))) {
                     // Rolled forward as far as the document by a recovery that stopped there,
-                    // before this import withdrew the receipt: the import is made.
+                    // before this import withdrew the receipt: the import is made (also where
+                    // another commit went on top of it since).
                     guard.checkLock();
                     SceneMutationRecovery::finishSceneMutationReceipt(receipt, store,
                                                                       receipt.result.revision);
+                    forgetUnsettledImport(store, receipt);
                     return current;
+                }
+                if (withdrewOwn &&
+                    !SceneMutationRecovery::changeProvablyAbsent(store, receipt, current)) {
+                    // Withdrawn as the lock went: a recovery that judged the receipt before may
+                    // have landed its document, and a later commit may stand on it. Not told
+                    // refused; the same request sent again is answered from the note.
+                    noteUnsettledImport(store, receipt);
+                    throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
                 }
                 // Given up by another writer's recovery (its copy had changed), or withdrawn by
                 // this import: withdrawn receipts land no document afterwards, so it is not in the
@@ -214,6 +277,7 @@ scene::SceneDocument settleLostImport(const SceneMutationTransactionReceiptStore
                                                                   current, store.packageURL());
                                              });
                 }
+                forgetUnsettledImport(store, receipt);
                 throw SceneMediaImportTransaction::revisionChangedFailure(current.revision);
             }
             if (fingerprint == receipt.committedDocumentFingerprint ||
@@ -222,12 +286,16 @@ scene::SceneDocument settleLostImport(const SceneMutationTransactionReceiptStore
                     .resolveInterruptedMediaImport(receipt, previous, store, guard);
             }
             guard.checkLock();
+            // The withdrawal may leave the outcome unknown (a lock lost as the receipt is taken
+            // lets a recovery that judged it land it first): the note goes down before it.
+            noteUnsettledImport(store, receipt);
             // Withdrawn, so that a recovery that judged the receipt and is about to write its
             // document lands nothing; a document replaced meanwhile is looked at again.
             if (!store.withdrawPending(
                     receipt, [&] { guard.check(loaded.fileStamp); }, &withdrewOwn)) {
                 throw LostProjectWrite();
             }
+            forgetUnsettledImport(store, receipt);
             if (removeSuperseded) {
                 support::ignoringFailure(
                     "media import", "removing the copy of a refused import", [&] {
@@ -445,13 +513,50 @@ std::optional<scene::SceneMediaImportTransactionCommit> replayedCommit(
     return importCommit(std::move(*answer), true);
 }
 
+std::optional<ReplayedImport> replayedUnsettledImport(
+    const SceneMutationTransactionReceiptStore& store,
+    const scene::SceneMutationTransactionKey& key, const std::string& fingerprint,
+    const ProjectDocumentStore& documents) {
+    const auto unsettled = store.loadUnsettled(key);
+    if (!unsettled) {
+        return std::nullopt;
+    }
+    SceneMutationRecovery::validateReceipt(*unsettled, SceneMutationReceiptState::committed,
+                                           key.projectID);
+    scene::SceneDocument current = documents.loadProjectForMutation(key.projectID, {});
+    const bool sameRequest = unsettled->requestFingerprint == fingerprint;
+    if (importLanded(store, *unsettled, current)) {
+        if (!sameRequest) {
+            throw SceneMediaImportTransaction::requestReusedFailure();
+        }
+        // The answer stands whether or not the record can be written now; the note stays then.
+        support::ignoringFailure("media import", "recording an import found in the project", [&] {
+            store.writeCommitted(*unsettled);
+            store.removeUnsettled(key);
+        });
+        return ReplayedImport{
+            unsettled->result,
+            SceneMutationTransactionReceiptStore::decodeResponse(unsettled->responsePayload),
+            std::move(current)};
+    }
+    if (!SceneMutationRecovery::changeProvablyAbsent(store, *unsettled, current)) {
+        if (!sameRequest) {
+            throw SceneMediaImportTransaction::requestReusedFailure();
+        }
+        throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+    }
+    // Provably not made: the key is not spent, and the request goes on as a new one.
+    store.removeUnsettled(key);
+    return std::nullopt;
+}
+
 std::optional<ReplayedImport> replayedImport(const SceneMutationTransactionReceiptStore& store,
                                              const scene::SceneMutationTransactionKey& key,
                                              const std::string& fingerprint,
                                              const ProjectDocumentStore& documents) {
     const auto committed = store.loadCommitted(key);
     if (!committed) {
-        return std::nullopt;
+        return replayedUnsettledImport(store, key, fingerprint, documents);
     }
     SceneMutationRecovery::validateReceipt(*committed, SceneMutationReceiptState::committed,
                                            key.projectID);

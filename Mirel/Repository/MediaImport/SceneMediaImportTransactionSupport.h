@@ -111,7 +111,14 @@ std::optional<scene::SceneMediaImportTransactionCommit> replayedCommit(
 
 // Under the project lock: the committed receipt of the request's key answers it (after the
 // journal's checks and a check that the current document still agrees with it), or refuses it
-// as a reused request when the fingerprint differs; nothing when no receipt exists.
+// as a reused request when the fingerprint differs; nothing when no receipt exists. Without one,
+// an unsettled note of the key (an earlier import that could not tell whether it landed) answers
+// it where the project provably holds that import (the commit is then recorded), lets it go on
+// as new where it provably does not, and otherwise tells again that it needs recovery.
+std::optional<ReplayedImport> replayedUnsettledImport(
+    const SceneMutationTransactionReceiptStore& store,
+    const scene::SceneMutationTransactionKey& key, const std::string& fingerprint,
+    const ProjectDocumentStore& documents);
 std::optional<ReplayedImport> replayedImport(const SceneMutationTransactionReceiptStore& store,
                                              const scene::SceneMutationTransactionKey& key,
                                              const std::string& fingerprint,

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <string_view>
@@ -18,6 +19,8 @@
 #include "Mirel/Repository/Transactions/SceneMutationTransactionFailures.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionValidator.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/JSON/SceneJSONKeys.h"
 #include "Mirel/Scene/Operations/SceneMutationContract.h"
 #include "Mirel/Support/FileLock.h"
 #include "Mirel/Support/Log.h"
@@ -120,15 +123,15 @@ constexpr std::size_t kSupersedingReceiptLooks = 64;
 // was lost, and can never be rolled forward (its writer withdraws it once it looks again).
 bool supersededByAnotherCommit(const SceneMutationTransactionReceiptStore& store,
                                const SceneMutationTransactionReceipt& prepared,
-                               const SceneDocument& current) {
+                               const SceneDocument& current,
+                               std::size_t looks = kSupersedingReceiptLooks) {
     const auto& result = prepared.result;
     if (!result.changed || current.revision < result.revision) {
         return false;
     }
     std::multimap<std::int64_t, SceneMutationTransactionReceipt> committed;
     try {
-        committed = store.loadCommittedOfRevisions(result.previousRevision, result.revision,
-                                                   kSupersedingReceiptLooks);
+        committed = store.loadCommittedOfRevisions(result.previousRevision, result.revision, looks);
     } catch (...) {
         return false;
     }
@@ -372,7 +375,9 @@ bool SceneMutationRecovery::changeProvablyAbsent(const SceneMutationTransactionR
     if (onDisk.revision <= result.revision) {
         return true;
     }
-    return supersededByAnotherCommit(store, receipt, onDisk);
+    // The question is settled only once: every receipt is looked through, however old.
+    return supersededByAnotherCommit(store, receipt, onDisk,
+                                     std::numeric_limits<std::size_t>::max());
 }
 
 bool SceneMutationRecovery::changeProvablyPresent(const SceneMutationTransactionReceiptStore& store,
@@ -388,17 +393,38 @@ bool SceneMutationRecovery::changeProvablyPresent(const SceneMutationTransaction
     if (onDisk.revision <= result.revision) {
         return false;
     }
-    std::multimap<std::int64_t, SceneMutationTransactionReceipt> next;
+    // Whoever wrote the next revision read the change's document from "project.json" first: a
+    // receipt of any age, committed, noted as unsettled or pending, that started from it shows it.
+    std::vector<SceneMutationTransactionReceipt> next;
     try {
-        next = store.loadCommittedOfRevisions(result.revision, result.revision + 1,
-                                              kSupersedingReceiptLooks);
+        next = store.loadStartedFromRevision(result.revision);
     } catch (...) {
         return false;
     }
-    for (const auto& [revision, other] : next) {
-        if (other.key != receipt.key && other.result.changed &&
-            other.result.previousRevision == result.revision &&
-            other.previousDocumentFingerprint == receipt.committedDocumentFingerprint) {
+    return std::any_of(next.begin(), next.end(), [&](const SceneMutationTransactionReceipt& other) {
+        return other.key != receipt.key &&
+               other.previousDocumentFingerprint == receipt.committedDocumentFingerprint;
+    });
+}
+
+bool SceneMutationRecovery::importProvablyPresent(const SceneMutationTransactionReceipt& receipt,
+                                                  const SceneDocument& onDisk) {
+    if (!isMediaImportUseCase(receipt.key.useCase) || onDisk.revision < receipt.result.revision) {
+        return false;
+    }
+    // An import's asset record carries its request identifier and the revision it made, and an
+    // import whose identifier a record of the document already carries is refused: a record of
+    // both was made by this import's own document.
+    for (const scene::JSONValue& entry : onDisk.assets) {
+        const scene::JSONObject* object = entry.object();
+        if (object == nullptr) {
+            continue;
+        }
+        const scene::JSONValue* operation = object->find(scene::kOperationIDKey);
+        const scene::JSONValue* revision = object->find(scene::kRevisionKey);
+        if (operation != nullptr && operation->string() != nullptr &&
+            *operation->string() == receipt.key.requestID && revision != nullptr &&
+            revision->int64Value() == receipt.result.revision) {
             return true;
         }
     }

@@ -93,11 +93,17 @@ public:
                                      const scene::SceneDocument& onDisk);
 
     // Whether the change `receipt` makes is provably in the project, `onDisk` read under the lock
-    // or after the receipt was withdrawn: it is the change's own document, or the journal holds
-    // another request's commit that started from that document (so it was on disk, and every
-    // later commit built on it).
+    // or after the receipt was withdrawn: it is the change's own document, or the journal holds a
+    // receipt of any age (committed, an unsettled note or pending) of another request that started
+    // from that document (so it was on disk, and every later commit built on it).
     static bool changeProvablyPresent(const SceneMutationTransactionReceiptStore& store,
                                       const SceneMutationTransactionReceipt& receipt,
+                                      const scene::SceneDocument& onDisk);
+
+    // Whether `onDisk` holds the asset record the media import of `receipt` made: one carrying
+    // its request identifier and the revision it made. Such a record comes only from that
+    // import's document, so the import landed (whatever was committed on top of it since).
+    static bool importProvablyPresent(const SceneMutationTransactionReceipt& receipt,
                                       const scene::SceneDocument& onDisk);
 
     // Whether the journal holds the pending receipt of another request: a transaction whose

@@ -26,6 +26,7 @@
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Operations/SceneOperation.h"
 #include "Mirel/Scene/Operations/SceneReducer.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/Log.h"
 #include "Mirel/Support/OperationCancelled.h"
 
@@ -52,6 +53,9 @@ constexpr int kMaximumSettlingRelocks = 16;
 // How often it looks at the disk again, under a lock that stands or one taken again, while what
 // it finds does not tell the outcome yet.
 constexpr int kMaximumSettlingLooks = 64;
+// How often an unsettled note is written before it is given up: the sweep of a writer that locked
+// a new lock file may take its temporary file away mid-write, which a new write outlives.
+constexpr int kMaximumNoteWrites = 4;
 
 std::string& receiptBuffer() {
     thread_local std::string buffer;
@@ -249,6 +253,8 @@ struct SceneMutationTransactionProcessor::LockedMutation {
     // Whether the prepared receipt was kept from its rename because the lock was lost: it never
     // landed, and "pending.json" is as it was.
     bool receiptKeptFromRename = false;
+    // Whether the unsettled note of this transaction's change is down.
+    bool noted = false;
 };
 
 PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSceneMutation(
@@ -275,7 +281,7 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     const ResponseBuilder& buildResponse, std::stop_token stop, const support::FileLock& lock,
     bool landsOnNewerRevision) const {
     if (std::optional<PersistedSceneMutationCommit> replayed =
-            replayCommitted(key, requestFingerprint, store, stop, lock)) {
+            replayCommitted(key, requestFingerprint, store, stop, lock, author, buildOperations)) {
         return std::move(*replayed);
     }
     support::throwIfCancelled(stop);
@@ -322,11 +328,12 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performAppliedSc
 std::optional<PersistedSceneMutationCommit> SceneMutationTransactionProcessor::replayCommitted(
     const scene::SceneMutationTransactionKey& key, const std::string& requestFingerprint,
     const SceneMutationTransactionReceiptStore& store, std::stop_token stop,
-    const support::FileLock& lock) const {
+    const support::FileLock& lock, scene::SceneOperationAuthor author,
+    const scene::SceneMutationOperationsBuilder& buildOperations) const {
     // A committed receipt of this key answers the request, or refuses other input.
     const auto committed = store.loadCommitted(key);
     if (!committed) {
-        return replayUnsettled(key, requestFingerprint, store, stop, lock);
+        return replayUnsettled(key, requestFingerprint, store, stop, lock, author, buildOperations);
     }
     SceneMutationRecovery::validateReceipt(*committed, SceneMutationReceiptState::committed,
                                            key.projectID);
@@ -342,7 +349,8 @@ std::optional<PersistedSceneMutationCommit> SceneMutationTransactionProcessor::r
 std::optional<PersistedSceneMutationCommit> SceneMutationTransactionProcessor::replayUnsettled(
     const scene::SceneMutationTransactionKey& key, const std::string& requestFingerprint,
     const SceneMutationTransactionReceiptStore& store, std::stop_token stop,
-    const support::FileLock& lock) const {
+    const support::FileLock& lock, scene::SceneOperationAuthor author,
+    const scene::SceneMutationOperationsBuilder& buildOperations) const {
     const auto unsettled = store.loadUnsettled(key);
     if (!unsettled) {
         return std::nullopt;
@@ -351,8 +359,27 @@ std::optional<PersistedSceneMutationCommit> SceneMutationTransactionProcessor::r
                                            key.projectID);
     SceneDocument current = documents_.loadProjectForMutation(key.projectID, stop);
     const ProjectWriteGuard guard(lock, documents_, key.projectID);
-    if (SceneMutationRecovery::changeProvablyPresent(store, *unsettled, current)) {
-        if (unsettled->requestFingerprint != requestFingerprint) {
+    const bool sameRequest = unsettled->requestFingerprint == requestFingerprint;
+    const bool present = SceneMutationRecovery::changeProvablyPresent(store, *unsettled, current);
+    if (!present && !SceneMutationRecovery::changeProvablyAbsent(store, *unsettled, current)) {
+        if (!sameRequest) {
+            throw SceneMutationTransactionFailures::requestKeyReused();
+        }
+        // The journal cannot tell (the revision on top of the change was written by a writer
+        // that keeps no receipt): the document itself does where the request, applied to it,
+        // changes nothing. Its change is then in the project, and is never applied twice.
+        // That shows the change's effect, not that its document was ever on disk: no commit of
+        // its revision is recorded (it would prove another change made from the same document
+        // absent), and the note stays to answer the request again.
+        if (!requestChangesNothing(current, key, author, buildOperations)) {
+            throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+        }
+        return PersistedSceneMutationCommit{
+            unsettled->result, std::move(current), unsettled->responsePayload, {}, true,
+            std::nullopt};
+    }
+    if (present) {
+        if (!sameRequest) {
             throw SceneMutationTransactionFailures::requestKeyReused();
         }
         // The answer stands whether or not the record can be written now; the note stays then.
@@ -365,18 +392,36 @@ std::optional<PersistedSceneMutationCommit> SceneMutationTransactionProcessor::r
             unsettled->result, std::move(current), unsettled->responsePayload, {}, true,
             std::nullopt};
     }
-    if (!SceneMutationRecovery::changeProvablyAbsent(store, *unsettled, current)) {
-        if (unsettled->requestFingerprint != requestFingerprint) {
-            throw SceneMutationTransactionFailures::requestKeyReused();
-        }
-        throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
-    }
     // Provably not made: the key is not spent, and the request is made as a new one.
     if (!guard.lockStillHeld()) {
         throw SceneMutationTransactionFailures::revisionConflict(current.revision);
     }
     store.removeUnsettled(key);
     return std::nullopt;
+}
+
+bool SceneMutationTransactionProcessor::requestChangesNothing(
+    const SceneDocument& current, const scene::SceneMutationTransactionKey& key,
+    scene::SceneOperationAuthor author,
+    const scene::SceneMutationOperationsBuilder& buildOperations) const {
+    try {
+        const std::vector<SceneOperationPayload> payloads = buildOperations(current);
+        SceneMutationTransactionValidator::validateSceneMutationOperations(payloads);
+        const auto timestamp = std::chrono::floor<std::chrono::seconds>(now());
+        SceneDocument working = current;
+        for (std::size_t index = 0; index < payloads.size(); ++index) {
+            const scene::SceneOperation operation{key.requestID + "." + std::to_string(index),
+                                                  current.revision, author, timestamp,
+                                                  payloads[index]};
+            working = scene::SceneReducer::applying(operation, working).document;
+            working.revision = current.revision;
+        }
+        working.metadata.updatedAt = current.metadata.updatedAt;
+        return working == current;
+    } catch (...) {
+        // A request that cannot be applied to the document tells nothing.
+        return false;
+    }
 }
 
 void SceneMutationTransactionProcessor::applyOperations(
@@ -684,6 +729,59 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::completeCommit(
 
 PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocumentWrite(
     LockedMutation& mutation) const {
+    try {
+        PersistedSceneMutationCommit made = lookAtFailedDocumentWrite(mutation);
+        forgetNote(mutation, true);
+        return made;
+    } catch (const scene::ProjectOperationFailure& failure) {
+        // A failure that leaves the project as it was is settled; one that may have changed it
+        // keeps the note for the same request sent again.
+        if (failure.projectUnchanged) {
+            forgetNote(mutation, false);
+        }
+        throw;
+    } catch (...) {
+        forgetNote(mutation, false);
+        throw;
+    }
+}
+
+bool SceneMutationTransactionProcessor::noteUnsettled(LockedMutation& mutation) const {
+    if (mutation.noted) {
+        return true;
+    }
+    const SceneMutationTransactionReceipt committed =
+        SceneMutationRecovery::committedReceipt(mutation.receipt);
+    for (int attempt = 0; attempt < kMaximumNoteWrites && !mutation.noted; ++attempt) {
+        support::ignoringFailure("repository", "noting a commit whose outcome is not known", [&] {
+            mutation.store.writeUnsettled(committed);
+            mutation.noted = true;
+        });
+    }
+    return mutation.noted;
+}
+
+void SceneMutationTransactionProcessor::forgetNote(LockedMutation& mutation,
+                                                   bool onlyOnceRecorded) const {
+    if (!mutation.noted) {
+        return;
+    }
+    support::ignoringFailure("repository", "removing the note of a settled commit", [&] {
+        if (onlyOnceRecorded) {
+            // Made: the note goes once the committed receipt answers the request in its place
+            // (where none could be written, the note is that answer).
+            const auto finished = mutation.store.loadCommitted(mutation.key);
+            if (!finished || finished->requestFingerprint != mutation.receipt.requestFingerprint) {
+                return;
+            }
+        }
+        mutation.store.removeUnsettled(mutation.key);
+        mutation.noted = false;
+    });
+}
+
+PersistedSceneMutationCommit SceneMutationTransactionProcessor::lookAtFailedDocumentWrite(
+    LockedMutation& mutation) const {
     // A transaction whose lock file was removed or replaced while it held it cannot tell what the
     // disk holds: another process that locked the new file may be rolling its prepared receipt
     // forward right now. The disk is looked at only once the lock is held again, so that the
@@ -782,13 +880,11 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settledUnrecorde
             recorded = true;
         });
         if (!recorded) {
-            support::ignoringFailure("repository", "noting a commit found in the project",
-                                     [&] { store.writeUnsettled(committed); });
+            noteUnsettled(mutation);
         }
         return mutation.made(std::move(mutation.resultDocument));
     }
-    support::ignoringFailure("repository", "noting a commit whose outcome is not known",
-                             [&] { store.writeUnsettled(committed); });
+    noteUnsettled(mutation);
     throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
 }
 
@@ -833,6 +929,14 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
                 throw LostProjectWrite();
             }
         };
+        // The withdrawal may leave the outcome unknown (a lock lost as the receipt is taken lets a
+        // recovery that judged it land it first), so the note that lets the same request sent
+        // again tell goes down before it. Once the lock was lost, no withdrawal is made without
+        // the note: the prepared receipt is left to the recovery, which settles it for good.
+        if (!noteUnsettled(mutation) && lockLost) {
+            checkHolding();
+            throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+        }
         bool withdrawn = false;
         bool removedOwn = false;
         try {

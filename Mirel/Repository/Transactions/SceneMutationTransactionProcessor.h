@@ -123,16 +123,26 @@ private:
     std::optional<PersistedSceneMutationCommit> replayCommitted(
         const scene::SceneMutationTransactionKey& key, const std::string& requestFingerprint,
         const SceneMutationTransactionReceiptStore& store, std::stop_token stop,
-        const support::FileLock& lock) const;
+        const support::FileLock& lock, scene::SceneOperationAuthor author,
+        const scene::SceneMutationOperationsBuilder& buildOperations) const;
     // An earlier call of the key could not tell whether its change landed: the request is
     // answered as made (and its commit recorded) when the project provably holds that change,
     // made afresh when it provably does not, and told again that the change needs recovery while
-    // neither is known, so that it is never applied twice nor refused for a change made. Another
-    // input under the key is refused as a reuse unless the earlier change provably is not there.
+    // neither is known, so that it is never applied twice nor refused for a change made. Where
+    // the journal cannot tell, the document can: the same request that changes nothing in it is
+    // answered as made. Another input under the key is refused as a reuse unless the earlier
+    // change provably is not there.
     std::optional<PersistedSceneMutationCommit> replayUnsettled(
         const scene::SceneMutationTransactionKey& key, const std::string& requestFingerprint,
         const SceneMutationTransactionReceiptStore& store, std::stop_token stop,
-        const support::FileLock& lock) const;
+        const support::FileLock& lock, scene::SceneOperationAuthor author,
+        const scene::SceneMutationOperationsBuilder& buildOperations) const;
+    // Whether the operations `buildOperations` makes of `current`, applied to it as a transaction
+    // would, leave it as it is (its update time aside). False when they cannot be made or applied.
+    bool requestChangesNothing(const scene::SceneDocument& current,
+                               const scene::SceneMutationTransactionKey& key,
+                               scene::SceneOperationAuthor author,
+                               const scene::SceneMutationOperationsBuilder& buildOperations) const;
     // Checks the revision, builds and applies the operations and makes the result.
     void applyOperations(LockedMutation& mutation, scene::SceneOperationAuthor author,
                          const scene::SceneMutationOperationsBuilder& buildOperations,
@@ -165,7 +175,17 @@ private:
     // the receipts back when the previous document is intact, and refuses the journal otherwise.
     // A transaction whose lock file was removed or replaced first takes the lock again (waiting
     // for whoever locked the new file), so that what it reports is what that writer left.
+    // The unsettled note of a transaction that went before its outcome is known stays (for the
+    // same request sent again); one whose outcome became known goes.
     PersistedSceneMutationCommit settleFailedDocumentWrite(LockedMutation& mutation) const;
+    PersistedSceneMutationCommit lookAtFailedDocumentWrite(LockedMutation& mutation) const;
+    // Writes the unsettled note of the mutation's change, in its committed form (see
+    // SceneMutationTransactionReceiptStore::writeUnsettled), trying again a few times; true once it
+    // is down.
+    bool noteUnsettled(LockedMutation& mutation) const;
+    // Removes the note the mutation wrote; `onlyOnceRecorded`: only where the committed receipt
+    // of the request is there to answer in its place.
+    void forgetNote(LockedMutation& mutation, bool onlyOnceRecorded) const;
     // The settling while a lock stands; `checkHolding` throws LostProjectWrite, before any change
     // of the journal, once it no longer does. `lockLost`: the lock was lost since the mutation
     // began.

@@ -728,6 +728,54 @@ std::optional<SceneMutationTransactionReceipt> SceneMutationTransactionReceiptSt
     return load(*folder / (keyDigest(key) + ".json"), kMaximumCommittedBytes);
 }
 
+std::vector<SceneMutationTransactionReceipt>
+SceneMutationTransactionReceiptStore::loadStartedFromRevision(std::int64_t revision,
+                                                              bool* unreadable) const {
+    std::vector<SceneMutationTransactionReceipt> found;
+    const auto startedThere = [&](std::optional<SceneMutationTransactionReceipt> receipt) {
+        if (receipt && receipt->result.previousRevision == revision) {
+            found.push_back(std::move(*receipt));
+        }
+    };
+    const auto noteUnreadable = [&] {
+        if (unreadable) {
+            *unreadable = true;
+        }
+    };
+    for (const auto& folder : {committedDirectory(false), unsettledDirectory(false)}) {
+        if (!folder) {
+            continue;
+        }
+        std::error_code error;
+        for (fs::directory_iterator entry(*folder, error), end; !error && entry != end;
+             entry.increment(error)) {
+            const fs::path& path = entry->path();
+            if (path.extension() != ".json") {
+                continue;
+            }
+            try {
+                auto receipt = load(path, kMaximumCommittedBytes);
+                // A receipt is stored under its key's digest: one under another name is none the
+                // journal wrote.
+                if (receipt && path.stem() == keyDigest(receipt->key)) {
+                    startedThere(std::move(receipt));
+                }
+            } catch (...) {
+                noteUnreadable();
+            }
+        }
+        if (error) {
+            noteUnreadable();
+        }
+    }
+    try {
+        startedThere(loadPending());
+    } catch (...) {
+        noteUnreadable();
+    }
+    return found;
+}
+
 void SceneMutationTransactionReceiptStore::removeUnsettled(
     const scene::SceneMutationTransactionKey& key) const {
     auto folder = unsettledDirectory(false);

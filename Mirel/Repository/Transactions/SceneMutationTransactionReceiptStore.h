@@ -157,13 +157,21 @@ public:
     // prepared receipt was withdrawn after a recovery may have written its document, and nothing
     // recorded the commit) leaves its receipt, in its committed form, as an unsettled note in
     // "unsettled/<key digest>.json": the same request sent again is answered from it and from what
-    // the project then holds (see SceneMutationRecovery::changeProvablyPresent). No recovery reads
-    // the folder, and a journal without it reads as before.
+    // the project then holds (see SceneMutationRecovery::changeProvablyPresent). No recovery acts
+    // on the folder (its notes are read only for the documents their transactions started from),
+    // and a journal without it reads as before.
     void writeUnsettled(const SceneMutationTransactionReceipt& committed) const;
     std::optional<SceneMutationTransactionReceipt> loadUnsettled(
         const scene::SceneMutationTransactionKey& key) const;
     // Removes the note of the key and flushes its folder; nothing when there is none.
     void removeUnsettled(const scene::SceneMutationTransactionKey& key) const;
+    // Every receipt of the journal (committed ones, unsettled notes and the pending receipt) of a
+    // transaction that started from `revision`, whatever its age. A transaction reads the document
+    // it starts from out of "project.json", so each one's previous document fingerprint names a
+    // document that was the project at `revision`. `unreadable`, when given, is set once a receipt
+    // or a listing could not be read.
+    std::vector<SceneMutationTransactionReceipt> loadStartedFromRevision(
+        std::int64_t revision, bool* unreadable = nullptr) const;
     // Removes the pending receipt when it belongs to the same key and request fingerprint, and
     // flushes its folder.
     void discardPending(const SceneMutationTransactionReceipt& matching) const;

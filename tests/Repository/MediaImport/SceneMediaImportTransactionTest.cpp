@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -23,12 +24,14 @@
 #include "Mirel/Repository/MediaImport/PlacedMediaCopy.h"
 #include "Mirel/Repository/MediaImport/PreparedMediaCopyRecovering.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
+#include "Mirel/Repository/MediaImport/SceneAudioImportTransaction.h"
 #include "Mirel/Repository/MediaImport/SceneMediaImportTransaction.h"
 #include "Mirel/Repository/Transactions/SceneMutationRecovery.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionProcessor.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
+#include "Mirel/Scene/MediaImport/SceneAudioImportCommand.h"
 #include "Mirel/Scene/MediaImport/SceneBackgroundMediaImportCommand.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
@@ -1072,12 +1075,66 @@ TEST_F(SceneMediaImportTransactionTest, APlacedCopyGoesBackOnlyWhenTheDocumentLa
     }
 }
 
+// An import whose note says its outcome is not known, while the revision it would have made was
+// made from the same document by another import of the same request identifier (an audio import,
+// recorded): the asset record of that identifier and revision is not this import's, so the same
+// request sent again is not told it was made; it is made now (or refused), never answered from
+// the note.
+TEST_F(SceneMediaImportTransactionTest,
+       AnUnsettledImportIsNotToldMadeByAnotherImportOfItsRequestID) {
+    const SceneDocument original = library.documentOnDisk(kMediaImportProject);
+    runImport();
+    const SceneMutationTransactionReceiptStore store(package());
+    const auto committed = store.loadCommitted(request().key);
+    ASSERT_TRUE(committed);
+    // As an import that never landed leaves it: the note, no record, no copy, the old document.
+    fs::remove_all(package() / ".transactions/scene-v1/committed");
+    store.writeUnsettled(*committed);
+    fs::remove(assetFile());
+    repository.documents().writeProjectDocumentAtomically(
+        original, ProjectDocumentStore::CancellationPoint::none);
+
+    const fs::path theme = library.outside() / "theme.wav";
+    mirel::testing::media::writeBytes(theme, mirel::testing::media::monoWAV(4000));
+    scene::SceneMutationIntentTransactionRequest audioRequest;
+    audioRequest.key = {kMediaImportProject, "mirel.scene.audio.import", 1, kImportRequestID};
+    audioRequest.intent = scene::JSONValue("theme");
+    scene::SceneAudioImportCommand audio;
+    audio.projectID = kMediaImportProject;
+    audio.operationID = kImportRequestID;
+    audio.sourceURL = theme;
+    audio.displayName = "Theme";
+    audio.track.assetID = SceneAudioImportTransaction::assetID(audioRequest);
+    SceneAudioImportTransaction(repository.layout(), repository.locks(), repository.documents(),
+                                repository.mediaFiles())
+        .importSceneAudio(audio, audioRequest,
+                          [](const scene::SceneAudioImportCommit& made) {
+                              return scene::JSONValue(made.asset.sha256);
+                          },
+                          {});
+    ASSERT_EQ(library.documentOnDisk(kMediaImportProject).revision, 1);
+
+    try {
+        const auto again = runImport();
+        const SceneDocument after = library.documentOnDisk(kMediaImportProject);
+        EXPECT_FALSE(again.wasReplayed) << "told made from the note; the project has no image";
+        EXPECT_TRUE(scene::SceneBackgroundAssetProjection::record(kAssetID, after));
+        EXPECT_TRUE(fs::exists(assetFile()));
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_FALSE(scene::SceneBackgroundAssetProjection::record(
+            kAssetID, library.documentOnDisk(kMediaImportProject)));
+    }
+}
+
 // An import that lost its lock finds another writer's document and withdraws its receipt under
 // the lock taken again; as it takes the receipt away that lock goes too, and the lock cannot be
 // taken any more (a persistent failure of the lock file). Nothing lands the import afterwards: it
 // is told refused, as the disk holds, never that it changed the project. A document newer than
 // the import found then may hold it (landed by a recovery that could not record it): that is not
-// told refused.
+// told refused. Where it holds the import's asset record it is told made; else it is not known,
+// and told so. The same request sent once the lock works again is answered as made where the
+// import is there and told again that it is not known otherwise: never imported twice, never
+// refused as a conflict.
 TEST_F(SceneMediaImportTransactionTest, AnImportThatCannotTakeItsLockAgainIsToldWhatTheDiskHolds) {
     enum Fault {
         toldChanged = 1,
@@ -1086,9 +1143,16 @@ TEST_F(SceneMediaImportTransactionTest, AnImportThatCannotTakeItsLockAgainIsTold
         receiptsLeft = 8,
         notIntercepted = 16,
         newerToldRefused = 32,
+        resendWrong = 64,
+        landedNotToldMade = 128,
     };
-    for (const bool newerFound : {false, true}) {
-        SCOPED_TRACE(newerFound ? "a newer document found" : "the other writer's document found");
+    enum class Found { otherWritersDocument, newerWithTheImport, newerWithoutTheImport };
+    for (const Found found :
+         {Found::otherWritersDocument, Found::newerWithTheImport, Found::newerWithoutTheImport}) {
+        const bool newerFound = found != Found::otherWritersDocument;
+        SCOPED_TRACE(found == Found::otherWritersDocument ? "the other writer's document found"
+                     : found == Found::newerWithTheImport ? "a newer document with the import"
+                                                          : "a newer document without it");
         fs::remove_all(package());
         library.addPackage(kMediaImportProject, 0);
         SceneDocument replacement = library.documentOnDisk(kMediaImportProject);
@@ -1117,8 +1181,22 @@ TEST_F(SceneMediaImportTransactionTest, AnImportThatCannotTakeItsLockAgainIsTold
                             const auto pending =
                                 SceneMutationTransactionReceiptStore(package()).loadPending();
                             if (pending && pending->preparedDocument) {
+                                // Written on top of the import by a writer that keeps no
+                                // receipt; one whose asset record is not the import's.
                                 SceneDocument onTop = *pending->preparedDocument;
                                 onTop.revision += 1;
+                                if (found == Found::newerWithoutTheImport) {
+                                    std::vector<scene::JSONValue> assets(onTop.assets.begin(),
+                                                                         onTop.assets.end());
+                                    for (scene::JSONValue& asset : assets) {
+                                        if (const scene::JSONObject* object = asset.object()) {
+                                            scene::JSONObject changed = *object;
+                                            changed.set("operationID", scene::JSONValue("another"));
+                                            asset = scene::JSONValue(std::move(changed));
+                                        }
+                                    }
+                                    onTop.assets = std::move(assets);
+                                }
                                 repository.documents().writeProjectDocumentAtomically(
                                     onTop, ProjectDocumentStore::CancellationPoint::none);
                             }
@@ -1138,9 +1216,13 @@ TEST_F(SceneMediaImportTransactionTest, AnImportThatCannotTakeItsLockAgainIsTold
                 }
             };
             int faults = 0;
+            bool toldMadeFirst = false;
             try {
                 runImport(options);
-                faults |= toldMade;
+                toldMadeFirst = true;
+                if (found != Found::newerWithTheImport) {
+                    faults |= toldMade;
+                }
             } catch (const ProjectOperationFailure& failure) {
                 if (!failure.projectUnchanged && !newerFound) {
                     faults |= toldChanged;
@@ -1153,11 +1235,34 @@ TEST_F(SceneMediaImportTransactionTest, AnImportThatCannotTakeItsLockAgainIsTold
             if (!locksFail) {
                 faults |= notIntercepted;
             }
+            if (found == Found::newerWithTheImport && !toldMadeFirst) {
+                faults |= landedNotToldMade;
+            }
             if (!newerFound && !(library.documentOnDisk(kMediaImportProject) == replacement)) {
                 faults |= landed;
             }
             if (fs::exists(package() / ".transactions/scene-v1/pending.json")) {
                 faults |= receiptsLeft;
+            }
+            if (!newerFound) {
+                return faults;
+            }
+            const SceneDocument before = library.documentOnDisk(kMediaImportProject);
+            try {
+                const auto again = runImport();
+                if (found != Found::newerWithTheImport || !again.wasReplayed ||
+                    again.transaction.revision != 1 ||
+                    !(library.documentOnDisk(kMediaImportProject) == before)) {
+                    faults |= resendWrong;
+                }
+            } catch (const ProjectOperationFailure& failure) {
+                // Not known: told so again, with nothing imported.
+                if (found != Found::newerWithoutTheImport || failure.projectUnchanged ||
+                    failure.code != ProjectOperationFailure::Code::persistenceFailed ||
+                    !(library.documentOnDisk(kMediaImportProject) == before)) {
+                    std::fprintf(stderr, "the resend was told: %s\n", failure.message.c_str());
+                    faults |= resendWrong;
+                }
             }
             return faults;
         });

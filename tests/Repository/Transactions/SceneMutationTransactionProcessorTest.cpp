@@ -490,6 +490,8 @@ TEST_F(SceneMutationTransactionTest, CancellationDuringTheDocumentWriteLeavesThe
     EXPECT_EQ(library.documentOnDisk(kTransactionsProject), original);
     EXPECT_FALSE(hasPending());
     EXPECT_FALSE(store().loadCommitted(request("edit-1").key).has_value());
+    // The note written before the withdrawal goes once the withdrawal settled the outcome.
+    EXPECT_FALSE(store().loadUnsettled(request("edit-1").key).has_value());
 }
 
 // A commit whose lock file (or the whole lock folder) is removed while it holds it lets another
@@ -927,6 +929,33 @@ void recordCommitOnTop(const SceneMutationTransactionReceiptStore& store,
         << SceneMutationTransactionReceiptStore::encodeReceipt(other);
 }
 
+// Writes `count` committed receipts of other requests of revisions far from any in the test, each
+// newer than every receipt before it.
+void recordUnrelatedCommits(const SceneMutationTransactionReceiptStore& store,
+                            const SceneMutationTransactionReceipt& like, int count) {
+    const fs::path folder = *store.committedDirectory(true);
+    const auto newest = [&] {
+        fs::file_time_type latest{};
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            latest = std::max(latest, entry.last_write_time());
+        }
+        return latest;
+    };
+    for (int index = 0; index < count; ++index) {
+        SceneMutationTransactionReceipt other = SceneMutationRecovery::committedReceipt(like);
+        other.key.requestID = "unrelated-" + std::to_string(index);
+        other.result.requestID = other.key.requestID;
+        other.result.previousRevision = 1000 + index;
+        other.result.revision = 1001 + index;
+        const fs::path file =
+            folder / (SceneMutationTransactionReceiptStore::keyDigest(other.key) + ".json");
+        const fs::file_time_type after = newest() + std::chrono::seconds(1);
+        std::ofstream(file, std::ios::binary)
+            << SceneMutationTransactionReceiptStore::encodeReceipt(other);
+        fs::last_write_time(file, after);
+    }
+}
+
 // A commit that lost its lock after its prepared receipt withdraws it under the lock taken again;
 // as it takes the receipt away that lock goes too, and the lock cannot be taken any more (a
 // persistent failure of the lock file). Its own receipt is gone, so no recovery lands the change
@@ -936,7 +965,10 @@ void recordCommitOnTop(const SceneMutationTransactionReceiptStore& store,
 // and another commit went on top of it: the change is in the project and is not told refused. It
 // is told made where the other commit's receipt shows it started from the change; else it is told
 // the change needs recovery, and the same request sent again is answered as made once that
-// receipt shows it, and never applied twice nor refused as a conflict.
+// receipt shows it (however many receipts came after it), or where the document holds what the
+// request sets, and never applied twice nor refused as a conflict. Where neither the journal nor
+// the document tells (the writer on top kept no receipt and set the member back), it is told
+// again that the change needs recovery, with nothing applied.
 TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhatTheDiskHolds) {
     enum Fault {
         toldChangedNotOnDisk = 1,
@@ -950,11 +982,13 @@ TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhat
     const SceneDocument original = library.documentOnDisk(kTransactionsProject);
     enum class Landed { no, yesLockFails, yesLockKept };
     // When the receipt of the commit on top of the landed change is written.
-    enum class OnTopRecorded { never, beforeTheAnswer, beforeTheResend };
+    enum class OnTopRecorded { never, beforeTheAnswer, beforeTheResend, behindNewerReceipts };
     struct Case {
         const char* name;
         Landed landed;
         OnTopRecorded recorded;
+        // The writer on top also set the counter back.
+        bool undoneOnTop = false;
     };
     const std::vector<Case> cases{
         {"not landed", Landed::no, OnTopRecorded::never},
@@ -965,10 +999,17 @@ TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhat
          OnTopRecorded::beforeTheAnswer},
         {"landed and built on, recorded before the resend", Landed::yesLockFails,
          OnTopRecorded::beforeTheResend},
+        {"landed and built on, recorded behind 70 newer receipts", Landed::yesLockFails,
+         OnTopRecorded::behindNewerReceipts, true},
+        {"landed and undone on top, never recorded", Landed::yesLockFails, OnTopRecorded::never,
+         true},
     };
     for (const Case& test : cases) {
         const bool landedUnder = test.landed != Landed::no;
         const bool locksBreak = test.landed != Landed::yesLockKept;
+        // Neither the journal nor the document tells whether the change landed.
+        const bool staysUnknown =
+            landedUnder && test.recorded == OnTopRecorded::never && test.undoneOnTop;
         SCOPED_TRACE(test.name);
         fs::remove_all(library.packagePath(kTransactionsProject) / ".transactions");
         repository.documents().writeProjectDocumentAtomically(
@@ -985,34 +1026,37 @@ TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhat
             // journal.
             const testing::SystemCallInterception interception(
                 __NR_renameat, std::nullopt,
-                testing::SystemCallInterception::ThreadHandler(
-                    [&](pid_t thread, const seccomp_data& call) {
-                        const auto* from = reinterpret_cast<const char*>(call.args[1]);
-                        if (thread != mine || !lost || locksFail || from == nullptr ||
-                            std::string_view(from) != "pending.json") {
-                            return;
-                        }
-                        locksFail = true;
-                        if (locksBreak) {
-                            fs::remove(lockFile);
-                        }
-                        if (landedUnder) {
-                            withdrawn = store().loadPending();
-                            if (withdrawn && withdrawn->preparedDocument) {
-                                onTop = *withdrawn->preparedDocument;
-                                onTop->revision += 1;
-                                onTop->canvas.extensionFields.set("other", JSONValue::integer(1));
-                                repository.documents().writeProjectDocumentAtomically(
-                                    *onTop, ProjectDocumentStore::CancellationPoint::none);
-                                if (test.recorded == OnTopRecorded::beforeTheAnswer) {
-                                    recordCommitOnTop(store(), *withdrawn, *onTop);
-                                }
+                testing::SystemCallInterception::ThreadHandler([&](pid_t thread,
+                                                                   const seccomp_data& call) {
+                    const auto* from = reinterpret_cast<const char*>(call.args[1]);
+                    if (thread != mine || !lost || locksFail || from == nullptr ||
+                        std::string_view(from) != "pending.json") {
+                        return;
+                    }
+                    locksFail = true;
+                    if (locksBreak) {
+                        fs::remove(lockFile);
+                    }
+                    if (landedUnder) {
+                        withdrawn = store().loadPending();
+                        if (withdrawn && withdrawn->preparedDocument) {
+                            onTop = *withdrawn->preparedDocument;
+                            onTop->revision += 1;
+                            onTop->canvas.extensionFields.set("other", JSONValue::integer(1));
+                            if (test.undoneOnTop) {
+                                onTop->canvas.extensionFields.set("counter", JSONValue::integer(3));
+                            }
+                            repository.documents().writeProjectDocumentAtomically(
+                                *onTop, ProjectDocumentStore::CancellationPoint::none);
+                            if (test.recorded == OnTopRecorded::beforeTheAnswer) {
+                                recordCommitOnTop(store(), *withdrawn, *onTop);
                             }
                         }
-                        if (locksBreak) {
-                            FileOperationFaultInjector::failAlwaysFrom(FileOperationStep::lock);
-                        }
-                    }));
+                    }
+                    if (locksBreak) {
+                        FileOperationFaultInjector::failAlwaysFrom(FileOperationStep::lock);
+                    }
+                }));
             if (!interception.installed()) {
                 return notIntercepted;
             }
@@ -1036,7 +1080,9 @@ TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhat
             if (!locksFail) {
                 faults |= notIntercepted;
             }
-            const bool onDisk = counterOf(library.documentOnDisk(kTransactionsProject)) == 7;
+            // Whether the change is in the project (also under a change on top).
+            const bool onDisk = counterOf(library.documentOnDisk(kTransactionsProject)) == 7 ||
+                                (landedUnder && onTop.has_value());
             if (refused && !refused->projectUnchanged && !onDisk) {
                 std::fprintf(stderr, "told: %s %s\n", refused->message.c_str(),
                              refused->suggestedAction.value_or("").c_str());
@@ -1055,11 +1101,15 @@ TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhat
             if (hasPending()) {
                 faults |= receiptsLeft;
             }
-            if (test.recorded == OnTopRecorded::beforeTheResend) {
+            if (test.recorded == OnTopRecorded::beforeTheResend ||
+                test.recorded == OnTopRecorded::behindNewerReceipts) {
                 if (!withdrawn || !onTop) {
                     return faults | notIntercepted;
                 }
                 recordCommitOnTop(store(), *withdrawn, *onTop);
+                if (test.recorded == OnTopRecorded::behindNewerReceipts) {
+                    recordUnrelatedCommits(store(), *withdrawn, 70);
+                }
             }
             const SceneDocument before = library.documentOnDisk(kTransactionsProject);
             try {
@@ -1072,14 +1122,14 @@ TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhat
                                                         retried.transaction.revision == 1
                                                   : counterOf(after) == 7 && after.revision == 1 &&
                                                         retried.wasReplayed == onDisk;
-                if (!madeOnce || (landedUnder && test.recorded == OnTopRecorded::never)) {
+                if (!madeOnce || staysUnknown) {
                     faults |= retryWrong;
                 }
             } catch (const ProjectOperationFailure& failure) {
                 // Still not known whether it landed: told so again, with nothing applied.
                 const bool toldUnknown =
                     !failure.projectUnchanged && failure.code == Code::persistenceFailed;
-                if (!(landedUnder && test.recorded == OnTopRecorded::never && toldUnknown &&
+                if (!(staysUnknown && toldUnknown &&
                       library.documentOnDisk(kTransactionsProject) == before)) {
                     std::fprintf(stderr, "the resend was told: %s\n", failure.message.c_str());
                     faults |= retryWrong;
@@ -1092,6 +1142,242 @@ TEST_F(SceneMutationTransactionTest, ACommitThatCannotTakeItsLockAgainIsToldWhat
         ASSERT_TRUE(exitCode) << "the child did not exit";
         EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
     }
+}
+
+// A note of a change whose outcome was not known answers the same request sent again from what
+// the project holds: made afresh where the change provably never landed, answered as made (and
+// recorded) where it did, refused as the conflict it is where another commit replaced its base,
+// and told again that it is not known otherwise; other input under the key is refused as a reuse
+// while the change may be there.
+TEST_F(SceneMutationTransactionTest, AResendOfAnUnsettledChangeIsAnsweredFromWhatTheProjectHolds) {
+    commit(request("mine"), {7});
+    const SceneDocument landed = library.documentOnDisk(kTransactionsProject);
+    const SceneMutationTransactionReceipt noted = *store().loadCommitted(request("mine").key);
+    enum class Told { madeAfresh, replayed, conflict, unknown, reused };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        JSONValue intent;
+        Told told;
+    };
+    const JSONValue same = JSONObject{{"step", 1}};
+    const auto writeDocument = [&](const SceneDocument& document) {
+        repository.documents().writeProjectDocumentAtomically(
+            document, ProjectDocumentStore::CancellationPoint::none);
+    };
+    SceneDocument undone = landed;
+    undone.revision += 1;
+    undone.canvas.extensionFields.set("counter", JSONValue::integer(3));
+    const std::vector<Case> cases{
+        {"never landed", [&] { writeDocument(original); }, same, Told::madeAfresh},
+        {"landed", [&] { writeDocument(landed); }, same, Told::replayed},
+        {"its base replaced by a recorded commit",
+         [&] {
+             writeDocument(original);
+             commit(request("other"), {5});
+         },
+         same, Told::conflict},
+        {"landed and undone by a writer without receipts", [&] { writeDocument(undone); }, same,
+         Told::unknown},
+        {"other input, landed and undone", [&] { writeDocument(undone); }, JSONObject{{"step", 2}},
+         Told::reused},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        // The retired receipt of the case before goes on a worker thread: gone before the folder.
+        waitForDetachedWork();
+        fs::remove_all(journal());
+        test.arrange();
+        store().writeUnsettled(noted);
+        const SceneDocument before = library.documentOnDisk(kTransactionsProject);
+        std::optional<SceneMutationIntentCommit> made;
+        std::optional<ProjectOperationFailure> refused;
+        try {
+            made = commit(request("mine", 0, test.intent), {7});
+        } catch (const ProjectOperationFailure& failure) {
+            refused = failure;
+        }
+        const SceneDocument after = library.documentOnDisk(kTransactionsProject);
+        const bool noteKept = store().loadUnsettled(noted.key).has_value();
+        switch (test.told) {
+            case Told::madeAfresh:
+                ASSERT_TRUE(made);
+                EXPECT_FALSE(made->wasReplayed);
+                EXPECT_EQ(counterOf(after), 7);
+                EXPECT_EQ(after.revision, 1);
+                EXPECT_FALSE(noteKept);
+                break;
+            case Told::replayed:
+                ASSERT_TRUE(made);
+                EXPECT_TRUE(made->wasReplayed);
+                EXPECT_EQ(after, before);
+                EXPECT_TRUE(store().loadCommitted(noted.key).has_value());
+                EXPECT_FALSE(noteKept);
+                break;
+            case Told::conflict:
+                ASSERT_TRUE(refused);
+                EXPECT_EQ(refused->code, Code::revisionConflict);
+                EXPECT_EQ(after, before);
+                EXPECT_FALSE(noteKept);
+                break;
+            case Told::unknown:
+            case Told::reused:
+                ASSERT_TRUE(refused);
+                EXPECT_EQ(refused->code, test.told == Told::unknown ? Code::persistenceFailed
+                                                                    : Code::requestIDReused);
+                EXPECT_EQ(after, before);
+                EXPECT_TRUE(noteKept);
+                break;
+        }
+    }
+}
+
+// Two changes whose outcomes were not known, both made from the same document: one landed ("d",
+// which also counts up), the other ("c") did not, and a writer that keeps no receipt went on top.
+// "c" sent again changes nothing in the project (its member is set by "d") and is answered as made,
+// but that is no proof that its document was ever on disk: recording it as the commit of that
+// revision would prove "d" absent, and "d" sent again would count up a second time.
+TEST_F(SceneMutationTransactionTest, AResendAnsweredFromTheDocumentRecordsNoCommitOfItsRevision) {
+    const auto setting = [](bool countsUp) {
+        return [countsUp](const SceneDocument& current) {
+            SceneOperationPayload::SetCanvas payload{current.canvas};
+            payload.canvas.extensionFields.set("member", JSONValue::integer(7));
+            if (countsUp) {
+                payload.canvas.extensionFields.set("counter",
+                                                   JSONValue::integer(counterOf(current) + 1));
+            }
+            return std::vector<SceneOperationPayload>{payload};
+        };
+    };
+    const auto send = [&](const std::string& id, bool countsUp) {
+        auto transactor = processor();
+        return transactor.commitSceneMutationIntent(request(id), setting(countsUp), outputOf, {});
+    };
+    const auto writeDocument = [&](const SceneDocument& document) {
+        repository.documents().writeProjectDocumentAtomically(
+            document, ProjectDocumentStore::CancellationPoint::none);
+    };
+    const auto leaveUnsettled = [&](const std::string& id) {
+        const auto committed = *store().loadCommitted(request(id).key);
+        fs::remove(*store().committedDirectory(false) /
+                   (SceneMutationTransactionReceiptStore::keyDigest(committed.key) + ".json"));
+        store().writeUnsettled(committed);
+    };
+    send("d", true);
+    const SceneDocument landed = library.documentOnDisk(kTransactionsProject);
+    leaveUnsettled("d");
+    writeDocument(original);
+    send("c", false);
+    leaveUnsettled("c");
+    SceneDocument onTop = landed;
+    onTop.revision += 1;
+    onTop.canvas.extensionFields.set("restored", JSONValue::integer(1));
+    writeDocument(onTop);
+
+    const SceneMutationIntentCommit c = send("c", false);
+    EXPECT_TRUE(c.wasReplayed);
+    EXPECT_EQ(library.documentOnDisk(kTransactionsProject), onTop);
+    EXPECT_FALSE(store().loadCommitted(request("c").key));
+    EXPECT_EQ(send("c", false).transaction, c.transaction);
+    // "d" landed: answered as made or told again that it is not known, never refused as a
+    // conflict nor made again.
+    try {
+        EXPECT_TRUE(send("d", true).wasReplayed);
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.code, Code::persistenceFailed) << failure.message;
+    }
+    EXPECT_EQ(counterOf(library.documentOnDisk(kTransactionsProject)), 1) << "counted up twice";
+}
+
+// A commit that lost its lock after its prepared receipt settles its failed document write under
+// the lock taken again; its note of the change, which must be down before the withdrawal of the
+// receipt may leave the outcome unknown, cannot be written (every rename into place fails). The
+// receipt is then not withdrawn but left to the recovery, and the commit is told it needs
+// recovery: the same request sent again is answered as made, once. Withdrawn without the note, a
+// recovery that judged the receipt as it went could land the change with another commit on top,
+// and the same request sent again, finding nothing, would be refused as a conflict.
+TEST_F(SceneMutationTransactionTest, ACommitWhoseNoteCannotBeWrittenLeavesItsReceiptToTheRecovery) {
+    enum Fault {
+        toldRefused = 1,
+        notToldUnknown = 2,
+        retryWrong = 4,
+        appliedTwice = 8,
+    };
+    const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
+        const auto mine = static_cast<pid_t>(::gettid());
+        const fs::path lockFile =
+            library.root() / ".locks" / (std::string(kTransactionsProject) + ".lock");
+        std::atomic<bool> lost{false};
+        bool raced = false;
+        // Taking the receipt away lets a recovery that judged it land it, and another writer
+        // that keeps no receipt go on top, while the lock goes for good.
+        const testing::SystemCallInterception interception(
+            __NR_renameat, std::nullopt,
+            testing::SystemCallInterception::ThreadHandler(
+                [&](pid_t thread, const seccomp_data& call) {
+                    const auto* from = reinterpret_cast<const char*>(call.args[1]);
+                    if (thread != mine || !lost || raced || from == nullptr ||
+                        std::string_view(from) != "pending.json") {
+                        return;
+                    }
+                    raced = true;
+                    fs::remove(lockFile);
+                    FileOperationFaultInjector::clear(FileOperationStep::rename);
+                    if (const auto pending = store().loadPending();
+                        pending && pending->preparedDocument) {
+                        SceneDocument onTop = *pending->preparedDocument;
+                        onTop.revision += 1;
+                        onTop.canvas.extensionFields.set("counter", JSONValue::integer(3));
+                        repository.documents().writeProjectDocumentAtomically(
+                            onTop, ProjectDocumentStore::CancellationPoint::none);
+                    }
+                    FileOperationFaultInjector::failAlwaysFrom(FileOperationStep::rename);
+                    FileOperationFaultInjector::failAlwaysFrom(FileOperationStep::lock);
+                }));
+        if (!interception.installed()) {
+            return 64;
+        }
+        SceneMutationTransactionProcessor::Options options;
+        options.stepCompleted = [&](SceneMutationTransactionStep step) {
+            if (step == SceneMutationTransactionStep::preparedReceiptWritten) {
+                fs::remove(lockFile);
+                lost = true;
+                FileOperationFaultInjector::failAlwaysFrom(FileOperationStep::rename);
+            }
+        };
+        int faults = 0;
+        try {
+            auto transactor = processor(options);
+            commit(transactor, request("mine"), {7});
+            faults |= notToldUnknown;
+        } catch (const ProjectOperationFailure& failure) {
+            if (failure.projectUnchanged) {
+                faults |= toldRefused;
+            }
+            if (failure.code != Code::persistenceFailed) {
+                faults |= notToldUnknown;
+            }
+        }
+        FileOperationFaultInjector::clear();
+        try {
+            auto again = processor();
+            const SceneMutationIntentCommit retried = commit(again, request("mine"), {7});
+            const SceneDocument after = library.documentOnDisk(kTransactionsProject);
+            if (!raced && (!retried.wasReplayed || retried.transaction.revision != 1 ||
+                           counterOf(after) != 7 || after.revision != 1)) {
+                faults |= retryWrong;
+            }
+            if (after.revision > 2) {
+                faults |= appliedTwice;
+            }
+        } catch (const ProjectOperationFailure& failure) {
+            std::fprintf(stderr, "the resend was told: %s\n", failure.message.c_str());
+            faults |= retryWrong;
+        }
+        return faults;
+    });
+    ASSERT_TRUE(exitCode) << "the child did not exit";
+    EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
 }
 
 // Two writers (each with a repository of its own, as two processes) commit their own canvas member

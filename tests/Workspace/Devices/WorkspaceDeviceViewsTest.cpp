@@ -31,6 +31,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/SwitchToggle.h"
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Widgets/WorkspaceInspectorValueField.h"
 #include "Mirel/Widgets/WorkspaceRelativeValueScrubber.h"
@@ -1054,6 +1055,193 @@ auto adoptOutsideAppearance(DevicesTestWorkspace& workspace,
     workspace.session->documentStore().synchronizeCanonical(workspace.documentOnDisk());
     appearance.reloadAfterOutsideWrite();
     return theirs;
+}
+
+// The person's pointer rests on a control of the appearance section (or on what lies below it)
+// when another writer's appearance is adopted or a save's failure comes or goes: the control
+// stays under the pointer, so a click there reaches it, and a block the change hides is gone from
+// view at once. The block shown or hidden takes its place once the pointer has moved above it.
+// The person's own edit lays out at once.
+TEST(WorkspaceDeviceViewsTest, AnOutsideAppearanceChangeNeverMovesTheControlUnderThePointer) {
+    using Settings = scene::SceneDeviceAppearanceSettings;
+    enum class Aim { weightField, glass, below, picker };
+    const scene::ProjectOperationFailure failure(
+        scene::ProjectOperationFailure::Code::internalError,
+        "The device appearance could not be saved.", true, true, std::nullopt, std::nullopt);
+    const auto adopt = [](std::function<void(Settings&)> change) {
+        return [change](DevicesTestWorkspace& workspace, WorkspaceDeviceAppearanceControls&) {
+            adoptOutsideAppearance(workspace, workspace.devices->appearance(), change);
+        };
+    };
+    const auto flat = [](Settings& settings) {
+        settings.shadowStyle = scene::SceneDeviceShadowStyle::flat;
+    };
+    const auto noShadow = [](Settings& settings) {
+        settings.shadowStyle = scene::SceneDeviceShadowStyle::none;
+    };
+    const auto colour = [](Settings& settings) {
+        settings.shadowStyle = scene::SceneDeviceShadowStyle::flat;
+        settings.colorOverrideEnabled = true;
+        settings.clayColor = {0.8, 0.1, 0.1, 1};
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Settings&)> start;
+        bool startsFailed;
+        Aim aim;
+        std::function<void(DevicesTestWorkspace&, WorkspaceDeviceAppearanceControls&)> change;
+        bool movesOnceLeft;
+        bool ownEdit;
+        // In a scroll area scrolled to its end, where giving space back scrolls what is above.
+        bool scrolledToEnd = false;
+    };
+    const Case cases[] = {
+        {"colour override turned on", flat, false, Aim::weightField, adopt(colour), false, false},
+        {"colour override turned off", colour, false, Aim::weightField,
+         adopt([](Settings& settings) { settings.colorOverrideEnabled = false; }), false, false},
+        {"shadow turned on", noShadow, false, Aim::glass, adopt(flat), true, false},
+        {"shadow turned off", flat, false, Aim::glass, adopt([](Settings& settings) {
+             settings.shadowStyle = scene::SceneDeviceShadowStyle::none;
+         }),
+         true, false},
+        {"failure shown", flat, false, Aim::below,
+         [&](DevicesTestWorkspace& workspace, WorkspaceDeviceAppearanceControls&) {
+             workspace.devices->appearance().setFailure(failure);
+         },
+         true, false},
+        {"failure cleared", flat, true, Aim::below,
+         [](DevicesTestWorkspace& workspace, WorkspaceDeviceAppearanceControls&) {
+             workspace.devices->appearance().setFailure(std::nullopt);
+         },
+         true, false},
+        {"shadow turned off, scrolled to the end", flat, false, Aim::picker,
+         adopt([](Settings& settings) {
+             settings.shadowStyle = scene::SceneDeviceShadowStyle::none;
+         }),
+         true, false, true},
+        {"the person's own style", noShadow, false, Aim::glass,
+         [](DevicesTestWorkspace&, WorkspaceDeviceAppearanceControls& controls) {
+             controls.setShadowStyle(QStringLiteral("flat"));
+         },
+         true, true},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        DevicesTestWorkspace workspace;
+        auto& appearance = workspace.devices->appearance();
+        // A label above the column, and the column in a scroll area: the section and a label.
+        QWidget window;
+        auto* outer = new QVBoxLayout(&window);
+        auto* above = new QLabel(QStringLiteral("above"), &window);
+        auto* scroll = new QScrollArea(&window);
+        scroll->setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        auto* controls = new WorkspaceDeviceAppearanceControls(appearance, workspace.model());
+        auto* below = new QLabel(QStringLiteral("below"), content);
+        column->addWidget(controls);
+        column->addWidget(below);
+        column->addStretch(1);
+        scroll->setWidget(content);
+        outer->addWidget(above);
+        outer->addWidget(scroll, 1);
+        window.setGeometry(40, 40, 360, testCase.scrolledToEnd ? 420 : 900);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // Each nested layout asks its parent in turn.
+        const auto settle = [&] {
+            for (int pass = 0; pass < 8; ++pass)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        };
+        adoptOutsideAppearance(workspace, appearance, testCase.start);
+        if (testCase.startsFailed)
+            appearance.setFailure(failure);
+        settle();
+        if (testCase.scrolledToEnd) {
+            ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        }
+
+        QWidget* aimed = below;
+        if (testCase.aim == Aim::weightField)
+            aimed = &controls->weightField();
+        else if (testCase.aim == Aim::glass)
+            aimed = &controls->glassSwitch();
+        else if (testCase.aim == Aim::picker)
+            aimed = &controls->stylePicker();
+        const auto centre = [](QWidget* widget) {
+            return widget->mapToGlobal(widget->rect().center());
+        };
+        const QPoint pointer = centre(aimed);
+        QTest::mouseMove(&window, window.mapFromGlobal(pointer));
+        ASSERT_EQ(QCursor::pos(), pointer);
+
+        testCase.change(workspace, *controls);
+        settle();
+        if (testCase.ownEdit) {
+            EXPECT_NE(centre(aimed), pointer);
+            EXPECT_TRUE(controls->showsWeightControls());
+            EXPECT_TRUE(controls->weightField().isVisible());
+            continue;
+        }
+        EXPECT_EQ(centre(aimed), pointer);
+        QWidget* underPointer = QApplication::widgetAt(pointer);
+        EXPECT_TRUE(underPointer == aimed || aimed->isAncestorOf(underPointer));
+        // What the change hides is gone from view, focus and clicks at once.
+        if (!controls->showsWeightControls()) {
+            EXPECT_FALSE(controls->weightField().isVisible());
+        }
+        if (!controls->showsFailure()) {
+            EXPECT_FALSE(controls->dismissButton().isVisible());
+        }
+
+        // The pointer moves above the section: the layout follows the appearance.
+        QTest::mouseMove(&window, window.mapFromGlobal(centre(above)));
+        ASSERT_TRUE(waitUntil([&] { return !controls->holdsLayoutChange(); }));
+        settle();
+        EXPECT_EQ(centre(aimed) != pointer, testCase.movesOnceLeft);
+        EXPECT_EQ(controls->weightField().isVisible(), controls->showsWeightControls());
+        EXPECT_EQ(controls->dismissButton().isVisible(), controls->showsFailure());
+    }
+}
+
+// Weight controls an adopted style shows wait while the pointer rests over the section; the
+// person then works by keyboard alone, the pointer never moving: Tab from the style picker reaches
+// the weight field the picker says is there, before the glass switch below it.
+TEST(WorkspaceDeviceViewsTest, ControlsHeldForARestingPointerStayReachableByKeyboard) {
+    DevicesTestWorkspace workspace;
+    auto& appearance = workspace.devices->appearance();
+    adoptOutsideAppearance(workspace, appearance, [](auto& settings) {
+        settings.shadowStyle = scene::SceneDeviceShadowStyle::none;
+    });
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* controls = new WorkspaceDeviceAppearanceControls(appearance, workspace.model());
+    column->addWidget(controls);
+    column->addStretch(1);
+    window.setGeometry(40, 40, 360, 900);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QPoint pointer =
+        controls->glassSwitch().mapToGlobal(controls->glassSwitch().rect().center());
+    QTest::mouseMove(&window, window.mapFromGlobal(pointer));
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    controls->stylePicker().setFocus();
+    ASSERT_TRUE(waitUntil([&] { return controls->stylePicker().hasFocus(); }));
+
+    adoptOutsideAppearance(workspace, appearance, [](auto& settings) {
+        settings.shadowStyle = scene::SceneDeviceShadowStyle::flat;
+    });
+    ASSERT_TRUE(controls->holdsLayoutChange());
+    // Tab through the picker's choices (they follow it in the chain).
+    for (int press = 0;
+         press < 8 && !controls->weightField().hasFocus() && !controls->glassSwitch().hasFocus();
+         ++press)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(controls->weightField().hasFocus());
+    EXPECT_TRUE(controls->weightField().isVisible());
+    EXPECT_FALSE(controls->holdsLayoutChange());
 }
 
 TEST(WorkspaceDeviceViewsTest, ATypedShadowWeightTheProjectKeptShowsTheProjectsValue) {

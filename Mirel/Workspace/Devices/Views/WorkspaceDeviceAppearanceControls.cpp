@@ -1,5 +1,7 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceAppearanceControls.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -8,6 +10,8 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <cmath>
 #include <utility>
@@ -62,7 +66,28 @@ QString weightText(double weight) {
     return text;
 }
 
+void keepSpaceWhenHidden(QWidget& widget, bool keep) {
+    QSizePolicy policy = widget.sizePolicy();
+    if (policy.retainSizeWhenHidden() == keep)
+        return;
+    policy.setRetainSizeWhenHidden(keep);
+    widget.setSizePolicy(policy);
+}
+
 }  // namespace
+
+class WorkspaceDeviceAppearanceControls::OwnEdit {
+public:
+    explicit OwnEdit(WorkspaceDeviceAppearanceControls& controls) : controls_(controls) {
+        ++controls_.ownEdits_;
+    }
+    ~OwnEdit() { --controls_.ownEdits_; }
+    OwnEdit(const OwnEdit&) = delete;
+    OwnEdit& operator=(const OwnEdit&) = delete;
+
+private:
+    WorkspaceDeviceAppearanceControls& controls_;
+};
 
 double WorkspaceDeviceAppearanceControls::clampedWeight(double weight) {
     if (!std::isfinite(weight))
@@ -104,6 +129,8 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
         secondary.setColor(QPalette::ButtonText, Palette::textSecondary());
         colorReset_->setPalette(secondary);
     }
+    // Its place is kept while it is absent, so nothing below moves when it comes or goes.
+    keepSpaceWhenHidden(*colorReset_, true);
     colorRow->addWidget(colorReset_);
     colorBlock->addLayout(colorRow);
     WorkspaceNativeColorWell::Callbacks wellCallbacks;
@@ -217,6 +244,8 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
     statusLayout->addWidget(statusText_, 1);
     statusLayout->addWidget(dismiss_, 0, Qt::AlignTop);
     layout->addWidget(status_);
+    weightBlock_ = {weightControls_, style_};
+    statusBlock_ = {status_, glass_};
 
     widgets::Localization::shared().track(this, [this, title, colorCaption] {
         title->setText(widgets::localized("workspace.device.appearance.title"));
@@ -257,7 +286,10 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
             &WorkspaceDeviceAppearanceControls::resetShadowWeight);
     connect(colorReset_, &QAbstractButton::clicked, this,
             &WorkspaceDeviceAppearanceControls::resetCustomColor);
-    connect(dismiss_, &QAbstractButton::clicked, this, [this] { model_.setFailure(std::nullopt); });
+    connect(dismiss_, &QAbstractButton::clicked, this, [this] {
+        const OwnEdit own(*this);
+        model_.setFailure(std::nullopt);
+    });
     connect(&model_, &WorkspaceDeviceAppearanceModel::changed, this,
             &WorkspaceDeviceAppearanceControls::refresh);
     connect(&deviceModel_, &WorkspaceDeviceModel::changed, this,
@@ -272,6 +304,8 @@ WorkspaceDeviceAppearanceControls::~WorkspaceDeviceAppearanceControls() {
     // The focused field loses its focus as it goes; its end of editing reaches no half-gone view.
     weightField_->removeEventFilter(this);
     weightField_->disconnect(this);
+    if (watchesPointer_)
+        qApp->removeEventFilter(this);
 }
 
 void WorkspaceDeviceAppearanceControls::hideEvent(QHideEvent* event) {
@@ -280,9 +314,34 @@ void WorkspaceDeviceAppearanceControls::hideEvent(QHideEvent* event) {
     // still saves.
     commitTypedWeight();
     commitShadowWeightDrag();
+    // Hidden, nothing is under the pointer: the held blocks take their places.
+    releaseHeldBlocks();
 }
 
 bool WorkspaceDeviceAppearanceControls::eventFilter(QObject* watched, QEvent* event) {
+    // While a block waits, every move of the pointer, scroll or leaving of the window may free
+    // it; the check runs once the event has been handled.
+    if (watchesPointer_ && !releaseQueued_) {
+        switch (event->type()) {
+            case QEvent::MouseMove:
+            case QEvent::MouseButtonRelease:
+            case QEvent::Enter:
+            case QEvent::Leave:
+            case QEvent::Wheel:
+            case QEvent::WindowDeactivate:
+                releaseQueued_ = true;
+                QMetaObject::invokeMethod(
+                    this, [this] { releaseHeldBlocks(); }, Qt::QueuedConnection);
+                break;
+            default:
+                break;
+        }
+    }
+    // A key pressed in this window means the person works by keyboard, not aiming the pointer:
+    // the held blocks take their places before the key is handled, so Tab reaches what shows.
+    if (watchesPointer_ && event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == window())
+        releaseHeldBlocks(false);
     // An input method composing changes no text until it commits: its beginning is the first
     // key, so an adopted write neither replaces the text composed on nor becomes the typing's base.
     if (watched == weightField_ && event->type() == QEvent::InputMethod &&
@@ -297,6 +356,7 @@ bool WorkspaceDeviceAppearanceControls::eventFilter(QObject* watched, QEvent* ev
 }
 
 void WorkspaceDeviceAppearanceControls::weightTextEdited() {
+    const OwnEdit own(*this);
     if (isTypingShadowWeight_ || !weightField_->hasFocus())
         return;
     // Marked first: opening the interaction refreshes the controls, which must leave the typed
@@ -306,6 +366,7 @@ void WorkspaceDeviceAppearanceControls::weightTextEdited() {
 }
 
 void WorkspaceDeviceAppearanceControls::commitTypedWeight() {
+    const OwnEdit own(*this);
     // Once committed, the field follows what the project holds, also while it keeps focus.
     weightField_->setModified(false);
     if (!std::exchange(isTypingShadowWeight_, false)) {
@@ -333,6 +394,7 @@ void WorkspaceDeviceAppearanceControls::commitTypedWeightBeforeAnotherEdit() {
 }
 
 void WorkspaceDeviceAppearanceControls::cancelTypedWeight() {
+    const OwnEdit own(*this);
     isTypingShadowWeight_ = false;
     weightField_->setModified(false);
     model_.cancelLiveInteraction();
@@ -364,7 +426,7 @@ void WorkspaceDeviceAppearanceControls::refresh() {
     clay_->setChecked(settings.clayEnabled);
     glass_->setChecked(settings.glassReflectionsEnabled);
     style_->setSelection(styleID(settings.shadowStyle));
-    weightControls_->setVisible(showsWeightControls());
+    placeBlock(weightBlock_, showsWeightControls());
     // Typing is never overwritten; a committed value shows what the project holds.
     if (!isTypingShadowWeight_ && (!weightField_->hasFocus() || !weightField_->isModified()))
         widgets::showTextKeepingSelection(*weightField_, weightText(settings.shadowWeight));
@@ -380,17 +442,105 @@ void WorkspaceDeviceAppearanceControls::refresh() {
                                                      static_cast<float>(settings.clayColor.blue),
                                                      static_cast<float>(settings.clayColor.alpha)))
             : std::nullopt);
-    status_->setVisible(showsFailure());
     if (model_.failure())
         statusText_->setText(WorkspaceDeviceFailurePresentation::message(*model_.failure()));
+    placeBlock(statusBlock_, showsFailure());
+}
+
+void WorkspaceDeviceAppearanceControls::placeBlock(ShownBlock& block, bool wanted) {
+    const bool changed = wanted != block.wanted;
+    block.wanted = wanted;
+    // The person's own edit shows its outcome at once, so the keyboard reaches what it showed;
+    // a block an earlier outside change holds goes on waiting.
+    if (ownEdits_ > 0 && changed) {
+        keepSpaceWhenHidden(*block.widget, false);
+        block.widget->setVisible(wanted);
+        block.held = false;
+        return;
+    }
+    settleBlock(block);
+}
+
+void WorkspaceDeviceAppearanceControls::settleBlock(ShownBlock& block, bool pointerMayHold) {
+    QWidget& widget = *block.widget;
+    const bool keepsSpace = widget.sizePolicy().retainSizeWhenHidden();
+    block.held = false;
+    if (widget.isVisibleTo(this) == block.wanted && !keepsSpace)
+        return;
+    // Shown again into the space it left: nothing moves.
+    if (block.wanted && keepsSpace) {
+        widget.setVisible(true);
+        keepSpaceWhenHidden(widget, false);
+        return;
+    }
+    if (!pointerMayHold || !pointerHolds(block)) {
+        keepSpaceWhenHidden(widget, false);
+        widget.setVisible(block.wanted);
+        return;
+    }
+    // Held: a block to hide goes from view, focus and click at once, its space left empty; a
+    // block to show waits.
+    if (!block.wanted) {
+        keepSpaceWhenHidden(widget, true);
+        widget.setVisible(false);
+    }
+    block.held = true;
+    if (!watchesPointer_) {
+        watchesPointer_ = true;
+        qApp->installEventFilter(this);
+    }
+}
+
+bool WorkspaceDeviceAppearanceControls::pointerHolds(const ShownBlock& block) const {
+    if (!isVisible())
+        return false;
+    const QPoint pointer = QCursor::pos();
+    // What is in view: the enclosing scroll area's viewport, else the window.
+    QScrollArea* scroll = nullptr;
+    for (QWidget* ancestor = parentWidget(); ancestor && !scroll;
+         ancestor = ancestor->parentWidget())
+        scroll = qobject_cast<QScrollArea*>(ancestor);
+    const QWidget& frame = scroll ? *scroll->viewport() : *window();
+    if (!QRect(frame.mapToGlobal(QPoint(0, 0)), frame.size()).contains(pointer))
+        return false;
+    // Giving space back in a view scrolled near its end scrolls everything it shows.
+    const bool givesSpaceBack =
+        !block.wanted &&
+        (block.widget->isVisibleTo(this) || block.widget->sizePolicy().retainSizeWhenHidden());
+    if (scroll && givesSpaceBack) {
+        const QScrollBar& bar = *scroll->verticalScrollBar();
+        if (bar.value() > bar.maximum() - block.widget->height())
+            return true;
+    }
+    const int left = mapToGlobal(QPoint(0, 0)).x();
+    if (pointer.x() < left || pointer.x() >= left + width())
+        return false;
+    return pointer.y() >= block.above->mapToGlobal(QPoint(0, block.above->height())).y();
+}
+
+void WorkspaceDeviceAppearanceControls::releaseHeldBlocks(bool pointerMayHold) {
+    releaseQueued_ = releaseQueued_ && pointerMayHold;
+    for (ShownBlock* block : {&weightBlock_, &statusBlock_})
+        if (block->held)
+            settleBlock(*block, pointerMayHold);
+    if (watchesPointer_ && !weightBlock_.held && !statusBlock_.held) {
+        watchesPointer_ = false;
+        qApp->removeEventFilter(this);
+    }
+}
+
+bool WorkspaceDeviceAppearanceControls::holdsLayoutChange() const {
+    return weightBlock_.held || statusBlock_.held;
 }
 
 void WorkspaceDeviceAppearanceControls::setClayEnabled(bool enabled) {
+    const OwnEdit own(*this);
     commitTypedWeightBeforeAnotherEdit();
     model_.applyDiscreteChange(WorkspaceDeviceAppearanceModel::clayEdit(enabled));
 }
 
 void WorkspaceDeviceAppearanceControls::setShadowStyle(const QString& id) {
+    const OwnEdit own(*this);
     commitTypedWeightBeforeAnotherEdit();
     if (isEditingShadowWeight_) {
         isEditingShadowWeight_ = false;
@@ -402,12 +552,14 @@ void WorkspaceDeviceAppearanceControls::setShadowStyle(const QString& id) {
 }
 
 void WorkspaceDeviceAppearanceControls::setGlassReflections(bool enabled) {
+    const OwnEdit own(*this);
     commitTypedWeightBeforeAnotherEdit();
     model_.applyDiscreteChange(
         [enabled](auto& settings) { settings.glassReflectionsEnabled = enabled; });
 }
 
 void WorkspaceDeviceAppearanceControls::sliderEditingChanged(bool editing) {
+    const OwnEdit own(*this);
     commitTypedWeightBeforeAnotherEdit();
     if (editing && !isEditingShadowWeight_) {
         isEditingShadowWeight_ = true;
@@ -419,6 +571,7 @@ void WorkspaceDeviceAppearanceControls::sliderEditingChanged(bool editing) {
 }
 
 void WorkspaceDeviceAppearanceControls::sliderMoved(double weight) {
+    const OwnEdit own(*this);
     commitTypedWeightBeforeAnotherEdit();
     if (!isEditingShadowWeight_) {
         isEditingShadowWeight_ = true;
@@ -430,16 +583,19 @@ void WorkspaceDeviceAppearanceControls::sliderMoved(double weight) {
 }
 
 void WorkspaceDeviceAppearanceControls::resetShadowWeight() {
+    const OwnEdit own(*this);
     commitTypedWeightBeforeAnotherEdit();
     model_.applyDiscreteChange([](auto& settings) { settings.shadowWeight = kDefaultWeight; });
 }
 
 void WorkspaceDeviceAppearanceControls::beginColorInteraction() {
+    const OwnEdit own(*this);
     commitTypedWeightBeforeAnotherEdit();
     model_.beginInteraction();
 }
 
 void WorkspaceDeviceAppearanceControls::previewColor(const QColor& colour) {
+    const OwnEdit own(*this);
     commitTypedWeightBeforeAnotherEdit();
     const QColor srgb = colour.convertTo(QColor::Rgb);
     if (!srgb.isValid())
@@ -451,10 +607,12 @@ void WorkspaceDeviceAppearanceControls::previewColor(const QColor& colour) {
 }
 
 void WorkspaceDeviceAppearanceControls::endColorInteraction() {
+    const OwnEdit own(*this);
     model_.commitInteraction();
 }
 
 void WorkspaceDeviceAppearanceControls::resetCustomColor() {
+    const OwnEdit own(*this);
     commitTypedWeightBeforeAnotherEdit();
     model_.applyDiscreteChange(WorkspaceDeviceAppearanceModel::resetCustomColorEdit());
     const auto selected = deviceModel_.selectedDevice();

@@ -27,6 +27,14 @@ class WorkspaceNativeColorWell;
 // to its commit, Return, the focus leaving or another appearance edit beginning, which saves the
 // typed weight; Escape ends it saving nothing. A slider drag previews and saves once at its end. A
 // weight drag or typing still open when the section hides or goes is saved then.
+//
+// Rows never move under the pointer for a change the person did not make here (another writer's
+// appearance adopted, a save's outcome): the colour reset keeps its place while absent, and a
+// block shown or hidden by such a change (the weight controls, the failure banner) waits while the
+// pointer is over the column below its place (or over anything in view, when giving its space
+// back would scroll the view): a block to hide goes at once but leaves its space empty, a block
+// to show appears once the pointer has left, or at once when a key is pressed in the window (the
+// keyboard reaches what the section says is there). The person's own edits lay out at once.
 class WorkspaceDeviceAppearanceControls final : public QWidget {
     Q_OBJECT
 public:
@@ -57,12 +65,34 @@ public:
     QAbstractButton& dismissButton() const { return *dismiss_; }
     WorkspaceNativeColorWell& colorWell() const { return *colorWell_; }
     QAbstractButton& colorResetButton() const { return *colorReset_; }
+    QLineEdit& weightField() const { return *weightField_; }
+    widgets::SwitchToggle& glassSwitch() const { return *glass_; }
+
+    // Whether a block's layout change waits for the pointer to leave (see above), for tests.
+    bool holdsLayoutChange() const;
 
 protected:
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A block the appearance shows or hides, and the widget right above it, whose bottom is the
+    // top of what moves when the block comes or goes.
+    struct ShownBlock {
+        QWidget* widget = nullptr;
+        QWidget* above = nullptr;
+        bool wanted = false;
+        bool held = false;
+    };
+    // Marks the controls' own edits, which lay out at once.
+    class OwnEdit;
+
+    void placeBlock(ShownBlock& block, bool wanted);
+    // Lays the block out as it is wanted, unless the pointer may and does hold it.
+    void settleBlock(ShownBlock& block, bool pointerMayHold = true);
+    bool pointerHolds(const ShownBlock& block) const;
+    // Lays out the held blocks the pointer no longer holds (all of them, when it may not hold).
+    void releaseHeldBlocks(bool pointerMayHold = true);
     void commitShadowWeightDrag();
     // The first key typed in the weight field opens the model's interaction.
     void weightTextEdited();
@@ -89,6 +119,11 @@ private:
     QWidget* status_;
     QLabel* statusText_;
     QAbstractButton* dismiss_;
+    ShownBlock weightBlock_;
+    ShownBlock statusBlock_;
+    int ownEdits_ = 0;
+    bool watchesPointer_ = false;
+    bool releaseQueued_ = false;
 };
 
 }  // namespace mirel::workspace
