@@ -29,6 +29,7 @@
 #include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
 #include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Repository/Transactions/SceneMutationRecovery.h"
+#include "Mirel/Repository/Transactions/SceneMutationTransactionFailures.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionProcessor.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
@@ -645,6 +646,84 @@ TEST_F(SceneMutationTransactionTest, ACommitThatLostItsLockBeforeItsDocumentIsMa
             EXPECT_EQ(made.metDocument->revision, start + 1);
         }
         EXPECT_TRUE(store().loadCommitted(mine.key).has_value());
+        EXPECT_FALSE(hasPending());
+    }
+}
+
+// A commit made again after its lock went is built anew on the document it then meets, by the
+// caller's own rules: another writer's change of the same field, committed while the lock was
+// away, stands and the person is told; a request that did not opt in is refused without a build.
+TEST_F(SceneMutationTransactionTest, ACommitMadeAgainNeverOverwritesAnotherWritersSameField) {
+    struct Case {
+        const char* name;
+        bool landsOnNewerRevision;
+        int builds;
+    };
+    const std::vector<Case> cases{
+        {"landing on newer revisions", true, 2},
+        {"bound to its revision", false, 1},
+    };
+    const fs::path lockFile =
+        library.root() / ".locks" / (std::string(kTransactionsProject) + ".lock");
+    const auto shared = [](const SceneDocument& document) {
+        const JSONValue* value = document.canvas.extensionFields.find("shared");
+        return value == nullptr ? 0 : value->int64Value().value_or(-1);
+    };
+    int round = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ++round;
+        const std::int64_t start = library.documentOnDisk(kTransactionsProject).revision;
+        const std::int64_t seen = shared(library.documentOnDisk(kTransactionsProject));
+        const std::int64_t mineValue = 100 + round;
+        const std::int64_t theirValue = 200 + round;
+        auto transactor = processor();
+        SceneMutationIntentTransactionRequest mine =
+            request("mine-same-" + std::to_string(round), start);
+        mine.landsOnNewerRevision = test.landsOnNewerRevision;
+        int builds = 0;
+        expectFailure(
+            [&] {
+                transactor.commitSceneMutationIntent(
+                    mine,
+                    [&](const SceneDocument& current) {
+                        if (++builds == 1) {
+                            // The lock goes, and another writer sets the same field meanwhile.
+                            fs::remove(lockFile);
+                            std::thread([&] {
+                                FileProjectRepository other(library.root());
+                                SceneMutationTransactionProcessor theirs(
+                                    other.layout(), other.locks(), other.documents());
+                                theirs.commitSceneMutationIntent(
+                                    request("theirs-same-" + std::to_string(round), start),
+                                    [&](const SceneDocument& document) {
+                                        SceneOperationPayload::SetCanvas payload{document.canvas};
+                                        payload.canvas.extensionFields.set(
+                                            "shared", JSONValue::integer(theirValue));
+                                        return std::vector<SceneOperationPayload>{payload};
+                                    },
+                                    outputOf, {});
+                            }).join();
+                        }
+                        // The caller's merge: a field changed since the person saw it is not
+                        // written over.
+                        if (shared(current) != seen) {
+                            throw SceneMutationTransactionFailures::revisionConflict(
+                                current.revision);
+                        }
+                        SceneOperationPayload::SetCanvas payload{current.canvas};
+                        payload.canvas.extensionFields.set("shared", JSONValue::integer(mineValue));
+                        return std::vector<SceneOperationPayload>{payload};
+                    },
+                    outputOf, {});
+            },
+            Code::revisionConflict, "The project changed before the scene transaction committed.");
+        EXPECT_EQ(builds, test.builds);
+        const SceneDocument onDisk = library.documentOnDisk(kTransactionsProject);
+        EXPECT_EQ(onDisk.revision, start + 1);
+        EXPECT_EQ(shared(onDisk), theirValue);
+        EXPECT_FALSE(store().loadCommitted(mine.key).has_value());
+        EXPECT_FALSE(store().loadUnsettled(mine.key).has_value());
         EXPECT_FALSE(hasPending());
     }
 }
