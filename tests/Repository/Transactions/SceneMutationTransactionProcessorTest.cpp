@@ -733,30 +733,49 @@ TEST_F(SceneMutationTransactionTest, ACommitMadeAgainNeverOverwritesAnotherWrite
 TEST_F(SceneMutationTransactionTest, ACommitWhoseLockIsBrokenAtEveryAttemptIsToldSo) {
     const fs::path lockFile =
         library.root() / ".locks" / (std::string(kTransactionsProject) + ".lock");
-    auto transactor = processor();
-    const auto mine = request("mine");
-    int builds = 0;
-    expectFailure(
-        [&] {
-            transactor.commitSceneMutationIntent(
-                mine,
-                [&](const SceneDocument& current) {
-                    ++builds;
-                    fs::remove(lockFile);
-                    return std::vector<SceneOperationPayload>{settingCounter(current, 7)};
-                },
-                outputOf, {});
-        },
-        Code::projectLibraryUnavailable, "Mirel could not lock this project for editing.");
-    EXPECT_GT(builds, 1);
-    EXPECT_LE(builds, 16);
-    const SceneDocument onDisk = library.documentOnDisk(kTransactionsProject);
-    EXPECT_EQ(onDisk.revision, 0);
-    EXPECT_EQ(counterOf(onDisk), 0);
-    EXPECT_FALSE(store().loadCommitted(mine.key).has_value());
-    EXPECT_FALSE(hasPending());
-    // And the project goes on.
-    EXPECT_EQ(commit(request("next"), {9}).transaction.revision, 1);
+    // The lock goes while the change is built, or once its prepared receipt is down (which the
+    // attempt then withdraws, noting its change first).
+    for (const bool afterPreparedReceipt : {false, true}) {
+        SCOPED_TRACE(afterPreparedReceipt ? "after the prepared receipt" : "while building");
+        const std::string suffix = afterPreparedReceipt ? "-after" : "-building";
+        const SceneDocument before = library.documentOnDisk(kTransactionsProject);
+        SceneMutationTransactionProcessor::Options options;
+        options.stepCompleted = [&](SceneMutationTransactionStep step) {
+            if (afterPreparedReceipt &&
+                step == SceneMutationTransactionStep::preparedReceiptWritten) {
+                fs::remove(lockFile);
+            }
+        };
+        auto transactor = processor(options);
+        const auto mine = request("mine" + suffix, before.revision);
+        int builds = 0;
+        expectFailure(
+            [&] {
+                transactor.commitSceneMutationIntent(
+                    mine,
+                    [&](const SceneDocument& current) {
+                        ++builds;
+                        if (!afterPreparedReceipt) {
+                            fs::remove(lockFile);
+                        }
+                        return std::vector<SceneOperationPayload>{settingCounter(current, 7)};
+                    },
+                    outputOf, {});
+            },
+            Code::projectLibraryUnavailable, "Mirel could not lock this project for editing.");
+        EXPECT_GT(builds, 1);
+        EXPECT_LE(builds, 16);
+        const SceneDocument onDisk = library.documentOnDisk(kTransactionsProject);
+        EXPECT_EQ(onDisk.revision, before.revision);
+        EXPECT_EQ(counterOf(onDisk), counterOf(before));
+        EXPECT_FALSE(store().loadCommitted(mine.key).has_value());
+        EXPECT_FALSE(store().loadUnsettled(mine.key).has_value());
+        EXPECT_FALSE(hasPending());
+        // And the project goes on.
+        EXPECT_EQ(commit(request("next" + suffix, before.revision), {counterOf(before) + 1})
+                      .transaction.revision,
+                  before.revision + 1);
+    }
 }
 
 // A commit that lost its lock after its prepared receipt meets another writer whose recovery has
