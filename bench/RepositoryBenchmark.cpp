@@ -1,8 +1,9 @@
 // A scene transaction on a project whose document is about 1 MiB, against a plain atomic replace
 // of the same bytes (temporary file, write, fsync, rename, folder fsync). The transaction also
 // loads and validates the document, applies the operation, fingerprints both documents and writes
-// a prepared receipt (which embeds the document) and a committed receipt. Run from the release
-// build, on a disk-backed folder (fsync costs nothing on tmpfs, which hides what dominates):
+// a prepared receipt (which embeds the document) and a committed receipt. Also the history
+// retention update that follows each change of a workspace. Run from the release build, on a
+// disk-backed folder (fsync costs nothing on tmpfs, which hides what dominates):
 //   MIREL_BENCH_DIR=/var/tmp build/release/bench/RepositoryBenchmark
 #include <benchmark/benchmark.h>
 
@@ -194,6 +195,29 @@ void BM_OpenProject1MiB(benchmark::State& state) {
     }
 }
 
+// The retention update that follows every change and every adopted write: the history hands in
+// its retained documents (here 24 of the 1 MiB project, as 24 changes leave them), one of them new
+// since the last update.
+void BM_HistoryRetentionUpdateAfterOneChange(benchmark::State& state) {
+    BenchmarkLibrary library;
+    FileProjectRepository repository(library.root());
+    repository.openLibraryProject({kProject, 0}, {});
+    std::vector<SceneDocument> history;
+    for (std::int64_t revision = 0; revision < 24; ++revision) {
+        history.push_back(mirel::bench::largeDocument(kProject, revision));
+    }
+    const auto lease = repository.retainSceneHistoryAssets(kProject, history, {});
+    std::int64_t next = static_cast<std::int64_t>(history.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        history.erase(history.begin());
+        history.push_back(mirel::bench::largeDocument(kProject, next++));
+        state.ResumeTiming();
+        repository.updateSceneHistoryAssetRetention(lease, history, {});
+    }
+    repository.releaseSceneHistoryAssetRetention(lease);
+}
+
 }  // namespace
 
 BENCHMARK(BM_SceneTransaction1MiB)->Unit(benchmark::kMillisecond);
@@ -201,3 +225,4 @@ BENCHMARK(BM_AtomicReplace1MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneTransactionOverAtomicReplace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstCommitAfterOpenOverAtomicReplace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenProject1MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryRetentionUpdateAfterOneChange)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <mutex>
 
 #include "Mirel/Repository/History/HistoryAssetRetentionStore.h"
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
@@ -72,11 +74,57 @@ ProjectOperationFailure mappedRetentionFailure(std::exception_ptr error, const f
 
 }  // namespace
 
+struct SceneHistoryAssetRetentionService::DocumentChecks {
+    static constexpr std::uint64_t kKeptEncodedBytes = 8'388'608;
+
+    struct Checked {
+        SceneDocument document;
+        std::uint64_t encodedBytes = 0;
+        ProjectHistoryAssetRecords records;
+    };
+    std::mutex mutex;
+    std::vector<std::shared_ptr<const Checked>> documents;
+
+    // The checks of a document equal to `document` in the last validation, or none.
+    std::shared_ptr<const Checked> find(const SceneDocument& document) {
+        std::lock_guard lock(mutex);
+        for (const std::shared_ptr<const Checked>& checked : documents) {
+            if (checked->document.revision == document.revision && checked->document == document) {
+                return checked;
+            }
+        }
+        return nullptr;
+    }
+    // Keeps the checks of `latest`, from its last document (a history's newest) backwards, up to
+    // kKeptEncodedBytes of their encodings: the documents are copies of the history's, and a
+    // history of large documents is not kept twice.
+    void keep(std::vector<std::shared_ptr<const Checked>> latest) {
+        std::vector<std::shared_ptr<const Checked>> kept;
+        std::uint64_t keptBytes = 0;
+        for (auto checked = latest.rbegin(); checked != latest.rend(); ++checked) {
+            if ((*checked)->encodedBytes > kKeptEncodedBytes - keptBytes) {
+                break;
+            }
+            keptBytes += (*checked)->encodedBytes;
+            kept.push_back(std::move(*checked));
+        }
+        std::lock_guard lock(mutex);
+        documents = std::move(kept);
+    }
+};
+
 SceneHistoryAssetRetentionService::SceneHistoryAssetRetentionService(
     const ProjectLibraryLayout& layout, const ProjectLockManager& locks,
     const ProjectDocumentStore& documents, const ProjectMediaFileCheck& media,
     HistoryAssetRetentionStore& store)
-    : layout_(layout), locks_(locks), documents_(documents), media_(media), store_(store) {}
+    : layout_(layout),
+      locks_(locks),
+      documents_(documents),
+      media_(media),
+      store_(store),
+      checked_(std::make_unique<DocumentChecks>()) {}
+
+SceneHistoryAssetRetentionService::~SceneHistoryAssetRetentionService() = default;
 
 ProjectOperationFailure SceneHistoryAssetRetentionService::invalidRetentionFailure() {
     return ProjectOperationFailure(ProjectOperationFailure::Code::projectUnreadable,
@@ -93,23 +141,46 @@ ProjectHistoryAssetRecords SceneHistoryAssetRetentionService::validatedHistoryAs
     const scene::SceneDocumentCodec codec;
     std::uint64_t totalBytes = 0;
     ProjectHistoryAssetRecords records;
+    std::vector<std::shared_ptr<const DocumentChecks::Checked>> checkedNow;
+    checkedNow.reserve(documents.size());
     for (const SceneDocument& document : documents) {
         support::throwIfCancelled(stop);
         if (document.projectID != projectID) {
             throw invalidRetentionFailure();
         }
-        const std::uint64_t size = codec.encode(document).size();
+        // The encoding's size and the records' own checks depend on the document alone: a
+        // document that passed them in the last validation is not encoded or checked again. The
+        // checks run in the order they always did.
+        std::shared_ptr<const DocumentChecks::Checked> known = checked_->find(document);
+        const bool fresh = known == nullptr;
+        std::shared_ptr<DocumentChecks::Checked> made;
+        if (fresh) {
+            made = std::make_shared<DocumentChecks::Checked>();
+            made->document = document;
+            made->encodedBytes = codec.encode(document).size();
+        }
+        const DocumentChecks::Checked& checked = fresh ? *made : *known;
+        const std::uint64_t size = checked.encodedBytes;
         if (size > kMaximumEncodedBytes || totalBytes > kMaximumEncodedBytes - size) {
             throw invalidRetentionFailure();
         }
         totalBytes += size;
-        scene::SceneBackgroundAssetProjection::validateDeviceScreenReferences(document);
-        // A file that is gone needs no keeping; the others are still retained.
+        if (fresh) {
+            scene::SceneBackgroundAssetProjection::validateDeviceScreenReferences(document);
+        }
+        // The files are looked at every time. A file that is gone needs no keeping; the others
+        // are still retained.
         media_.unavailableMediaFiles(document, package, false, stop);
-        addOnce(records.background,
-                scene::SceneBackgroundAssetProjection::validatedRecords(document));
-        addOnce(records.audio, scene::SceneAudioAssetProjection::validatedRecords(document));
+        if (fresh) {
+            made->records.background =
+                scene::SceneBackgroundAssetProjection::validatedRecords(document);
+            made->records.audio = scene::SceneAudioAssetProjection::validatedRecords(document);
+        }
+        addOnce(records.background, checked.records.background);
+        addOnce(records.audio, checked.records.audio);
+        checkedNow.push_back(fresh ? std::shared_ptr<const DocumentChecks::Checked>(made) : known);
     }
+    checked_->keep(std::move(checkedNow));
     sortByIDThenPath(records.background);
     sortByIDThenPath(records.audio);
     return records;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ public:
                                       const ProjectDocumentStore& documents,
                                       const ProjectMediaFileCheck& media,
                                       HistoryAssetRetentionStore& store);
+    ~SceneHistoryAssetRetentionService() override;
 
     SceneHistoryAssetRetentionLease retainSceneHistoryAssets(
         const std::string& projectID, const std::vector<scene::SceneDocument>& documents,
@@ -52,6 +54,11 @@ public:
     static scene::ProjectOperationFailure invalidRetentionFailure();
 
 private:
+    // What the checks of a document that depend on nothing but the document found, for the
+    // documents of the last validation: a history hands the same documents in at every change,
+    // one more each time, and each is encoded and checked once while it stays retained.
+    struct DocumentChecks;
+
     void removeSuperseded(const scene::ProjectHistoryAssetRecords& candidates,
                           const scene::SceneDocument& current,
                           const std::filesystem::path& package) const;
@@ -61,6 +68,7 @@ private:
     const ProjectDocumentStore& documents_;
     const ProjectMediaFileCheck& media_;
     HistoryAssetRetentionStore& store_;
+    std::unique_ptr<DocumentChecks> checked_;
 };
 
 }  // namespace mirel::repository

@@ -42,6 +42,11 @@ namespace {
 // memory of a very large one is not kept.
 constexpr std::size_t kMaximumKeptReceiptBufferBytes = 16777216;
 
+// How often, and for how long after its first lock was taken, a transaction that gave up its
+// write because its lock was lost is made again under a lock taken anew before it gives up.
+constexpr int kMaximumLostLockAttempts = 16;
+constexpr std::chrono::milliseconds kLostLockRetryBudget{600};
+
 // How often the settling of a failed write takes the project lock again when the lock it holds
 // keeps being removed or replaced.
 constexpr int kMaximumSettlingRelocks = 16;
@@ -80,6 +85,12 @@ std::string knownOrComputedFingerprint(const LoadedProjectDocument& loaded,
 }  // namespace
 using scene::SceneMutationTransactionResult;
 using scene::SceneOperationPayload;
+
+// A transaction gave its write up for a lost lock or document, and provably nothing of it is on
+// disk or can land later: `conflict` is what it tells unless it is made again.
+struct SceneMutationTransactionProcessor::NothingWrittenUnderLostLock {
+    scene::ProjectOperationFailure conflict;
+};
 
 SceneMutationTransactionProcessor::SceneMutationTransactionProcessor(
     const ProjectLibraryLayout& layout, const ProjectLockManager& locks,
@@ -148,10 +159,32 @@ SceneMutationTransactionProcessor::performSceneMutationIntentTransaction(
                                               const SceneMutationTransactionResult& result) {
         return SceneMutationTransactionReceiptStore::encodeResponse(buildResult(document, result));
     };
-    support::FileLock lock = locks_.lockProjectForMutation(request.key.projectID, stop);
-    return performLockedSceneMutation(request.key, request.expectedRevision, request.author,
-                                      requestFingerprint, store, buildOperations, buildResponse,
-                                      stop, lock, request.landsOnNewerRevision);
+    // A transaction that gave up because its lock file was removed or replaced wrote nothing
+    // that can still land, so it is made again at once under the lock taken anew (on the document
+    // as it is then), not handed back to wait for its caller's next turn. A lock that keeps being
+    // broken ends the retries, and the person is told that the project could not be locked; a
+    // document replaced under a lock that stands tells the conflict, as before.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    for (int attempt = 1;; ++attempt) {
+        support::FileLock lock = locks_.lockProjectForMutation(request.key.projectID, stop);
+        if (!deadline) {
+            deadline = std::chrono::steady_clock::now() + kLostLockRetryBudget;
+        }
+        try {
+            return performLockedSceneMutationOnce(
+                request.key, request.expectedRevision, request.author, requestFingerprint, store,
+                buildOperations, buildResponse, stop, lock, request.landsOnNewerRevision);
+        } catch (const NothingWrittenUnderLostLock& lost) {
+            if (attempt >= kMaximumLostLockAttempts ||
+                std::chrono::steady_clock::now() >= *deadline) {
+                if (!lock.stillNamesLockedFile()) {
+                    throw RepositoryFailures::projectLockUnavailable();
+                }
+                throw lost.conflict;
+            }
+            support::throwIfCancelled(stop);
+        }
+    }
 }
 
 // The state of one locked transaction, which its steps hand on in the order they reach the disk.
@@ -217,11 +250,30 @@ struct SceneMutationTransactionProcessor::LockedMutation {
     bool pendingSeenGone = false;
     // Whether this transaction removed its own prepared receipt, withdrawing it.
     bool ownReceiptRemoved = false;
+    // Whether the prepared receipt was kept from its rename because the lock was lost: it never
+    // landed, and "pending.json" is as it was.
+    bool receiptKeptFromRename = false;
     // Whether the unsettled note of this transaction's change is down.
     bool noted = false;
 };
 
 PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSceneMutation(
+    const scene::SceneMutationTransactionKey& key, std::int64_t expectedRevision,
+    scene::SceneOperationAuthor author, const std::string& requestFingerprint,
+    const SceneMutationTransactionReceiptStore& store,
+    const scene::SceneMutationOperationsBuilder& buildOperations,
+    const ResponseBuilder& buildResponse, std::stop_token stop, const support::FileLock& lock,
+    bool landsOnNewerRevision) const {
+    try {
+        return performLockedSceneMutationOnce(key, expectedRevision, author, requestFingerprint,
+                                              store, buildOperations, buildResponse,
+                                              std::move(stop), lock, landsOnNewerRevision);
+    } catch (const NothingWrittenUnderLostLock& lost) {
+        throw lost.conflict;
+    }
+}
+
+PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSceneMutationOnce(
     const scene::SceneMutationTransactionKey& key, std::int64_t expectedRevision,
     scene::SceneOperationAuthor author, const std::string& requestFingerprint,
     const SceneMutationTransactionReceiptStore& store,
@@ -255,7 +307,11 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performAppliedSc
         return recordUnchanged(mutation);
     }
     // Nothing is written for a transaction whose lock or document was lost while it was built.
-    verifyStillHolding(mutation);
+    try {
+        verifyStillHolding(mutation);
+    } catch (const scene::ProjectOperationFailure& conflict) {
+        throw NothingWrittenUnderLostLock{conflict};
+    }
     writePreparedReceipt(mutation);
     if (mutation.writeFailure) {
         return settleFailedDocumentWrite(mutation);
@@ -524,9 +580,21 @@ void SceneMutationTransactionProcessor::writePreparedReceipt(LockedMutation& mut
             // locked a new lock file would stand in that writer's way, or in place of its own
             // receipt, and could be rolled forward by the next lock's recovery.
             [&mutation, this] {
-                ProjectWriteGuard(*mutation.lock, documents_, mutation.key.projectID).checkLock();
+                try {
+                    ProjectWriteGuard(*mutation.lock, documents_, mutation.key.projectID)
+                        .checkLock();
+                } catch (const LostProjectWrite&) {
+                    mutation.receiptKeptFromRename = true;
+                    throw;
+                }
             });
     } catch (...) {
+        if (mutation.receiptKeptFromRename) {
+            // Nothing of this transaction is in the journal or the package (its temporary files
+            // are swept by the next lock): it can be made again under a lock taken anew.
+            throw NothingWrittenUnderLostLock{
+                SceneMutationTransactionFailures::revisionConflict(mutation.loaded().revision)};
+        }
         if (!mutation.lock->stillNamesLockedFile()) {
             // The writer that locked the new lock file may have swept the receipt's temporary
             // file away, or may be rolling the receipt forward if it landed: settled as the lost
@@ -782,7 +850,9 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settledWithoutLo
         return settledUnrecorded(mutation, reloaded ? &reloaded->document : nullptr, nullptr);
     }
     if (mutation.writeGivenUp) {
-        throw SceneMutationTransactionFailures::revisionConflict(reloaded->document.revision);
+        // Withdrawn and provably not there: no recovery lands it any more.
+        throw NothingWrittenUnderLostLock{
+            SceneMutationTransactionFailures::revisionConflict(reloaded->document.revision)};
     }
     std::rethrow_exception(mutation.writeFailure);
 }
@@ -901,6 +971,12 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
             mutation.pendingSeenGone = true;
             throw LostProjectWrite();
         }
+        if (withdrawn && mutation.writeGivenUp) {
+            // This transaction took its own receipt away under the lock, over the previous
+            // document: nothing of it is on disk, and no recovery lands it any more.
+            throw NothingWrittenUnderLostLock{
+                SceneMutationTransactionFailures::revisionConflict(reloaded.revision)};
+        }
         std::rethrow_exception(mutation.writeFailure);
     }
     if (lockLost || mutation.writeGivenUp || mutation.pendingSeenGone) {
@@ -944,8 +1020,10 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
         checkHolding();
         SceneMutationRecovery::discardUnwrittenPreparedReceipt(receipt, store);
         if (mutation.writeGivenUp) {
-            // Given up for another writer's document: the revision told is the one it left.
-            throw SceneMutationTransactionFailures::revisionConflict(reloaded.revision);
+            // Given up for another writer's document: the revision told is the one it left. The
+            // receipt went under the lock, so nothing of this transaction can land any more.
+            throw NothingWrittenUnderLostLock{
+                SceneMutationTransactionFailures::revisionConflict(reloaded.revision)};
         }
         std::rethrow_exception(mutation.writeFailure);
     }

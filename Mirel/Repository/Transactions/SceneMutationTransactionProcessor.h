@@ -84,7 +84,9 @@ public:
 
     // Validates and fingerprints the request, takes the project's mutation lock (which settles
     // an interrupted transaction and removes orphaned media staging first) and runs the locked
-    // mutation. Throws unmapped errors.
+    // mutation. One that gave its write up because the lock file was removed or replaced, with
+    // nothing of it on disk, is made again at once under the lock taken anew, a bounded number of
+    // times. Throws unmapped errors.
     PersistedSceneMutationCommit performSceneMutationIntentTransaction(
         const scene::SceneMutationIntentTransactionRequest& request,
         const scene::SceneMutationOperationsBuilder& buildOperations,
@@ -105,6 +107,17 @@ public:
 private:
     // The steps of a locked transaction, in the order of its durable writes.
     struct LockedMutation;
+    // Thrown by a locked transaction that gave its write up, with nothing of it on disk, because
+    // its lock file was removed or replaced (or its document replaced) while it held it.
+    struct NothingWrittenUnderLostLock;
+    // performLockedSceneMutation, which throws NothingWrittenUnderLostLock for such a give-up.
+    PersistedSceneMutationCommit performLockedSceneMutationOnce(
+        const scene::SceneMutationTransactionKey& key, std::int64_t expectedRevision,
+        scene::SceneOperationAuthor author, const std::string& requestFingerprint,
+        const SceneMutationTransactionReceiptStore& store,
+        const scene::SceneMutationOperationsBuilder& buildOperations,
+        const ResponseBuilder& buildResponse, std::stop_token stop, const support::FileLock& lock,
+        bool landsOnNewerRevision) const;
     // A committed receipt of the key: its stored answer, or the key-reused failure. Without one,
     // an unsettled note of the key (see replayUnsettled).
     std::optional<PersistedSceneMutationCommit> replayCommitted(

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/History/HistoryAssetRetentionStore.h"
 #include "Mirel/Repository/History/RestoreSceneHistoryRequest.h"
 #include "Mirel/Repository/History/SceneHistoryRestoreCommit.h"
 #include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
@@ -142,6 +143,30 @@ TEST_F(SceneHistoryAssetRetentionServiceTest, InvalidDeclarationsAreRefused) {
     SceneDocument missing = withImage(withImage(plain_, "asset_gone"), "asset_kept");
     fs::remove(imageFile("asset_gone"));
     EXPECT_NO_THROW(repository_.retainSceneHistoryAssets(kRetentionServiceProject, {missing}, {}));
+}
+
+// The checks a document passed are reused for the same document handed in again, and only for
+// it: a document of the same revision with other content is checked afresh.
+TEST_F(SceneHistoryAssetRetentionServiceTest, ADocumentIsKnownAgainOnlyByAllItsContent) {
+    HistoryAssetRetentionStore store;
+    const SceneHistoryAssetRetentionService service(repository_.layout(), repository_.locks(),
+                                                    repository_.documents(),
+                                                    repository_.mediaFiles(), store);
+    const auto assetIDs = [&](const std::vector<SceneDocument>& documents) {
+        std::vector<std::string> ids;
+        for (const auto& record :
+             service.validatedHistoryAssetRecords(documents, kRetentionServiceProject, package_, {})
+                 .background) {
+            ids.push_back(record.id);
+        }
+        return ids;
+    };
+    const SceneDocument withA = withImage(plain_, "asset_a");
+    const SceneDocument withB = withImage(plain_, "asset_b");
+    ASSERT_EQ(withA.revision, withB.revision);
+    EXPECT_EQ(assetIDs({plain_, withA}), std::vector<std::string>{"asset_a"});
+    EXPECT_EQ(assetIDs({plain_, withB}), std::vector<std::string>{"asset_b"});
+    EXPECT_EQ(assetIDs({withA, withB}), (std::vector<std::string>{"asset_a", "asset_b"}));
 }
 
 class HistoryRestoreTest : public SceneHistoryAssetRetentionServiceTest {};

@@ -18,6 +18,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
@@ -28,6 +29,7 @@
 #include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
 #include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Repository/Transactions/SceneMutationRecovery.h"
+#include "Mirel/Repository/Transactions/SceneMutationTransactionFailures.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionProcessor.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
@@ -559,6 +561,220 @@ TEST_F(SceneMutationTransactionTest, CommitThatLostItsLockNeverOverwritesAnother
         EXPECT_FALSE(hasPending());
         // And the project goes on.
         commit(request("next-" + suffix, onDisk.revision), {9});
+    }
+}
+
+// A commit whose lock file goes while it holds it gives its write up with nothing on disk; it is
+// made again at once under the lock taken anew instead of refused, on the document as it is
+// then: a request that lands on newer revisions keeps another writer's change made meanwhile.
+TEST_F(SceneMutationTransactionTest, ACommitThatLostItsLockBeforeItsDocumentIsMadeAgainAtOnce) {
+    struct Case {
+        const char* name;
+        bool afterPreparedReceipt;
+        bool otherWriterCommits;
+    };
+    const std::vector<Case> cases{
+        {"lock file removed while building", false, false},
+        {"lock file removed after the prepared receipt", true, false},
+        {"another writer commits while this one builds", false, true},
+    };
+    const fs::path lockFile =
+        library.root() / ".locks" / (std::string(kTransactionsProject) + ".lock");
+    const auto member = [](const SceneDocument& document, const char* name) {
+        const JSONValue* value = document.canvas.extensionFields.find(name);
+        return value == nullptr ? 0 : value->int64Value().value_or(-1);
+    };
+    int round = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::int64_t start = library.documentOnDisk(kTransactionsProject).revision;
+        const std::string suffix = std::to_string(round++);
+        bool lost = false;
+        const auto loseTheLockOnce = [&] {
+            if (std::exchange(lost, true)) {
+                return;
+            }
+            fs::remove(lockFile);
+            if (test.otherWriterCommits) {
+                std::thread([&] {
+                    FileProjectRepository other(library.root());
+                    SceneMutationTransactionProcessor theirs(other.layout(), other.locks(),
+                                                             other.documents());
+                    theirs.commitSceneMutationIntent(
+                        request("theirs-" + suffix, start),
+                        [&](const SceneDocument& current) {
+                            SceneOperationPayload::SetCanvas payload{current.canvas};
+                            payload.canvas.extensionFields.set("theirs", JSONValue::integer(round));
+                            return std::vector<SceneOperationPayload>{payload};
+                        },
+                        outputOf, {});
+                }).join();
+            }
+        };
+        SceneMutationTransactionProcessor::Options options;
+        options.stepCompleted = [&](SceneMutationTransactionStep step) {
+            if (test.afterPreparedReceipt &&
+                step == SceneMutationTransactionStep::preparedReceiptWritten) {
+                loseTheLockOnce();
+            }
+        };
+        auto transactor = processor(options);
+        SceneMutationIntentTransactionRequest mine = request("mine-" + suffix, start);
+        mine.landsOnNewerRevision = true;
+        int builds = 0;
+        const SceneMutationIntentCommit made = transactor.commitSceneMutationIntent(
+            mine,
+            [&](const SceneDocument& current) {
+                ++builds;
+                if (!test.afterPreparedReceipt) {
+                    loseTheLockOnce();
+                }
+                SceneOperationPayload::SetCanvas payload{current.canvas};
+                payload.canvas.extensionFields.set("mine", JSONValue::integer(round));
+                return std::vector<SceneOperationPayload>{payload};
+            },
+            outputOf, {});
+        EXPECT_EQ(builds, 2);
+        const std::int64_t expected = start + (test.otherWriterCommits ? 2 : 1);
+        EXPECT_EQ(made.transaction.revision, expected);
+        const SceneDocument onDisk = library.documentOnDisk(kTransactionsProject);
+        EXPECT_EQ(onDisk.revision, expected);
+        EXPECT_EQ(member(onDisk, "mine"), round);
+        if (test.otherWriterCommits) {
+            EXPECT_EQ(member(onDisk, "theirs"), round);
+            ASSERT_TRUE(made.metDocument);
+            EXPECT_EQ(made.metDocument->revision, start + 1);
+        }
+        EXPECT_TRUE(store().loadCommitted(mine.key).has_value());
+        EXPECT_FALSE(hasPending());
+    }
+}
+
+// A commit made again after its lock went is built anew on the document it then meets, by the
+// caller's own rules: another writer's change of the same field, committed while the lock was
+// away, stands and the person is told; a request that did not opt in is refused without a build.
+TEST_F(SceneMutationTransactionTest, ACommitMadeAgainNeverOverwritesAnotherWritersSameField) {
+    struct Case {
+        const char* name;
+        bool landsOnNewerRevision;
+        int builds;
+    };
+    const std::vector<Case> cases{
+        {"landing on newer revisions", true, 2},
+        {"bound to its revision", false, 1},
+    };
+    const fs::path lockFile =
+        library.root() / ".locks" / (std::string(kTransactionsProject) + ".lock");
+    const auto shared = [](const SceneDocument& document) {
+        const JSONValue* value = document.canvas.extensionFields.find("shared");
+        return value == nullptr ? 0 : value->int64Value().value_or(-1);
+    };
+    int round = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ++round;
+        const std::int64_t start = library.documentOnDisk(kTransactionsProject).revision;
+        const std::int64_t seen = shared(library.documentOnDisk(kTransactionsProject));
+        const std::int64_t mineValue = 100 + round;
+        const std::int64_t theirValue = 200 + round;
+        auto transactor = processor();
+        SceneMutationIntentTransactionRequest mine =
+            request("mine-same-" + std::to_string(round), start);
+        mine.landsOnNewerRevision = test.landsOnNewerRevision;
+        int builds = 0;
+        expectFailure(
+            [&] {
+                transactor.commitSceneMutationIntent(
+                    mine,
+                    [&](const SceneDocument& current) {
+                        if (++builds == 1) {
+                            // The lock goes, and another writer sets the same field meanwhile.
+                            fs::remove(lockFile);
+                            std::thread([&] {
+                                FileProjectRepository other(library.root());
+                                SceneMutationTransactionProcessor theirs(
+                                    other.layout(), other.locks(), other.documents());
+                                theirs.commitSceneMutationIntent(
+                                    request("theirs-same-" + std::to_string(round), start),
+                                    [&](const SceneDocument& document) {
+                                        SceneOperationPayload::SetCanvas payload{document.canvas};
+                                        payload.canvas.extensionFields.set(
+                                            "shared", JSONValue::integer(theirValue));
+                                        return std::vector<SceneOperationPayload>{payload};
+                                    },
+                                    outputOf, {});
+                            }).join();
+                        }
+                        // The caller's merge: a field changed since the person saw it is not
+                        // written over.
+                        if (shared(current) != seen) {
+                            throw SceneMutationTransactionFailures::revisionConflict(
+                                current.revision);
+                        }
+                        SceneOperationPayload::SetCanvas payload{current.canvas};
+                        payload.canvas.extensionFields.set("shared", JSONValue::integer(mineValue));
+                        return std::vector<SceneOperationPayload>{payload};
+                    },
+                    outputOf, {});
+            },
+            Code::revisionConflict, "The project changed before the scene transaction committed.");
+        EXPECT_EQ(builds, test.builds);
+        const SceneDocument onDisk = library.documentOnDisk(kTransactionsProject);
+        EXPECT_EQ(onDisk.revision, start + 1);
+        EXPECT_EQ(shared(onDisk), theirValue);
+        EXPECT_FALSE(store().loadCommitted(mine.key).has_value());
+        EXPECT_FALSE(store().loadUnsettled(mine.key).has_value());
+        EXPECT_FALSE(hasPending());
+    }
+}
+
+// A lock file that goes at every attempt ends the attempts after a bounded number: the person is
+// told that the project could not be locked, with nothing of the change on disk.
+TEST_F(SceneMutationTransactionTest, ACommitWhoseLockIsBrokenAtEveryAttemptIsToldSo) {
+    const fs::path lockFile =
+        library.root() / ".locks" / (std::string(kTransactionsProject) + ".lock");
+    // The lock goes while the change is built, or once its prepared receipt is down (which the
+    // attempt then withdraws, noting its change first).
+    for (const bool afterPreparedReceipt : {false, true}) {
+        SCOPED_TRACE(afterPreparedReceipt ? "after the prepared receipt" : "while building");
+        const std::string suffix = afterPreparedReceipt ? "-after" : "-building";
+        const SceneDocument before = library.documentOnDisk(kTransactionsProject);
+        SceneMutationTransactionProcessor::Options options;
+        options.stepCompleted = [&](SceneMutationTransactionStep step) {
+            if (afterPreparedReceipt &&
+                step == SceneMutationTransactionStep::preparedReceiptWritten) {
+                fs::remove(lockFile);
+            }
+        };
+        auto transactor = processor(options);
+        const auto mine = request("mine" + suffix, before.revision);
+        int builds = 0;
+        expectFailure(
+            [&] {
+                transactor.commitSceneMutationIntent(
+                    mine,
+                    [&](const SceneDocument& current) {
+                        ++builds;
+                        if (!afterPreparedReceipt) {
+                            fs::remove(lockFile);
+                        }
+                        return std::vector<SceneOperationPayload>{settingCounter(current, 7)};
+                    },
+                    outputOf, {});
+            },
+            Code::projectLibraryUnavailable, "Mirel could not lock this project for editing.");
+        EXPECT_GT(builds, 1);
+        EXPECT_LE(builds, 16);
+        const SceneDocument onDisk = library.documentOnDisk(kTransactionsProject);
+        EXPECT_EQ(onDisk.revision, before.revision);
+        EXPECT_EQ(counterOf(onDisk), counterOf(before));
+        EXPECT_FALSE(store().loadCommitted(mine.key).has_value());
+        EXPECT_FALSE(store().loadUnsettled(mine.key).has_value());
+        EXPECT_FALSE(hasPending());
+        // And the project goes on.
+        EXPECT_EQ(commit(request("next" + suffix, before.revision), {counterOf(before) + 1})
+                      .transaction.revision,
+                  before.revision + 1);
     }
 }
 
@@ -1319,7 +1535,8 @@ TEST_F(SceneMutationTransactionTest, OutcomesToldUnderLockFileChurnAreWhatTheDis
                     own.openLibraryProject({kTransactionsProject, std::nullopt}, {});
                     writer.lastMade = value;
                 } else if (failure.message !=
-                           "The project changed before the scene transaction committed.") {
+                               "The project changed before the scene transaction committed." &&
+                           failure.message != "Mirel could not lock this project for editing.") {
                     writer.faults.push_back(std::to_string(value) + ": " + failure.message);
                 }
             }
