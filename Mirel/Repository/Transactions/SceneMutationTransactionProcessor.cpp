@@ -162,8 +162,10 @@ SceneMutationTransactionProcessor::performSceneMutationIntentTransaction(
     // A transaction that gave up because its lock file was removed or replaced wrote nothing
     // that can still land, so it is made again at once under the lock taken anew (on the document
     // as it is then), not handed back to wait for its caller's next turn. A lock that keeps being
-    // broken ends the retries, and the person is told that the project could not be locked; a
-    // document replaced under a lock that stands tells the conflict, as before.
+    // broken ends the retries, and the person is told that the project could not be locked. A
+    // retry meets the document as it then is: a change that may land on a newer revision is built
+    // again on it (through the caller's own per-field rebuild), any other is refused there as a
+    // conflict.
     std::optional<std::chrono::steady_clock::time_point> deadline;
     for (int attempt = 1;; ++attempt) {
         support::FileLock lock = locks_.lockProjectForMutation(request.key.projectID, stop);
