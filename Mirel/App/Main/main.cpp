@@ -106,11 +106,13 @@ bool composeApplication(std::unique_ptr<mirel::app::MirelApp>& root,
                                                       library.take());
         return true;
     } catch (const mirel::support::FileOperationFailure& failure) {
+        // A folder Mirel keeps (the library's, its caches', its conversations') that cannot be
+        // prepared: named by its path, not taken for the library.
         showStartupFailure(
-            mirel::widgets::localized("app.startup.libraryUnavailable",
+            mirel::widgets::localized("app.startup.folderUnavailable",
                                       {{"path", failure.path().string()},
                                        {"reason", mirel::app::startupFailureReason(failure)}}),
-            "app.startup.libraryUnavailableAction");
+            "app.startup.folderUnavailableAction");
     } catch (const mirel::settings::ProjectLibraryLocationFailure& failure) {
         // No library could be activated: the failure's sentence, and what to do about it.
         using Code = mirel::settings::ProjectLibraryLocationFailure::Code;
