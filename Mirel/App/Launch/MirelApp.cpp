@@ -7,7 +7,9 @@
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QSettings>
+#include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 #include "Mirel/Account/Models/DashboardAccountModel.h"
@@ -129,6 +131,12 @@ namespace {
 
 // Enough idle workers for the burst of picture loads the dashboard's first content asks for.
 constexpr std::size_t kWorkersReservedWhileTheDriverLoads = 4;
+
+// Qt's raster painting hands each large fill to its shared thread pool in parts and the window
+// thread waits for the last part: with a thread per processor each part wakes a thread of its
+// own, and on a loaded machine every woken thread waits for a processor, so the fill waits for
+// the slowest of a dozen wake-ups. Two threads do a fill's millisecond of work after at most two.
+constexpr int kQtPaintingThreads = 2;
 
 // Fills the window's drawing buffer once before its first frame: the memory the window system
 // shares for it is handed out page by page as it is first written, which would otherwise happen
@@ -623,6 +631,8 @@ void MirelApp::launch() {
     // pictures load on are started first, so those loads do not wait for the driver.
     support::reserveIdleWorkers(kWorkersReservedWhileTheDriverLoads);
     // Qt's painting threads too: a large fill starts them from the window thread.
+    QThreadPool::globalInstance()->setMaxThreadCount(
+        std::min(kQtPaintingThreads, QThreadPool::globalInstance()->maxThreadCount()));
     support::startQtPoolThreads();
     // The file dialogs look up files' types in the shared MIME database, which loads on its
     // first use (tens of milliseconds): a worker loads it now, not the first dialog's turn.
