@@ -108,9 +108,14 @@ std::optional<WorkspaceTimelinePendingMutation> timelineEntryLandedOn(
                 lands = unchanged(edit.base, edit.clipID, span);
             } else if constexpr (std::is_same_v<Edit, PendingMutation::Timing>) {
                 const bool motion = writesTimingMotion(edit);
+                // Plain numbers: an optional of the curve here trips the optimiser's
+                // uninitialised-value warning.
                 lands = unchanged(edit.base, edit.clipID, [&](const Clip& c) {
-                    return std::tuple(edit.durationSeconds ? c.endTime - c.startTime : 0.0,
-                                      motion ? std::optional(timingMotionOf(c)) : std::nullopt);
+                    const double length = edit.durationSeconds ? c.endTime - c.startTime : 0.0;
+                    if (!motion)
+                        return std::tuple(length, -2, false);
+                    const auto [easing, jumpCut] = timingMotionOf(c);
+                    return std::tuple(length, easing ? static_cast<int>(*easing) : -1, jumpCut);
                 });
             } else if constexpr (std::is_same_v<Edit, PendingMutation::Rename>) {
                 lands = unchanged(edit.base, edit.clipID, [](const Clip& c) { return c.name; });
