@@ -250,7 +250,7 @@ laptop_x=461 laptop_y=311                          # the laptop on the template'
 strip_x=931                                        # the inspector strip's buttons, tinted blue
 strip_device_y=207 strip_labels_y=302 strip_audio_y=350  # when their inspector shows
 inspector_scroll_x=1306                            # the inspector's scroll bar
-laptop_media_x=1185 laptop_media_y=573             # the laptop's media button in the list
+laptop_media_x=1195 laptop_media_y=588             # the laptop's media button in the list
 music_x=1045 music_y=312                           # the audio inspector's "Morning Light"
 advanced_x=382 advanced_y=660                      # the quick level's Advanced button
 smaller_size_x=419 smaller_size_y=500              # the size strip's scroll-back arrow
@@ -260,8 +260,8 @@ clarity_720_x=774 clarity_720_y=401                # the quick level's clarity 7
 export_file_x=841 export_file_y=641                # the advanced level's Export to File
 popover_x=860 popover_y=300                        # inside the popover, over the light canvas
 top_label_x=1136 top_label_y=205                   # the labels inspector's top slot
-shadow_weight_x=1258 shadow_weight_y=600           # the device inspector's shadow weight field
-weight_slider_right_x=1230 weight_slider_y=653     # near the right end of its slider's track
+shadow_weight_x=1258 shadow_weight_y=615           # the device inspector's shadow weight field
+weight_slider_right_x=1230 weight_slider_y=668     # near the right end of its slider's track
 weight_slider_step=25                              # a step of the drag along that track
 language_x=677 language_y=202                      # Settings' language menu (880 x 760 window)
 
