@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Dashboard/DashboardViewTestGraph.h"
@@ -179,6 +180,36 @@ TEST(DashboardOpenProjectFileTest, AChosenPackageOpensWhereItsCardWouldAndIsCopi
                 break;
             }
         }
+    }
+}
+
+// What is given that is no project package at all (a plain file, an ordinary folder, a file
+// named like a package) is refused as such, whichever check of the import refuses it, not as a
+// project made by a newer Mirel; nothing is added to the library.
+TEST(DashboardOpenProjectFileTest, AChosenItemThatIsNoPackageIsToldSo) {
+    for (const char* name : {"notes.txt", "Photos", "Fake.mirel"}) {
+        SCOPED_TRACE(name);
+        mirel::testing::TemporaryDirectory elsewhere;
+        const fs::path chosen = elsewhere.path() / name;
+        if (std::string_view(name) == "Photos") {
+            fs::create_directories(chosen);
+        } else {
+            RepositoryTestLibrary::writeText(chosen, "x");
+        }
+        DashboardViewTestGraph graph;
+        DashboardView& view = graph.show([chosen](QWidget*) { return chosen; });
+        DashboardViewModel& model = graph.model();
+        const std::vector<std::string> before = openFileEntries(graph.library());
+        view.importButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return !model.projectActionState().isRunning(); }));
+        const auto& state = model.projectActionState();
+        EXPECT_EQ(state.kind, DashboardViewModel::ProjectActionState::Kind::failed);
+        if (state.failure) {
+            EXPECT_STREQ(DashboardProjectErrorPresentation::description(*state.failure),
+                         "dashboard.error.notProjectPackage")
+                << state.failure->message;
+        }
+        EXPECT_EQ(openFileEntries(graph.library()), before);
     }
 }
 

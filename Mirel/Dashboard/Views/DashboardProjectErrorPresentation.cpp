@@ -100,9 +100,12 @@ const char* description(const scene::ProjectOperationFailure& failure) {
          "dashboard.error.mediaChangedDuringImport"},
         {Code::resourceIntegrityFailed, "The source project changed after resource authorization.",
          "dashboard.error.mediaChangedDuringImport"},
-        // A plain file or an ordinary folder given as a package (by its path): not a project
-        // made by a newer Mirel, which the code alone would say.
+        // A plain file or an ordinary folder given as a package (by its path, with the package
+        // name's ending or without it): not a project made by a newer Mirel, which the code
+        // alone would say.
         {Code::unsupportedFormat, "The selected item is not a readable Mirel project package.",
+         "dashboard.error.notProjectPackage"},
+        {Code::unsupportedFormat, "The selected item is not a Mirel project.",
          "dashboard.error.notProjectPackage"},
         // A package of the library under another folder name, in a library that cannot be
         // written: the location's permissions are not what stands in the way.
