@@ -924,7 +924,7 @@ TEST_F(MirelAppCompositionTest, TheTranscriptMadeAheadOfTheConversationColumnIsT
     EXPECT_EQ(window->workspaceView(), nullptr);
     const auto sidebars = window->findChildren<conversation::WorkspaceConversationSidebar*>();
     ASSERT_EQ(sidebars.size(), 1u);
-    EXPECT_EQ(sidebars.front()->panel()->transcript(), opened.transcript.data());
+    ASSERT_EQ(sidebars.front()->panel()->transcript(), opened.transcript.data());
     EXPECT_TRUE(opened.transcript->isVisibleTo(sidebars.front()));
     EXPECT_EQ(window->findChildren<conversation::WorkspaceConversationTranscript*>().size(), 1u);
     ASSERT_TRUE(waitUntil([&] { return window && window->isVisible(); }));
