@@ -188,9 +188,15 @@ TEST(WorkspaceEditorStageLoadingTest, TheEndOfTheLoadingPaintsBeneathFromTheNext
 class StageLoadingPaintRecorder : public QWidget {
 public:
     std::vector<QRect> painted;
+    // The turn of the event loop each paint came on (counted by the test).
+    std::vector<int> paintedOnTurn;
+    int turn = 0;
 
 protected:
-    void paintEvent(QPaintEvent* event) override { painted.push_back(event->rect()); }
+    void paintEvent(QPaintEvent* event) override {
+        painted.push_back(event->rect());
+        paintedOnTurn.push_back(turn);
+    }
 };
 
 TEST(WorkspaceEditorStageLoadingTest, APartBeneathTheOverlayIsPaintedInHalvesOnTurnsOfTheirOwn) {
@@ -221,8 +227,13 @@ TEST(WorkspaceEditorStageLoadingTest, APartBeneathTheOverlayIsPaintedInHalvesOnT
 
     auto* overlay = stage.findChild<QWidget*>(QStringLiteral("workspace.initialResources.loading"));
     ASSERT_NE(overlay, nullptr);
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [page] { ++page->turn; });
+    turns.start();
     stage.setPreparingInitialResources(false);
     ASSERT_TRUE(testing::waitUntil([overlay] { return !overlay->isVisible(); }));
+    turns.stop();
     // Painted beneath the overlay in two parts on turns of their own, the lower following on
     // from the upper.
     ASSERT_GE(page->painted.size(), 2u);
@@ -230,6 +241,7 @@ TEST(WorkspaceEditorStageLoadingTest, APartBeneathTheOverlayIsPaintedInHalvesOnT
     EXPECT_EQ(page->painted[1].top(), page->painted[0].bottom() + 1);
     EXPECT_GT(page->painted[0].height(), 0);
     EXPECT_GT(page->painted[1].height(), 0);
+    EXPECT_LT(page->paintedOnTurn[0], page->paintedOnTurn[1]);
 }
 
 class WorkspaceInspectorHostTest : public WorkspaceEditorStageTest {
