@@ -27,6 +27,9 @@
 #include "Mirel/App/Windows/MirelRootView.h"
 #include "Mirel/App/Windows/WorkspaceWindowRoot.h"
 #include "Mirel/Canvas/Live/View/WorkspaceCanvasView.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationPanel.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationSidebar.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationTranscript.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Dashboard/Preferences/MirelCommandID.h"
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
@@ -867,6 +870,90 @@ TEST_F(MirelAppCompositionTest, TheToolbarLabelStyleReachesAWindowPutTogetherMea
         window->close();
     }
     ASSERT_TRUE(waitUntil([&] { return app.sessionModel().workspaceSessions().empty(); }));
+}
+
+// The window being put together up to the part that makes the conversation column's transcript
+// ahead of the column: the window and that transcript (none when the parts ran out first).
+struct WindowAtItsTranscript {
+    QPointer<WorkspaceWindowRoot> window;
+    QPointer<conversation::WorkspaceConversationTranscript> transcript;
+};
+
+WindowAtItsTranscript openUpToTheTranscript(MirelApp& app, const std::filesystem::path& package) {
+    WindowAtItsTranscript opened;
+    if (!app.openFiles({package})) {
+        return opened;
+    }
+    // One batch of events at a time, so that the window is caught before its view's first part.
+    QElapsedTimer waited;
+    waited.start();
+    while (app.workspaceWindows().empty() && waited.elapsed() < 60'000) {
+        QCoreApplication::processEvents();
+    }
+    if (app.workspaceWindows().size() != 1) {
+        return opened;
+    }
+    opened.window = app.workspaceWindows().front();
+    const auto transcripts = [&] {
+        return opened.window->findChildren<conversation::WorkspaceConversationTranscript*>();
+    };
+    while (opened.window->viewPartsLeft() > 0 && transcripts().empty()) {
+        opened.window->buildNextViewPart();
+    }
+    if (transcripts().size() == 1) {
+        opened.transcript = transcripts().front();
+    }
+    return opened;
+}
+
+// The conversation column is built over two parts: the transcript made first, hidden beneath the
+// unfinished view, is the one the column then shows, and no second one is made.
+TEST_F(MirelAppCompositionTest, TheTranscriptMadeAheadOfTheConversationColumnIsTheOneItShows) {
+    MirelApp app(bridge);
+    app.launch();
+    const WindowAtItsTranscript opened = openUpToTheTranscript(
+        app, testing::writeProjectPackage(home.root(), "project_tour", "Tour"));
+    ASSERT_TRUE(opened.window);
+    ASSERT_TRUE(opened.transcript);
+    QPointer<WorkspaceWindowRoot> window = opened.window;
+    EXPECT_TRUE(opened.transcript->isHidden());
+    EXPECT_TRUE(window->findChildren<conversation::WorkspaceConversationSidebar*>().empty());
+    // The column and the placing of the view are still to come.
+    ASSERT_GT(window->viewPartsLeft(), 1u);
+    window->buildNextViewPart();
+    EXPECT_EQ(window->workspaceView(), nullptr);
+    const auto sidebars = window->findChildren<conversation::WorkspaceConversationSidebar*>();
+    ASSERT_EQ(sidebars.size(), 1u);
+    ASSERT_EQ(sidebars.front()->panel()->transcript(), opened.transcript.data());
+    EXPECT_TRUE(opened.transcript->isVisibleTo(sidebars.front()));
+    EXPECT_EQ(window->findChildren<conversation::WorkspaceConversationTranscript*>().size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return window && window->isVisible(); }));
+    EXPECT_EQ(window->findChildren<conversation::WorkspaceConversationTranscript*>().size(), 1u);
+    window->close();
+    ASSERT_TRUE(waitUntil([&] { return app.sessionModel().workspaceSessions().empty(); }));
+}
+
+// A window closed after the transcript was made ahead builds no column, and the transcript goes
+// with the unfinished view.
+TEST_F(MirelAppCompositionTest, AWindowClosedAfterItsTranscriptWasMadeBuildsNoColumn) {
+    MirelApp app(bridge);
+    app.launch();
+    const WindowAtItsTranscript opened = openUpToTheTranscript(
+        app, testing::writeProjectPackage(home.root(), "project_tour", "Tour"));
+    ASSERT_TRUE(opened.window);
+    ASSERT_TRUE(opened.transcript);
+    QPointer<WorkspaceWindowRoot> window = opened.window;
+    ASSERT_GT(window->viewPartsLeft(), 1u);
+    window->close();
+    for (int call = 0; call < 8; ++call) {
+        window->buildNextViewPart();
+    }
+    EXPECT_EQ(window->viewPartsLeft(), 0u);
+    EXPECT_EQ(window->workspaceView(), nullptr);
+    EXPECT_TRUE(window->findChildren<conversation::WorkspaceConversationSidebar*>().empty());
+    EXPECT_TRUE(waitUntil([&] { return opened.transcript.isNull(); }));
+    ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
+    EXPECT_TRUE(waitUntil([&] { return app.sessionModel().workspaceSessions().empty(); }));
 }
 
 TEST_F(MirelAppCompositionTest, AForwardedFileThatIsNoPackageChangesNothing) {

@@ -85,6 +85,7 @@ protected:
                                {},
                                placement.get(),
                                buildsViewInParts,
+                               {},
                                {}});
         QObject::connect(window, &WorkspaceWindowRoot::closeHandled, window,
                          [this] { ++closesHandled; });

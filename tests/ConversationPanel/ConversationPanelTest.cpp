@@ -8,6 +8,7 @@
 #include <QEnterEvent>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -2909,6 +2910,69 @@ TEST(ConversationArtifactResolverTest, PreviewFramesResolveOnlyToPlainFilesInsid
     EXPECT_EQ(
         roots.renderRoot,
         (folder.path() / "caches" / "Mirel" / "RenderOutputs" / "library-a").lexically_normal());
+}
+
+// What a panel offers the keyboard and assistive technologies: its focusable widgets in tab
+// order and its accessible tree, each as role, class and name.
+QStringList panelReachability(WorkspaceConversationPanel& panel) {
+    QStringList seen;
+    for (QWidget* widget = panel.nextInFocusChain(); widget != &panel;
+         widget = widget->nextInFocusChain()) {
+        if (panel.isAncestorOf(widget) && widget->isVisibleTo(&panel) &&
+            (widget->focusPolicy() & Qt::TabFocus)) {
+            seen << QStringLiteral("focus %1 %2")
+                        .arg(QString::fromLatin1(widget->metaObject()->className()),
+                             widget->objectName());
+        }
+    }
+    const std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node,
+                                                                     int depth) {
+        if (node == nullptr || depth > 12) {
+            return;
+        }
+        seen << QStringLiteral("a11y %1 %2 %3 %4")
+                    .arg(depth)
+                    .arg(node->role())
+                    .arg(node->state().invisible ? 0 : 1)
+                    .arg(node->text(QAccessible::Name));
+        for (int child = 0; child < node->childCount(); ++child) {
+            walk(node->child(child), depth + 1);
+        }
+    };
+    walk(QAccessible::queryAccessibleInterface(&panel), 0);
+    return seen;
+}
+
+// A transcript made beforehand, hidden beneath another widget, and taken by the panel later
+// gives the same panel as one the panel makes itself: the same tab order and accessible tree,
+// and what the conversation did in between shown once.
+TEST_F(ConversationPanelTest, APanelWithATranscriptMadeBeforehandIsThePanelItMakesItself) {
+    startConnected();
+    QWidget unfinished;
+    auto* prepared = new WorkspaceConversationTranscript(*model, &unfinished);
+    prepared->hide();
+    model->submitSuggestion(QStringLiteral("Add a phone"));
+    ASSERT_TRUE(waitUntil([&] { return !model->isSubmitting(); }));
+    QWidget column;
+    auto* taking = new WorkspaceConversationPanel(
+        *model, [] {}, &column, prepared);
+    auto* making = new WorkspaceConversationPanel(
+        *model, [] {}, &column);
+    auto* layout = new QHBoxLayout(&column);
+    layout->addWidget(taking);
+    layout->addWidget(making);
+    column.resize(660, 800);
+    column.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+    EXPECT_EQ(taking->transcript(), prepared);
+    EXPECT_TRUE(prepared->isVisible());
+    EXPECT_EQ(unfinished.findChildren<QWidget*>().size(), 0);
+    EXPECT_EQ(panelReachability(*taking), panelReachability(*making));
+    const auto bubbles = [](WorkspaceConversationPanel* panel) {
+        return panel->transcript()->findChildren<QWidget*>(QStringLiteral("userBubble")).size();
+    };
+    EXPECT_EQ(bubbles(taking), 1);
+    EXPECT_EQ(bubbles(taking), bubbles(making));
 }
 
 }  // namespace

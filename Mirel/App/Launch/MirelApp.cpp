@@ -1194,6 +1194,12 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
                       workspacePlacement_.get(), true,
                       [this](workspace::WorkspaceView& view, workspace::WorkspaceSession& session) {
                           attachWorkspacePanels(view, session);
+                      },
+                      [](workspace::WorkspaceView& view, workspace::WorkspaceSession& session) {
+                          if (auto* conversation =
+                                  conversation::WorkspaceConversationComposition::of(session)) {
+                              conversation->prepare(view);
+                          }
                       }});
     workspaceWindows_[windowID.projectID] = window;
     services_->delegate.installMenuBar(*window, [window] { return window->commandResponder(); });
@@ -1219,7 +1225,8 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
     connect(window, &WorkspaceWindowRoot::closeHandled, this,
             [this, window] { workspaceWindowClosed(window); });
     // The window is put together over turns of the event loop: its view in parts (made, each
-    // editor attached, the canvas prepared, the conversation panel, placed), its inspector page,
+    // editor attached, the canvas prepared, the conversation panel's transcript, the rest of that
+    // panel, placed), its inspector page,
     // its native window and layout, the sizes of its inspector page, that page's heights and the
     // window's drawing buffer, its canvas area, then its show and first frame; each is long
     // enough that one turn doing two of them stalls the window thread. A window closed (or the

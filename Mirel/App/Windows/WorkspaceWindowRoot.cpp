@@ -265,6 +265,12 @@ std::vector<std::function<void()>> WorkspaceWindowRoot::viewBuildParts(
         }
     });
     parts.emplace_back([this, &current] {
+        const support::PerformanceTraceSpan traced("workspace.view.panels.prepare");
+        if (environment_.preparePanels) {
+            environment_.preparePanels(*unfinishedView_, current);
+        }
+    });
+    parts.emplace_back([this, &current] {
         const support::PerformanceTraceSpan traced("workspace.view.panels");
         if (environment_.attachPanels) {
             environment_.attachPanels(*unfinishedView_, current);

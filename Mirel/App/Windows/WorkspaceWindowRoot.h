@@ -76,6 +76,9 @@ public:
         // Attaches the panels the application adds beside the editors (the conversation panel)
         // to each new view, after `prepareView` and on a part of its own.
         std::function<void(workspace::WorkspaceView&, workspace::WorkspaceSession&)> attachPanels;
+        // Makes ahead of `attachPanels`, on a part of its own before it, what of those panels
+        // can be made before they are attached (each panel keeps it beneath the view).
+        std::function<void(workspace::WorkspaceView&, workspace::WorkspaceSession&)> preparePanels;
     };
 
     WorkspaceWindowRoot(std::optional<WorkspaceWindowID> windowID, Environment environment,
@@ -91,7 +94,8 @@ public:
 
     // The parts of the view being put together that are not built yet (with
     // `buildsViewInParts`): making the view, attaching each editor, the canvas's preparation,
-    // the application's panels, placing it in the window. Until the last, the window has no view.
+    // what the application's panels make ahead, those panels, placing it in the window. Until the
+    // last, the window has no view.
     // Each part is one turn's work; a part left when the window shows is built before it shows, and
     // none is built once the window closes or its session ends.
     std::size_t viewPartsLeft() const { return viewParts_.size() - nextViewPart_; }

@@ -5,6 +5,7 @@
 #include "Mirel/Agent/Providers/AgentProviderModel.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationModel.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationSidebar.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationTranscript.h"
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
@@ -50,9 +51,24 @@ WorkspaceConversationComposition::WorkspaceConversationComposition(
 
 WorkspaceConversationComposition::~WorkspaceConversationComposition() = default;
 
+void WorkspaceConversationComposition::prepare(workspace::WorkspaceView& view) {
+    delete preparedTranscript_.data();
+    auto* transcript = new WorkspaceConversationTranscript(*model_, &view);
+    transcript->hide();
+    preparedTranscript_ = transcript;
+    preparedFor_ = &view;
+}
+
 void WorkspaceConversationComposition::attach(workspace::WorkspaceView& view,
                                               std::function<void()> onOpenAgents) {
-    auto* column = new WorkspaceConversationSidebar(*model_, onOpenAgents);
+    WorkspaceConversationTranscript* transcript =
+        preparedFor_ == &view ? preparedTranscript_.data() : nullptr;
+    if (transcript == nullptr) {
+        delete preparedTranscript_.data();
+    }
+    preparedTranscript_ = nullptr;
+    preparedFor_ = nullptr;
+    auto* column = new WorkspaceConversationSidebar(*model_, onOpenAgents, nullptr, transcript);
     auto* control =
         new WorkspaceConversationSidebarControl(view.editorPresentation(), *model_, onOpenAgents);
     view.setConversation(this, this, column, control);

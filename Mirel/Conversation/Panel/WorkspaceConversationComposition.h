@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -20,6 +21,7 @@ namespace mirel::conversation {
 class ConversationNotificationScheduling;
 class ProjectConversationArtifactResolving;
 class WorkspaceConversationModel;
+class WorkspaceConversationTranscript;
 
 // What every workspace's conversation needs of the application: the use cases over the one
 // conversation service, the agent provider model, the library's artifact resolver and the
@@ -44,7 +46,11 @@ public:
     ~WorkspaceConversationComposition() override;
 
     WorkspaceConversationModel& model() const { return *model_; }
+    // Makes the column's transcript for `view` ahead of `attach`, hidden beneath the view (which
+    // owns it until then), so that the column is built over two turns rather than one.
+    void prepare(workspace::WorkspaceView& view);
     // Puts the column and the toolbar control into `view`; `onOpenAgents` shows the agents sheet.
+    // A transcript prepared for this view is used; one prepared for another view is not.
     void attach(workspace::WorkspaceView& view, std::function<void()> onOpenAgents);
     // Stops the conversation and closes its session; `done` runs afterwards on the main thread.
     void close(std::function<void()> done);
@@ -58,6 +64,9 @@ private:
                                      const WorkspaceConversationServices& services);
     std::unique_ptr<WorkspaceConversationModel> model_;
     std::optional<RuntimeDate> lastProviderCheck_;
+    // The transcript `prepare` made and the view it was made for, until `attach` takes it.
+    QPointer<WorkspaceConversationTranscript> preparedTranscript_;
+    QPointer<workspace::WorkspaceView> preparedFor_;
 };
 
 }  // namespace mirel::conversation

@@ -79,7 +79,8 @@ void WorkspaceConversationConnectionRecovery::refresh() {
 
 WorkspaceConversationPanel::WorkspaceConversationPanel(WorkspaceConversationModel& model,
                                                        std::function<void()> onOpenAgents,
-                                                       QWidget* parent)
+                                                       QWidget* parent,
+                                                       WorkspaceConversationTranscript* transcript)
     : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("conversationPanel"));
     setAttribute(Qt::WA_StyledBackground);
@@ -88,7 +89,14 @@ WorkspaceConversationPanel::WorkspaceConversationPanel(WorkspaceConversationMode
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    transcript_ = new WorkspaceConversationTranscript(model_, this);
+    if (transcript != nullptr) {
+        // Made hidden beneath another widget: it shows with the panel from now on.
+        transcript->setParent(this);
+        transcript->show();
+        transcript_ = transcript;
+    } else {
+        transcript_ = new WorkspaceConversationTranscript(model_, this);
+    }
     layout->addWidget(transcript_, 1);
     approvalSlot_ = new QVBoxLayout;
     approvalSlot_->setContentsMargins(16, 12, 16, 0);

@@ -36,8 +36,11 @@ private:
 class WorkspaceConversationPanel final : public QWidget {
     Q_OBJECT
 public:
+    // `transcript`, when given, is one made beforehand over the same model (the panel takes it
+    // over); otherwise the panel makes its own.
     WorkspaceConversationPanel(WorkspaceConversationModel& model,
-                               std::function<void()> onOpenAgents, QWidget* parent = nullptr);
+                               std::function<void()> onOpenAgents, QWidget* parent = nullptr,
+                               WorkspaceConversationTranscript* transcript = nullptr);
     WorkspaceConversationTranscript* transcript() const { return transcript_; }
     WorkspaceConversationComposer* composer() const { return composer_; }
     WorkspaceConversationConnectionRecovery* recovery() const { return recovery_; }

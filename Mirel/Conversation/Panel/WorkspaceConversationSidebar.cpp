@@ -12,16 +12,16 @@
 
 namespace mirel::conversation {
 
-WorkspaceConversationSidebar::WorkspaceConversationSidebar(WorkspaceConversationModel& model,
-                                                           std::function<void()> onOpenAgents,
-                                                           QWidget* parent)
+WorkspaceConversationSidebar::WorkspaceConversationSidebar(
+    WorkspaceConversationModel& model, std::function<void()> onOpenAgents, QWidget* parent,
+    WorkspaceConversationTranscript* transcript)
     : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("workspace.conversation.sidebar"));
     setMinimumWidth(kWidth);
     setMaximumWidth(kWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 1, 0);
-    panel_ = new WorkspaceConversationPanel(model_, std::move(onOpenAgents), this);
+    panel_ = new WorkspaceConversationPanel(model_, std::move(onOpenAgents), this, transcript);
     layout->addWidget(panel_);
 }
 

@@ -15,12 +15,16 @@ class WorkspaceConversationPanel;
 
 // The conversation column of the workspace window: the panel at 320 points with a hairline on its
 // trailing edge; showing it starts the conversation model (connect and load unless running).
+class WorkspaceConversationTranscript;
+
 class WorkspaceConversationSidebar final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 320;
+    // `transcript`: one made beforehand for the panel (see WorkspaceConversationPanel).
     WorkspaceConversationSidebar(WorkspaceConversationModel& model,
-                                 std::function<void()> onOpenAgents, QWidget* parent = nullptr);
+                                 std::function<void()> onOpenAgents, QWidget* parent = nullptr,
+                                 WorkspaceConversationTranscript* transcript = nullptr);
     WorkspaceConversationPanel* panel() const { return panel_; }
     // The window sizes the column by this width.
     QSize sizeHint() const override { return {kWidth, QWidget::sizeHint().height()}; }

@@ -272,27 +272,39 @@ void WorkspaceEditorStage::paintBeneathOverlayThenFade(std::uint64_t transition,
     // Under the opaque overlay nothing beneath it was painted, and the first layouts and paints
     // of the inspector, the timeline and the canvas take tens of milliseconds together: each is
     // laid out on a turn (rendered over a pixel outside it: the render lays all of it out first),
-    // then painted once into a scratch picture on the next, before the fade shows them.
+    // then painted once into a scratch picture, its upper half on the next turn and its lower
+    // half on the one after (a whole first paint of one is too long for one turn), before the
+    // fade shows them.
     const std::array<QWidget*, 3> parts{inspectorHost_, timelineRegion_, canvasArea_};
+    constexpr std::size_t kStepsPerPart = 3;
     if (transition != loadingTransition_) {
         return;  // loading again, or ended otherwise
     }
-    if (part >= 2 * parts.size() || !isVisible()) {
+    if (part >= kStepsPerPart * parts.size() || !isVisible()) {
         fadeLoadingOverlay(0.0);
         return;
     }
-    QWidget* widget = parts[part / 2];
+    QWidget* widget = parts[part / kStepsPerPart];
     if (widget->isVisible() && !widget->size().isEmpty()) {
-        const bool laysOut = part % 2 == 0;
+        const std::size_t step = part % kStepsPerPart;
+        const bool laysOut = step == 0;
         const support::PerformanceTraceSpan traced(laysOut ? "workspace.stage.beneath.layout"
                                                            : "workspace.stage.beneath");
         const qreal ratio = widget->devicePixelRatioF();
-        QPixmap scratch(laysOut ? QSize(1, 1) : widget->size() * ratio);
-        scratch.setDevicePixelRatio(ratio);
         if (laysOut) {
+            QPixmap scratch(QSize(1, 1));
+            scratch.setDevicePixelRatio(ratio);
             widget->render(&scratch, QPoint(), QRegion(-1, -1, 1, 1));
         } else {
-            widget->render(&scratch);
+            const int upper = widget->height() / 2;
+            const QRect band = step == 1
+                                   ? QRect(0, 0, widget->width(), upper)
+                                   : QRect(0, upper, widget->width(), widget->height() - upper);
+            if (!band.isEmpty()) {
+                QPixmap scratch(band.size() * ratio);
+                scratch.setDevicePixelRatio(ratio);
+                widget->render(&scratch, QPoint(), QRegion(band));
+            }
         }
     }
     QTimer::singleShot(

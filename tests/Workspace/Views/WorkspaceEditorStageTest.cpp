@@ -184,6 +184,66 @@ TEST(WorkspaceEditorStageLoadingTest, TheEndOfTheLoadingPaintsBeneathFromTheNext
     EXPECT_TRUE(testing::waitUntil([overlay] { return !overlay->isVisible(); }));
 }
 
+// An inspector page that keeps the rectangle of each of its paints.
+class StageLoadingPaintRecorder : public QWidget {
+public:
+    std::vector<QRect> painted;
+    // The turn of the event loop each paint came on (counted by the test).
+    std::vector<int> paintedOnTurn;
+    int turn = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        painted.push_back(event->rect());
+        paintedOnTurn.push_back(turn);
+    }
+};
+
+TEST(WorkspaceEditorStageLoadingTest, APartBeneathTheOverlayIsPaintedInHalvesOnTurnsOfTheirOwn) {
+    ensureViewsTestApplication();
+    WorkspaceInspectorSectionRegistry sections;
+    auto* page = new StageLoadingPaintRecorder;
+    page->setMinimumHeight(2000);
+    WorkspaceInspectorSection section;
+    section.makeContent = [page]() -> QWidget* { return page; };
+    sections.registerSection(Destination::history, std::move(section));
+    WorkspaceEditorStage stage(sections);
+    stage.resize(1000, 800);
+    stage.setSelectedInspector(Destination::history);
+    stage.setPreparingInitialResources(true);
+    stage.show();
+    ASSERT_NE(stage.inspectorHost().sectionContent(Destination::history), nullptr);
+    const auto nextTurn = [] {
+        bool ran = false;
+        QTimer::singleShot(0, [&ran] { ran = true; });
+        return testing::waitUntil([&ran] { return ran; });
+    };
+    ASSERT_TRUE(nextTurn());
+    page->painted.clear();
+    // What of the page the inspector shows.
+    const QRect shown = page->rect() & QRect(page->mapFrom(&stage.inspectorHost(), QPoint(0, 0)),
+                                             stage.inspectorHost().size());
+    ASSERT_GT(shown.height(), 100);
+
+    auto* overlay = stage.findChild<QWidget*>(QStringLiteral("workspace.initialResources.loading"));
+    ASSERT_NE(overlay, nullptr);
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [page] { ++page->turn; });
+    turns.start();
+    stage.setPreparingInitialResources(false);
+    ASSERT_TRUE(testing::waitUntil([overlay] { return !overlay->isVisible(); }));
+    turns.stop();
+    // Painted beneath the overlay in two parts on turns of their own, the lower following on
+    // from the upper.
+    ASSERT_GE(page->painted.size(), 2u);
+    EXPECT_EQ(page->painted[0].top(), shown.top());
+    EXPECT_EQ(page->painted[1].top(), page->painted[0].bottom() + 1);
+    EXPECT_GT(page->painted[0].height(), 0);
+    EXPECT_GT(page->painted[1].height(), 0);
+    EXPECT_LT(page->paintedOnTurn[0], page->paintedOnTurn[1]);
+}
+
 class WorkspaceInspectorHostTest : public WorkspaceEditorStageTest {
 protected:
     WorkspaceInspectorHost& host() { return stage->inspectorHost(); }
