@@ -299,6 +299,40 @@ TEST(WorkspaceDeviceViewsTest, ReturnInAPositionFieldKeepsTheFocusThere) {
     EXPECT_NE(QApplication::focusWidget(), &section.primaryActions().addButton());
 }
 
+// The device section as the inspector holds it: in a page of a scroll view (380 x 420), in a
+// window that may have a control after it (as the timeline's), shown and active.
+struct ScrolledInspectorWindow {
+    ScrolledInspectorWindow(WorkspaceDeviceComposition& devices, bool withNext, bool pageMargins) {
+        auto* windowLayout = new QVBoxLayout(&window);
+        scroll = new QScrollArea(&window);
+        windowLayout->addWidget(scroll);
+        if (withNext) {
+            next = new QPushButton(QStringLiteral("next"), &window);
+            windowLayout->addWidget(next);
+        }
+        scroll->setWidgetResizable(true);
+        page = new QWidget;
+        auto* pageLayout = new QVBoxLayout(page);
+        if (pageMargins) {
+            pageLayout->setContentsMargins(20, 24, 20, 24);
+        }
+        section = new WorkspaceDeviceInspectorSection(devices, false, page);
+        pageLayout->addWidget(section);
+        pageLayout->addStretch(1);
+        scroll->setWidget(page);
+        scroll->setFixedSize(380, 420);
+        window.show();
+        window.activateWindow();
+    }
+    bool isActive() { return QTest::qWaitForWindowActive(&window); }
+
+    QWidget window;
+    QScrollArea* scroll = nullptr;
+    QPushButton* next = nullptr;
+    QWidget* page = nullptr;
+    WorkspaceDeviceInspectorSection* section = nullptr;
+};
+
 // Scrolled down to a position field, Return saves the typed value and leaves the inspector where
 // the person had it, the focus in the field: while the move saves (its fields taking no input)
 // and once it has saved. An adopted move of the other device, made by another program while the
@@ -309,23 +343,10 @@ TEST(WorkspaceDeviceViewsTest, ReturnInAScrolledDownPositionFieldKeepsTheViewAnd
         {device("device_a", "mirel.phone.standard"), device("device_b", "mirel.phone.standard")});
     // As the inspector holds it: in a page of the scroll view, below its margin, in a window
     // with other controls (the timeline's).
-    QWidget window;
-    auto* windowLayout = new QVBoxLayout(&window);
-    auto& scroll = *new QScrollArea(&window);
-    windowLayout->addWidget(&scroll);
-    windowLayout->addWidget(new QPushButton(QStringLiteral("next"), &window));
-    scroll.setWidgetResizable(true);
-    auto* page = new QWidget;
-    auto* pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(20, 24, 20, 24);
-    auto* section = new WorkspaceDeviceInspectorSection(*workspace.devices, false, page);
-    pageLayout->addWidget(section);
-    pageLayout->addStretch(1);
-    scroll.setWidget(page);
-    scroll.setFixedSize(380, 420);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ScrolledInspectorWindow inspector(*workspace.devices, true, true);
+    ASSERT_TRUE(inspector.isActive());
+    QScrollArea& scroll = *inspector.scroll;
+    WorkspaceDeviceInspectorSection* section = inspector.section;
     QTest::mouseClick(&section->rows().front()->selectButton(), Qt::LeftButton);
     ASSERT_TRUE(workspace.settle());
     WorkspaceDeviceValueField* y =
@@ -412,23 +433,10 @@ TEST(WorkspaceDeviceViewsTest, TabPressedWhileAPositionSavesGoesOnFromTheFieldTy
         SCOPED_TRACE(c.key == Qt::Key_Tab ? "Tab" : "Backtab");
         DevicesTestWorkspace workspace({device("device_a", "mirel.phone.standard"),
                                         device("device_b", "mirel.phone.standard")});
-        QWidget window;
-        auto* windowLayout = new QVBoxLayout(&window);
-        auto& scroll = *new QScrollArea(&window);
-        windowLayout->addWidget(&scroll);
-        windowLayout->addWidget(new QPushButton(QStringLiteral("next"), &window));
-        scroll.setWidgetResizable(true);
-        auto* page = new QWidget;
-        auto* pageLayout = new QVBoxLayout(page);
-        pageLayout->setContentsMargins(20, 24, 20, 24);
-        auto* section = new WorkspaceDeviceInspectorSection(*workspace.devices, false, page);
-        pageLayout->addWidget(section);
-        pageLayout->addStretch(1);
-        scroll.setWidget(page);
-        scroll.setFixedSize(380, 420);
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ScrolledInspectorWindow inspector(*workspace.devices, true, true);
+        ASSERT_TRUE(inspector.isActive());
+        QScrollArea& scroll = *inspector.scroll;
+        WorkspaceDeviceInspectorSection* section = inspector.section;
         QTest::mouseClick(&section->rows().front()->selectButton(), Qt::LeftButton);
         ASSERT_TRUE(workspace.settle());
         WorkspaceSelectedDeviceControls& controls = section->selectedControls();
@@ -499,23 +507,11 @@ TEST(WorkspaceDeviceViewsTest, SectionHiddenWhileAPositionSavesHandsTheFocusOn) 
     widgets::installKeyboardActivation(*qApp);
     DevicesTestWorkspace workspace(
         {device("device_a", "mirel.phone.standard"), device("device_b", "mirel.phone.standard")});
-    QWidget window;
-    auto* windowLayout = new QVBoxLayout(&window);
-    auto& scroll = *new QScrollArea(&window);
-    windowLayout->addWidget(&scroll);
-    auto* after = new QPushButton(QStringLiteral("next"), &window);
-    windowLayout->addWidget(after);
-    scroll.setWidgetResizable(true);
-    auto* page = new QWidget;
-    auto* pageLayout = new QVBoxLayout(page);
-    auto* section = new WorkspaceDeviceInspectorSection(*workspace.devices, false, page);
-    pageLayout->addWidget(section);
-    pageLayout->addStretch(1);
-    scroll.setWidget(page);
-    scroll.setFixedSize(380, 420);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ScrolledInspectorWindow inspector(*workspace.devices, true, false);
+    ASSERT_TRUE(inspector.isActive());
+    QScrollArea& scroll = *inspector.scroll;
+    WorkspaceDeviceInspectorSection* section = inspector.section;
+    QPushButton* after = inspector.next;
     QTest::mouseClick(&section->rows().front()->selectButton(), Qt::LeftButton);
     ASSERT_TRUE(workspace.settle());
     WorkspaceDeviceValueField* y =
@@ -553,21 +549,11 @@ TEST(WorkspaceDeviceViewsTest, SectionHiddenWhileAPositionSavesHandsTheFocusOn) 
 TEST(WorkspaceDeviceViewsTest, ALibraryClosedWithTheFocusInItScrollsOnlyToAdd) {
     widgets::installKeyboardActivation(*qApp);
     DevicesTestWorkspace workspace({device("device_a", "mirel.phone.standard")});
-    QWidget window;
-    auto* windowLayout = new QVBoxLayout(&window);
-    auto& scroll = *new QScrollArea(&window);
-    windowLayout->addWidget(&scroll);
-    scroll.setWidgetResizable(true);
-    auto* page = new QWidget;
-    auto* pageLayout = new QVBoxLayout(page);
-    auto* section = new WorkspaceDeviceInspectorSection(*workspace.devices, false, page);
-    pageLayout->addWidget(section);
-    pageLayout->addStretch(1);
-    scroll.setWidget(page);
-    scroll.setFixedSize(380, 420);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ScrolledInspectorWindow inspector(*workspace.devices, false, false);
+    ASSERT_TRUE(inspector.isActive());
+    QScrollArea& scroll = *inspector.scroll;
+    WorkspaceDeviceInspectorSection* section = inspector.section;
+    QWidget* page = inspector.page;
     QAbstractButton& add = section->primaryActions().addButton();
     add.setFocus(Qt::TabFocusReason);
     QTest::keyClick(scroll.windowHandle(), Qt::Key_Return);
