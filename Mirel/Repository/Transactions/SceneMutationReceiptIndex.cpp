@@ -3,18 +3,24 @@
 #include <algorithm>
 #include <charconv>
 
-#include "Mirel/Support/SHA256.h"
-
 namespace mirel::repository::SceneMutationReceiptIndex {
 
 namespace {
 
 constexpr std::size_t kDigestLength = 64;
-// The check closing each line: the first hex digits of the SHA-256 of the text before it.
+// The check closing each line: the FNV-1a hash of the text before it, in 16 hex digits (it finds
+// a torn or damaged line; the receipts, not the index, are what is trusted).
 constexpr std::size_t kLineCheckLength = 16;
 
-std::string lineCheck(std::string_view text) {
-    return support::sha256Hex(text).substr(0, kLineCheckLength);
+void writeLineCheck(std::string_view text, char* out) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : text) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    constexpr std::string_view kDigits = "0123456789abcdef";
+    for (std::size_t index = kLineCheckLength; index-- > 0; hash >>= 4) {
+        out[index] = kDigits[hash & 0xf];
+    }
 }
 
 bool isLowerHex(std::string_view text) {
@@ -39,42 +45,48 @@ bool parseNumber(std::string_view field, Number& value) {
     return error == std::errc{} && end == field.data() + field.size();
 }
 
-std::optional<SceneMutationReceiptIndexEntry> parseLine(std::string_view text) {
-    if (text.size() <= kLineCheckLength + 1 || text[text.size() - kLineCheckLength - 1] != ' ') {
+std::optional<Line> parseLine(std::string_view text) {
+    if (text.size() <= kReceiptNameLength + kLineCheckLength + 1 ||
+        text[text.size() - kLineCheckLength - 1] != ' ') {
         return std::nullopt;
     }
     const std::string_view body = text.substr(0, text.size() - kLineCheckLength - 1);
-    if (text.substr(text.size() - kLineCheckLength) != lineCheck(body)) {
+    char check[kLineCheckLength];
+    writeLineCheck(body, check);
+    if (text.substr(text.size() - kLineCheckLength) != std::string_view(check, kLineCheckLength)) {
         return std::nullopt;
     }
-    std::string_view rest = body;
-    const std::string_view folder = takeField(rest);
-    const std::string_view stem = takeField(rest);
-    SceneMutationReceiptIndexEntry entry;
-    if (folder == "c") {
-        entry.folder = SceneMutationReceiptIndexEntry::Folder::committed;
-    } else if (folder == "u") {
-        entry.folder = SceneMutationReceiptIndexEntry::Folder::unsettled;
-    } else {
+    Line line;
+    line.receipt = body.substr(0, kReceiptNameLength);
+    if ((line.receipt[0] != 'c' && line.receipt[0] != 'u') || line.receipt[1] != ' ' ||
+        !isLowerHex(line.receipt.substr(2)) || body[kReceiptNameLength] != ' ') {
         return std::nullopt;
     }
-    if (stem.size() != kDigestLength || !isLowerHex(stem)) {
-        return std::nullopt;
-    }
-    entry.stem = std::string(stem);
-    const std::string_view changed = (parseNumber(takeField(rest), entry.inode) &&
-                                      parseNumber(takeField(rest), entry.previousRevision) &&
-                                      parseNumber(takeField(rest), entry.revision))
+    std::string_view rest = body.substr(kReceiptNameLength + 1);
+    const std::string_view changed = (parseNumber(takeField(rest), line.inode) &&
+                                      parseNumber(takeField(rest), line.previousRevision) &&
+                                      parseNumber(takeField(rest), line.revision))
                                          ? takeField(rest)
                                          : std::string_view{};
     if (!rest.empty() || (changed != "0" && changed != "1")) {
         return std::nullopt;
     }
-    entry.changed = changed == "1";
-    return entry;
+    line.changed = changed == "1";
+    return line;
 }
 
 }  // namespace
+
+std::string_view receiptName(SceneMutationReceiptIndexEntry::Folder folder, std::string_view stem,
+                             char (&buffer)[kReceiptNameLength]) {
+    if (stem.size() != kDigestLength) {
+        return {};
+    }
+    buffer[0] = static_cast<char>(folder);
+    buffer[1] = ' ';
+    std::copy(stem.begin(), stem.end(), buffer + 2);
+    return {buffer, kReceiptNameLength};
+}
 
 std::string line(const SceneMutationReceiptIndexEntry& entry) {
     std::string text;
@@ -89,27 +101,44 @@ std::string line(const SceneMutationReceiptIndexEntry& entry) {
     text += ' ';
     text += std::to_string(entry.revision);
     text += entry.changed ? " 1" : " 0";
-    const std::string check = lineCheck(text);
+    char check[kLineCheckLength];
+    writeLineCheck(text, check);
     text += ' ';
-    text += check;
+    text.append(check, kLineCheckLength);
     text += '\n';
     return text;
 }
 
-std::optional<std::vector<SceneMutationReceiptIndexEntry>> parse(std::string_view bytes) {
-    std::vector<SceneMutationReceiptIndexEntry> entries;
+std::optional<std::vector<Line>> parseLines(std::string_view bytes) {
+    std::vector<Line> lines;
+    lines.reserve(bytes.size() / 128);
     std::size_t start = 0;
     while (start < bytes.size()) {
         const std::size_t end = bytes.find('\n', start);
         if (end == std::string_view::npos) {
             break;
         }
-        auto entry = parseLine(bytes.substr(start, end - start));
-        if (!entry) {
+        auto line = parseLine(bytes.substr(start, end - start));
+        if (!line) {
             return std::nullopt;
         }
-        entries.push_back(std::move(*entry));
+        lines.push_back(*line);
         start = end + 1;
+    }
+    return lines;
+}
+
+std::optional<std::vector<SceneMutationReceiptIndexEntry>> parse(std::string_view bytes) {
+    auto lines = parseLines(bytes);
+    if (!lines) {
+        return std::nullopt;
+    }
+    std::vector<SceneMutationReceiptIndexEntry> entries;
+    entries.reserve(lines->size());
+    for (const Line& line : *lines) {
+        entries.push_back({static_cast<SceneMutationReceiptIndexEntry::Folder>(line.receipt[0]),
+                           std::string(line.receipt.substr(2)), line.inode, line.previousRevision,
+                           line.revision, line.changed});
     }
     return entries;
 }

@@ -34,10 +34,26 @@ inline constexpr std::string_view kFileName = "receipt-index-v1";
 // The entry's line, ending in a check of its own text and a newline.
 std::string line(const SceneMutationReceiptIndexEntry& entry);
 
+// An entry as read from an index's bytes, naming its receipt by a view of them: the folder's
+// letter, a space and the stem (as `receiptName` makes it).
+struct Line {
+    std::string_view receipt;
+    std::uint64_t inode = 0;
+    std::int64_t previousRevision = 0;
+    std::int64_t revision = 0;
+    bool changed = false;
+};
+
 // The entries of an index's bytes, in order; std::nullopt when a complete line fails its check or
 // its form. A last line without its newline (an append cut short, or one still being made) is
 // left out.
+std::optional<std::vector<Line>> parseLines(std::string_view bytes);
 std::optional<std::vector<SceneMutationReceiptIndexEntry>> parse(std::string_view bytes);
+
+// How a line names the receipt `stem` of `folder`, made in `buffer`.
+inline constexpr std::size_t kReceiptNameLength = 66;
+std::string_view receiptName(SceneMutationReceiptIndexEntry::Folder folder, std::string_view stem,
+                             char (&buffer)[kReceiptNameLength]);
 
 }  // namespace SceneMutationReceiptIndex
 

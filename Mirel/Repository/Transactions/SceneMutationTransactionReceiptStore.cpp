@@ -498,9 +498,11 @@ SceneMutationTransactionReceiptStore::loadCommittedOfRevisions(std::int64_t afte
     if (newest == std::numeric_limits<std::size_t>::max()) {
         // Every receipt: only those whose index entries show such a revision are read.
         for (auto& [kind, receipt] : loadIndexed(
-                 [&](const SceneMutationReceiptIndexEntry& entry) {
-                     return entry.folder == SceneMutationReceiptIndexEntry::Folder::committed &&
-                            entry.changed && entry.revision > after && entry.revision <= upTo;
+                 [&](const SceneMutationReceiptIndex::Line& line) {
+                     return line.receipt[0] ==
+                                static_cast<char>(
+                                    SceneMutationReceiptIndexEntry::Folder::committed) &&
+                            line.changed && line.revision > after && line.revision <= upTo;
                  },
                  true, unreadable)) {
             if (kind == SceneMutationReceiptIndexEntry::Folder::committed && ofRevisions(receipt)) {
@@ -758,8 +760,8 @@ SceneMutationTransactionReceiptStore::loadStartedFromRevision(std::int64_t revis
                                                               bool* unreadable) const {
     std::vector<SceneMutationTransactionReceipt> found;
     for (auto& [folder, receipt] : loadIndexed(
-             [&](const SceneMutationReceiptIndexEntry& entry) {
-                 return entry.previousRevision == revision;
+             [&](const SceneMutationReceiptIndex::Line& line) {
+                 return line.previousRevision == revision;
              },
              false, unreadable)) {
         if (receipt.result.previousRevision == revision) {
@@ -781,9 +783,10 @@ SceneMutationTransactionReceiptStore::loadStartedFromRevision(std::int64_t revis
 
 std::vector<std::pair<SceneMutationReceiptIndexEntry::Folder, SceneMutationTransactionReceipt>>
 SceneMutationTransactionReceiptStore::loadIndexed(
-    const std::function<bool(const SceneMutationReceiptIndexEntry&)>& wanted, bool regularOnly,
+    const std::function<bool(const SceneMutationReceiptIndex::Line&)>& wanted, bool regularOnly,
     bool* unreadable) const {
     using Folder = SceneMutationReceiptIndexEntry::Folder;
+    using IndexLine = SceneMutationReceiptIndex::Line;
     std::vector<std::pair<Folder, SceneMutationTransactionReceipt>> found;
     const auto journal = transactionDirectory(false);
     if (!journal) {
@@ -794,30 +797,41 @@ SceneMutationTransactionReceiptStore::loadIndexed(
             *unreadable = true;
         }
     };
-    // The index as it stands, its last line of each receipt winning; none when it is missing,
-    // cannot be read or fails its check.
-    std::optional<std::map<std::pair<Folder, std::string>, SceneMutationReceiptIndexEntry>> indexed;
+    // The index as it stands, sorted by receipt (the last line of each wins); none when it is
+    // missing, cannot be read or fails its check.
+    std::string indexBytes;
+    std::optional<std::vector<IndexLine>> indexed;
     std::size_t indexLines = 0;
     bool indexPresent = false;
     try {
         const fs::path url = *journal / SceneMutationReceiptIndex::kFileName;
         indexPresent = receiptEntryExists(url);
         if (auto bytes = readReceiptBytes(url, kMaximumIndexBytes)) {
-            if (auto entries = SceneMutationReceiptIndex::parse(*bytes)) {
-                indexLines = entries->size();
-                indexed.emplace();
-                for (SceneMutationReceiptIndexEntry& entry : *entries) {
-                    std::pair<Folder, std::string> name{entry.folder, entry.stem};
-                    (*indexed)[std::move(name)] = std::move(entry);
-                }
-            }
+            indexBytes = std::move(*bytes);
+            indexed = SceneMutationReceiptIndex::parseLines(indexBytes);
         }
     } catch (...) {
         indexed.reset();
     }
+    if (indexed) {
+        indexLines = indexed->size();
+        std::stable_sort(
+            indexed->begin(), indexed->end(),
+            [](const IndexLine& lhs, const IndexLine& rhs) { return lhs.receipt < rhs.receipt; });
+    }
+    const auto indexedLine = [&](std::string_view name) -> const IndexLine* {
+        auto it = std::upper_bound(
+            indexed->begin(), indexed->end(), name,
+            [](std::string_view lhs, const IndexLine& rhs) { return lhs < rhs.receipt; });
+        if (it == indexed->begin() || (--it)->receipt != name) {
+            return nullptr;
+        }
+        return &*it;
+    };
 
-    // The entries of every receipt listed that the index names or that was read; those to append.
-    std::vector<SceneMutationReceiptIndexEntry> listed;
+    // The index's lines of the receipts listed that stand as they are, and the entries of those
+    // read that it lacked or that their receipts disproved.
+    std::vector<const IndexLine*> standing;
     std::vector<SceneMutationReceiptIndexEntry> missing;
     const auto scan = [&](Folder kind, const std::optional<fs::path>& folder) {
         if (!folder) {
@@ -837,43 +851,45 @@ SceneMutationTransactionReceiptStore::loadIndexed(
                 errno = 0;
                 continue;
             }
-            const std::string stem(name.substr(0, name.size() - kExtension.size()));
+            const std::string_view stem = name.substr(0, name.size() - kExtension.size());
             const std::uint64_t inode = item->d_ino;
-            const SceneMutationReceiptIndexEntry* known = nullptr;
-            if (indexed) {
-                const auto it = indexed->find({kind, stem});
-                if (it != indexed->end() && it->second.inode == inode) {
-                    known = &it->second;
-                    listed.push_back(*known);
-                }
+            char receiptName[SceneMutationReceiptIndex::kReceiptNameLength];
+            const std::string_view named =
+                SceneMutationReceiptIndex::receiptName(kind, stem, receiptName);
+            const IndexLine* known = indexed && !named.empty() ? indexedLine(named) : nullptr;
+            if (known != nullptr && known->inode != inode) {
+                known = nullptr;
             }
-            if (known == nullptr || wanted(*known)) {
-                try {
-                    auto receipt = load(*folder / name, kMaximumCommittedBytes);
-                    // A receipt is stored under its key's digest: one under another name is none
-                    // the journal wrote.
-                    if (receipt && stem == keyDigest(receipt->key)) {
-                        const SceneMutationReceiptIndexEntry entry{kind,
-                                                                   stem,
-                                                                   inode,
-                                                                   receipt->result.previousRevision,
-                                                                   receipt->result.revision,
-                                                                   receipt->result.changed};
-                        // An entry the receipt disproves is replaced by what the receipt holds.
-                        if (known == nullptr || *known != entry) {
-                            if (known == nullptr) {
-                                listed.push_back(entry);
-                            } else {
-                                listed.back() = entry;
-                            }
-                            missing.push_back(entry);
-                        }
-                        if (wanted(entry)) {
-                            found.emplace_back(kind, std::move(*receipt));
-                        }
+            if (known != nullptr && !wanted(*known)) {
+                standing.push_back(known);
+                errno = 0;
+                continue;
+            }
+            try {
+                auto receipt = load(*folder / name, kMaximumCommittedBytes);
+                // A receipt is stored under its key's digest: one under another name is none the
+                // journal wrote.
+                if (receipt && stem == keyDigest(receipt->key)) {
+                    const IndexLine actual{named, inode, receipt->result.previousRevision,
+                                           receipt->result.revision, receipt->result.changed};
+                    if (known != nullptr && known->previousRevision == actual.previousRevision &&
+                        known->revision == actual.revision && known->changed == actual.changed) {
+                        standing.push_back(known);
+                    } else {
+                        // Unnamed, or an entry the receipt disproves: replaced by what it holds.
+                        missing.push_back({kind, std::string(stem), inode, actual.previousRevision,
+                                           actual.revision, actual.changed});
                     }
-                } catch (...) {
-                    noteUnreadable();
+                    if (wanted(actual)) {
+                        found.emplace_back(kind, std::move(*receipt));
+                    }
+                } else if (known != nullptr) {
+                    standing.push_back(known);
+                }
+            } catch (...) {
+                noteUnreadable();
+                if (known != nullptr) {
+                    standing.push_back(known);
                 }
             }
             errno = 0;
@@ -886,10 +902,19 @@ SceneMutationTransactionReceiptStore::loadIndexed(
     scan(Folder::unsettled, unsettledDirectory(false));
 
     if (access_ == Access::readWrite) {
+        const std::size_t listed = standing.size() + missing.size();
         // Rebuilt when it cannot be trusted or is mostly lines of receipts since removed.
-        if ((!indexed && (indexPresent || !listed.empty())) ||
-            (indexed && indexLines > 2 * listed.size() + 256)) {
-            rewriteIndex(*journal, listed);
+        if ((!indexed && (indexPresent || listed > 0)) ||
+            (indexed && indexLines > 2 * listed + 256)) {
+            std::vector<SceneMutationReceiptIndexEntry> entries;
+            entries.reserve(listed);
+            for (const IndexLine* line : standing) {
+                entries.push_back({static_cast<Folder>(line->receipt[0]),
+                                   std::string(line->receipt.substr(2)), line->inode,
+                                   line->previousRevision, line->revision, line->changed});
+            }
+            entries.insert(entries.end(), missing.begin(), missing.end());
+            rewriteIndex(*journal, entries);
         } else if (!missing.empty()) {
             std::string lines;
             for (const SceneMutationReceiptIndexEntry& entry : missing) {

@@ -216,7 +216,7 @@ private:
     // it when it was missing or failed its check, or holds many lines of receipts since removed.
     // `regularOnly`: entries that are not regular files are passed over.
     std::vector<std::pair<SceneMutationReceiptIndexEntry::Folder, SceneMutationTransactionReceipt>>
-    loadIndexed(const std::function<bool(const SceneMutationReceiptIndexEntry&)>& wanted,
+    loadIndexed(const std::function<bool(const SceneMutationReceiptIndex::Line&)>& wanted,
                 bool regularOnly, bool* unreadable) const;
     // Appends the index line of `receipt`, just renamed into place at `url`. A line that cannot be
     // written is only missed: the next judgement finds its receipt unnamed and reads it.
