@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -153,7 +154,7 @@ TEST(SceneMutationReceiptIndex, AnIndexMissingStaleTornOrLyingGivesTheAnswerOfEv
     const std::vector<Case> cases{
         {"kept by every writer",
          [](IndexedJournal& test, const Receipt& evidence) {
-             test.store().writeCommitted(evidence);
+             test.store().writeCommitted(test.store().stageCommitted(evidence));
          }},
         {"no evidence", [](IndexedJournal&, const Receipt&) {}},
         {"missing",
@@ -226,6 +227,30 @@ TEST(SceneMutationReceiptIndex, AnIndexMissingStaleTornOrLyingGivesTheAnswerOfEv
             }
         }
     }
+}
+
+// With the index kept, a judgement reads only the receipts whose lines show the revisions it looks
+// for: another receipt damaged in place (its name and inode unchanged) is never read.
+TEST(SceneMutationReceiptIndex, AJudgementReadsOnlyTheReceiptsItsIndexPointsTo) {
+    IndexedJournal journal;
+    journal.store().writeUnsettled(journal.witness);
+    const fs::path unrelated =
+        journal.committedPath(committedReceipt("filler-30", 30, fillerDocument(30), ""));
+    ASSERT_TRUE(fs::exists(unrelated));
+    {
+        std::ofstream damaging(unrelated, std::ios::binary | std::ios::in | std::ios::out);
+        damaging << "not a receipt";
+    }
+    bool unreadable = false;
+    const auto started = journal.store().loadStartedFromRevision(10, &unreadable);
+    EXPECT_FALSE(unreadable);
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_TRUE(SceneMutationRecovery::changeProvablyPresent(journal.store(), journal.landed,
+                                                             journal.onDisk));
+    // Without the index every receipt is read again, the damaged one too.
+    fs::remove(journal.index());
+    journal.store().loadStartedFromRevision(10, &unreadable);
+    EXPECT_TRUE(unreadable);
 }
 
 // The index leaves out a torn last line but refuses a complete line that fails its check, and a
