@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace mirel::repository::SceneMutationReceiptIndex {
 
@@ -13,10 +14,15 @@ constexpr std::size_t kDigestLength = 64;
 constexpr std::size_t kLineCheckLength = 16;
 
 void writeLineCheck(std::string_view text, char* out) {
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (const char c : text) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    // FNV-1a over eight bytes at a time (the tail zero-padded), then mixed.
+    std::uint64_t hash = 14695981039346656037ULL ^ text.size();
+    for (std::size_t offset = 0; offset < text.size(); offset += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + offset, std::min<std::size_t>(8, text.size() - offset));
+        hash = (hash ^ word) * 1099511628211ULL;
+        hash ^= hash >> 29;
     }
+    hash ^= hash >> 32;
     constexpr std::string_view kDigits = "0123456789abcdef";
     for (std::size_t index = kLineCheckLength; index-- > 0; hash >>= 4) {
         out[index] = kDigits[hash & 0xf];

@@ -15,6 +15,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Mirel/Repository/Library/BackgroundTask.h"
@@ -797,8 +798,7 @@ SceneMutationTransactionReceiptStore::loadIndexed(
             *unreadable = true;
         }
     };
-    // The index as it stands, sorted by receipt (the last line of each wins); none when it is
-    // missing, cannot be read or fails its check.
+    // The index as it stands; none when it is missing, cannot be read or fails its check.
     std::string indexBytes;
     std::optional<std::vector<IndexLine>> indexed;
     std::size_t indexLines = 0;
@@ -813,20 +813,18 @@ SceneMutationTransactionReceiptStore::loadIndexed(
     } catch (...) {
         indexed.reset();
     }
+    // Each receipt's line, the last one of it winning.
+    std::unordered_map<std::string_view, const IndexLine*> byReceipt;
     if (indexed) {
         indexLines = indexed->size();
-        std::stable_sort(
-            indexed->begin(), indexed->end(),
-            [](const IndexLine& lhs, const IndexLine& rhs) { return lhs.receipt < rhs.receipt; });
+        byReceipt.reserve(indexLines);
+        for (const IndexLine& line : *indexed) {
+            byReceipt.insert_or_assign(line.receipt, &line);
+        }
     }
     const auto indexedLine = [&](std::string_view name) -> const IndexLine* {
-        auto it = std::upper_bound(
-            indexed->begin(), indexed->end(), name,
-            [](std::string_view lhs, const IndexLine& rhs) { return lhs < rhs.receipt; });
-        if (it == indexed->begin() || (--it)->receipt != name) {
-            return nullptr;
-        }
-        return &*it;
+        const auto it = byReceipt.find(name);
+        return it == byReceipt.end() ? nullptr : it->second;
     };
 
     // The index's lines of the receipts listed that stand as they are, and the entries of those
