@@ -994,9 +994,13 @@ void SceneMutationTransactionReceiptStore::rewriteIndex(
 void SceneMutationTransactionReceiptStore::appendToIndex(const fs::path& journal,
                                                          const std::string& lines) const noexcept {
     const fs::path index = journal / SceneMutationReceiptIndex::kFileName;
-    const support::FileDescriptor file(
-        ::open(index.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!file) {
+    // Not blocking, and only into a regular file of the user: opening a FIFO put in its place
+    // for writing would wait for a reader, holding the commit (and the project's lock) forever.
+    const support::FileDescriptor file(::open(
+        index.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+    struct stat status {};
+    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != ::geteuid()) {
         return;
     }
     // One write, so that a line is never interleaved with another writer's; one cut short leaves a

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -251,6 +253,26 @@ TEST(SceneMutationReceiptIndex, AJudgementReadsOnlyTheReceiptsItsIndexPointsTo) 
     fs::remove(journal.index());
     journal.store().loadStartedFromRevision(10, &unreadable);
     EXPECT_TRUE(unreadable);
+}
+
+// A FIFO in the index's place is never opened to be written into (with no reader, the commit
+// would wait for one forever): the commit lands, and the next judgement puts a real index there.
+TEST(SceneMutationReceiptIndex, ACommitNeverWritesIntoAnIndexThatIsNoFile) {
+    IndexedJournal journal;
+    fs::remove(journal.index());
+    ASSERT_EQ(::mkfifo(journal.index().c_str(), 0644), 0);
+    // A reader, so that a blocking open returns and shows what it would have written.
+    const int reader = ::open(journal.index().c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    journal.store().writeCommitted(journal.witness);
+    char byte = 0;
+    // Nothing to read: none written (end of file, or no writer yet).
+    EXPECT_LE(::read(reader, &byte, 1), 0);
+    ::close(reader);
+    EXPECT_TRUE(journal.store().loadCommitted(journal.witness.key));
+    EXPECT_TRUE(SceneMutationRecovery::changeProvablyPresent(journal.store(), journal.landed,
+                                                             journal.onDisk));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(journal.index())));
 }
 
 // The index leaves out a torn last line but refuses a complete line that fails its check, and a
