@@ -69,11 +69,13 @@ std::optional<Line> parseLine(std::string_view text) {
         return std::nullopt;
     }
     std::string_view rest = body.substr(kReceiptNameLength + 1);
-    const std::string_view changed = (parseNumber(takeField(rest), line.inode) &&
-                                      parseNumber(takeField(rest), line.previousRevision) &&
-                                      parseNumber(takeField(rest), line.revision))
-                                         ? takeField(rest)
-                                         : std::string_view{};
+    const std::string_view changed =
+        (parseNumber(takeField(rest), line.inode) && parseNumber(takeField(rest), line.size) &&
+         parseNumber(takeField(rest), line.modifiedNanoseconds) &&
+         parseNumber(takeField(rest), line.previousRevision) &&
+         parseNumber(takeField(rest), line.revision))
+            ? takeField(rest)
+            : std::string_view{};
     if (!rest.empty() || (changed != "0" && changed != "1")) {
         return std::nullopt;
     }
@@ -96,12 +98,16 @@ std::string_view receiptName(SceneMutationReceiptIndexEntry::Folder folder, std:
 
 std::string line(const SceneMutationReceiptIndexEntry& entry) {
     std::string text;
-    text.reserve(kDigestLength + 96);
+    text.reserve(kDigestLength + 128);
     text += static_cast<char>(entry.folder);
     text += ' ';
     text += entry.stem;
     text += ' ';
     text += std::to_string(entry.inode);
+    text += ' ';
+    text += std::to_string(entry.size);
+    text += ' ';
+    text += std::to_string(entry.modifiedNanoseconds);
     text += ' ';
     text += std::to_string(entry.previousRevision);
     text += ' ';
@@ -144,7 +150,7 @@ std::optional<std::vector<SceneMutationReceiptIndexEntry>> parse(std::string_vie
     for (const Line& line : *lines) {
         entries.push_back({static_cast<SceneMutationReceiptIndexEntry::Folder>(line.receipt[0]),
                            std::string(line.receipt.substr(2)), line.inode, line.previousRevision,
-                           line.revision, line.changed});
+                           line.revision, line.changed, line.size, line.modifiedNanoseconds});
     }
     return entries;
 }

@@ -9,9 +9,9 @@
 namespace mirel::repository {
 
 // One line of the journal's receipt index ("receipt-index-v1" beside "pending.json"): which
-// receipt file it describes (its folder, name and inode) and the revisions its transaction went
-// from and to. The index only tells which receipts a judgement needs to read; the receipts
-// themselves are what is judged.
+// receipt file it describes (its folder, name, inode, size and modification time) and the
+// revisions its transaction went from and to. The index only tells which receipts a judgement needs
+// to read; the receipts themselves are what is judged.
 struct SceneMutationReceiptIndexEntry {
     enum class Folder : char { committed = 'c', unsettled = 'u' };
 
@@ -22,6 +22,10 @@ struct SceneMutationReceiptIndexEntry {
     std::int64_t previousRevision = 0;
     std::int64_t revision = 0;
     bool changed = false;
+    // With the inode, what tells the file the line was made of from another one given its name
+    // and its freed inode later (a removed receipt's inode is commonly reused at once).
+    std::uint64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
 
     friend bool operator==(const SceneMutationReceiptIndexEntry&,
                            const SceneMutationReceiptIndexEntry&) = default;
@@ -42,6 +46,8 @@ struct Line {
     std::int64_t previousRevision = 0;
     std::int64_t revision = 0;
     bool changed = false;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
 };
 
 // The entries of an index's bytes, in order; std::nullopt when a complete line fails its check or

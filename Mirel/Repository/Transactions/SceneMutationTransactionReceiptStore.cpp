@@ -89,6 +89,11 @@ SceneMutationTransactionReceipt decodeReceipt(const std::string& bytes) {
     return SceneMutationTransactionReceipt::fromJSON(LosslessJSONValueCodec::decode(bytes));
 }
 
+// A file's modification time in nanoseconds since the epoch, as the receipt index records it.
+std::int64_t indexedModificationTime(const struct stat& status) {
+    return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+}
+
 void removeEntry(const fs::path& path) {
     if (const int injected =
             support::FileOperationFaultInjector::consult(support::FileOperationStep::remove)) {
@@ -850,12 +855,22 @@ SceneMutationTransactionReceiptStore::loadIndexed(
                 continue;
             }
             const std::string_view stem = name.substr(0, name.size() - kExtension.size());
-            const std::uint64_t inode = item->d_ino;
             char receiptName[SceneMutationReceiptIndex::kReceiptNameLength];
             const std::string_view named =
                 SceneMutationReceiptIndex::receiptName(kind, stem, receiptName);
-            const IndexLine* known = indexed && !named.empty() ? indexedLine(named) : nullptr;
-            if (known != nullptr && known->inode != inode) {
+            // The file as it stands before it is read: a line names it only by its inode, size
+            // and modification time all, which a receipt written later under its name (another
+            // writer's, whose line is missing) would have to share to be taken for it.
+            struct stat status {};
+            const bool identified = ::fstatat(::dirfd(directory.get()), item->d_name, &status,
+                                              AT_SYMLINK_NOFOLLOW) == 0;
+            const std::uint64_t inode = identified ? status.st_ino : item->d_ino;
+            const std::uint64_t size = identified ? static_cast<std::uint64_t>(status.st_size) : 0;
+            const std::int64_t modified = identified ? indexedModificationTime(status) : 0;
+            const IndexLine* known =
+                indexed && identified && !named.empty() ? indexedLine(named) : nullptr;
+            if (known != nullptr && (known->inode != inode || known->size != size ||
+                                     known->modifiedNanoseconds != modified)) {
                 known = nullptr;
             }
             if (known != nullptr && !wanted(*known)) {
@@ -868,15 +883,20 @@ SceneMutationTransactionReceiptStore::loadIndexed(
                 // A receipt is stored under its key's digest: one under another name is none the
                 // journal wrote.
                 if (receipt && stem == keyDigest(receipt->key)) {
-                    const IndexLine actual{named, inode, receipt->result.previousRevision,
-                                           receipt->result.revision, receipt->result.changed};
+                    const IndexLine actual{named,
+                                           inode,
+                                           receipt->result.previousRevision,
+                                           receipt->result.revision,
+                                           receipt->result.changed,
+                                           size,
+                                           modified};
                     if (known != nullptr && known->previousRevision == actual.previousRevision &&
                         known->revision == actual.revision && known->changed == actual.changed) {
                         standing.push_back(known);
-                    } else {
+                    } else if (identified) {
                         // Unnamed, or an entry the receipt disproves: replaced by what it holds.
                         missing.push_back({kind, std::string(stem), inode, actual.previousRevision,
-                                           actual.revision, actual.changed});
+                                           actual.revision, actual.changed, size, modified});
                     }
                     if (wanted(actual)) {
                         found.emplace_back(kind, std::move(*receipt));
@@ -909,7 +929,8 @@ SceneMutationTransactionReceiptStore::loadIndexed(
             for (const IndexLine* line : standing) {
                 entries.push_back({static_cast<Folder>(line->receipt[0]),
                                    std::string(line->receipt.substr(2)), line->inode,
-                                   line->previousRevision, line->revision, line->changed});
+                                   line->previousRevision, line->revision, line->changed,
+                                   line->size, line->modifiedNanoseconds});
             }
             entries.insert(entries.end(), missing.begin(), missing.end());
             rewriteIndex(*journal, entries);
@@ -943,7 +964,9 @@ void SceneMutationTransactionReceiptStore::indexWritten(
             static_cast<std::uint64_t>(status.st_ino),
             receipt.result.previousRevision,
             receipt.result.revision,
-            receipt.result.changed};
+            receipt.result.changed,
+            static_cast<std::uint64_t>(status.st_size),
+            indexedModificationTime(status)};
         appendToIndex(folder.parent_path(), SceneMutationReceiptIndex::line(entry));
     } catch (...) {
         // Only missed: the receipt is read when it is next looked for.

@@ -23,9 +23,10 @@ namespace mirel::repository {
 // reading them back before they are renamed into place. Used only under the project's lock.
 // Beside the receipts, "receipt-index-v1" lists each committed receipt and unsettled note with its
 // revisions (see SceneMutationReceiptIndex), so that a judgement that looks through every receipt
-// reads only those that may answer it: one the index does not name by file name and inode (written
-// by a writer that keeps no index, or whose line was lost) is read all the same, and every receipt
-// read is judged by what it holds. An index that fails its check is rebuilt from the receipts.
+// reads only those that may answer it: one the index does not name by file name, inode, size and
+// modification time (written by a writer that keeps no index, or whose line was lost) is read all
+// the same, and every receipt read is judged by what it holds. An index that fails its check is
+// rebuilt from the receipts.
 class SceneMutationTransactionReceiptStore {
 public:
     static constexpr std::uint64_t kMaximumPendingBytes = 134217728;

@@ -97,7 +97,10 @@ public:
             {SceneMutationReceiptIndexEntry::Folder::committed,
              SceneMutationTransactionReceiptStore::keyDigest(receipt.key),
              static_cast<std::uint64_t>(status.st_ino), claimed.result.previousRevision,
-             claimed.result.revision, claimed.result.changed});
+             claimed.result.revision, claimed.result.changed,
+             static_cast<std::uint64_t>(status.st_size),
+             static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
+                 status.st_mtim.tv_nsec});
         RepositoryTestLibrary::writeText(index(), RepositoryTestLibrary::readText(index()) + line);
     }
 
@@ -181,6 +184,25 @@ TEST(SceneMutationReceiptIndex, AnIndexMissingStaleTornOrLyingGivesTheAnswerOfEv
                  staged, SceneMutationTransactionReceiptStore::encodeReceipt(evidence));
              fs::rename(staged, test.committedPath(evidence));
          }},
+        // A freed inode is commonly reused at once: a receipt removed and another written under
+        // its name gets it, and the old line names the new file but for its modification time.
+        {"stale: the evidence written in its key's older receipt's place by such a writer",
+         [](IndexedJournal& test, const Receipt& evidence) {
+             Receipt older = evidence;
+             older.result.previousRevision = 70;
+             older.result.revision = 71;
+             test.store().writeCommitted(older);
+             struct stat was {};
+             ASSERT_EQ(::lstat(test.committedPath(evidence).c_str(), &was), 0);
+             RepositoryTestLibrary::writeText(
+                 test.committedPath(evidence),
+                 SceneMutationTransactionReceiptStore::encodeReceipt(evidence));
+             const timespec later[2] = {{0, UTIME_OMIT}, {was.st_mtim.tv_sec + 1, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, test.committedPath(evidence).c_str(), later, 0), 0);
+             struct stat is {};
+             ASSERT_EQ(::lstat(test.committedPath(evidence).c_str(), &is), 0);
+             ASSERT_EQ(is.st_ino, was.st_ino);
+         }},
         {"torn: the evidence's line cut in half",
          [&](IndexedJournal& test, const Receipt& evidence) {
              test.store().writeCommitted(evidence);
@@ -232,17 +254,23 @@ TEST(SceneMutationReceiptIndex, AnIndexMissingStaleTornOrLyingGivesTheAnswerOfEv
 }
 
 // With the index kept, a judgement reads only the receipts whose lines show the revisions it looks
-// for: another receipt damaged in place (its name and inode unchanged) is never read.
+// for: another receipt damaged in place (its name, inode, size and modification time unchanged) is
+// never read.
 TEST(SceneMutationReceiptIndex, AJudgementReadsOnlyTheReceiptsItsIndexPointsTo) {
     IndexedJournal journal;
     journal.store().writeUnsettled(journal.witness);
     const fs::path unrelated =
         journal.committedPath(committedReceipt("filler-30", 30, fillerDocument(30), ""));
     ASSERT_TRUE(fs::exists(unrelated));
+    struct stat was {};
+    ASSERT_EQ(::lstat(unrelated.c_str(), &was), 0);
     {
         std::ofstream damaging(unrelated, std::ios::binary | std::ios::in | std::ios::out);
         damaging << "not a receipt";
     }
+    // Its size and modification time kept too.
+    const timespec kept[2] = {{0, UTIME_OMIT}, was.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, unrelated.c_str(), kept, 0), 0);
     bool unreadable = false;
     const auto started = journal.store().loadStartedFromRevision(10, &unreadable);
     EXPECT_FALSE(unreadable);
