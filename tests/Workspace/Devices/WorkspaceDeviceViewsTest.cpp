@@ -1429,16 +1429,19 @@ const std::string kLongConflict =
 // The shown failure banner re-worded by a later save's outcome while the pointer rests below it:
 // a shorter message shows at once and the banner keeps its height, a longer one waits (it would
 // push the rows below, and is never cut off); both take their room once the pointer moves above.
+// The same for the message re-wrapped onto fewer lines by a wider window.
 TEST(WorkspaceDeviceViewsTest, TheFailureBannersNewMessageNeverMovesTheRowUnderThePointer) {
     struct Case {
         const char* name;
         std::string from;
         std::string to;
         bool shownAtOnce;
+        bool widens = false;
     };
     const Case cases[] = {
         {"shorter", kLongConflict, kShortConflict, true},
         {"longer", kShortConflict, kLongConflict, false},
+        {"wider window", kLongConflict, kLongConflict, true, true},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -1451,10 +1454,25 @@ TEST(WorkspaceDeviceViewsTest, TheFailureBannersNewMessageNeverMovesTheRowUnderT
         view.rest(*view.below);
         const QPoint pointer = AppearanceOverLabel::centre(*view.below);
         ASSERT_EQ(QCursor::pos(), pointer);
+        const auto belowTop = [&] { return view.below->mapToGlobal(QPoint(0, 0)).y(); };
+        const auto glassTop = [&] {
+            return view.controls->glassSwitch().mapToGlobal(QPoint(0, 0)).y();
+        };
+        const int top = belowTop();
+        const int glassTopBefore = glassTop();
 
-        appearance.setFailure(appearanceConflict(test.to));
+        if (test.widens) {
+            view.window.resize(720, view.window.height());
+        } else {
+            appearance.setFailure(appearanceConflict(test.to));
+        }
         AppearanceOverLabel::settle();
-        EXPECT_EQ(AppearanceOverLabel::centre(*view.below), pointer);
+        // A wider window re-wraps the descriptions above the banner too; the banner itself keeps
+        // what follows it where it was.
+        EXPECT_EQ(belowTop() - glassTop(), top - glassTopBefore);
+        if (!test.widens) {
+            EXPECT_EQ(belowTop(), top);
+        }
         EXPECT_EQ(view.controls->failureText().text(),
                   QString::fromStdString(test.shownAtOnce ? test.to : test.from));
         EXPECT_TRUE(view.showsWholeMessage());
@@ -1465,7 +1483,7 @@ TEST(WorkspaceDeviceViewsTest, TheFailureBannersNewMessageNeverMovesTheRowUnderT
         AppearanceOverLabel::settle();
         EXPECT_EQ(view.controls->failureText().text(), QString::fromStdString(test.to));
         EXPECT_TRUE(view.showsWholeMessage());
-        EXPECT_NE(AppearanceOverLabel::centre(*view.below), pointer);
+        EXPECT_NE(belowTop() - glassTop(), top - glassTopBefore);
     }
 }
 

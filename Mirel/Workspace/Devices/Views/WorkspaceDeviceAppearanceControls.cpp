@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -308,6 +309,7 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
     connect(style_, &widgets::WorkspaceInspectorChoicePicker::selectionChanged, this,
             &WorkspaceDeviceAppearanceControls::setShadowStyle);
     weightField_->installEventFilter(this);
+    status_->installEventFilter(this);
     connect(weightField_, &QLineEdit::textEdited, this,
             &WorkspaceDeviceAppearanceControls::weightTextEdited);
     connect(weightField_, &QLineEdit::editingFinished, this,
@@ -353,6 +355,20 @@ void WorkspaceDeviceAppearanceControls::hideEvent(QHideEvent* event) {
 }
 
 bool WorkspaceDeviceAppearanceControls::eventFilter(QObject* watched, QEvent* event) {
+    // The banner re-wrapped shorter by a wider column (the window resized) keeps its height while
+    // the pointer holds it, as for a shorter message; a narrower one needs the room it takes.
+    if (watched == status_ && event->type() == QEvent::Resize && !statusHeightPinned_) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        const bool shown = statusBlock_.wanted && !statusBlock_.held && status_->isVisibleTo(this);
+        if (shown && ownEdits_ == 0 && resize->oldSize().isValid() &&
+            resize->size().width() != resize->oldSize().width() &&
+            resize->size().height() < resize->oldSize().height() &&
+            pointerHoldsBelow(*statusBlock_.above, resize->oldSize().height(), true)) {
+            statusHeightPinned_ = true;
+            status_->setMinimumHeight(resize->oldSize().height());
+            watchPointer();
+        }
+    }
     // While a block waits, every move of the pointer, scroll or leaving of the window may free
     // it; the check runs once the event has been handled.
     if (watchesPointer_ && !releaseQueued_) {

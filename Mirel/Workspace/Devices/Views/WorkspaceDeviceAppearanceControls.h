@@ -37,10 +37,10 @@ class WorkspaceNativeColorWell;
 // back would scroll the view): a block to hide goes at once but leaves its space empty, a block
 // to show appears once the pointer has left, or at once when a key is pressed in the window (the
 // keyboard reaches what the section says is there). The shown failure banner re-wording itself the
-// same way keeps its height while it shrinks (the text at its top), and a longer message that
-// needs more room waits as a block to show does. While an assistive technology is active nothing
-// waits: a screen reader that navigates without keys reaching the application sees what the
-// section says at once. The person's own edits lay out at once.
+// same way or re-wrapped by a wider column keeps its height while it shrinks (the text at its
+// top), and a longer message that needs more room waits as a block to show does. While an assistive
+// technology is active nothing waits: a screen reader that navigates without keys reaching the
+// application sees what the section says at once. The person's own edits lay out at once.
 class WorkspaceDeviceAppearanceControls final : public QWidget {
     Q_OBJECT
 public:
