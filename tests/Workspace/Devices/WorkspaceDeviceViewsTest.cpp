@@ -1533,6 +1533,34 @@ TEST(WorkspaceDeviceViewsTest, NothingWaitsForThePointerWhileAnAssistiveTechnolo
     }
 }
 
+// A longer message waiting while the pointer rests below the banner is outdated by the banner
+// going (the failure cleared, its space kept) and coming back with another message: the newest
+// message shows, also once the pointer has moved and nothing waits any more.
+TEST(WorkspaceDeviceViewsTest, AMessageHeldBackNeverReplacesANewerOne) {
+    DevicesTestWorkspace workspace;
+    auto& appearance = workspace.devices->appearance();
+    AppearanceOverLabel view(workspace);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view.window));
+    appearance.setFailure(appearanceConflict(kShortConflict));
+    AppearanceOverLabel::settle();
+    view.rest(*view.below);
+    appearance.setFailure(appearanceConflict(kLongConflict));
+    AppearanceOverLabel::settle();
+    ASSERT_EQ(view.controls->failureText().text(), QString::fromStdString(kShortConflict));
+
+    appearance.setFailure(std::nullopt);
+    AppearanceOverLabel::settle();
+    const QString newest = QStringLiteral("Refused.");
+    appearance.setFailure(appearanceConflict(newest.toStdString()));
+    AppearanceOverLabel::settle();
+    EXPECT_EQ(view.controls->failureText().text(), newest);
+
+    view.rest(view.controls->stylePicker());
+    ASSERT_TRUE(waitUntil([&] { return !view.controls->holdsLayoutChange(); }));
+    AppearanceOverLabel::settle();
+    EXPECT_EQ(view.controls->failureText().text(), newest);
+}
+
 TEST(WorkspaceDeviceViewsTest, ATypedShadowWeightTheProjectKeptShowsTheProjectsValue) {
     DevicesTestWorkspace workspace;
     auto& appearance = workspace.devices->appearance();

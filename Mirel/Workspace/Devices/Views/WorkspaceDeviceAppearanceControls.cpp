@@ -502,6 +502,8 @@ void WorkspaceDeviceAppearanceControls::refresh() {
 void WorkspaceDeviceAppearanceControls::showStatusText(const QString& text) {
     const bool shown = statusBlock_.wanted && !statusBlock_.held && status_->isVisibleTo(this);
     if (!shown || ownEdits_ > 0) {
+        // The newest message replaces one held back: the banner never shows an older one.
+        heldStatusText_.reset();
         statusText_->setText(text);
         settleStatusText(false);
         return;
