@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -1377,6 +1378,187 @@ TEST(WorkspaceDeviceViewsTest, ControlsHeldForARestingPointerStayReachableByKeyb
     EXPECT_TRUE(controls->weightField().hasFocus());
     EXPECT_TRUE(controls->weightField().isVisible());
     EXPECT_FALSE(controls->holdsLayoutChange());
+}
+
+// The appearance section over a label, in a window, the pointer resting on that label.
+struct AppearanceOverLabel {
+    explicit AppearanceOverLabel(DevicesTestWorkspace& workspace) {
+        auto* column = new QVBoxLayout(&window);
+        controls = new WorkspaceDeviceAppearanceControls(workspace.devices->appearance(),
+                                                         workspace.model());
+        below = new QLabel(QStringLiteral("below"), &window);
+        column->addWidget(controls);
+        column->addWidget(below);
+        column->addStretch(1);
+        window.setGeometry(40, 40, 360, 900);
+        window.show();
+    }
+    // Each nested layout asks its parent in turn.
+    static void settle() {
+        for (int pass = 0; pass < 8; ++pass)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    static QPoint centre(const QWidget& widget) {
+        return widget.mapToGlobal(widget.rect().center());
+    }
+    void rest(const QWidget& on) {
+        QTest::mouseMove(&window, window.mapFromGlobal(centre(on)));
+        settle();
+    }
+    // The message wraps onto as many lines as it needs: none is cut off.
+    bool showsWholeMessage() const {
+        const QLabel& text = controls->failureText();
+        return text.height() >= text.heightForWidth(text.width());
+    }
+
+    QWidget window;
+    WorkspaceDeviceAppearanceControls* controls = nullptr;
+    QLabel* below = nullptr;
+};
+
+scene::ProjectOperationFailure appearanceConflict(const std::string& message) {
+    return scene::ProjectOperationFailure(scene::ProjectOperationFailure::Code::revisionConflict,
+                                          message, true, true, std::nullopt, std::nullopt);
+}
+
+const std::string kShortConflict = "Changed.";
+const std::string kLongConflict =
+    "The project changed while this appearance was being saved, so it was kept as the other "
+    "writer left it; choose the appearance again to save yours over it.";
+
+// The shown failure banner re-worded by a later save's outcome while the pointer rests below it:
+// a shorter message shows at once and the banner keeps its height, a longer one waits (it would
+// push the rows below, and is never cut off); both take their room once the pointer moves above.
+// The same for the message re-wrapped onto fewer lines by a wider window.
+TEST(WorkspaceDeviceViewsTest, TheFailureBannersNewMessageNeverMovesTheRowUnderThePointer) {
+    struct Case {
+        const char* name;
+        std::string from;
+        std::string to;
+        bool shownAtOnce;
+        bool widens = false;
+    };
+    const Case cases[] = {
+        {"shorter", kLongConflict, kShortConflict, true},
+        {"longer", kShortConflict, kLongConflict, false},
+        {"wider window", kLongConflict, kLongConflict, true, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        DevicesTestWorkspace workspace;
+        auto& appearance = workspace.devices->appearance();
+        AppearanceOverLabel view(workspace);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view.window));
+        appearance.setFailure(appearanceConflict(test.from));
+        AppearanceOverLabel::settle();
+        view.rest(*view.below);
+        const QPoint pointer = AppearanceOverLabel::centre(*view.below);
+        ASSERT_EQ(QCursor::pos(), pointer);
+        const auto belowTop = [&] { return view.below->mapToGlobal(QPoint(0, 0)).y(); };
+        const auto glassTop = [&] {
+            return view.controls->glassSwitch().mapToGlobal(QPoint(0, 0)).y();
+        };
+        const int top = belowTop();
+        const int glassTopBefore = glassTop();
+
+        if (test.widens) {
+            view.window.resize(720, view.window.height());
+        } else {
+            appearance.setFailure(appearanceConflict(test.to));
+        }
+        AppearanceOverLabel::settle();
+        // A wider window re-wraps the descriptions above the banner too; the banner itself keeps
+        // what follows it where it was.
+        EXPECT_EQ(belowTop() - glassTop(), top - glassTopBefore);
+        if (!test.widens) {
+            EXPECT_EQ(belowTop(), top);
+        }
+        EXPECT_EQ(view.controls->failureText().text(),
+                  QString::fromStdString(test.shownAtOnce ? test.to : test.from));
+        EXPECT_TRUE(view.showsWholeMessage());
+        EXPECT_TRUE(view.controls->holdsLayoutChange());
+
+        view.rest(view.controls->stylePicker());
+        ASSERT_TRUE(waitUntil([&] { return !view.controls->holdsLayoutChange(); }));
+        AppearanceOverLabel::settle();
+        EXPECT_EQ(view.controls->failureText().text(), QString::fromStdString(test.to));
+        EXPECT_TRUE(view.showsWholeMessage());
+        EXPECT_NE(belowTop() - glassTop(), top - glassTopBefore);
+    }
+}
+
+// A screen reader that navigates without keys reaching the application sees what the section
+// says: while an assistive technology is active nothing waits for the pointer (weight controls an
+// adopted style shows, a longer failure message), and what waited when one turns active takes its
+// place at once, without any pointer move or key press.
+TEST(WorkspaceDeviceViewsTest, NothingWaitsForThePointerWhileAnAssistiveTechnologyIsActive) {
+    struct AccessibilityOn {
+        ~AccessibilityOn() { QAccessible::setActive(false); }
+    };
+    for (const bool activeBefore : {true, false}) {
+        SCOPED_TRACE(activeBefore ? "active before the change" : "turned active while held");
+        DevicesTestWorkspace workspace;
+        auto& appearance = workspace.devices->appearance();
+        adoptOutsideAppearance(workspace, appearance, [](auto& settings) {
+            settings.shadowStyle = scene::SceneDeviceShadowStyle::none;
+        });
+        appearance.setFailure(appearanceConflict(kShortConflict));
+        AppearanceOverLabel view(workspace);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view.window));
+        AppearanceOverLabel::settle();
+        view.rest(*view.below);
+        const AccessibilityOn restores;
+        if (activeBefore) {
+            QAccessible::setActive(true);
+            // What the announcement set going has run: from here only the change lays out.
+            QCoreApplication::sendPostedEvents(view.controls);
+        }
+
+        adoptOutsideAppearance(workspace, appearance, [](auto& settings) {
+            settings.shadowStyle = scene::SceneDeviceShadowStyle::flat;
+        });
+        appearance.setFailure(appearanceConflict(kLongConflict));
+        if (!activeBefore) {
+            ASSERT_TRUE(view.controls->holdsLayoutChange());
+            EXPECT_FALSE(view.controls->weightField().isVisibleTo(&view.window));
+            QAccessible::setActive(true);
+        } else {
+            EXPECT_FALSE(view.controls->holdsLayoutChange());
+        }
+        ASSERT_TRUE(waitUntil([&] { return !view.controls->holdsLayoutChange(); }));
+        AppearanceOverLabel::settle();
+        EXPECT_TRUE(view.controls->weightField().isVisible());
+        EXPECT_EQ(view.controls->failureText().text(), QString::fromStdString(kLongConflict));
+        EXPECT_TRUE(view.showsWholeMessage());
+    }
+}
+
+// A longer message waiting while the pointer rests below the banner is outdated by the banner
+// going (the failure cleared, its space kept) and coming back with another message: the newest
+// message shows, also once the pointer has moved and nothing waits any more.
+TEST(WorkspaceDeviceViewsTest, AMessageHeldBackNeverReplacesANewerOne) {
+    DevicesTestWorkspace workspace;
+    auto& appearance = workspace.devices->appearance();
+    AppearanceOverLabel view(workspace);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view.window));
+    appearance.setFailure(appearanceConflict(kShortConflict));
+    AppearanceOverLabel::settle();
+    view.rest(*view.below);
+    appearance.setFailure(appearanceConflict(kLongConflict));
+    AppearanceOverLabel::settle();
+    ASSERT_EQ(view.controls->failureText().text(), QString::fromStdString(kShortConflict));
+
+    appearance.setFailure(std::nullopt);
+    AppearanceOverLabel::settle();
+    const QString newest = QStringLiteral("Refused.");
+    appearance.setFailure(appearanceConflict(newest.toStdString()));
+    AppearanceOverLabel::settle();
+    EXPECT_EQ(view.controls->failureText().text(), newest);
+
+    view.rest(view.controls->stylePicker());
+    ASSERT_TRUE(waitUntil([&] { return !view.controls->holdsLayoutChange(); }));
+    AppearanceOverLabel::settle();
+    EXPECT_EQ(view.controls->failureText().text(), newest);
 }
 
 TEST(WorkspaceDeviceViewsTest, ATypedShadowWeightTheProjectKeptShowsTheProjectsValue) {
