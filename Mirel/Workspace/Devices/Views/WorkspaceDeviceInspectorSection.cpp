@@ -1,18 +1,25 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceInspectorSection.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextEdit>
 #include <QVBoxLayout>
-#include <cstdlib>
+#include <cstddef>
 #include <utility>
 
 #include "Mirel/Scene/Devices/SceneProjectCapacityPolicy.h"
@@ -35,6 +42,7 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceScreenMediaControls.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceSelectedDeviceControls.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
+#include "Mirel/Workspace/Views/WorkspaceKeyboardHold.h"
 
 namespace mirel::workspace {
 
@@ -53,6 +61,48 @@ QLabel* styledLabel(const QFont& font, const QColor& colour, QWidget* parent) {
     label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
+}
+
+// A control that edits text: a line edit (also a spin box or an editable combo box) or a text edit.
+bool heldControlEditsText(const QWidget& control) {
+    if (qobject_cast<const QLineEdit*>(&control) != nullptr ||
+        qobject_cast<const QAbstractSpinBox*>(&control) != nullptr ||
+        qobject_cast<const QTextEdit*>(&control) != nullptr ||
+        qobject_cast<const QPlainTextEdit*>(&control) != nullptr)
+        return true;
+    const auto* combo = qobject_cast<const QComboBox*>(&control);
+    return combo != nullptr && combo->isEditable();
+}
+
+// Whether `control`, focused, takes `key` before the window's shortcuts: a text field its typing,
+// moving and editing keys (Space, arrows, Return, Escape, Backspace, its undo and redo among them),
+// not the function keys; any other control Space and Return, which press it.
+bool heldControlTakesKey(const QWidget& control, const QKeyEvent& key) {
+    const bool plain =
+        (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) ==
+        Qt::NoModifier;
+    if (!heldControlEditsText(control))
+        return plain && (key.key() == Qt::Key_Space || key.key() == Qt::Key_Return ||
+                         key.key() == Qt::Key_Enter);
+    if (plain)
+        return key.key() < Qt::Key_F1 || key.key() > Qt::Key_F35;
+    for (const QKeySequence::StandardKey editing :
+         {QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut, QKeySequence::Copy,
+          QKeySequence::Paste, QKeySequence::SelectAll, QKeySequence::Deselect,
+          QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord,
+          QKeySequence::SelectNextWord, QKeySequence::SelectPreviousWord,
+          QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
+          QKeySequence::DeleteCompleteLine}) {
+        if (key.matches(editing))
+            return true;
+    }
+    return false;
+}
+
+// Tab or Backtab, which move the focus.
+bool isHeldFocusStep(int key, Qt::KeyboardModifiers modifiers) {
+    return (key == Qt::Key_Tab || key == Qt::Key_Backtab) &&
+           (modifiers & (Qt::ControlModifier | Qt::AltModifier)) == Qt::NoModifier;
 }
 
 }  // namespace
@@ -328,8 +378,15 @@ WorkspaceDeviceInspectorSection::WorkspaceDeviceInspectorSection(
     // of the inspector, or to a control far from it: the section keeps it, and gives it back to
     // that control once the change has saved (to Add when the control is gone).
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        if (closing_ || old == nullptr || old == this || !isAncestorOf(old) || now == this ||
-            !isVisible())
+        if (closing_)
+            return;
+        // The person took the focus elsewhere, or Qt handed it on from the section hidden: the
+        // kept keys go nowhere else. (A window losing its activation takes the focus to none.)
+        if (old == this && now != nullptr) {
+            endHold();
+            return;
+        }
+        if (old == nullptr || old == this || !isAncestorOf(old) || now == this || !isVisible())
             return;
         if (old->isEnabled() && old->isVisible())
             return;  // the person moved the focus on
@@ -436,13 +493,16 @@ void WorkspaceDeviceInspectorSection::setLibraryIntent(
         QWidget* focused = QApplication::focusWidget();
         if (library_ != nullptr && focused != nullptr && library_->isAncestorOf(focused)) {
             // Closing would drop the focus out of the inspector: the section holds it meanwhile.
-            holdFocus();
             returnsFocus_ = true;
             focusReturn_ = nullptr;  // the closed library's cards go: Add takes it
+            holdFocus();
         }
         // A card chosen by key and disabled while its change saves goes with the library too.
-        if (library_ != nullptr && focusReturn_ && library_->isAncestorOf(focusReturn_))
+        if (library_ != nullptr && focusReturn_ && library_->isAncestorOf(focusReturn_)) {
             focusReturn_ = nullptr;
+            if (returnsFocus_)
+                setHoldsKeyboardFor(*this, heldControl());
+        }
         // The closed panel no longer answers, and fades out before it goes.
         WorkspaceDeviceLibraryPanel* closing = library_;
         library_ = nullptr;
@@ -466,9 +526,58 @@ void WorkspaceDeviceInspectorSection::setLibraryIntent(
 }
 
 void WorkspaceDeviceInspectorSection::holdFocus() {
+    // Named before the focus moves: the window's commands are validated on the focus change.
+    setHoldsKeyboardFor(*this, heldControl());
     // A focus given by the program scrolls the scroll areas holding it to it (to this whole
     // section's middle): this one is the section's own, and moves nothing.
     setFocus(Qt::NoFocusReason);
+}
+
+QWidget* WorkspaceDeviceInspectorSection::heldControl() const {
+    if (focusReturn_ && isAncestorOf(focusReturn_))
+        return focusReturn_.data();
+    return &primary_->addButton();
+}
+
+bool WorkspaceDeviceInspectorSection::holdsKeys() const {
+    return !closing_ && returnsFocus_ && isVisible() && QApplication::focusWidget() == this;
+}
+
+void WorkspaceDeviceInspectorSection::endHold() {
+    returnsFocus_ = false;
+    focusReturn_ = nullptr;
+    heldKeys_.clear();
+    setHoldsKeyboardFor(*this, nullptr);
+}
+
+void WorkspaceDeviceInspectorSection::replayHeldKeys(std::vector<HeldKey> keys) {
+    const QPointer<WorkspaceDeviceInspectorSection> self(this);
+    for (std::size_t index = 0; index < keys.size(); ++index) {
+        if (!self || closing_)
+            return;
+        if (returnsFocus_) {
+            // A kept Return saved the field again: the rest waits for that save.
+            heldKeys_.insert(heldKeys_.begin(), keys.begin() + static_cast<std::ptrdiff_t>(index),
+                             keys.end());
+            return;
+        }
+        const HeldKey& held = keys[index];
+        if (isHeldFocusStep(held.key, held.modifiers)) {
+            // The press goes on from the control as it would have from it.
+            QWidget::focusNextPrevChild(held.key == Qt::Key_Tab &&
+                                        !held.modifiers.testFlag(Qt::ShiftModifier));
+            continue;
+        }
+        const QPointer<QWidget> target = QApplication::focusWidget();
+        if (!target)
+            return;  // the window lost the keyboard meanwhile
+        QKeyEvent press(QEvent::KeyPress, held.key, held.modifiers, held.text, held.autoRepeat);
+        QCoreApplication::sendEvent(target, &press);
+        if (!target)
+            continue;
+        QKeyEvent release(QEvent::KeyRelease, held.key, held.modifiers, held.text, held.autoRepeat);
+        QCoreApplication::sendEvent(target, &release);
+    }
 }
 
 void WorkspaceDeviceInspectorSection::rebuildRows() {
@@ -534,28 +643,24 @@ void WorkspaceDeviceInspectorSection::refresh() {
             focusReturn_ && isAncestorOf(focusReturn_) && focusReturn_->isVisibleTo(this);
         QWidget* control = nullptr;
         if (focused != this && focused != nullptr) {
-            returnsFocus_ = false;  // the person moved on meanwhile
-            focusReturn_ = nullptr;
-            heldTabSteps_ = 0;
+            endHold();  // the person moved on meanwhile
         } else if (backToControl && focusReturn_->isEnabled()) {
             control = focusReturn_;
         } else if (!backToControl && primary_->addButton().isEnabled() &&
                    primary_->addButton().isVisible()) {
             control = &primary_->addButton();
+        } else {
+            setHoldsKeyboardFor(*this, heldControl());  // the control may have gone meanwhile
         }
         if (control != nullptr) {
-            returnsFocus_ = false;
-            focusReturn_ = nullptr;
-            const int steps = std::exchange(heldTabSteps_, 0);
-            if (steps == 0) {
-                control->setFocus(Qt::OtherFocusReason);
-            } else {
-                // The kept presses go on from the control as they would have from it: the
-                // control is not brought into view on the way, the control they reach is.
-                control->setFocus(Qt::NoFocusReason);
-                for (int step = 0; step < std::abs(steps); ++step)
-                    QWidget::focusNextPrevChild(steps > 0);
-            }
+            std::vector<HeldKey> keys = std::exchange(heldKeys_, {});
+            endHold();
+            // A kept Tab goes on from the control: the control is not brought into view on the
+            // way, the control it reaches is.
+            const bool stepsFirst =
+                !keys.empty() && isHeldFocusStep(keys.front().key, keys.front().modifiers);
+            control->setFocus(stepsFirst ? Qt::NoFocusReason : Qt::OtherFocusReason);
+            replayHeldKeys(std::move(keys));
         }
     }
 }
@@ -564,11 +669,32 @@ bool WorkspaceDeviceInspectorSection::focusNextPrevChild(bool next) {
     // Qt would take the focus from the section to its first (or last) control and scroll the
     // inspector there; the press waits for the control the focus goes back to instead. A section
     // being hidden hands the focus on as Qt does: it must not stay on a section no one sees.
-    if (!closing_ && returnsFocus_ && isVisible() && QApplication::focusWidget() == this) {
-        heldTabSteps_ += next ? 1 : -1;
+    if (holdsKeys()) {
+        heldKeys_.push_back(next ? HeldKey{Qt::Key_Tab, Qt::NoModifier, {}, false}
+                                 : HeldKey{Qt::Key_Backtab, Qt::ShiftModifier, {}, false});
         return true;
     }
     return QWidget::focusNextPrevChild(next);
+}
+
+bool WorkspaceDeviceInspectorSection::event(QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress) && holdsKeys()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (type == QEvent::ShortcutOverride) {
+            if (heldControlTakesKey(*heldControl(), *key)) {
+                event->accept();
+                return true;
+            }
+        } else if (!isHeldFocusStep(key->key(), key->modifiers())) {
+            heldKeys_.push_back(
+                HeldKey{key->key(), key->modifiers(), key->text(), key->isAutoRepeat()});
+            event->accept();
+            return true;
+        }
+        // Tab and Backtab reach focusNextPrevChild, which keeps them.
+    }
+    return QWidget::event(event);
 }
 
 void WorkspaceDeviceInspectorSection::keepStatusInView() {
