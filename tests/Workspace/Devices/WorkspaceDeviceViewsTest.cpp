@@ -720,16 +720,17 @@ TEST(WorkspaceDeviceViewsTest, KeysPressedWhileAPositionSavesReachTheFieldNotThe
         }
         held->release();
         ASSERT_TRUE(workspace.settle());
-        ASSERT_TRUE(waitUntil([&] { return reached.size() == keys.size(); })) << [&] {
-            std::string list;
-            for (const auto& [key, modifiers] : reached)
-                list += QKeySequence(key | modifiers).toString().toStdString() + " ";
-            return list;
-        }();
-        for (std::size_t index = 0; index < keys.size(); ++index) {
-            EXPECT_EQ(reached[index].first, keys[index].key) << "key " << index;
-            EXPECT_EQ(reached[index].second, keys[index].modifiers) << "key " << index;
-        }
+        const auto named = [](const std::vector<std::pair<int, Qt::KeyboardModifiers>>& list) {
+            std::string names;
+            for (const auto& [key, modifiers] : list)
+                names += QKeySequence(key | modifiers).toString().toStdString() + " ";
+            return names;
+        };
+        std::vector<std::pair<int, Qt::KeyboardModifiers>> pressed;
+        for (const Key& key : keys)
+            pressed.emplace_back(key.key, key.modifiers);
+        EXPECT_TRUE(waitUntil([&] { return reached.size() >= keys.size(); }));
+        EXPECT_EQ(named(reached), named(pressed)) << "each key reached the field, in order";
         EXPECT_EQ(QApplication::focusWidget(), &box);
         ASSERT_TRUE(waitUntil([&] { return !history.isProcessing(); }));
         ASSERT_TRUE(workspace.settle());

@@ -86,6 +86,10 @@ bool heldControlTakesKey(const QWidget& control, const QKeyEvent& key) {
                          key.key() == Qt::Key_Enter);
     if (plain)
         return key.key() < Qt::Key_F1 || key.key() > Qt::Key_F35;
+    // Ctrl+Z and Ctrl+Shift+Z, which the window would take for the project's history.
+    if (key.key() == Qt::Key_Z && (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier |
+                                                      Qt::MetaModifier)) == Qt::ControlModifier)
+        return true;
     for (const QKeySequence::StandardKey editing :
          {QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut, QKeySequence::Copy,
           QKeySequence::Paste, QKeySequence::SelectAll, QKeySequence::Deselect,
