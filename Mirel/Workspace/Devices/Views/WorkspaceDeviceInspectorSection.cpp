@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <cstddef>
 #include <utility>
+#include <vector>
 
 #include "Mirel/Scene/Devices/SceneProjectCapacityPolicy.h"
 #include "Mirel/Widgets/ActivitySpinner.h"
@@ -659,6 +660,11 @@ void WorkspaceDeviceInspectorSection::refresh() {
         if (control != nullptr) {
             std::vector<HeldKey> keys = std::exchange(heldKeys_, {});
             endHold();
+            // A key meant for a control that is gone meanwhile (the field went with its device)
+            // works no other control; Tab and Backtab go on from the one the focus goes back to.
+            std::erase_if(keys, [control](const HeldKey& held) {
+                return !isHeldFocusStep(held.key, held.modifiers) && held.control != control;
+            });
             // A kept Tab goes on from the control: the control is not brought into view on the
             // way, the control it reaches is.
             const bool stepsFirst =
@@ -674,8 +680,8 @@ bool WorkspaceDeviceInspectorSection::focusNextPrevChild(bool next) {
     // inspector there; the press waits for the control the focus goes back to instead. A section
     // being hidden hands the focus on as Qt does: it must not stay on a section no one sees.
     if (holdsKeys()) {
-        heldKeys_.push_back(next ? HeldKey{Qt::Key_Tab, Qt::NoModifier, {}, false}
-                                 : HeldKey{Qt::Key_Backtab, Qt::ShiftModifier, {}, false});
+        heldKeys_.push_back(next ? HeldKey{Qt::Key_Tab, Qt::NoModifier, {}, false, {}}
+                                 : HeldKey{Qt::Key_Backtab, Qt::ShiftModifier, {}, false, {}});
         return true;
     }
     return QWidget::focusNextPrevChild(next);
@@ -691,8 +697,8 @@ bool WorkspaceDeviceInspectorSection::event(QEvent* event) {
                 return true;
             }
         } else if (!isHeldFocusStep(key->key(), key->modifiers())) {
-            heldKeys_.push_back(
-                HeldKey{key->key(), key->modifiers(), key->text(), key->isAutoRepeat()});
+            heldKeys_.push_back(HeldKey{key->key(), key->modifiers(), key->text(),
+                                        key->isAutoRepeat(), heldControl()});
             event->accept();
             return true;
         }

@@ -108,12 +108,13 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    // A key press kept while the focus waits on the section.
+    // A key press kept while the focus waits on the section, and the control it was meant for.
     struct HeldKey {
         int key = 0;
         Qt::KeyboardModifiers modifiers;
         QString text;
         bool autoRepeat = false;
+        QPointer<QWidget> control;
     };
 
     // Takes the focus onto the section while a control of it cannot hold it, with a reason that
