@@ -744,6 +744,62 @@ TEST(WorkspaceDeviceViewsTest, KeysPressedWhileAPositionSavesReachTheFieldNotThe
     }
 }
 
+// Keys pressed for a typed position whose device another program removes before the move has
+// saved go nowhere: the focus goes back to Add, which Space does not press, and no playback starts.
+TEST(WorkspaceDeviceViewsTest, KeysKeptForAFieldThatGoesWhileItSavesWorkNoOtherControl) {
+    widgets::installKeyboardActivation(*qApp);
+    DevicesTestWorkspace workspace(
+        {device("device_a", "mirel.phone.standard"), device("device_b", "mirel.phone.standard")});
+    ScrolledInspectorWindow inspector(*workspace.devices, true, true);
+    ASSERT_TRUE(inspector.isActive());
+    WorkspaceDeviceInspectorSection* section = inspector.section;
+    DevicePlayback playback;
+    WorkspaceHistoryCommandResponder responder;
+    responder.setPlayback(&playback, &playback);
+    responder.attach(&inspector.window);
+    QAction play(&inspector.window);
+    play.setShortcut(QKeySequence(Qt::Key_Space));
+    QObject::connect(&play, &QAction::triggered, &play,
+                     [&] { responder.perform(MirelWorkspaceMenuAction::togglePlayback); });
+    inspector.window.addAction(&play);
+    QTest::mouseClick(&section->rows().front()->selectButton(), Qt::LeftButton);
+    ASSERT_TRUE(workspace.settle());
+    const std::string selected = *workspace.model().selection().selectedInstanceID();
+    WorkspaceDeviceValueField* y =
+        section->selectedControls().positionField(WorkspaceDeviceTransformAxis::y);
+    ASSERT_NE(y, nullptr);
+    QLineEdit& box = y->box().textBox();
+    ASSERT_TRUE(waitUntil([&] { return box.isVisible(); }));
+    box.setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    std::optional<WorkspaceMutationTurn> held;
+    workspace.session->mutationQueue().acquireTurn(
+        [&](WorkspaceMutationTurn turn, std::exception_ptr) { held = std::move(turn); });
+    ASSERT_TRUE(waitUntil([&] { return held.has_value(); }));
+    box.selectAll();
+    QTest::keyClicks(&box, QStringLiteral("-2"));
+    QTest::keyClick(inspector.window.windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !box.isEnabled(); })) << "the field waits for the save";
+    ASSERT_EQ(QApplication::focusWidget(), section) << "the section holds the focus";
+    QTest::keyClick(inspector.window.windowHandle(), Qt::Key_Space);
+    QApplication::processEvents();
+    writeDocumentOutside(workspace.library, kProjectID, [&](scene::SceneDocument document) {
+        auto devices = scene::SceneDeviceProjection::devices(document);
+        std::erase_if(devices, [&](const auto& placed) { return placed.id == selected; });
+        return scene::SceneDeviceProjection::applying(devices, document);
+    });
+    adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+    held->release();
+    ASSERT_TRUE(workspace.settle());
+    QWidget& add = section->primaryActions().addButton();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == &add; }));
+    QApplication::processEvents();
+    EXPECT_FALSE(section->libraryIntent().has_value()) << "Space pressed no Add";
+    EXPECT_FALSE(playback.playing) << "Space started no playback";
+    EXPECT_EQ(workspace.devicesOnDisk().size(), 1u) << "their removal stands";
+    responder.detach();
+}
+
 // Escape in the device library, scrolled down to its last card, closes it with the focus in it:
 // the focus goes on to Add and the view moves up only as far as it must to show Add, never first
 // to the middle of the inspector (a scroll the person did not ask for).
