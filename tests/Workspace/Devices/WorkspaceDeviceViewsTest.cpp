@@ -2069,5 +2069,108 @@ TEST(WorkspaceDeviceViewsTest, TheLidReadsItsAngleFromTheDefaultPose) {
     }
 }
 
+// Keys pressed while a typed position saves stay the field's when another window takes the
+// focus meanwhile: one of the application's (a field focused in it) or another program's (none
+// focused). Whether the person comes back before the save lands or after, the focus goes back to
+// the field and each kept key reaches it, none reaches the other window's field or the next field;
+// a kept Return saves again, in the window not active too, and the key after it waits for that.
+TEST(WorkspaceDeviceViewsTest, KeysKeptWhileAnotherWindowIsActiveReachTheFieldAfterTheSave) {
+    widgets::installKeyboardActivation(*qApp);
+    enum class Other { none, applicationWindow, otherProgram };
+    struct Case {
+        const char* name;
+        Other other;
+        bool backBeforeTheSaveLands;
+    };
+    for (const Case& c : {Case{"no_other_window", Other::none, true},
+                          Case{"application_window_back_before", Other::applicationWindow, true},
+                          Case{"application_window_back_after", Other::applicationWindow, false},
+                          Case{"other_program_back_after", Other::otherProgram, false}}) {
+        SCOPED_TRACE(c.name);
+        DevicesTestWorkspace workspace({device("device_a", "mirel.phone.standard"),
+                                        device("device_b", "mirel.phone.standard")});
+        ScrolledInspectorWindow inspector(*workspace.devices, true, true);
+        ASSERT_TRUE(inspector.isActive());
+        WorkspaceDeviceInspectorSection* section = inspector.section;
+        QTest::mouseClick(&section->rows().front()->selectButton(), Qt::LeftButton);
+        ASSERT_TRUE(workspace.settle());
+        const std::string selected = *workspace.model().selection().selectedInstanceID();
+        const auto yOnDisk = [&] {
+            for (const auto& placed : workspace.devicesOnDisk())
+                if (placed.id == selected)
+                    return placed.transform.position.y;
+            return 0.0;
+        };
+        WorkspaceSelectedDeviceControls& controls = section->selectedControls();
+        QLineEdit& box = controls.positionField(WorkspaceDeviceTransformAxis::y)->box().textBox();
+        QLineEdit& nextBox =
+            controls.positionField(WorkspaceDeviceTransformAxis::z)->box().textBox();
+        ASSERT_TRUE(waitUntil([&] { return box.isVisible(); }));
+        const QString nextText = nextBox.text();
+        box.setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        std::vector<int> reached;
+        KeyRecorder recorder([&](const QKeyEvent& key) { reached.push_back(key.key()); });
+        std::optional<WorkspaceMutationTurn> held;
+        workspace.session->mutationQueue().acquireTurn(
+            [&](WorkspaceMutationTurn turn, std::exception_ptr) { held = std::move(turn); });
+        ASSERT_TRUE(waitUntil([&] { return held.has_value(); }));
+        box.selectAll();
+        QTest::keyClicks(&box, QStringLiteral("-2"));
+        QTest::keyClick(inspector.window.windowHandle(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !box.isEnabled(); })) << "the field waits for the save";
+        ASSERT_EQ(QApplication::focusWidget(), section) << "the section holds the focus";
+        box.installEventFilter(&recorder);
+        for (const Qt::Key key : {Qt::Key_End, Qt::Key_7, Qt::Key_Return, Qt::Key_5})
+            QTest::keyClick(inspector.window.windowHandle(), key);
+        QApplication::processEvents();
+        ASSERT_TRUE(reached.empty()) << "the field takes no key while it saves";
+
+        QWidget other;
+        auto* otherBox = new QLineEdit(&other);
+        if (c.other != Other::none) {
+            // Another program's window takes the focus from every widget of the application.
+            otherBox->setFocusPolicy(c.other == Other::applicationWindow ? Qt::StrongFocus
+                                                                         : Qt::NoFocus);
+            other.show();
+            other.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+            if (c.other == Other::applicationWindow) {
+                otherBox->setFocus(Qt::MouseFocusReason);
+                ASSERT_EQ(QApplication::focusWidget(), otherBox);
+            } else {
+                ASSERT_EQ(QApplication::focusWidget(), nullptr);
+            }
+        }
+        const auto comeBack = [&] {
+            inspector.window.activateWindow();
+            return QTest::qWaitForWindowActive(&inspector.window);
+        };
+        if (c.backBeforeTheSaveLands) {
+            ASSERT_TRUE(comeBack());
+        }
+        held->release();
+        ASSERT_TRUE(workspace.settle());
+        if (!c.backBeforeTheSaveLands) {
+            // A field takes typing only with the focus: the keys wait for the person.
+            QApplication::processEvents();
+            EXPECT_TRUE(reached.empty()) << "no key reached the field with the window not active";
+            EXPECT_EQ(yOnDisk(), -0.2);
+            ASSERT_TRUE(comeBack());
+        }
+        EXPECT_TRUE(waitUntil([&] { return reached.size() >= 4; }));
+        ASSERT_TRUE(waitUntil([&] { return box.isEnabled() && !workspace.model().isMutating(); }));
+        ASSERT_TRUE(workspace.settle());
+        EXPECT_EQ(reached, (std::vector<int>{Qt::Key_End, Qt::Key_7, Qt::Key_Return, Qt::Key_5}))
+            << "each kept key reached the field, in order";
+        EXPECT_NEAR(yOnDisk(), -2.7, 1e-9)
+            << "the kept Return saved what was typed before it, not what came after";
+        EXPECT_EQ(box.text(), QStringLiteral("5")) << "the key after the Return is typed";
+        EXPECT_TRUE(otherBox->text().isEmpty()) << "no key reached the other window";
+        EXPECT_EQ(nextBox.text(), nextText) << "no key reached the next field";
+        EXPECT_EQ(QApplication::focusWidget(), &box) << "the focus is back in the field";
+    }
+}
+
 }  // namespace
 }  // namespace mirel::workspace::testing
