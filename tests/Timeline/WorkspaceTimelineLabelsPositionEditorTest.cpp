@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
 #include "Mirel/Repository/FileProjectRepository.h"
@@ -25,6 +26,7 @@
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Timeline/TimelineTestFixture.h"
+#include "Workspace/OutsideWriteTable.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
 namespace mirel::timeline::testing {
@@ -1166,8 +1168,8 @@ TEST_F(CameraEndpointSaveTest, ATimingChangeQueuedBehindAnotherKeepsTheOtherWrit
 // The jump cut and the easing write one motion curve. Two of the person's changes of it, the
 // second made while the first waits in the queue or is being saved, both land: the second is
 // made on the clip as the first left it. Another writer's change of the curve met before the first
-// save is kept and both of the person's changes are told; its change of the duration stands beside
-// both.
+// save is kept and both of the person's changes are told, also its change from one custom curve to
+// another; its change of the duration stands beside both.
 TEST_F(CameraEndpointSaveTest, TwoChangesOfTheMotionCurveMadeInTurnLandOrAreToldByField) {
     using Preset = scene::SceneCameraAnimationEasingPreset;
     struct Change {
@@ -1184,30 +1186,51 @@ TEST_F(CameraEndpointSaveTest, TwoChangesOfTheMotionCurveMadeInTurnLandOrAreTold
         bool jumpCutAfter;
         Preset easingAfter;
     };
-    enum class Theirs { none, easing, jumpCut, duration };
+    enum class Theirs { none, easing, jumpCut, customCurve, duration };
+    // Custom curves, no named easing's.
+    const scene::SceneMotionTiming mine = scene::SceneMotionTiming::cubicBezier(0.3, 0.1, 0.7, 0.9);
+    const scene::SceneMotionTiming theirs =
+        scene::SceneMotionTiming::cubicBezier(0.2, 0.6, 0.8, 0.4);
     struct Other {
         const char* name;
         Theirs theirs;
     };
-    // c0 runs 0–2 s with a linear curve and no jump cut.
+    // c0 runs 0–2 s with a linear curve (a custom one where they change it to another custom one)
+    // and no jump cut.
     for (const Order& order :
          {Order{"jump_cut_then_easing", jumpCutOn, outBack, false, Preset::outBack},
           Order{"easing_then_jump_cut", outBack, jumpCutOn, true, Preset::jump},
           Order{"jump_cut_twice", jumpCutOn, jumpCutOff, false, Preset::defaultCurve}}) {
         for (const Other& other :
              {Other{"alone", Theirs::none}, Other{"easing", Theirs::easing},
-              Other{"jump_cut", Theirs::jumpCut}, Other{"duration", Theirs::duration}})
+              Other{"jump_cut", Theirs::jumpCut}, Other{"custom_curve", Theirs::customCurve},
+              Other{"duration", Theirs::duration}})
             for (const bool whileSaving : {false, true}) {
                 const std::string projectID = std::string("project_motion_") + order.name + "_" +
                                               other.name + (whileSaving ? "_while_saving" : "");
                 SCOPED_TRACE(projectID);
-                open(linkedClips(), projectID);
+                scene::SceneDocument start = linkedClips();
+                if (other.theirs == Theirs::customCurve) {
+                    auto clips = scene::SceneCameraAnimationProjection::clips(start);
+                    clips[0].motionPayload.timing = mine;
+                    start = scene::SceneCameraAnimationProjection::upserting(clips[0], start);
+                }
+                open(start, projectID);
                 // The test hands the agent's write to the store itself, once both changes are made.
                 session->stopExternalSynchronization();
                 FakeCamera camera;
                 timeline->setCameraModel(&camera);
                 std::optional<workspace::WorkspaceSession> agent;
-                if (other.theirs != Theirs::none) {
+                if (other.theirs == Theirs::customCurve) {
+                    // The agent's tools name easings only: another program writes the curve.
+                    workspace::testing::writeDocumentOutside(
+                        library, project, [&](scene::SceneDocument document) {
+                            auto clips = scene::SceneCameraAnimationProjection::clips(document);
+                            clips[0].motionPayload.timing = theirs;
+                            return scene::SceneCameraAnimationProjection::upserting(clips[0],
+                                                                                    document);
+                        });
+                } else if (other.theirs != Theirs::none) {
                     const scene::SceneDocument before = library.documentOnDisk(project);
                     scene::OpenLibraryProjectUseCase opener(repository);
                     agent.emplace(opener.execute(
@@ -1256,7 +1279,7 @@ TEST_F(CameraEndpointSaveTest, TwoChangesOfTheMotionCurveMadeInTurnLandOrAreTold
                 if (held) {
                     held->release();
                 }
-                if (agent) {
+                if (other.theirs != Theirs::none) {
                     session->editors().setOutsideWriter(workspace::WorkspaceOutsideWriter::agent);
                     session->documentStore().synchronizeCanonical(library.documentOnDisk(project));
                 }
@@ -1268,8 +1291,9 @@ TEST_F(CameraEndpointSaveTest, TwoChangesOfTheMotionCurveMadeInTurnLandOrAreTold
                     scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project));
                 ASSERT_EQ(onDisk.size(), 2u);
                 const scene::SceneCameraAnimationClip& c0 = onDisk[0];
-                const bool curveConflict =
-                    other.theirs == Theirs::easing || other.theirs == Theirs::jumpCut;
+                const bool curveConflict = other.theirs == Theirs::easing ||
+                                           other.theirs == Theirs::jumpCut ||
+                                           other.theirs == Theirs::customCurve;
                 for (const std::exception_ptr& outcome : camera.saveOutcomes) {
                     if (!curveConflict) {
                         EXPECT_FALSE(outcome) << "saved, not told as another writer's";
@@ -1288,6 +1312,10 @@ TEST_F(CameraEndpointSaveTest, TwoChangesOfTheMotionCurveMadeInTurnLandOrAreTold
                     EXPECT_FALSE(c0.isJumpCut());
                 } else if (other.theirs == Theirs::jumpCut) {
                     EXPECT_TRUE(c0.isJumpCut()) << "their jump cut stays";
+                } else if (other.theirs == Theirs::customCurve) {
+                    EXPECT_EQ(c0.authoredTimings(), std::vector{theirs}) << "their curve stays";
+                    EXPECT_FALSE(c0.resolvedEasingPreset().has_value());
+                    EXPECT_FALSE(c0.isJumpCut());
                 } else {
                     EXPECT_EQ(c0.isJumpCut(), order.jumpCutAfter);
                     EXPECT_EQ(c0.resolvedEasingPreset(), order.easingAfter);

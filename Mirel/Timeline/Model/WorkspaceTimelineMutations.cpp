@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "Mirel/Scene/Camera/ClipEditing/CameraAnimationClipNameContract.h"
 #include "Mirel/Scene/Camera/SceneCameraProjection.h"
@@ -65,9 +66,20 @@ bool writesTimingMotion(const PendingMutation::Timing& timing) {
     return timing.easing.has_value() || timing.jumpCut.has_value();
 }
 
-std::pair<std::optional<scene::SceneCameraAnimationEasingPreset>, bool> timingMotionOf(
-    const Clip& clip) {
-    return {clip.resolvedEasingPreset(), clip.isJumpCut()};
+// The clip's whole motion curve: its named easing (-1 for a custom curve), its jump cut and every
+// authored timing, so a change from one custom curve to another is a change too. Plain numbers:
+// an optional of the easing here trips the optimiser's uninitialised-value warning.
+struct TimingMotion {
+    int easing = -2;
+    bool jumpCut = false;
+    std::vector<scene::SceneMotionTiming> timings;
+    friend bool operator==(const TimingMotion&, const TimingMotion&) = default;
+};
+
+TimingMotion timingMotionOf(const Clip& clip) {
+    const std::optional<scene::SceneCameraAnimationEasingPreset> easing =
+        clip.resolvedEasingPreset();
+    return {easing ? static_cast<int>(*easing) : -1, clip.isJumpCut(), clip.authoredTimings()};
 }
 
 // `clip` as the timing change leaves it once saved, as the timing use case changes it.
@@ -108,14 +120,9 @@ std::optional<WorkspaceTimelinePendingMutation> timelineEntryLandedOn(
                 lands = unchanged(edit.base, edit.clipID, span);
             } else if constexpr (std::is_same_v<Edit, PendingMutation::Timing>) {
                 const bool motion = writesTimingMotion(edit);
-                // Plain numbers: an optional of the curve here trips the optimiser's
-                // uninitialised-value warning.
                 lands = unchanged(edit.base, edit.clipID, [&](const Clip& c) {
                     const double length = edit.durationSeconds ? c.endTime - c.startTime : 0.0;
-                    if (!motion)
-                        return std::tuple(length, -2, false);
-                    const auto [easing, jumpCut] = timingMotionOf(c);
-                    return std::tuple(length, easing ? static_cast<int>(*easing) : -1, jumpCut);
+                    return std::pair(length, motion ? timingMotionOf(c) : TimingMotion{});
                 });
             } else if constexpr (std::is_same_v<Edit, PendingMutation::Rename>) {
                 lands = unchanged(edit.base, edit.clipID, [](const Clip& c) { return c.name; });

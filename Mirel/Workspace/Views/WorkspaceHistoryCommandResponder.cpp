@@ -15,6 +15,7 @@
 #include "Mirel/Workspace/Views/WorkspaceEditorPresentationModel.h"
 #include "Mirel/Workspace/Views/WorkspaceExportPresenting.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommanding.h"
+#include "Mirel/Workspace/Views/WorkspaceKeyboardHold.h"
 #include "Mirel/Workspace/Views/WorkspacePlaybackCommanding.h"
 
 namespace mirel::workspace {
@@ -94,6 +95,16 @@ QTextDocument* editableDocumentOf(QWidget* widget) {
 bool isTextEditingWidget(QWidget* widget) {
     return lineEditOf(widget) != nullptr || qobject_cast<QTextEdit*>(widget) != nullptr ||
            qobject_cast<QPlainTextEdit*>(widget) != nullptr;
+}
+
+// Whether the keys go to a text field: the focus is in one, or on a widget that holds the keyboard
+// for one while the field cannot take it (its typed value saving).
+bool isTextFocus(QWidget& focus) {
+    if (isTextEditingWidget(&focus)) {
+        return true;
+    }
+    QWidget* held = keyboardHeldFor(focus);
+    return held != nullptr && isTextEditingWidget(held);
 }
 
 bool textEditorCanStep(QWidget* editor, bool redo) {
@@ -285,7 +296,7 @@ bool WorkspaceHistoryCommandResponder::canHandleEditingSensitiveCommands() const
         return false;
     }
     QWidget* focus = QApplication::focusWidget();
-    return focus == nullptr || !isTextEditingWidget(focus);
+    return focus == nullptr || !isTextFocus(*focus);
 }
 
 bool WorkspaceHistoryCommandResponder::canRemoveDevice() const {

@@ -43,7 +43,9 @@ struct WorkspaceMenuItemValidation {
 //
 // Two gates decide what may run: window commands need the attached window to be the active
 // window with no modal dialog or sheet open and the export panel closed; editing commands also
-// need the focus outside text fields (a focused text field keeps its own undo, redo and Delete).
+// need the focus outside text fields (a focused text field keeps its own undo, redo and Delete),
+// also off a widget holding the keyboard for a text field that cannot take it now
+// (`setHoldsKeyboardFor`): the field's keys are kept for it, and Undo and Redo are off meanwhile.
 // Each command also needs the model it drives; a model that is absent or gone disables its
 // commands. An action whose rule does not hold does nothing.
 //

@@ -3,8 +3,11 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -23,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Mirel/Repository/Library/RepositoryFailures.h"
@@ -56,8 +60,13 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceSearchField.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceSelectedDeviceControls.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
+#include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Views/MirelWorkspaceMenuAction.h"
+#include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
+#include "Mirel/Workspace/Views/WorkspaceHistoryCommanding.h"
+#include "Mirel/Workspace/Views/WorkspacePlaybackCommanding.h"
 #include "Repository/MediaTestFiles.h"
 #include "Workspace/Devices/DevicesTestWorkspace.h"
 #include "Workspace/OutsideWriteTable.h"
@@ -542,6 +551,254 @@ TEST(WorkspaceDeviceViewsTest, SectionHiddenWhileAPositionSavesHandsTheFocusOn) 
     ASSERT_TRUE(workspace.settle());
     QApplication::processEvents();
     EXPECT_EQ(QApplication::focusWidget(), after) << "the focus stays where the person took it";
+}
+
+// The session's history as the window's Undo and Redo commands drive it.
+class DeviceHistoryCommands final : public WorkspaceHistoryCommanding {
+public:
+    explicit DeviceHistoryCommands(WorkspaceHistoryModel& model) : model_(model) {}
+    bool canUndo() const override { return model_.canUndo(); }
+    bool canRedo() const override { return model_.canRedo(); }
+    void undo() override { model_.undo(); }
+    void redo() override { model_.redo(); }
+    void observe(const QObject* context, std::function<void()> onChange) override {
+        QObject::connect(&model_, &WorkspaceHistoryModel::stateChanged, context, onChange);
+        QObject::connect(&model_, &WorkspaceHistoryModel::liveInteractionChanged, context,
+                         onChange);
+    }
+
+private:
+    WorkspaceHistoryModel& model_;
+};
+
+// Playback as the timeline offers it to the window's commands: the command starts or pauses it.
+class DevicePlayback final : public QObject, public WorkspacePlaybackCommanding {
+public:
+    bool isPlaying() const override { return playing; }
+    bool canPlay() const override { return true; }
+    bool canNavigateWorkspaceTimeline(WorkspaceTimelineNavigationAction) const override {
+        return true;
+    }
+    void togglePlaybackFromCommand() override {
+        playing = !playing;
+        for (const auto& [context, onChange] : observers_)
+            if (context)
+                onChange();
+    }
+    void navigateTimelineFromCommand(WorkspaceTimelineNavigationAction) override {}
+    void observe(const QObject* context, std::function<void()> onChange) override {
+        observers_.emplace_back(QPointer<const QObject>(context), std::move(onChange));
+    }
+    bool playing = false;
+
+private:
+    std::vector<std::pair<QPointer<const QObject>, std::function<void()>>> observers_;
+};
+
+// Records the key presses the widget it filters receives.
+class KeyRecorder final : public QObject {
+public:
+    explicit KeyRecorder(std::function<void(const QKeyEvent&)> onPress)
+        : onPress_(std::move(onPress)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress)
+            onPress_(static_cast<const QKeyEvent&>(*event));
+        return false;
+    }
+
+private:
+    std::function<void(const QKeyEvent&)> onPress_;
+};
+
+// Keys pressed while a typed position saves (its field taking no input, the section holding the
+// focus) are the field's, as they are while the field has the focus: Space starts no playback,
+// Ctrl+Z and Ctrl+Shift+Z step no project history, and once the save has landed or been refused
+// each press reaches the field typed in, in the order pressed. The window's Play, Undo and Redo
+// are as the menu bar holds them: shortcuts of the window, run through the responder.
+TEST(WorkspaceDeviceViewsTest, KeysPressedWhileAPositionSavesReachTheFieldNotTheWindow) {
+    widgets::installKeyboardActivation(*qApp);
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const std::vector<Key> keys = {
+        {Qt::Key_7, Qt::NoModifier},      {Qt::Key_Space, Qt::NoModifier},
+        {Qt::Key_Z, Qt::ControlModifier}, {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier},
+        {Qt::Key_Left, Qt::NoModifier},   {Qt::Key_Backspace, Qt::NoModifier},
+        {Qt::Key_Escape, Qt::NoModifier},
+    };
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "the save refused" : "the save landed");
+        DevicesTestWorkspace workspace({device("device_a", "mirel.phone.standard"),
+                                        device("device_b", "mirel.phone.standard")});
+        ScrolledInspectorWindow inspector(*workspace.devices, true, true);
+        ASSERT_TRUE(inspector.isActive());
+        WorkspaceDeviceInspectorSection* section = inspector.section;
+        WorkspaceHistoryModel& history = workspace.session->historyModel();
+        DeviceHistoryCommands commands(history);
+        DevicePlayback playback;
+        WorkspaceHistoryCommandResponder responder;
+        responder.setHistory(&commands, &history);
+        responder.setPlayback(&playback, &playback);
+        responder.attach(&inspector.window);
+        QAction play(&inspector.window);
+        play.setShortcut(QKeySequence(Qt::Key_Space));
+        QObject::connect(&play, &QAction::triggered, &play,
+                         [&] { responder.perform(MirelWorkspaceMenuAction::togglePlayback); });
+        QAction undo(&inspector.window);
+        undo.setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Z));
+        QObject::connect(&undo, &QAction::triggered, &undo, [&] { responder.undo(); });
+        QAction redo(&inspector.window);
+        redo.setShortcut(QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Z));
+        QObject::connect(&redo, &QAction::triggered, &redo, [&] { responder.redo(); });
+        inspector.window.addActions({&play, &undo, &redo});
+
+        QTest::mouseClick(&section->rows().front()->selectButton(), Qt::LeftButton);
+        ASSERT_TRUE(workspace.settle());
+        const std::string selected = *workspace.model().selection().selectedInstanceID();
+        const auto onDisk = [&] {
+            for (const auto& placed : workspace.devicesOnDisk())
+                if (placed.id == selected)
+                    return std::pair(placed.transform.position.x, placed.transform.position.y);
+            return std::pair(0.0, 0.0);
+        };
+        WorkspaceSelectedDeviceControls& controls = section->selectedControls();
+        WorkspaceDeviceValueField* x = controls.positionField(WorkspaceDeviceTransformAxis::x);
+        WorkspaceDeviceValueField* y = controls.positionField(WorkspaceDeviceTransformAxis::y);
+        ASSERT_NE(x, nullptr);
+        ASSERT_NE(y, nullptr);
+        // A step the project's Undo would take back.
+        QLineEdit& xBox = x->box().textBox();
+        ASSERT_TRUE(waitUntil([&] { return xBox.isVisible(); }));
+        xBox.setFocus(Qt::MouseFocusReason);
+        xBox.selectAll();
+        QTest::keyClicks(&xBox, QStringLiteral("3"));
+        QTest::keyClick(inspector.window.windowHandle(), Qt::Key_Return);
+        ASSERT_TRUE(workspace.settle());
+        ASSERT_TRUE(waitUntil([&] { return onDisk().first == 0.3 && history.canUndo(); }));
+
+        QLineEdit& box = y->box().textBox();
+        ASSERT_TRUE(waitUntil([&] { return box.isEnabled(); }));
+        box.setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        std::vector<std::pair<int, Qt::KeyboardModifiers>> reached;
+        KeyRecorder recorder([&](const QKeyEvent& key) {
+            // The modifiers pressed on their own (before Ctrl+Z) are left out.
+            if (key.key() != Qt::Key_Control && key.key() != Qt::Key_Shift)
+                reached.emplace_back(key.key(), key.modifiers());
+        });
+        box.installEventFilter(&recorder);
+        // The move waits for the workspace's turn, held here, so the keys come while it saves.
+        std::optional<WorkspaceMutationTurn> held;
+        workspace.session->mutationQueue().acquireTurn(
+            [&](WorkspaceMutationTurn turn, std::exception_ptr) { held = std::move(turn); });
+        ASSERT_TRUE(waitUntil([&] { return held.has_value(); }));
+        box.selectAll();
+        QTest::keyClicks(&box, QStringLiteral("-2"));
+        QTest::keyClick(inspector.window.windowHandle(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !box.isEnabled(); })) << "the field waits for the save";
+        ASSERT_EQ(QApplication::focusWidget(), section) << "the section holds the focus";
+        reached.clear();
+        EXPECT_FALSE(responder.canPerform(MirelWorkspaceMenuAction::togglePlayback));
+        EXPECT_FALSE(responder.canUndo());
+        for (const Key& key : keys)
+            QTest::keyClick(inspector.window.windowHandle(), key.key, key.modifiers);
+        QApplication::processEvents();
+        EXPECT_TRUE(reached.empty()) << "the field takes no key while it saves";
+        if (refused) {
+            // Another program moves the device the same way meanwhile: its move stands, the
+            // person's is refused and told.
+            writeDocumentOutside(workspace.library, kProjectID, [&](scene::SceneDocument document) {
+                auto devices = scene::SceneDeviceProjection::devices(document);
+                for (auto& placed : devices)
+                    if (placed.id == selected)
+                        placed.transform.position.y = 0.9;
+                return scene::SceneDeviceProjection::applying(devices, document);
+            });
+            adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+        }
+        held->release();
+        ASSERT_TRUE(workspace.settle());
+        const auto named = [](const std::vector<std::pair<int, Qt::KeyboardModifiers>>& list) {
+            std::string names;
+            for (const auto& [key, modifiers] : list)
+                names += QKeySequence(key | modifiers).toString().toStdString() + " ";
+            return names;
+        };
+        std::vector<std::pair<int, Qt::KeyboardModifiers>> pressed;
+        for (const Key& key : keys)
+            pressed.emplace_back(key.key, key.modifiers);
+        EXPECT_TRUE(waitUntil([&] { return reached.size() >= keys.size(); }));
+        EXPECT_EQ(named(reached), named(pressed)) << "each key reached the field, in order";
+        EXPECT_EQ(QApplication::focusWidget(), &box);
+        ASSERT_TRUE(waitUntil([&] { return !history.isProcessing(); }));
+        ASSERT_TRUE(workspace.settle());
+        EXPECT_FALSE(playback.playing) << "Space started no playback";
+        EXPECT_EQ(onDisk().first, 0.3) << "no project undo";
+        EXPECT_EQ(onDisk().second, refused ? 0.9 : -0.2);
+        if (refused) {
+            EXPECT_TRUE(workspace.model().failure().has_value()) << "the refusal is told";
+        }
+        responder.detach();
+    }
+}
+
+// Keys pressed for a typed position whose device another program removes before the move has
+// saved go nowhere: the focus goes back to Add, which Space does not press, and no playback starts.
+TEST(WorkspaceDeviceViewsTest, KeysKeptForAFieldThatGoesWhileItSavesWorkNoOtherControl) {
+    widgets::installKeyboardActivation(*qApp);
+    DevicesTestWorkspace workspace(
+        {device("device_a", "mirel.phone.standard"), device("device_b", "mirel.phone.standard")});
+    ScrolledInspectorWindow inspector(*workspace.devices, true, true);
+    ASSERT_TRUE(inspector.isActive());
+    WorkspaceDeviceInspectorSection* section = inspector.section;
+    DevicePlayback playback;
+    WorkspaceHistoryCommandResponder responder;
+    responder.setPlayback(&playback, &playback);
+    responder.attach(&inspector.window);
+    QAction play(&inspector.window);
+    play.setShortcut(QKeySequence(Qt::Key_Space));
+    QObject::connect(&play, &QAction::triggered, &play,
+                     [&] { responder.perform(MirelWorkspaceMenuAction::togglePlayback); });
+    inspector.window.addAction(&play);
+    QTest::mouseClick(&section->rows().front()->selectButton(), Qt::LeftButton);
+    ASSERT_TRUE(workspace.settle());
+    const std::string selected = *workspace.model().selection().selectedInstanceID();
+    WorkspaceDeviceValueField* y =
+        section->selectedControls().positionField(WorkspaceDeviceTransformAxis::y);
+    ASSERT_NE(y, nullptr);
+    QLineEdit& box = y->box().textBox();
+    ASSERT_TRUE(waitUntil([&] { return box.isVisible(); }));
+    box.setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    std::optional<WorkspaceMutationTurn> held;
+    workspace.session->mutationQueue().acquireTurn(
+        [&](WorkspaceMutationTurn turn, std::exception_ptr) { held = std::move(turn); });
+    ASSERT_TRUE(waitUntil([&] { return held.has_value(); }));
+    box.selectAll();
+    QTest::keyClicks(&box, QStringLiteral("-2"));
+    QTest::keyClick(inspector.window.windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !box.isEnabled(); })) << "the field waits for the save";
+    ASSERT_EQ(QApplication::focusWidget(), section) << "the section holds the focus";
+    QTest::keyClick(inspector.window.windowHandle(), Qt::Key_Space);
+    QApplication::processEvents();
+    writeDocumentOutside(workspace.library, kProjectID, [&](scene::SceneDocument document) {
+        auto devices = scene::SceneDeviceProjection::devices(document);
+        std::erase_if(devices, [&](const auto& placed) { return placed.id == selected; });
+        return scene::SceneDeviceProjection::applying(devices, document);
+    });
+    adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+    held->release();
+    ASSERT_TRUE(workspace.settle());
+    QWidget& add = section->primaryActions().addButton();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == &add; }));
+    QApplication::processEvents();
+    EXPECT_FALSE(section->libraryIntent().has_value()) << "Space pressed no Add";
+    EXPECT_FALSE(playback.playing) << "Space started no playback";
+    EXPECT_EQ(workspace.devicesOnDisk().size(), 1u) << "their removal stands";
+    responder.detach();
 }
 
 // Escape in the device library, scrolled down to its last card, closes it with the focus in it:
@@ -1991,6 +2248,109 @@ TEST(WorkspaceDeviceViewsTest, TheLidReadsItsAngleFromTheDefaultPose) {
           Case{1.8326 + 0.0000001, QStringLiteral("0°")}}) {
         EXPECT_EQ(WorkspaceDeviceArticulationControl::formattedValue(lid, c.value), c.text)
             << c.value;
+    }
+}
+
+// Keys pressed while a typed position saves stay the field's when another window takes the
+// focus meanwhile: one of the application's (a field focused in it) or another program's (none
+// focused). Whether the person comes back before the save lands or after, the focus goes back to
+// the field and each kept key reaches it, none reaches the other window's field or the next field;
+// a kept Return saves again, in the window not active too, and the key after it waits for that.
+TEST(WorkspaceDeviceViewsTest, KeysKeptWhileAnotherWindowIsActiveReachTheFieldAfterTheSave) {
+    widgets::installKeyboardActivation(*qApp);
+    enum class Other { none, applicationWindow, otherProgram };
+    struct Case {
+        const char* name;
+        Other other;
+        bool backBeforeTheSaveLands;
+    };
+    for (const Case& c : {Case{"no_other_window", Other::none, true},
+                          Case{"application_window_back_before", Other::applicationWindow, true},
+                          Case{"application_window_back_after", Other::applicationWindow, false},
+                          Case{"other_program_back_after", Other::otherProgram, false}}) {
+        SCOPED_TRACE(c.name);
+        DevicesTestWorkspace workspace({device("device_a", "mirel.phone.standard"),
+                                        device("device_b", "mirel.phone.standard")});
+        ScrolledInspectorWindow inspector(*workspace.devices, true, true);
+        ASSERT_TRUE(inspector.isActive());
+        WorkspaceDeviceInspectorSection* section = inspector.section;
+        QTest::mouseClick(&section->rows().front()->selectButton(), Qt::LeftButton);
+        ASSERT_TRUE(workspace.settle());
+        const std::string selected = *workspace.model().selection().selectedInstanceID();
+        const auto yOnDisk = [&] {
+            for (const auto& placed : workspace.devicesOnDisk())
+                if (placed.id == selected)
+                    return placed.transform.position.y;
+            return 0.0;
+        };
+        WorkspaceSelectedDeviceControls& controls = section->selectedControls();
+        QLineEdit& box = controls.positionField(WorkspaceDeviceTransformAxis::y)->box().textBox();
+        QLineEdit& nextBox =
+            controls.positionField(WorkspaceDeviceTransformAxis::z)->box().textBox();
+        ASSERT_TRUE(waitUntil([&] { return box.isVisible(); }));
+        const QString nextText = nextBox.text();
+        box.setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        std::vector<int> reached;
+        KeyRecorder recorder([&](const QKeyEvent& key) { reached.push_back(key.key()); });
+        std::optional<WorkspaceMutationTurn> held;
+        workspace.session->mutationQueue().acquireTurn(
+            [&](WorkspaceMutationTurn turn, std::exception_ptr) { held = std::move(turn); });
+        ASSERT_TRUE(waitUntil([&] { return held.has_value(); }));
+        box.selectAll();
+        QTest::keyClicks(&box, QStringLiteral("-2"));
+        QTest::keyClick(inspector.window.windowHandle(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !box.isEnabled(); })) << "the field waits for the save";
+        ASSERT_EQ(QApplication::focusWidget(), section) << "the section holds the focus";
+        box.installEventFilter(&recorder);
+        for (const Qt::Key key : {Qt::Key_End, Qt::Key_7, Qt::Key_Return, Qt::Key_5})
+            QTest::keyClick(inspector.window.windowHandle(), key);
+        QApplication::processEvents();
+        ASSERT_TRUE(reached.empty()) << "the field takes no key while it saves";
+
+        QWidget other;
+        auto* otherBox = new QLineEdit(&other);
+        if (c.other != Other::none) {
+            // Another program's window takes the focus from every widget of the application.
+            otherBox->setFocusPolicy(c.other == Other::applicationWindow ? Qt::StrongFocus
+                                                                         : Qt::NoFocus);
+            other.show();
+            other.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+            if (c.other == Other::applicationWindow) {
+                otherBox->setFocus(Qt::MouseFocusReason);
+                ASSERT_EQ(QApplication::focusWidget(), otherBox);
+            } else {
+                ASSERT_EQ(QApplication::focusWidget(), nullptr);
+            }
+        }
+        const auto comeBack = [&] {
+            inspector.window.activateWindow();
+            return QTest::qWaitForWindowActive(&inspector.window);
+        };
+        if (c.backBeforeTheSaveLands) {
+            ASSERT_TRUE(comeBack());
+        }
+        held->release();
+        ASSERT_TRUE(workspace.settle());
+        if (!c.backBeforeTheSaveLands) {
+            // A field takes typing only with the focus: the keys wait for the person.
+            QApplication::processEvents();
+            EXPECT_TRUE(reached.empty()) << "no key reached the field with the window not active";
+            EXPECT_EQ(yOnDisk(), -0.2);
+            ASSERT_TRUE(comeBack());
+        }
+        EXPECT_TRUE(waitUntil([&] { return reached.size() >= 4; }));
+        ASSERT_TRUE(waitUntil([&] { return box.isEnabled() && !workspace.model().isMutating(); }));
+        ASSERT_TRUE(workspace.settle());
+        EXPECT_EQ(reached, (std::vector<int>{Qt::Key_End, Qt::Key_7, Qt::Key_Return, Qt::Key_5}))
+            << "each kept key reached the field, in order";
+        EXPECT_NEAR(yOnDisk(), -2.7, 1e-9)
+            << "the kept Return saved what was typed before it, not what came after";
+        EXPECT_EQ(box.text(), QStringLiteral("5")) << "the key after the Return is typed";
+        EXPECT_TRUE(otherBox->text().isEmpty()) << "no key reached the other window";
+        EXPECT_EQ(nextBox.text(), nextText) << "no key reached the next field";
+        EXPECT_EQ(QApplication::focusWidget(), &box) << "the focus is back in the field";
     }
 }
 

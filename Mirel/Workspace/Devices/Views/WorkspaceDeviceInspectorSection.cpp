@@ -1,19 +1,27 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceInspectorSection.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextEdit>
 #include <QVBoxLayout>
-#include <cstdlib>
+#include <cstddef>
 #include <utility>
+#include <vector>
 
 #include "Mirel/Scene/Devices/SceneProjectCapacityPolicy.h"
 #include "Mirel/Widgets/ActivitySpinner.h"
@@ -35,6 +43,7 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceScreenMediaControls.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceSelectedDeviceControls.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
+#include "Mirel/Workspace/Views/WorkspaceKeyboardHold.h"
 
 namespace mirel::workspace {
 
@@ -53,6 +62,52 @@ QLabel* styledLabel(const QFont& font, const QColor& colour, QWidget* parent) {
     label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
+}
+
+// A control that edits text: a line edit (also a spin box or an editable combo box) or a text edit.
+bool heldControlEditsText(const QWidget& control) {
+    if (qobject_cast<const QLineEdit*>(&control) != nullptr ||
+        qobject_cast<const QAbstractSpinBox*>(&control) != nullptr ||
+        qobject_cast<const QTextEdit*>(&control) != nullptr ||
+        qobject_cast<const QPlainTextEdit*>(&control) != nullptr)
+        return true;
+    const auto* combo = qobject_cast<const QComboBox*>(&control);
+    return combo != nullptr && combo->isEditable();
+}
+
+// Whether `control`, focused, takes `key` before the window's shortcuts: a text field its typing,
+// moving and editing keys (Space, arrows, Return, Escape, Backspace, its undo and redo among them),
+// not the function keys; any other control Space and Return, which press it.
+bool heldControlTakesKey(const QWidget& control, const QKeyEvent& key) {
+    const bool plain =
+        (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) ==
+        Qt::NoModifier;
+    if (!heldControlEditsText(control))
+        return plain && (key.key() == Qt::Key_Space || key.key() == Qt::Key_Return ||
+                         key.key() == Qt::Key_Enter);
+    if (plain)
+        return key.key() < Qt::Key_F1 || key.key() > Qt::Key_F35;
+    // Ctrl+Z and Ctrl+Shift+Z, which the window would take for the project's history.
+    if (key.key() == Qt::Key_Z && (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier |
+                                                      Qt::MetaModifier)) == Qt::ControlModifier)
+        return true;
+    for (const QKeySequence::StandardKey editing :
+         {QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut, QKeySequence::Copy,
+          QKeySequence::Paste, QKeySequence::SelectAll, QKeySequence::Deselect,
+          QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord,
+          QKeySequence::SelectNextWord, QKeySequence::SelectPreviousWord,
+          QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
+          QKeySequence::DeleteCompleteLine}) {
+        if (key.matches(editing))
+            return true;
+    }
+    return false;
+}
+
+// Tab or Backtab, which move the focus.
+bool isHeldFocusStep(int key, Qt::KeyboardModifiers modifiers) {
+    return (key == Qt::Key_Tab || key == Qt::Key_Backtab) &&
+           (modifiers & (Qt::ControlModifier | Qt::AltModifier)) == Qt::NoModifier;
 }
 
 }  // namespace
@@ -328,8 +383,24 @@ WorkspaceDeviceInspectorSection::WorkspaceDeviceInspectorSection(
     // of the inspector, or to a control far from it: the section keeps it, and gives it back to
     // that control once the change has saved (to Add when the control is gone).
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        if (closing_ || old == nullptr || old == this || !isAncestorOf(old) || now == this ||
-            !isVisible())
+        if (closing_)
+            return;
+        // The person took the focus elsewhere in the window, or Qt handed it on from the section
+        // hidden: the kept keys go nowhere else. Another window taking it (a menu, a dialog,
+        // another project's window; another program's takes it to none) leaves the hold for the
+        // person's return: the section stays the window's focus.
+        if (old == this && now != nullptr) {
+            if (now->window() == window())
+                endHold();
+            return;
+        }
+        // The person back from the other window: a save landed meanwhile gives the focus back.
+        if (now == this && returnsFocus_ && (old == nullptr || old->window() != window())) {
+            QMetaObject::invokeMethod(
+                this, [this] { refresh(); }, Qt::QueuedConnection);
+            return;
+        }
+        if (old == nullptr || old == this || !isAncestorOf(old) || now == this || !isVisible())
             return;
         if (old->isEnabled() && old->isVisible())
             return;  // the person moved the focus on
@@ -436,13 +507,16 @@ void WorkspaceDeviceInspectorSection::setLibraryIntent(
         QWidget* focused = QApplication::focusWidget();
         if (library_ != nullptr && focused != nullptr && library_->isAncestorOf(focused)) {
             // Closing would drop the focus out of the inspector: the section holds it meanwhile.
-            holdFocus();
             returnsFocus_ = true;
             focusReturn_ = nullptr;  // the closed library's cards go: Add takes it
+            holdFocus();
         }
         // A card chosen by key and disabled while its change saves goes with the library too.
-        if (library_ != nullptr && focusReturn_ && library_->isAncestorOf(focusReturn_))
+        if (library_ != nullptr && focusReturn_ && library_->isAncestorOf(focusReturn_)) {
             focusReturn_ = nullptr;
+            if (returnsFocus_)
+                setHoldsKeyboardFor(*this, heldControl());
+        }
         // The closed panel no longer answers, and fades out before it goes.
         WorkspaceDeviceLibraryPanel* closing = library_;
         library_ = nullptr;
@@ -466,9 +540,68 @@ void WorkspaceDeviceInspectorSection::setLibraryIntent(
 }
 
 void WorkspaceDeviceInspectorSection::holdFocus() {
+    // Named before the focus moves: the window's commands are validated on the focus change.
+    setHoldsKeyboardFor(*this, heldControl());
     // A focus given by the program scrolls the scroll areas holding it to it (to this whole
     // section's middle): this one is the section's own, and moves nothing.
     setFocus(Qt::NoFocusReason);
+}
+
+QWidget* WorkspaceDeviceInspectorSection::heldControl() const {
+    if (focusReturn_ && isAncestorOf(focusReturn_))
+        return focusReturn_.data();
+    return &primary_->addButton();
+}
+
+bool WorkspaceDeviceInspectorSection::holdsKeys() const {
+    return !closing_ && returnsFocus_ && isVisible() && QApplication::focusWidget() == this;
+}
+
+void WorkspaceDeviceInspectorSection::endHold() {
+    returnsFocus_ = false;
+    focusReturn_ = nullptr;
+    heldKeys_.clear();
+    setHoldsKeyboardFor(*this, nullptr);
+}
+
+void WorkspaceDeviceInspectorSection::replayHeldKeys(std::vector<HeldKey> keys) {
+    const QPointer<WorkspaceDeviceInspectorSection> self(this);
+    for (std::size_t index = 0; index < keys.size(); ++index) {
+        if (!self || closing_)
+            return;
+        if (returnsFocus_) {
+            // A kept Return saved the field again: the rest waits for that save.
+            heldKeys_.insert(heldKeys_.begin(), keys.begin() + static_cast<std::ptrdiff_t>(index),
+                             keys.end());
+            return;
+        }
+        const HeldKey& held = keys[index];
+        if (isHeldFocusStep(held.key, held.modifiers)) {
+            // The press goes on from the control as it would have from it.
+            QWidget::focusNextPrevChild(held.key == Qt::Key_Tab &&
+                                        !held.modifiers.testFlag(Qt::ShiftModifier));
+            continue;
+        }
+        const QPointer<QWidget> target = QApplication::focusWidget();
+        if (!target || target->window() != window())
+            return;  // the window lost the keyboard meanwhile
+        QKeyEvent press(QEvent::KeyPress, held.key, held.modifiers, held.text, held.autoRepeat);
+        QCoreApplication::sendEvent(target, &press);
+        if (!self || closing_)
+            return;
+        if (!target)
+            continue;
+        if (!returnsFocus_ && isAncestorOf(target) && index + 1 < keys.size() &&
+            model_.hasQueuedSaves()) {
+            // The key saved the control's value (a Return), which takes its turn later: the keys
+            // after it wait for that save, as they would have while it ran.
+            returnsFocus_ = true;
+            focusReturn_ = target.data();
+            holdFocus();
+        }
+        QKeyEvent release(QEvent::KeyRelease, held.key, held.modifiers, held.text, held.autoRepeat);
+        QCoreApplication::sendEvent(target, &release);
+    }
 }
 
 void WorkspaceDeviceInspectorSection::rebuildRows() {
@@ -529,33 +662,41 @@ void WorkspaceDeviceInspectorSection::refresh() {
     // controls follow one another as they show instead (the library right after Add).
     widgets::orderTabChain(*this);
     if (returnsFocus_) {
-        QWidget* focused = QApplication::focusWidget();
+        // The window's focus: another window active meanwhile leaves it on the section.
+        QWidget* focused = window()->focusWidget();
         const bool backToControl =
             focusReturn_ && isAncestorOf(focusReturn_) && focusReturn_->isVisibleTo(this);
         QWidget* control = nullptr;
         if (focused != this && focused != nullptr) {
-            returnsFocus_ = false;  // the person moved on meanwhile
-            focusReturn_ = nullptr;
-            heldTabSteps_ = 0;
+            endHold();  // the person moved on meanwhile
+        } else if (!window()->isActiveWindow()) {
+            // Another window is active: a field takes typing only with the focus, which it gets
+            // back when the person comes back.
+        } else if (!heldKeys_.empty() && model_.hasQueuedSaves()) {
+            // Keys kept after a Return wait for the save it queued: given to the field before it
+            // runs, they would be an edit the field's disabling commits.
         } else if (backToControl && focusReturn_->isEnabled()) {
             control = focusReturn_;
         } else if (!backToControl && primary_->addButton().isEnabled() &&
                    primary_->addButton().isVisible()) {
             control = &primary_->addButton();
+        } else {
+            setHoldsKeyboardFor(*this, heldControl());  // the control may have gone meanwhile
         }
         if (control != nullptr) {
-            returnsFocus_ = false;
-            focusReturn_ = nullptr;
-            const int steps = std::exchange(heldTabSteps_, 0);
-            if (steps == 0) {
-                control->setFocus(Qt::OtherFocusReason);
-            } else {
-                // The kept presses go on from the control as they would have from it: the
-                // control is not brought into view on the way, the control they reach is.
-                control->setFocus(Qt::NoFocusReason);
-                for (int step = 0; step < std::abs(steps); ++step)
-                    QWidget::focusNextPrevChild(steps > 0);
-            }
+            std::vector<HeldKey> keys = std::exchange(heldKeys_, {});
+            endHold();
+            // A key meant for a control that is gone meanwhile (the field went with its device)
+            // works no other control; Tab and Backtab go on from the one the focus goes back to.
+            std::erase_if(keys, [control](const HeldKey& held) {
+                return !isHeldFocusStep(held.key, held.modifiers) && held.control != control;
+            });
+            // A kept Tab goes on from the control: the control is not brought into view on the
+            // way, the control it reaches is.
+            const bool stepsFirst =
+                !keys.empty() && isHeldFocusStep(keys.front().key, keys.front().modifiers);
+            control->setFocus(stepsFirst ? Qt::NoFocusReason : Qt::OtherFocusReason);
+            replayHeldKeys(std::move(keys));
         }
     }
 }
@@ -564,11 +705,32 @@ bool WorkspaceDeviceInspectorSection::focusNextPrevChild(bool next) {
     // Qt would take the focus from the section to its first (or last) control and scroll the
     // inspector there; the press waits for the control the focus goes back to instead. A section
     // being hidden hands the focus on as Qt does: it must not stay on a section no one sees.
-    if (!closing_ && returnsFocus_ && isVisible() && QApplication::focusWidget() == this) {
-        heldTabSteps_ += next ? 1 : -1;
+    if (holdsKeys()) {
+        heldKeys_.push_back(next ? HeldKey{Qt::Key_Tab, Qt::NoModifier, {}, false, {}}
+                                 : HeldKey{Qt::Key_Backtab, Qt::ShiftModifier, {}, false, {}});
         return true;
     }
     return QWidget::focusNextPrevChild(next);
+}
+
+bool WorkspaceDeviceInspectorSection::event(QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress) && holdsKeys()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (type == QEvent::ShortcutOverride) {
+            if (heldControlTakesKey(*heldControl(), *key)) {
+                event->accept();
+                return true;
+            }
+        } else if (!isHeldFocusStep(key->key(), key->modifiers())) {
+            heldKeys_.push_back(HeldKey{key->key(), key->modifiers(), key->text(),
+                                        key->isAutoRepeat(), heldControl()});
+            event->accept();
+            return true;
+        }
+        // Tab and Backtab reach focusNextPrevChild, which keeps them.
+    }
+    return QWidget::event(event);
 }
 
 void WorkspaceDeviceInspectorSection::keepStatusInView() {
