@@ -308,34 +308,43 @@ TEST(VideoFrameRGBConverter, WritesEveryColumnAndRowAtAnySize) {
 }
 
 // A 4:2:0 HDR frame read straight from its planes shows as the same picture does in 4:4:4
-// (which goes through 16-bit RGB): each quarter its own colour, planes and rows not mixed up.
+// (which goes through 16-bit RGB), at its size and scaled (as 4:2:0 first, its range kept): each
+// quarter its own colour, planes and rows not mixed up.
 TEST(VideoFrameRGBConverter, ReadsA420FrameAtItsSizeAsThe444OneOfThePicture) {
     const std::array<std::array<int, 3>, 4> quarters{
         {{300, 400, 700}, {700, 600, 300}, {500, 800, 512}, {800, 512, 200}}};
+    constexpr int kSize = 64;
     const auto colour = [&](int x, int y) {
-        return quarters[static_cast<std::size_t>((y >= 16 ? 2 : 0) + (x >= 16 ? 1 : 0))];
+        return quarters[static_cast<std::size_t>((y >= kSize / 2 ? 2 : 0) +
+                                                 (x >= kSize / 2 ? 1 : 0))];
     };
     for (const AVColorTransferCharacteristic transfer :
          {AVCOL_TRC_ARIB_STD_B67, AVCOL_TRC_SMPTE2084}) {
-        SCOPED_TRACE(transfer);
-        FramePointer subsampled = paintedFrame(32, 32, AV_PIX_FMT_YUV420P10LE, colour);
-        FramePointer full = paintedFrame(32, 32, AV_PIX_FMT_YUV444P10LE, colour);
-        for (AVFrame* frame : {subsampled.get(), full.get()}) {
-            frame->color_trc = transfer;
-            frame->colorspace = AVCOL_SPC_BT2020_NCL;
-        }
-        VideoFrameRGBConverter converter;
-        const std::vector<std::uint8_t> fromPlanes = converted(converter, *subsampled, 32, 32);
-        const std::vector<std::uint8_t> fromRGB = converted(converter, *full, 32, 32);
-        for (const auto& [x, y] : {std::pair{8, 8}, {24, 8}, {8, 24}, {24, 24}}) {
-            const std::array<int, 4> seen = pixelAt(fromPlanes, 32, x, y);
-            const std::array<int, 4> expected = pixelAt(fromRGB, 32, x, y);
-            for (std::size_t c = 0; c < 4; ++c) {
-                EXPECT_NEAR(seen[c], expected[c], 2) << x << "," << y << " channel " << c;
+        for (const int size : {kSize, kSize / 2}) {
+            SCOPED_TRACE(std::to_string(transfer) + " at " + std::to_string(size));
+            FramePointer subsampled = paintedFrame(kSize, kSize, AV_PIX_FMT_YUV420P10LE, colour);
+            FramePointer full = paintedFrame(kSize, kSize, AV_PIX_FMT_YUV444P10LE, colour);
+            for (AVFrame* frame : {subsampled.get(), full.get()}) {
+                frame->color_trc = transfer;
+                frame->colorspace = AVCOL_SPC_BT2020_NCL;
             }
+            VideoFrameRGBConverter converter;
+            const std::vector<std::uint8_t> fromPlanes =
+                converted(converter, *subsampled, size, size);
+            const std::vector<std::uint8_t> fromRGB = converted(converter, *full, size, size);
+            const int near = size / 4;
+            const int far = size * 3 / 4;
+            for (const auto& [x, y] :
+                 {std::pair{near, near}, {far, near}, {near, far}, {far, far}}) {
+                const std::array<int, 4> seen = pixelAt(fromPlanes, size, x, y);
+                const std::array<int, 4> expected = pixelAt(fromRGB, size, x, y);
+                for (std::size_t c = 0; c < 4; ++c) {
+                    EXPECT_NEAR(seen[c], expected[c], 2) << x << "," << y << " channel " << c;
+                }
+            }
+            // The quarters differ from one another, so that a mix-up would show.
+            EXPECT_NE(pixelAt(fromPlanes, size, near, near), pixelAt(fromPlanes, size, far, far));
         }
-        // The quarters differ from one another, so that a mix-up would show.
-        EXPECT_NE(pixelAt(fromPlanes, 32, 8, 8), pixelAt(fromPlanes, 32, 24, 24));
     }
 }
 
@@ -442,6 +451,7 @@ TEST(VideoFrameRGBConverter, MapsDisplayP3ToBT709Primaries) {
         {"10-bit at its size", AV_PIX_FMT_YUV420P10LE, {661, 430, 415}, 16},
         {"8-bit at its size", AV_PIX_FMT_YUV420P, {165, 107, 104}, 16},
         {"10-bit scaled", AV_PIX_FMT_YUV420P10LE, {661, 430, 415}, 8},
+        {"8-bit full range scaled", AV_PIX_FMT_YUVJ420P, {173, 104, 101}, 8},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
@@ -480,6 +490,39 @@ TEST(VideoFrameRGBConverter, AMappedFrameKeepsItsAlpha) {
     });
     opaque->color_primaries = AVCOL_PRI_SMPTE432;
     EXPECT_EQ(pixelAt(converted(converter, *opaque, 16, 16), 16, 0, 0)[3], 255);
+}
+
+// A converter keeps the scaler and an intermediate frame only while its frames go through them:
+// a scaled HLG 4:2:0 frame keeps both for the next one, and its intermediate is 4:2:0 (under half
+// the bytes of 16-bit RGB); one at its own size (read from its planes) frees both; an SDR one
+// keeps its scaler and no intermediate. A scaled frame after the release gives the same pixels.
+TEST(VideoFrameRGBConverter, KeepsTheScalerAndAnIntermediateFrameOnlyWhileFramesNeedThem) {
+    constexpr int kWidth = 256;
+    constexpr int kHeight = 128;
+    FramePointer hdr = paintedFrame(kWidth, kHeight, AV_PIX_FMT_YUV420P10LE, [](int x, int y) {
+        return std::array<int, 3>{300 + x, 400 + y, 600 - x};
+    });
+    hdr->color_trc = AVCOL_TRC_ARIB_STD_B67;
+    hdr->colorspace = AVCOL_SPC_BT2020_NCL;
+    FramePointer sdr = flatFrame(kWidth, kHeight, AV_PIX_FMT_YUV420P, 81, 90, 240);
+    VideoFrameRGBConverter converter;
+    EXPECT_EQ(converter.heldIntermediateBytes(), 0U);
+    EXPECT_FALSE(converter.holdsScaler());
+
+    const std::vector<std::uint8_t> scaled = converted(converter, *hdr, kWidth / 2, kHeight / 2);
+    const std::size_t sixteenBitRGB = std::size_t{kWidth / 2} * (kHeight / 2) * 3 * 2;
+    EXPECT_GT(converter.heldIntermediateBytes(), 0U);
+    EXPECT_LT(converter.heldIntermediateBytes(), sixteenBitRGB * 2 / 3);
+    EXPECT_TRUE(converter.holdsScaler());
+
+    converted(converter, *hdr, kWidth, kHeight);
+    EXPECT_EQ(converter.heldIntermediateBytes(), 0U);
+    EXPECT_FALSE(converter.holdsScaler());
+
+    EXPECT_EQ(converted(converter, *hdr, kWidth / 2, kHeight / 2), scaled);
+    converted(converter, *sdr, kWidth / 2, kHeight / 2);
+    EXPECT_EQ(converter.heldIntermediateBytes(), 0U);
+    EXPECT_TRUE(converter.holdsScaler());
 }
 
 }  // namespace
