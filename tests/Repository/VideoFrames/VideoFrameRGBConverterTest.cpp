@@ -525,5 +525,68 @@ TEST(VideoFrameRGBConverter, KeepsTheScalerAndAnIntermediateFrameOnlyWhileFrames
     EXPECT_TRUE(converter.holdsScaler());
 }
 
+// A scaled 4:2:0 HDR frame of one colour shows that colour as the frame at its size does, at
+// every depth and in either range, scaled down or up to odd sizes, to its last row and column;
+// one converter takes the frames one after another, sizes and ways changing between them.
+TEST(VideoFrameRGBConverter, AScaled420FrameShowsTheColoursOfTheFrameAtItsSize) {
+    struct Case {
+        AVPixelFormat format;
+        AVColorRange range;
+        AVColorTransferCharacteristic transfer;
+        int sourceWidth;
+        int sourceHeight;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_MPEG, AVCOL_TRC_ARIB_STD_B67, 67, 41, 33, 21},
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_JPEG, AVCOL_TRC_ARIB_STD_B67, 67, 41, 33, 21},
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_MPEG, AVCOL_TRC_SMPTE2084, 33, 21, 67, 43},
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_JPEG, AVCOL_TRC_SMPTE2084, 33, 21, 67, 43},
+        {AV_PIX_FMT_YUV420P12LE, AVCOL_RANGE_MPEG, AVCOL_TRC_SMPTE2084, 101, 57, 51, 29},
+        {AV_PIX_FMT_YUV420P12LE, AVCOL_RANGE_JPEG, AVCOL_TRC_ARIB_STD_B67, 101, 57, 151, 87},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, AVCOL_TRC_ARIB_STD_B67, 67, 41, 31, 19},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, AVCOL_TRC_SMPTE2084, 67, 41, 99, 61},
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_MPEG, AVCOL_TRC_ARIB_STD_B67, 1920, 1080, 1821, 1024},
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_JPEG, AVCOL_TRC_ARIB_STD_B67, 67, 41, 67, 20},
+    };
+    // A 4:2:2 frame between (through 16-bit RGB) and an SDR one, so that the converter changes
+    // ways and sizes with every frame.
+    FramePointer between = paintedFrame(45, 27, AV_PIX_FMT_YUV422P10LE, [](int x, int y) {
+        return std::array<int, 3>{300 + x, 400 + y, 600 - x};
+    });
+    between->color_trc = AVCOL_TRC_ARIB_STD_B67;
+    between->colorspace = AVCOL_SPC_BT2020_NCL;
+    FramePointer sdr = flatFrame(39, 23, AV_PIX_FMT_YUV420P, 81, 90, 240);
+    VideoFrameRGBConverter converter;
+    for (const Case& c : cases) {
+        const int step = 1 << (av_pix_fmt_desc_get(c.format)->comp[0].depth - 8);
+        SCOPED_TRACE(std::string(av_get_pix_fmt_name(c.format)) + " " +
+                     av_color_range_name(c.range) + " " + av_color_transfer_name(c.transfer) +
+                     " to " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        FramePointer frame = paintedFrame(c.sourceWidth, c.sourceHeight, c.format, [&](int, int) {
+            return std::array<int, 3>{160 * step, 128 * step, 118 * step};
+        });
+        frame->color_range = c.range;
+        frame->color_trc = c.transfer;
+        frame->colorspace = AVCOL_SPC_BT2020_NCL;
+        frame->color_primaries = AVCOL_PRI_BT2020;
+        frame->chroma_location = AVCHROMA_LOC_LEFT;
+        const std::array<int, 4> atItsSize =
+            pixelAt(converted(converter, *frame, c.sourceWidth, c.sourceHeight), c.sourceWidth,
+                    c.sourceWidth - 1, c.sourceHeight - 1);
+        converted(converter, *between, 17, 11);
+        const std::vector<std::uint8_t> scaled = converted(converter, *frame, c.width, c.height);
+        converted(converter, *sdr, 13, 7);
+        for (const auto& [x, y] :
+             {std::pair{0, 0}, {c.width - 1, 0}, {0, c.height - 1}, {c.width - 1, c.height - 1}}) {
+            const std::array<int, 4> seen = pixelAt(scaled, c.width, x, y);
+            for (std::size_t k = 0; k < 4; ++k) {
+                EXPECT_NEAR(seen[k], atItsSize[k], 1) << x << "," << y << " channel " << k;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mirel::repository
