@@ -404,6 +404,9 @@ struct VideoFrameRGBConverter::State {
     // The wide-gamut and HDR path: 16-bit planar RGB from the scaler, taken to light through
     // `decode`, mapped and encoded back through `encode`.
     std::vector<std::uint16_t> wide;
+    // A mapped 4:2:0 frame scaled: the scaler's 4:2:0 frame of the same depth at the size asked
+    // for, read from its planes as a frame at its size is (half the bytes of 16-bit RGB).
+    AVFrame* scaled = nullptr;
     std::vector<float> decode;
     std::vector<std::uint8_t> encode;
     std::optional<VideoFrameTransfer> tablesFor;
@@ -413,7 +416,45 @@ struct VideoFrameRGBConverter::State {
     float toneRange = 1;
     std::optional<std::pair<VideoFrameTransfer, double>> toneFor;
 
-    ~State() { sws_freeContext(scaler); }
+    ~State() {
+        sws_freeContext(scaler);
+        av_frame_free(&scaled);
+    }
+
+    // The scaler and the intermediate frames are held only while frames go the way that uses
+    // them: a mapped frame read from its own planes holds none from then on (a 1080p 16-bit RGB
+    // frame is 12 MB), and each way frees the intermediate of the other.
+    void releaseScaler() {
+        sws_freeContext(scaler);
+        scaler = nullptr;
+        description.reset();
+        releaseWide();
+        releaseScaled();
+    }
+    void releaseWide() { std::vector<std::uint16_t>().swap(wide); }
+    void releaseScaled() { av_frame_free(&scaled); }
+
+    // The 4:2:0 frame `frame` is scaled into, `width` × `height` of its format, made again only
+    // when that changes; null when it cannot be had.
+    AVFrame* scaledFrame(const AVFrame& frame, int width, int height) {
+        const AVPixelFormat format = scaledFormat(static_cast<AVPixelFormat>(frame.format));
+        if (scaled != nullptr && scaled->width == width && scaled->height == height &&
+            scaled->format == format) {
+            return scaled;
+        }
+        releaseScaled();
+        scaled = av_frame_alloc();
+        if (scaled == nullptr) {
+            return nullptr;
+        }
+        scaled->width = width;
+        scaled->height = height;
+        scaled->format = format;
+        if (av_frame_get_buffer(scaled, 0) < 0) {
+            releaseScaled();
+        }
+        return scaled;
+    }
 
     bool prepareScaler(const AVFrame& frame, int width, int height, AVPixelFormat target,
                        const VideoFrameColourDescription& colours) {
@@ -434,7 +475,11 @@ struct VideoFrameRGBConverter::State {
         }
         const int* coefficients = sws_getCoefficients(swscaleColourSpace(colours.matrix));
         // For an RGB source the matrix and range do not apply; its values are taken as they are.
-        sws_setColorspaceDetails(scaler, coefficients, colours.fullRange ? 1 : 0, coefficients, 1,
+        // A Y'CbCr target keeps the source's range (it is only scaled); RGB is full range.
+        const AVPixFmtDescriptor* written = av_pix_fmt_desc_get(target);
+        const bool rgbTarget = written != nullptr && (written->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+        const int range = colours.fullRange ? 1 : 0;
+        sws_setColorspaceDetails(scaler, coefficients, range, coefficients, rgbTarget ? 1 : range,
                                  0, 1 << 16, 1 << 16);
         sourceFormat = frame.format;
         sourceWidth = frame.width;
@@ -878,6 +923,8 @@ bool VideoFrameRGBConverter::convert(const AVFrame& frame, int width, int height
     const bool mapped = colours.primaries != VideoFramePrimaries::bt709 ||
                         colours.transfer != VideoFrameTransfer::standard;
     if (!mapped) {
+        state.releaseWide();
+        state.releaseScaled();
         if (!state.prepareScaler(frame, width, height, bgra ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGBA,
                                  colours)) {
             return false;
@@ -890,6 +937,7 @@ bool VideoFrameRGBConverter::convert(const AVFrame& frame, int width, int height
     const State::PixelMap map = state.pixelMap(colours, bgra);
     if (const int depth = planar420Depth(frame.format);
         depth != 0 && width == frame.width && height == frame.height) {
+        state.releaseScaler();
         State::inBands(width, height, [&](int first, int last) {
             if (depth == 8) {
                 State::mapPlanarRows<std::uint8_t>(frame, colours, depth, map, first, last, pixels,
@@ -901,10 +949,33 @@ bool VideoFrameRGBConverter::convert(const AVFrame& frame, int width, int height
         });
         return true;
     }
+    if (const int depth = planar420Depth(frame.format); depth != 0) {
+        // Scaled in Y'CbCr (the scaling is linear, as the matrix is), then read from its planes.
+        state.releaseWide();
+        const AVPixelFormat format = scaledFormat(static_cast<AVPixelFormat>(frame.format));
+        AVFrame* scaled = state.scaledFrame(frame, width, height);
+        if (scaled == nullptr || !state.prepareScaler(frame, width, height, format, colours) ||
+            sws_scale(state.scaler, frame.data, frame.linesize, 0, frame.height, scaled->data,
+                      scaled->linesize) != height) {
+            return false;
+        }
+        scaled->chroma_location = frame.chroma_location;
+        State::inBands(width, height, [&](int first, int last) {
+            if (depth == 8) {
+                State::mapPlanarRows<std::uint8_t>(*scaled, colours, depth, map, first, last,
+                                                   pixels, stride);
+            } else {
+                State::mapPlanarRows<std::uint16_t>(*scaled, colours, depth, map, first, last,
+                                                    pixels, stride);
+            }
+        });
+        return true;
+    }
     // A frame with alpha (a transparent ProRes 4444 export) keeps it.
     const AVPixFmtDescriptor* descriptor =
         av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
     const bool hasAlpha = descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+    state.releaseScaled();
     if (!state.prepareScaler(frame, width, height,
                              hasAlpha ? AV_PIX_FMT_GBRAP16 : AV_PIX_FMT_GBRP16, colours)) {
         return false;
@@ -923,6 +994,20 @@ bool VideoFrameRGBConverter::convert(const AVFrame& frame, int width, int height
         state.mapWideRows(map, width, height, hasAlpha, first, last, pixels, stride);
     });
     return true;
+}
+
+std::size_t VideoFrameRGBConverter::heldIntermediateBytes() const {
+    std::size_t bytes = state_->wide.capacity() * sizeof(std::uint16_t);
+    if (const AVFrame* scaled = state_->scaled; scaled != nullptr) {
+        for (const AVBufferRef* buffer : scaled->buf) {
+            bytes += buffer != nullptr ? buffer->size : 0;
+        }
+    }
+    return bytes;
+}
+
+bool VideoFrameRGBConverter::holdsScaler() const {
+    return state_->scaler != nullptr;
 }
 
 }  // namespace mirel::repository

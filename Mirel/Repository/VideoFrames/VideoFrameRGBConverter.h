@@ -42,9 +42,12 @@ enum class VideoFrameRGBOrder { rgba, bgra };
 // values as a player shows them), used by every path that decodes a video. It reads the frame's
 // matrix and range; a BT.2020 or Display P3 frame is mapped to BT.709 primaries, and an HLG or PQ
 // frame is tone mapped to SDR. A mapped 4:2:0 frame kept at its size is read, mapped and written
-// in one pass over its planes; other mapped frames go through 16-bit RGB first. A large mapped
+// in one pass over its planes; one scaled is scaled as 4:2:0 of its depth first and then read the
+// same way; other mapped frames go through 16-bit RGB first. A large mapped
 // frame is done in a few bands of rows on short-lived threads of its own. The scaler is kept
-// across calls and made again only when the frame's format, size or colour description changes.
+// across calls and made again only when the frame's format, size or colour description changes,
+// with the intermediate frame of the way the last frame went; a mapped frame read from its own
+// planes frees both, so that a converter holds only what its frames still need.
 // One thread at a time.
 class VideoFrameRGBConverter {
 public:
@@ -59,6 +62,11 @@ public:
     // written.
     bool convert(const AVFrame& frame, int width, int height, std::uint8_t* pixels,
                  std::ptrdiff_t stride);
+
+    // For inspection: the bytes of the intermediate frame kept for the next conversion, and
+    // whether a scaler is kept. Both only while the last frame went through them.
+    std::size_t heldIntermediateBytes() const;
+    bool holdsScaler() const;
 
 private:
     struct State;

@@ -308,34 +308,43 @@ TEST(VideoFrameRGBConverter, WritesEveryColumnAndRowAtAnySize) {
 }
 
 // A 4:2:0 HDR frame read straight from its planes shows as the same picture does in 4:4:4
-// (which goes through 16-bit RGB): each quarter its own colour, planes and rows not mixed up.
+// (which goes through 16-bit RGB), at its size and scaled (as 4:2:0 first, its range kept): each
+// quarter its own colour, planes and rows not mixed up.
 TEST(VideoFrameRGBConverter, ReadsA420FrameAtItsSizeAsThe444OneOfThePicture) {
     const std::array<std::array<int, 3>, 4> quarters{
         {{300, 400, 700}, {700, 600, 300}, {500, 800, 512}, {800, 512, 200}}};
+    constexpr int kSize = 64;
     const auto colour = [&](int x, int y) {
-        return quarters[static_cast<std::size_t>((y >= 16 ? 2 : 0) + (x >= 16 ? 1 : 0))];
+        return quarters[static_cast<std::size_t>((y >= kSize / 2 ? 2 : 0) +
+                                                 (x >= kSize / 2 ? 1 : 0))];
     };
     for (const AVColorTransferCharacteristic transfer :
          {AVCOL_TRC_ARIB_STD_B67, AVCOL_TRC_SMPTE2084}) {
-        SCOPED_TRACE(transfer);
-        FramePointer subsampled = paintedFrame(32, 32, AV_PIX_FMT_YUV420P10LE, colour);
-        FramePointer full = paintedFrame(32, 32, AV_PIX_FMT_YUV444P10LE, colour);
-        for (AVFrame* frame : {subsampled.get(), full.get()}) {
-            frame->color_trc = transfer;
-            frame->colorspace = AVCOL_SPC_BT2020_NCL;
-        }
-        VideoFrameRGBConverter converter;
-        const std::vector<std::uint8_t> fromPlanes = converted(converter, *subsampled, 32, 32);
-        const std::vector<std::uint8_t> fromRGB = converted(converter, *full, 32, 32);
-        for (const auto& [x, y] : {std::pair{8, 8}, {24, 8}, {8, 24}, {24, 24}}) {
-            const std::array<int, 4> seen = pixelAt(fromPlanes, 32, x, y);
-            const std::array<int, 4> expected = pixelAt(fromRGB, 32, x, y);
-            for (std::size_t c = 0; c < 4; ++c) {
-                EXPECT_NEAR(seen[c], expected[c], 2) << x << "," << y << " channel " << c;
+        for (const int size : {kSize, kSize / 2}) {
+            SCOPED_TRACE(std::to_string(transfer) + " at " + std::to_string(size));
+            FramePointer subsampled = paintedFrame(kSize, kSize, AV_PIX_FMT_YUV420P10LE, colour);
+            FramePointer full = paintedFrame(kSize, kSize, AV_PIX_FMT_YUV444P10LE, colour);
+            for (AVFrame* frame : {subsampled.get(), full.get()}) {
+                frame->color_trc = transfer;
+                frame->colorspace = AVCOL_SPC_BT2020_NCL;
             }
+            VideoFrameRGBConverter converter;
+            const std::vector<std::uint8_t> fromPlanes =
+                converted(converter, *subsampled, size, size);
+            const std::vector<std::uint8_t> fromRGB = converted(converter, *full, size, size);
+            const int near = size / 4;
+            const int far = size * 3 / 4;
+            for (const auto& [x, y] :
+                 {std::pair{near, near}, {far, near}, {near, far}, {far, far}}) {
+                const std::array<int, 4> seen = pixelAt(fromPlanes, size, x, y);
+                const std::array<int, 4> expected = pixelAt(fromRGB, size, x, y);
+                for (std::size_t c = 0; c < 4; ++c) {
+                    EXPECT_NEAR(seen[c], expected[c], 2) << x << "," << y << " channel " << c;
+                }
+            }
+            // The quarters differ from one another, so that a mix-up would show.
+            EXPECT_NE(pixelAt(fromPlanes, size, near, near), pixelAt(fromPlanes, size, far, far));
         }
-        // The quarters differ from one another, so that a mix-up would show.
-        EXPECT_NE(pixelAt(fromPlanes, 32, 8, 8), pixelAt(fromPlanes, 32, 24, 24));
     }
 }
 
@@ -442,6 +451,7 @@ TEST(VideoFrameRGBConverter, MapsDisplayP3ToBT709Primaries) {
         {"10-bit at its size", AV_PIX_FMT_YUV420P10LE, {661, 430, 415}, 16},
         {"8-bit at its size", AV_PIX_FMT_YUV420P, {165, 107, 104}, 16},
         {"10-bit scaled", AV_PIX_FMT_YUV420P10LE, {661, 430, 415}, 8},
+        {"8-bit full range scaled", AV_PIX_FMT_YUVJ420P, {173, 104, 101}, 8},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
@@ -480,6 +490,102 @@ TEST(VideoFrameRGBConverter, AMappedFrameKeepsItsAlpha) {
     });
     opaque->color_primaries = AVCOL_PRI_SMPTE432;
     EXPECT_EQ(pixelAt(converted(converter, *opaque, 16, 16), 16, 0, 0)[3], 255);
+}
+
+// A converter keeps the scaler and an intermediate frame only while its frames go through them:
+// a scaled HLG 4:2:0 frame keeps both for the next one, and its intermediate is 4:2:0 (under half
+// the bytes of 16-bit RGB); one at its own size (read from its planes) frees both; an SDR one
+// keeps its scaler and no intermediate. A scaled frame after the release gives the same pixels.
+TEST(VideoFrameRGBConverter, KeepsTheScalerAndAnIntermediateFrameOnlyWhileFramesNeedThem) {
+    constexpr int kWidth = 256;
+    constexpr int kHeight = 128;
+    FramePointer hdr = paintedFrame(kWidth, kHeight, AV_PIX_FMT_YUV420P10LE, [](int x, int y) {
+        return std::array<int, 3>{300 + x, 400 + y, 600 - x};
+    });
+    hdr->color_trc = AVCOL_TRC_ARIB_STD_B67;
+    hdr->colorspace = AVCOL_SPC_BT2020_NCL;
+    FramePointer sdr = flatFrame(kWidth, kHeight, AV_PIX_FMT_YUV420P, 81, 90, 240);
+    VideoFrameRGBConverter converter;
+    EXPECT_EQ(converter.heldIntermediateBytes(), 0U);
+    EXPECT_FALSE(converter.holdsScaler());
+
+    const std::vector<std::uint8_t> scaled = converted(converter, *hdr, kWidth / 2, kHeight / 2);
+    const std::size_t sixteenBitRGB = std::size_t{kWidth / 2} * (kHeight / 2) * 3 * 2;
+    EXPECT_GT(converter.heldIntermediateBytes(), 0U);
+    EXPECT_LT(converter.heldIntermediateBytes(), sixteenBitRGB * 2 / 3);
+    EXPECT_TRUE(converter.holdsScaler());
+
+    converted(converter, *hdr, kWidth, kHeight);
+    EXPECT_EQ(converter.heldIntermediateBytes(), 0U);
+    EXPECT_FALSE(converter.holdsScaler());
+
+    EXPECT_EQ(converted(converter, *hdr, kWidth / 2, kHeight / 2), scaled);
+    converted(converter, *sdr, kWidth / 2, kHeight / 2);
+    EXPECT_EQ(converter.heldIntermediateBytes(), 0U);
+    EXPECT_TRUE(converter.holdsScaler());
+}
+
+// A scaled 4:2:0 HDR frame of one colour shows that colour as the frame at its size does, at
+// every depth and in either range, scaled down or up to odd sizes, to its last row and column;
+// one converter takes the frames one after another, sizes and ways changing between them.
+TEST(VideoFrameRGBConverter, AScaled420FrameShowsTheColoursOfTheFrameAtItsSize) {
+    struct Case {
+        AVPixelFormat format;
+        AVColorRange range;
+        AVColorTransferCharacteristic transfer;
+        int sourceWidth;
+        int sourceHeight;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_MPEG, AVCOL_TRC_ARIB_STD_B67, 67, 41, 33, 21},
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_JPEG, AVCOL_TRC_ARIB_STD_B67, 67, 41, 33, 21},
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_MPEG, AVCOL_TRC_SMPTE2084, 33, 21, 67, 43},
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_JPEG, AVCOL_TRC_SMPTE2084, 33, 21, 67, 43},
+        {AV_PIX_FMT_YUV420P12LE, AVCOL_RANGE_MPEG, AVCOL_TRC_SMPTE2084, 101, 57, 51, 29},
+        {AV_PIX_FMT_YUV420P12LE, AVCOL_RANGE_JPEG, AVCOL_TRC_ARIB_STD_B67, 101, 57, 151, 87},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, AVCOL_TRC_ARIB_STD_B67, 67, 41, 31, 19},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, AVCOL_TRC_SMPTE2084, 67, 41, 99, 61},
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_MPEG, AVCOL_TRC_ARIB_STD_B67, 1920, 1080, 1821, 1024},
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_JPEG, AVCOL_TRC_ARIB_STD_B67, 67, 41, 67, 20},
+    };
+    // A 4:2:2 frame between (through 16-bit RGB) and an SDR one, so that the converter changes
+    // ways and sizes with every frame.
+    FramePointer between = paintedFrame(45, 27, AV_PIX_FMT_YUV422P10LE, [](int x, int y) {
+        return std::array<int, 3>{300 + x, 400 + y, 600 - x};
+    });
+    between->color_trc = AVCOL_TRC_ARIB_STD_B67;
+    between->colorspace = AVCOL_SPC_BT2020_NCL;
+    FramePointer sdr = flatFrame(39, 23, AV_PIX_FMT_YUV420P, 81, 90, 240);
+    VideoFrameRGBConverter converter;
+    for (const Case& c : cases) {
+        const int step = 1 << (av_pix_fmt_desc_get(c.format)->comp[0].depth - 8);
+        SCOPED_TRACE(std::string(av_get_pix_fmt_name(c.format)) + " " +
+                     av_color_range_name(c.range) + " " + av_color_transfer_name(c.transfer) +
+                     " to " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        FramePointer frame = paintedFrame(c.sourceWidth, c.sourceHeight, c.format, [&](int, int) {
+            return std::array<int, 3>{160 * step, 128 * step, 118 * step};
+        });
+        frame->color_range = c.range;
+        frame->color_trc = c.transfer;
+        frame->colorspace = AVCOL_SPC_BT2020_NCL;
+        frame->color_primaries = AVCOL_PRI_BT2020;
+        frame->chroma_location = AVCHROMA_LOC_LEFT;
+        const std::array<int, 4> atItsSize =
+            pixelAt(converted(converter, *frame, c.sourceWidth, c.sourceHeight), c.sourceWidth,
+                    c.sourceWidth - 1, c.sourceHeight - 1);
+        converted(converter, *between, 17, 11);
+        const std::vector<std::uint8_t> scaled = converted(converter, *frame, c.width, c.height);
+        converted(converter, *sdr, 13, 7);
+        for (const auto& [x, y] :
+             {std::pair{0, 0}, {c.width - 1, 0}, {0, c.height - 1}, {c.width - 1, c.height - 1}}) {
+            const std::array<int, 4> seen = pixelAt(scaled, c.width, x, y);
+            for (std::size_t k = 0; k < 4; ++k) {
+                EXPECT_NEAR(seen[k], atItsSize[k], 1) << x << "," << y << " channel " << k;
+            }
+        }
+    }
 }
 
 }  // namespace
