@@ -172,6 +172,8 @@ TEST_F(InspectorInputGateKeysTest, KeysKeptForAFieldThatGoesOrIsLeftReachNothing
                 break;
         }
         QApplication::processEvents();
+        EXPECT_EQ(keyboardHeldFor(*gated.gate), nullptr)
+            << "nothing is held while the gate stays closed";
         if (meanwhile == Meanwhile::gateHidden)
             gated.gate->show();
         gated.gate->setAcceptsInput(true);
