@@ -194,6 +194,49 @@ TEST(WorkspaceProjectThumbnailWriterTest, TheFilmsFirstFrameIsSavedAndTheCanvasO
     ASSERT_TRUE(testing::waitUntil([&] { return colourOf(7) == QColor(Qt::magenta); }));
 }
 
+// The card's picture is reloaded only for a file that was written: a capture whose film fails
+// with no canvas frame to stand in, one whose folder cannot be made, or one for an identifier
+// that is no file-name part tells nothing.
+TEST(WorkspaceProjectThumbnailWriterTest, OnlyAWrittenPictureIsTold) {
+    struct Case {
+        const char* name;
+        std::string projectID;
+        bool canvasFrame;
+        bool folderBlocked;
+        bool written;
+    };
+    const Case cases[] = {
+        {"written", "project_alpha", true, false, true},
+        {"nothing to draw", "project_alpha", false, false, false},
+        {"folder blocked", "project_alpha", true, true, false},
+        {"identifier leaves the folder", "../escape", true, false, false},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.name);
+        mirel::testing::TemporaryDirectory temporary;
+        const fs::path folder = temporary.path() / "thumbnails";
+        if (one.folderBlocked) {
+            touch(folder);
+        }
+        workspace::WorkspaceDocumentStore store(document(5));
+        WorkspaceProjectThumbnailWriter writer(
+            one.projectID, folder, store,
+            {[&one] { return one.canvasFrame ? filledFrame(Qt::green) : QImage(); },
+             {},
+             [](std::stop_token) -> WorkspaceProjectThumbnailWriter::FilmFrame {
+                 throw std::runtime_error("no renderer");
+             }});
+        int told = 0;
+        QObject::connect(&writer, &WorkspaceProjectThumbnailWriter::thumbnailWritten,
+                         [&told] { ++told; });
+        writer.captureNow();
+        ASSERT_TRUE(writer.isWriting());
+        ASSERT_TRUE(testing::waitUntil([&] { return !writer.isWriting(); }));
+        EXPECT_EQ(told, one.written ? 1 : 0);
+        EXPECT_EQ(fs::is_regular_file(folder / "project_alpha-r5-p720.png"), one.written);
+    }
+}
+
 // A film renderer that counts its drawings and draws magenta frames of the store's revision;
 // while `holds` is set a drawing waits until it is released or asked to stop.
 struct CountingFilm {

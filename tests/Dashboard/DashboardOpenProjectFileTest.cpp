@@ -240,5 +240,67 @@ TEST(DashboardOpenProjectFileTest, TheChooserWaitsForTheActionGate) {
     EXPECT_EQ(offered, 1);
 }
 
+// The chooser is modal: an opening or an import that starts while it is open (a second launch
+// passing a path) holds back the package then picked, which is copied in once that one has
+// ended, never dropped.
+TEST(DashboardOpenProjectFileTest, APickMadeWhileAnotherProjectStartedOpeningIsImportedAfterIt) {
+    enum class Meanwhile { openingAsked, importRunning };
+    for (const Meanwhile meanwhile : {Meanwhile::openingAsked, Meanwhile::importRunning}) {
+        SCOPED_TRACE(meanwhile == Meanwhile::openingAsked ? "opening asked" : "import running");
+        mirel::testing::TemporaryDirectory elsewhere;
+        const auto outsidePackage = [&](const std::string& projectID) {
+            const fs::path package = elsewhere.path() / (projectID + ".mirel");
+            fs::create_directories(package / "Assets");
+            RepositoryTestLibrary::writeText(
+                package / "project.json",
+                scene::SceneDocumentCodec().encode(
+                    RepositoryTestLibrary::document(projectID, 2, "Outside")));
+            return package;
+        };
+        const fs::path picked = outsidePackage("project_picked");
+        const fs::path launched = outsidePackage("project_launched");
+        DashboardViewTestGraph graph;
+        graph.addProject("project_resident", "Resident");
+        DashboardViewModel* model = nullptr;
+        DashboardView& view = graph.show([&](QWidget*) -> std::optional<fs::path> {
+            // What a second launch starts while the chooser is open.
+            if (meanwhile == Meanwhile::openingAsked) {
+                model->setPendingWorkspaceRequest(
+                    scene::OpenLibraryProjectRequest{"project_resident", std::nullopt});
+            } else {
+                model->importProject(launched, true);
+            }
+            return picked;
+        });
+        model = &graph.model();
+        // The packages in the library beside the resident one.
+        const auto copies = [&] {
+            const std::vector<std::string> names = openFileEntries(graph.library());
+            return static_cast<std::size_t>(std::count_if(
+                       names.begin(), names.end(),
+                       [](const std::string& name) { return name.ends_with(".mirel"); })) -
+                   1;
+        };
+
+        view.importButton()->click();
+        const std::size_t launchedCopies = meanwhile == Meanwhile::importRunning ? 1 : 0;
+        ASSERT_TRUE(waitUntil([&] { return model->pendingWorkspaceRequest().has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return !model->projectActionState().isRunning(); }));
+        // The opening asked for still waits, and nothing of the pick is made meanwhile.
+        EXPECT_EQ(copies(), launchedCopies);
+
+        model->consumePendingWorkspaceRequest();
+        ASSERT_TRUE(waitUntil([&] { return copies() == launchedCopies + 1; }));
+        ASSERT_TRUE(waitUntil([&] { return !model->projectActionState().isRunning(); }));
+        EXPECT_EQ(model->projectActionState(), DashboardViewModel::ProjectActionState::idle());
+        // The pick was copied in and listed, not opened, as a pick made at rest is.
+        EXPECT_EQ(model->pendingWorkspaceRequest(), std::nullopt);
+        const auto& listed = model->recentProjects();
+        EXPECT_EQ(std::count_if(listed.begin(), listed.end(),
+                                [](const auto& project) { return project.name == "Outside"; }),
+                  static_cast<std::ptrdiff_t>(launchedCopies + 1));
+    }
+}
+
 }  // namespace
 }  // namespace mirel::dashboard

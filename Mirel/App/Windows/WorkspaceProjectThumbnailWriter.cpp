@@ -154,8 +154,7 @@ void WorkspaceProjectThumbnailWriter::captureNow() {
                 film = {revision, frame};
                 picture = Picture::standIn;
             }
-            writeThumbnail(directory, projectID, film.revision, film.image, picture);
-            return true;
+            return writeThumbnail(directory, projectID, film.revision, film.image, picture);
         },
         [this](support::Outcome<bool> outcome) {
             isWriting_ = false;
@@ -169,12 +168,12 @@ void WorkspaceProjectThumbnailWriter::captureNow() {
         });
 }
 
-void WorkspaceProjectThumbnailWriter::writeThumbnail(const std::filesystem::path& directory,
+bool WorkspaceProjectThumbnailWriter::writeThumbnail(const std::filesystem::path& directory,
                                                      const std::string& projectID,
                                                      std::int64_t revision, const QImage& frame,
                                                      Picture picture) {
     if (!isPlainFileNamePart(projectID) || frame.isNull() || revision < 0) {
-        return;
+        return false;
     }
     QImage scaled = frame;
     if (scaled.width() > kMaximumPixelSize || scaled.height() > kMaximumPixelSize) {
@@ -191,7 +190,7 @@ void WorkspaceProjectThumbnailWriter::writeThumbnail(const std::filesystem::path
     if (!encoder.write(scaled)) {
         support::log(support::LogLevel::warning, kThumbnailLogArea,
                      "the project thumbnail could not be encoded");
-        return;
+        return false;
     }
     const std::string fileName =
         dashboard::FileDashboardProjectCatalog::thumbnailFileName(projectID, revision);
@@ -203,7 +202,7 @@ void WorkspaceProjectThumbnailWriter::writeThumbnail(const std::filesystem::path
     } catch (...) {
         support::logIgnoredFailure(kThumbnailLogArea, "the project thumbnail was not saved",
                                    std::current_exception());
-        return;
+        return false;
     }
     // The catalog reads only the current revision's file: the others are left-overs.
     const std::string prefix = projectID + "-r";
@@ -227,6 +226,7 @@ void WorkspaceProjectThumbnailWriter::writeThumbnail(const std::filesystem::path
         std::error_code removal;
         std::filesystem::remove(entry->path(), removal);
     }
+    return true;
 }
 
 bool WorkspaceProjectThumbnailWriter::hasFilmThumbnail(const std::filesystem::path& directory,

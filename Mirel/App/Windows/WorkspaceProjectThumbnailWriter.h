@@ -77,8 +77,8 @@ public:
     // Writes `frame`, scaled down, as the thumbnail of `revision`, recording in the file which
     // `picture` it is, and removes the project's thumbnails of other revisions. Failures are
     // logged and leave the old files; a project identifier that is not a plain file-name part
-    // writes nothing. Blocking.
-    static void writeThumbnail(const std::filesystem::path& directory, const std::string& projectID,
+    // writes nothing. Whether the picture was written. Blocking.
+    static bool writeThumbnail(const std::filesystem::path& directory, const std::string& projectID,
                                std::int64_t revision, const QImage& frame,
                                Picture picture = Picture::standIn);
     // Whether the thumbnail of `revision` exists and holds the film's frame (a file of an older
@@ -91,7 +91,8 @@ public:
     static constexpr int kSettleMilliseconds = 1200;
 
 Q_SIGNALS:
-    // A thumbnail file was written (pictures of it held in memory are out of date).
+    // A thumbnail file was written (pictures of it held in memory are out of date); never sent
+    // for a capture that wrote nothing.
     void thumbnailWritten();
 
 private:

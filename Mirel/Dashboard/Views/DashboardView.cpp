@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <set>
+#include <utility>
 
 #include "Mirel/Dashboard/DashboardRequestID.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
@@ -180,6 +181,15 @@ DashboardView::DashboardView(Environment environment, QWidget* parent)
         }
         updateCreationOverlay();
     });
+    // Each runs once the change that fired it is done, so it acts on the state as it then is.
+    const auto importHeldPick = [this] {
+        if (chosenPackage_) {
+            QMetaObject::invokeMethod(
+                this, [this] { importChosenPackageWhenFree(); }, Qt::QueuedConnection);
+        }
+    };
+    connect(&model, &DashboardViewModel::pendingWorkspaceRequestChanged, this, importHeldPick);
+    connect(&model, &DashboardViewModel::projectActionStateChanged, this, importHeldPick);
     connect(&model, &DashboardViewModel::projectActionStateChanged, this,
             &DashboardView::projectActionStateChanged);
     connect(&model, &DashboardViewModel::pendingDeletionChanged, this,
@@ -359,11 +369,12 @@ void DashboardView::performAuthenticatedProjectAction(const PendingDashboardProj
                     catalog->reload();
                 }
             } else if constexpr (std::is_same_v<Value, Action::ImportProject>) {
-                // The chooser is not offered while an opening or another project action runs:
-                // what it chose would be dropped by the same gate.
-                if (model.canStartProjectAction()) {
+                // The chooser is not offered while an opening or another project action runs;
+                // one that starts while it is open holds its pick back until it ends.
+                if (model.canStartProjectAction() && !chosenPackage_) {
                     if (const auto location = environment_.chooseProjectFile(window())) {
-                        model.importProject(*location, false);
+                        chosenPackage_ = *location;
+                        importChosenPackageWhenFree();
                     }
                 }
             }
@@ -564,6 +575,21 @@ void DashboardView::setOpeningProject(bool opening) {
     }
     isOpeningProject_ = opening;
     updateBusy();
+    if (!opening && chosenPackage_) {
+        QMetaObject::invokeMethod(
+            this, [this] { importChosenPackageWhenFree(); }, Qt::QueuedConnection);
+    }
+}
+
+void DashboardView::importChosenPackageWhenFree() {
+    DashboardViewModel& model = environment_.model;
+    // A failure of the other action stays shown until it is dismissed (the state turns idle).
+    if (!chosenPackage_ || !model.canStartProjectAction() || isOpeningProject_ ||
+        model.projectActionState().kind != DashboardViewModel::ProjectActionState::Kind::idle) {
+        return;
+    }
+    const std::filesystem::path location = *std::exchange(chosenPackage_, std::nullopt);
+    model.importProject(location, false);
 }
 
 void DashboardView::updateBusy() {

@@ -174,6 +174,10 @@ private:
     void updateHeader();
     void openNotificationCenter();
     void retranslate();
+    // Imports the package the chooser gave once no other project action or opening runs: one
+    // that began while the modal chooser was open (a second launch passing a path) holds it back
+    // rather than dropping it.
+    void importChosenPackageWhenFree();
 
     Environment environment_;
     DashboardDestination selection_ = DashboardDestination::home;
@@ -185,6 +189,7 @@ private:
     bool wasCreating_ = false;
     bool isOpeningProject_ = false;
     bool hasAppeared_ = false;
+    std::optional<std::filesystem::path> chosenPackage_;
     QWidget* detail_ = nullptr;
 
     DashboardSidebar* sidebar_ = nullptr;

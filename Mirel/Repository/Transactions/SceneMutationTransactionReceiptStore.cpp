@@ -1,5 +1,6 @@
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,10 +10,12 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Mirel/Repository/Library/BackgroundTask.h"
@@ -84,6 +87,11 @@ bool receiptEntryExists(const fs::path& path) {
 
 SceneMutationTransactionReceipt decodeReceipt(const std::string& bytes) {
     return SceneMutationTransactionReceipt::fromJSON(LosslessJSONValueCodec::decode(bytes));
+}
+
+// A file's modification time in nanoseconds since the epoch, as the receipt index records it.
+std::int64_t indexedModificationTime(const struct stat& status) {
+    return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
 }
 
 void removeEntry(const fs::path& path) {
@@ -454,6 +462,8 @@ void SceneMutationTransactionReceiptStore::write(
     staged.commit();
     if (url.filename() == kPendingFile) {
         writtenPending_ = WrittenPending{std::move(bytes), receipt.key, receipt.requestFingerprint};
+    } else {
+        indexWritten(url, receipt);
     }
 }
 
@@ -485,6 +495,29 @@ SceneMutationTransactionReceiptStore::loadCommittedOfRevisions(std::int64_t afte
     if (!folder || upTo <= after) {
         return found;
     }
+    const auto ofRevisions = [&](const SceneMutationTransactionReceipt& receipt) {
+        // A transaction that changed nothing answers at the revision it found, which another
+        // transaction produced.
+        return receipt.result.changed && receipt.result.revision > after &&
+               receipt.result.revision <= upTo;
+    };
+    if (newest == std::numeric_limits<std::size_t>::max()) {
+        // Every receipt: only those whose index entries show such a revision are read.
+        for (auto& [kind, receipt] : loadIndexed(
+                 [&](const SceneMutationReceiptIndex::Line& line) {
+                     return line.receipt[0] ==
+                                static_cast<char>(
+                                    SceneMutationReceiptIndexEntry::Folder::committed) &&
+                            line.changed && line.revision > after && line.revision <= upTo;
+                 },
+                 true, unreadable)) {
+            if (kind == SceneMutationReceiptIndexEntry::Folder::committed && ofRevisions(receipt)) {
+                const std::int64_t revision = receipt.result.revision;
+                found.emplace(revision, std::move(receipt));
+            }
+        }
+        return found;
+    }
     // The receipts by modification time, newest first; only the `newest` are read.
     std::vector<std::pair<fs::file_time_type, fs::path>> entries;
     std::error_code error;
@@ -514,11 +547,9 @@ SceneMutationTransactionReceiptStore::loadCommittedOfRevisions(std::int64_t afte
     for (std::size_t index = 0; index < kept; ++index) {
         try {
             auto receipt = load(entries[index].second, kMaximumCommittedBytes);
-            // A transaction that changed nothing answers at the revision it found, which
-            // another transaction produced. A receipt is stored under its key's digest: one
-            // under another name is none the journal wrote.
-            if (receipt && receipt->result.changed && receipt->result.revision > after &&
-                receipt->result.revision <= upTo &&
+            // A receipt is stored under its key's digest: one under another name is none the
+            // journal wrote.
+            if (receipt && ofRevisions(*receipt) &&
                 entries[index].second.stem() == keyDigest(receipt->key)) {
                 const std::int64_t revision = receipt->result.revision;
                 found.emplace(revision, std::move(*receipt));
@@ -646,7 +677,9 @@ bool SceneMutationTransactionReceiptStore::writeCommittedKeepingPending(
     if (!committedDirectory(false)) {
         throw RepositoryFailures::transactionStoreMissing();
     }
+    const fs::path url = staged.file.destination();
     staged.file.commit();
+    indexWritten(url, staged.receipt);
     return pending;
 }
 
@@ -732,48 +765,270 @@ std::vector<SceneMutationTransactionReceipt>
 SceneMutationTransactionReceiptStore::loadStartedFromRevision(std::int64_t revision,
                                                               bool* unreadable) const {
     std::vector<SceneMutationTransactionReceipt> found;
-    const auto startedThere = [&](std::optional<SceneMutationTransactionReceipt> receipt) {
-        if (receipt && receipt->result.previousRevision == revision) {
-            found.push_back(std::move(*receipt));
+    for (auto& [folder, receipt] : loadIndexed(
+             [&](const SceneMutationReceiptIndex::Line& line) {
+                 return line.previousRevision == revision;
+             },
+             false, unreadable)) {
+        if (receipt.result.previousRevision == revision) {
+            found.push_back(std::move(receipt));
         }
-    };
+    }
+    try {
+        auto pending = loadPending();
+        if (pending && pending->result.previousRevision == revision) {
+            found.push_back(std::move(*pending));
+        }
+    } catch (...) {
+        if (unreadable) {
+            *unreadable = true;
+        }
+    }
+    return found;
+}
+
+std::vector<std::pair<SceneMutationReceiptIndexEntry::Folder, SceneMutationTransactionReceipt>>
+SceneMutationTransactionReceiptStore::loadIndexed(
+    const std::function<bool(const SceneMutationReceiptIndex::Line&)>& wanted, bool regularOnly,
+    bool* unreadable) const {
+    using Folder = SceneMutationReceiptIndexEntry::Folder;
+    using IndexLine = SceneMutationReceiptIndex::Line;
+    std::vector<std::pair<Folder, SceneMutationTransactionReceipt>> found;
+    const auto journal = transactionDirectory(false);
+    if (!journal) {
+        return found;
+    }
     const auto noteUnreadable = [&] {
         if (unreadable) {
             *unreadable = true;
         }
     };
-    for (const auto& folder : {committedDirectory(false), unsettledDirectory(false)}) {
-        if (!folder) {
-            continue;
+    // The index as it stands; none when it is missing, cannot be read or fails its check.
+    std::string indexBytes;
+    std::optional<std::vector<IndexLine>> indexed;
+    std::size_t indexLines = 0;
+    bool indexPresent = false;
+    try {
+        const fs::path url = *journal / SceneMutationReceiptIndex::kFileName;
+        indexPresent = receiptEntryExists(url);
+        if (auto bytes = readReceiptBytes(url, kMaximumIndexBytes)) {
+            indexBytes = std::move(*bytes);
+            indexed = SceneMutationReceiptIndex::parseLines(indexBytes);
         }
-        std::error_code error;
-        for (fs::directory_iterator entry(*folder, error), end; !error && entry != end;
-             entry.increment(error)) {
-            const fs::path& path = entry->path();
-            if (path.extension() != ".json") {
+    } catch (...) {
+        indexed.reset();
+    }
+    // Each receipt's line, the last one of it winning.
+    std::unordered_map<std::string_view, const IndexLine*> byReceipt;
+    if (indexed) {
+        indexLines = indexed->size();
+        byReceipt.reserve(indexLines);
+        for (const IndexLine& line : *indexed) {
+            byReceipt.insert_or_assign(line.receipt, &line);
+        }
+    }
+    const auto indexedLine = [&](std::string_view name) -> const IndexLine* {
+        const auto it = byReceipt.find(name);
+        return it == byReceipt.end() ? nullptr : it->second;
+    };
+
+    // The index's lines of the receipts listed that stand as they are, and the entries of those
+    // read that it lacked or that their receipts disproved.
+    std::vector<const IndexLine*> standing;
+    std::vector<SceneMutationReceiptIndexEntry> missing;
+    const auto scan = [&](Folder kind, const std::optional<fs::path>& folder) {
+        if (!folder) {
+            return;
+        }
+        std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder->c_str()), ::closedir);
+        if (!directory) {
+            noteUnreadable();
+            return;
+        }
+        constexpr std::string_view kExtension = ".json";
+        errno = 0;
+        while (const dirent* item = ::readdir(directory.get())) {
+            const std::string_view name(item->d_name);
+            if (name.size() <= kExtension.size() || !name.ends_with(kExtension) ||
+                (regularOnly && item->d_type != DT_REG && item->d_type != DT_UNKNOWN)) {
+                errno = 0;
+                continue;
+            }
+            const std::string_view stem = name.substr(0, name.size() - kExtension.size());
+            char receiptName[SceneMutationReceiptIndex::kReceiptNameLength];
+            const std::string_view named =
+                SceneMutationReceiptIndex::receiptName(kind, stem, receiptName);
+            // The file as it stands before it is read: a line names it only by its inode, size
+            // and modification time all, which a receipt written later under its name (another
+            // writer's, whose line is missing) would have to share to be taken for it.
+            struct stat status {};
+            const bool identified = ::fstatat(::dirfd(directory.get()), item->d_name, &status,
+                                              AT_SYMLINK_NOFOLLOW) == 0;
+            const std::uint64_t inode = identified ? status.st_ino : item->d_ino;
+            const std::uint64_t size = identified ? static_cast<std::uint64_t>(status.st_size) : 0;
+            const std::int64_t modified = identified ? indexedModificationTime(status) : 0;
+            const IndexLine* known =
+                indexed && identified && !named.empty() ? indexedLine(named) : nullptr;
+            if (known != nullptr && (known->inode != inode || known->size != size ||
+                                     known->modifiedNanoseconds != modified)) {
+                known = nullptr;
+            }
+            if (known != nullptr && !wanted(*known)) {
+                standing.push_back(known);
+                errno = 0;
                 continue;
             }
             try {
-                auto receipt = load(path, kMaximumCommittedBytes);
+                auto receipt = load(*folder / name, kMaximumCommittedBytes);
                 // A receipt is stored under its key's digest: one under another name is none the
                 // journal wrote.
-                if (receipt && path.stem() == keyDigest(receipt->key)) {
-                    startedThere(std::move(receipt));
+                if (receipt && stem == keyDigest(receipt->key)) {
+                    const IndexLine actual{named,
+                                           inode,
+                                           receipt->result.previousRevision,
+                                           receipt->result.revision,
+                                           receipt->result.changed,
+                                           size,
+                                           modified};
+                    if (known != nullptr && known->previousRevision == actual.previousRevision &&
+                        known->revision == actual.revision && known->changed == actual.changed) {
+                        standing.push_back(known);
+                    } else if (identified) {
+                        // Unnamed, or an entry the receipt disproves: replaced by what it holds.
+                        missing.push_back({kind, std::string(stem), inode, actual.previousRevision,
+                                           actual.revision, actual.changed, size, modified});
+                    }
+                    if (wanted(actual)) {
+                        found.emplace_back(kind, std::move(*receipt));
+                    }
+                } else if (known != nullptr) {
+                    standing.push_back(known);
                 }
             } catch (...) {
                 noteUnreadable();
+                if (known != nullptr) {
+                    standing.push_back(known);
+                }
             }
+            errno = 0;
         }
-        if (error) {
+        if (errno != 0) {
             noteUnreadable();
         }
-    }
-    try {
-        startedThere(loadPending());
-    } catch (...) {
-        noteUnreadable();
+    };
+    scan(Folder::committed, committedDirectory(false));
+    scan(Folder::unsettled, unsettledDirectory(false));
+
+    if (access_ == Access::readWrite) {
+        const std::size_t listed = standing.size() + missing.size();
+        // Rebuilt when it cannot be trusted or is mostly lines of receipts since removed.
+        if ((!indexed && (indexPresent || listed > 0)) ||
+            (indexed && indexLines > 2 * listed + 256)) {
+            std::vector<SceneMutationReceiptIndexEntry> entries;
+            entries.reserve(listed);
+            for (const IndexLine* line : standing) {
+                entries.push_back({static_cast<Folder>(line->receipt[0]),
+                                   std::string(line->receipt.substr(2)), line->inode,
+                                   line->previousRevision, line->revision, line->changed,
+                                   line->size, line->modifiedNanoseconds});
+            }
+            entries.insert(entries.end(), missing.begin(), missing.end());
+            rewriteIndex(*journal, entries);
+        } else if (!missing.empty()) {
+            std::string lines;
+            for (const SceneMutationReceiptIndexEntry& entry : missing) {
+                lines += SceneMutationReceiptIndex::line(entry);
+            }
+            appendToIndex(*journal, lines);
+        }
     }
     return found;
+}
+
+void SceneMutationTransactionReceiptStore::indexWritten(
+    const fs::path& url, const SceneMutationTransactionReceipt& receipt) const noexcept {
+    try {
+        const fs::path folder = url.parent_path();
+        using Folder = SceneMutationReceiptIndexEntry::Folder;
+        const std::string name = folder.filename().string();
+        if (name != kCommittedFolder && name != kUnsettledFolder) {
+            return;
+        }
+        struct stat status {};
+        if (::lstat(url.c_str(), &status) != 0) {
+            return;
+        }
+        const SceneMutationReceiptIndexEntry entry{
+            name == kCommittedFolder ? Folder::committed : Folder::unsettled,
+            url.stem().string(),
+            static_cast<std::uint64_t>(status.st_ino),
+            receipt.result.previousRevision,
+            receipt.result.revision,
+            receipt.result.changed,
+            static_cast<std::uint64_t>(status.st_size),
+            indexedModificationTime(status)};
+        appendToIndex(folder.parent_path(), SceneMutationReceiptIndex::line(entry));
+    } catch (...) {
+        // Only missed: the receipt is read when it is next looked for.
+    }
+}
+
+void SceneMutationTransactionReceiptStore::rewriteIndex(
+    const fs::path& journal,
+    const std::vector<SceneMutationReceiptIndexEntry>& entries) const noexcept {
+    try {
+        std::string bytes;
+        for (const SceneMutationReceiptIndexEntry& entry : entries) {
+            bytes += SceneMutationReceiptIndex::line(entry);
+        }
+        const fs::path index = journal / SceneMutationReceiptIndex::kFileName;
+        if (bytes.empty()) {
+            // No receipt to list: an index that cannot be trusted goes (one that is not a file
+            // of the user's is left alone).
+            if (isOwnedEntryOfKind(index, S_IFREG, false)) {
+                ::unlink(index.c_str());
+            }
+            return;
+        }
+        // Written beside it under the name the lock's sweep removes, then renamed over it; not
+        // flushed: a torn or lost index is found and rebuilt.
+        const fs::path staged =
+            journal / (std::string(kReceiptTemporaryPrefix) + support::makeLowercaseUUIDString() +
+                       std::string(kReceiptTemporarySuffix));
+        const support::FileDescriptor file(
+            ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (!file) {
+            return;
+        }
+        bool written = true;
+        for (std::size_t offset = 0; offset < bytes.size() && written;) {
+            const ssize_t count = ::write(file.get(), bytes.data() + offset, bytes.size() - offset);
+            written = count > 0 || (count < 0 && errno == EINTR);
+            offset += count > 0 ? static_cast<std::size_t>(count) : 0;
+        }
+        if (!written || ::rename(staged.c_str(), index.c_str()) != 0) {
+            ::unlink(staged.c_str());
+        }
+    } catch (...) {
+        // Left as it was, and rebuilt the next time.
+    }
+}
+
+void SceneMutationTransactionReceiptStore::appendToIndex(const fs::path& journal,
+                                                         const std::string& lines) const noexcept {
+    const fs::path index = journal / SceneMutationReceiptIndex::kFileName;
+    // Not blocking, and only into a regular file of the user: opening a FIFO put in its place
+    // for writing would wait for a reader, holding the commit (and the project's lock) forever.
+    const support::FileDescriptor file(::open(
+        index.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+    struct stat status {};
+    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != ::geteuid()) {
+        return;
+    }
+    // One write, so that a line is never interleaved with another writer's; one cut short leaves a
+    // torn last line, which fails the index's check once a line follows it.
+    [[maybe_unused]] const ssize_t count = ::write(file.get(), lines.data(), lines.size());
 }
 
 void SceneMutationTransactionReceiptStore::removeUnsettled(

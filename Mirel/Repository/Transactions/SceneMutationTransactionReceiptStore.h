@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "Mirel/Repository/Transactions/SceneMutationReceiptIndex.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceipt.h"
 #include "Mirel/Support/StagedFileReplacement.h"
 
@@ -19,6 +21,12 @@ namespace mirel::repository {
 // ("committed/<digest>.json"). Every folder must be a real folder of the user inside the package
 // and every receipt a regular file of the user, read without symbolic links; writes are verified by
 // reading them back before they are renamed into place. Used only under the project's lock.
+// Beside the receipts, "receipt-index-v1" lists each committed receipt and unsettled note with its
+// revisions (see SceneMutationReceiptIndex), so that a judgement that looks through every receipt
+// reads only those that may answer it: one the index does not name by file name, inode, size and
+// modification time (written by a writer that keeps no index, or whose line was lost) is read all
+// the same, and every receipt read is judged by what it holds. An index that fails its check is
+// rebuilt from the receipts.
 class SceneMutationTransactionReceiptStore {
 public:
     static constexpr std::uint64_t kMaximumPendingBytes = 134217728;
@@ -74,10 +82,11 @@ public:
 
     // The committed receipts of the transactions that produced the revisions after `after` up to
     // `upTo`, by revision, looked for among the `newest` receipts by modification time (the folder
-    // is listed once); a revision whose receipt is not among them, cannot be read or is not named
-    // by its key's digest is missing, and one that more receipts claim has each of them.
-    // `unreadable`, when given, is set once a receipt among them or the folder's listing could not
-    // be read: a revision missing may then be the one that receipt holds.
+    // is listed once; with the largest `newest`, among every receipt); a revision whose receipt is
+    // not among them, cannot be read or is not named by its key's digest is missing, and one that
+    // more receipts claim has each of them. `unreadable`, when given, is set once a receipt among
+    // them or the folder's listing could not be read: a revision missing may then be the one that
+    // receipt holds.
     std::multimap<std::int64_t, SceneMutationTransactionReceipt> loadCommittedOfRevisions(
         std::int64_t after, std::int64_t upTo, std::size_t newest,
         bool* unreadable = nullptr) const;
@@ -200,6 +209,26 @@ public:
                          const std::function<void()>& taken = {}, bool* removedOwn = nullptr) const;
 
 private:
+    static constexpr std::uint64_t kMaximumIndexBytes = 67108864;
+
+    // The receipts of "committed" and "unsettled" that `wanted` takes (asked of each receipt's
+    // index entry, or of the entry made from a receipt the index does not name, which is read to
+    // know it), each with its folder. Keeps the index up: appends the lines it lacked, and rebuilds
+    // it when it was missing or failed its check, or holds many lines of receipts since removed.
+    // `regularOnly`: entries that are not regular files are passed over.
+    std::vector<std::pair<SceneMutationReceiptIndexEntry::Folder, SceneMutationTransactionReceipt>>
+    loadIndexed(const std::function<bool(const SceneMutationReceiptIndex::Line&)>& wanted,
+                bool regularOnly, bool* unreadable) const;
+    // Appends the index line of `receipt`, just renamed into place at `url`. A line that cannot be
+    // written is only missed: the next judgement finds its receipt unnamed and reads it.
+    void indexWritten(const std::filesystem::path& url,
+                      const SceneMutationTransactionReceipt& receipt) const noexcept;
+    // Appends `lines` to the index in one write (creating it), or nothing when it cannot.
+    void appendToIndex(const std::filesystem::path& journal,
+                       const std::string& lines) const noexcept;
+    // Replaces the index with `entries` (the same: a failure leaves it as it was).
+    void rewriteIndex(const std::filesystem::path& journal,
+                      const std::vector<SceneMutationReceiptIndexEntry>& entries) const noexcept;
     // The names of the receipts withdrawals hold aside in the journal folder.
     static std::vector<std::string> withdrawnReceiptNames(const std::filesystem::path& folder);
     // Renames this transaction's receipt to `withdrawn` in the journal folder (open as `journal`),

@@ -841,6 +841,15 @@ TEST_F(SceneMutationTransactionTest, ACommitThatLostItsLockReportsWhatTheOtherWr
     EXPECT_EQ(onDisk.revision, 1);
     EXPECT_TRUE(store().loadCommitted(mine.key).has_value());
     EXPECT_FALSE(hasPending());
+    // The lock taken again to settle sweeps nothing: the commit's own temporary files went with
+    // its write, and no other writer's can be proven abandoned under it.
+    waitForDetachedWork();
+    const fs::path package = library.packagePath(kTransactionsProject);
+    for (const fs::path& folder : {package, journal(), journal() / "committed"}) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+        }
+    }
 }
 
 // A commit that lost its lock after its prepared receipt takes the lock again and finds the

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -1636,6 +1637,187 @@ TEST(WorkspaceDeviceViewsTest, ControlsHeldForARestingPointerStayReachableByKeyb
     EXPECT_FALSE(controls->holdsLayoutChange());
 }
 
+// The appearance section over a label, in a window, the pointer resting on that label.
+struct AppearanceOverLabel {
+    explicit AppearanceOverLabel(DevicesTestWorkspace& workspace) {
+        auto* column = new QVBoxLayout(&window);
+        controls = new WorkspaceDeviceAppearanceControls(workspace.devices->appearance(),
+                                                         workspace.model());
+        below = new QLabel(QStringLiteral("below"), &window);
+        column->addWidget(controls);
+        column->addWidget(below);
+        column->addStretch(1);
+        window.setGeometry(40, 40, 360, 900);
+        window.show();
+    }
+    // Each nested layout asks its parent in turn.
+    static void settle() {
+        for (int pass = 0; pass < 8; ++pass)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    static QPoint centre(const QWidget& widget) {
+        return widget.mapToGlobal(widget.rect().center());
+    }
+    void rest(const QWidget& on) {
+        QTest::mouseMove(&window, window.mapFromGlobal(centre(on)));
+        settle();
+    }
+    // The message wraps onto as many lines as it needs: none is cut off.
+    bool showsWholeMessage() const {
+        const QLabel& text = controls->failureText();
+        return text.height() >= text.heightForWidth(text.width());
+    }
+
+    QWidget window;
+    WorkspaceDeviceAppearanceControls* controls = nullptr;
+    QLabel* below = nullptr;
+};
+
+scene::ProjectOperationFailure appearanceConflict(const std::string& message) {
+    return scene::ProjectOperationFailure(scene::ProjectOperationFailure::Code::revisionConflict,
+                                          message, true, true, std::nullopt, std::nullopt);
+}
+
+const std::string kShortConflict = "Changed.";
+const std::string kLongConflict =
+    "The project changed while this appearance was being saved, so it was kept as the other "
+    "writer left it; choose the appearance again to save yours over it.";
+
+// The shown failure banner re-worded by a later save's outcome while the pointer rests below it:
+// a shorter message shows at once and the banner keeps its height, a longer one waits (it would
+// push the rows below, and is never cut off); both take their room once the pointer moves above.
+// The same for the message re-wrapped onto fewer lines by a wider window.
+TEST(WorkspaceDeviceViewsTest, TheFailureBannersNewMessageNeverMovesTheRowUnderThePointer) {
+    struct Case {
+        const char* name;
+        std::string from;
+        std::string to;
+        bool shownAtOnce;
+        bool widens = false;
+    };
+    const Case cases[] = {
+        {"shorter", kLongConflict, kShortConflict, true},
+        {"longer", kShortConflict, kLongConflict, false},
+        {"wider window", kLongConflict, kLongConflict, true, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        DevicesTestWorkspace workspace;
+        auto& appearance = workspace.devices->appearance();
+        AppearanceOverLabel view(workspace);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view.window));
+        appearance.setFailure(appearanceConflict(test.from));
+        AppearanceOverLabel::settle();
+        view.rest(*view.below);
+        const QPoint pointer = AppearanceOverLabel::centre(*view.below);
+        ASSERT_EQ(QCursor::pos(), pointer);
+        const auto belowTop = [&] { return view.below->mapToGlobal(QPoint(0, 0)).y(); };
+        const auto glassTop = [&] {
+            return view.controls->glassSwitch().mapToGlobal(QPoint(0, 0)).y();
+        };
+        const int top = belowTop();
+        const int glassTopBefore = glassTop();
+
+        if (test.widens) {
+            view.window.resize(720, view.window.height());
+        } else {
+            appearance.setFailure(appearanceConflict(test.to));
+        }
+        AppearanceOverLabel::settle();
+        // A wider window re-wraps the descriptions above the banner too; the banner itself keeps
+        // what follows it where it was.
+        EXPECT_EQ(belowTop() - glassTop(), top - glassTopBefore);
+        if (!test.widens) {
+            EXPECT_EQ(belowTop(), top);
+        }
+        EXPECT_EQ(view.controls->failureText().text(),
+                  QString::fromStdString(test.shownAtOnce ? test.to : test.from));
+        EXPECT_TRUE(view.showsWholeMessage());
+        EXPECT_TRUE(view.controls->holdsLayoutChange());
+
+        view.rest(view.controls->stylePicker());
+        ASSERT_TRUE(waitUntil([&] { return !view.controls->holdsLayoutChange(); }));
+        AppearanceOverLabel::settle();
+        EXPECT_EQ(view.controls->failureText().text(), QString::fromStdString(test.to));
+        EXPECT_TRUE(view.showsWholeMessage());
+        EXPECT_NE(belowTop() - glassTop(), top - glassTopBefore);
+    }
+}
+
+// A screen reader that navigates without keys reaching the application sees what the section
+// says: while an assistive technology is active nothing waits for the pointer (weight controls an
+// adopted style shows, a longer failure message), and what waited when one turns active takes its
+// place at once, without any pointer move or key press.
+TEST(WorkspaceDeviceViewsTest, NothingWaitsForThePointerWhileAnAssistiveTechnologyIsActive) {
+    struct AccessibilityOn {
+        ~AccessibilityOn() { QAccessible::setActive(false); }
+    };
+    for (const bool activeBefore : {true, false}) {
+        SCOPED_TRACE(activeBefore ? "active before the change" : "turned active while held");
+        DevicesTestWorkspace workspace;
+        auto& appearance = workspace.devices->appearance();
+        adoptOutsideAppearance(workspace, appearance, [](auto& settings) {
+            settings.shadowStyle = scene::SceneDeviceShadowStyle::none;
+        });
+        appearance.setFailure(appearanceConflict(kShortConflict));
+        AppearanceOverLabel view(workspace);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view.window));
+        AppearanceOverLabel::settle();
+        view.rest(*view.below);
+        const AccessibilityOn restores;
+        if (activeBefore) {
+            QAccessible::setActive(true);
+            // What the announcement set going has run: from here only the change lays out.
+            QCoreApplication::sendPostedEvents(view.controls);
+        }
+
+        adoptOutsideAppearance(workspace, appearance, [](auto& settings) {
+            settings.shadowStyle = scene::SceneDeviceShadowStyle::flat;
+        });
+        appearance.setFailure(appearanceConflict(kLongConflict));
+        if (!activeBefore) {
+            ASSERT_TRUE(view.controls->holdsLayoutChange());
+            EXPECT_FALSE(view.controls->weightField().isVisibleTo(&view.window));
+            QAccessible::setActive(true);
+        } else {
+            EXPECT_FALSE(view.controls->holdsLayoutChange());
+        }
+        ASSERT_TRUE(waitUntil([&] { return !view.controls->holdsLayoutChange(); }));
+        AppearanceOverLabel::settle();
+        EXPECT_TRUE(view.controls->weightField().isVisible());
+        EXPECT_EQ(view.controls->failureText().text(), QString::fromStdString(kLongConflict));
+        EXPECT_TRUE(view.showsWholeMessage());
+    }
+}
+
+// A longer message waiting while the pointer rests below the banner is outdated by the banner
+// going (the failure cleared, its space kept) and coming back with another message: the newest
+// message shows, also once the pointer has moved and nothing waits any more.
+TEST(WorkspaceDeviceViewsTest, AMessageHeldBackNeverReplacesANewerOne) {
+    DevicesTestWorkspace workspace;
+    auto& appearance = workspace.devices->appearance();
+    AppearanceOverLabel view(workspace);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view.window));
+    appearance.setFailure(appearanceConflict(kShortConflict));
+    AppearanceOverLabel::settle();
+    view.rest(*view.below);
+    appearance.setFailure(appearanceConflict(kLongConflict));
+    AppearanceOverLabel::settle();
+    ASSERT_EQ(view.controls->failureText().text(), QString::fromStdString(kShortConflict));
+
+    appearance.setFailure(std::nullopt);
+    AppearanceOverLabel::settle();
+    const QString newest = QStringLiteral("Refused.");
+    appearance.setFailure(appearanceConflict(newest.toStdString()));
+    AppearanceOverLabel::settle();
+    EXPECT_EQ(view.controls->failureText().text(), newest);
+
+    view.rest(view.controls->stylePicker());
+    ASSERT_TRUE(waitUntil([&] { return !view.controls->holdsLayoutChange(); }));
+    AppearanceOverLabel::settle();
+    EXPECT_EQ(view.controls->failureText().text(), newest);
+}
+
 TEST(WorkspaceDeviceViewsTest, ATypedShadowWeightTheProjectKeptShowsTheProjectsValue) {
     DevicesTestWorkspace workspace;
     auto& appearance = workspace.devices->appearance();
@@ -2066,6 +2248,109 @@ TEST(WorkspaceDeviceViewsTest, TheLidReadsItsAngleFromTheDefaultPose) {
           Case{1.8326 + 0.0000001, QStringLiteral("0°")}}) {
         EXPECT_EQ(WorkspaceDeviceArticulationControl::formattedValue(lid, c.value), c.text)
             << c.value;
+    }
+}
+
+// Keys pressed while a typed position saves stay the field's when another window takes the
+// focus meanwhile: one of the application's (a field focused in it) or another program's (none
+// focused). Whether the person comes back before the save lands or after, the focus goes back to
+// the field and each kept key reaches it, none reaches the other window's field or the next field;
+// a kept Return saves again, in the window not active too, and the key after it waits for that.
+TEST(WorkspaceDeviceViewsTest, KeysKeptWhileAnotherWindowIsActiveReachTheFieldAfterTheSave) {
+    widgets::installKeyboardActivation(*qApp);
+    enum class Other { none, applicationWindow, otherProgram };
+    struct Case {
+        const char* name;
+        Other other;
+        bool backBeforeTheSaveLands;
+    };
+    for (const Case& c : {Case{"no_other_window", Other::none, true},
+                          Case{"application_window_back_before", Other::applicationWindow, true},
+                          Case{"application_window_back_after", Other::applicationWindow, false},
+                          Case{"other_program_back_after", Other::otherProgram, false}}) {
+        SCOPED_TRACE(c.name);
+        DevicesTestWorkspace workspace({device("device_a", "mirel.phone.standard"),
+                                        device("device_b", "mirel.phone.standard")});
+        ScrolledInspectorWindow inspector(*workspace.devices, true, true);
+        ASSERT_TRUE(inspector.isActive());
+        WorkspaceDeviceInspectorSection* section = inspector.section;
+        QTest::mouseClick(&section->rows().front()->selectButton(), Qt::LeftButton);
+        ASSERT_TRUE(workspace.settle());
+        const std::string selected = *workspace.model().selection().selectedInstanceID();
+        const auto yOnDisk = [&] {
+            for (const auto& placed : workspace.devicesOnDisk())
+                if (placed.id == selected)
+                    return placed.transform.position.y;
+            return 0.0;
+        };
+        WorkspaceSelectedDeviceControls& controls = section->selectedControls();
+        QLineEdit& box = controls.positionField(WorkspaceDeviceTransformAxis::y)->box().textBox();
+        QLineEdit& nextBox =
+            controls.positionField(WorkspaceDeviceTransformAxis::z)->box().textBox();
+        ASSERT_TRUE(waitUntil([&] { return box.isVisible(); }));
+        const QString nextText = nextBox.text();
+        box.setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        std::vector<int> reached;
+        KeyRecorder recorder([&](const QKeyEvent& key) { reached.push_back(key.key()); });
+        std::optional<WorkspaceMutationTurn> held;
+        workspace.session->mutationQueue().acquireTurn(
+            [&](WorkspaceMutationTurn turn, std::exception_ptr) { held = std::move(turn); });
+        ASSERT_TRUE(waitUntil([&] { return held.has_value(); }));
+        box.selectAll();
+        QTest::keyClicks(&box, QStringLiteral("-2"));
+        QTest::keyClick(inspector.window.windowHandle(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !box.isEnabled(); })) << "the field waits for the save";
+        ASSERT_EQ(QApplication::focusWidget(), section) << "the section holds the focus";
+        box.installEventFilter(&recorder);
+        for (const Qt::Key key : {Qt::Key_End, Qt::Key_7, Qt::Key_Return, Qt::Key_5})
+            QTest::keyClick(inspector.window.windowHandle(), key);
+        QApplication::processEvents();
+        ASSERT_TRUE(reached.empty()) << "the field takes no key while it saves";
+
+        QWidget other;
+        auto* otherBox = new QLineEdit(&other);
+        if (c.other != Other::none) {
+            // Another program's window takes the focus from every widget of the application.
+            otherBox->setFocusPolicy(c.other == Other::applicationWindow ? Qt::StrongFocus
+                                                                         : Qt::NoFocus);
+            other.show();
+            other.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+            if (c.other == Other::applicationWindow) {
+                otherBox->setFocus(Qt::MouseFocusReason);
+                ASSERT_EQ(QApplication::focusWidget(), otherBox);
+            } else {
+                ASSERT_EQ(QApplication::focusWidget(), nullptr);
+            }
+        }
+        const auto comeBack = [&] {
+            inspector.window.activateWindow();
+            return QTest::qWaitForWindowActive(&inspector.window);
+        };
+        if (c.backBeforeTheSaveLands) {
+            ASSERT_TRUE(comeBack());
+        }
+        held->release();
+        ASSERT_TRUE(workspace.settle());
+        if (!c.backBeforeTheSaveLands) {
+            // A field takes typing only with the focus: the keys wait for the person.
+            QApplication::processEvents();
+            EXPECT_TRUE(reached.empty()) << "no key reached the field with the window not active";
+            EXPECT_EQ(yOnDisk(), -0.2);
+            ASSERT_TRUE(comeBack());
+        }
+        EXPECT_TRUE(waitUntil([&] { return reached.size() >= 4; }));
+        ASSERT_TRUE(waitUntil([&] { return box.isEnabled() && !workspace.model().isMutating(); }));
+        ASSERT_TRUE(workspace.settle());
+        EXPECT_EQ(reached, (std::vector<int>{Qt::Key_End, Qt::Key_7, Qt::Key_Return, Qt::Key_5}))
+            << "each kept key reached the field, in order";
+        EXPECT_NEAR(yOnDisk(), -2.7, 1e-9)
+            << "the kept Return saved what was typed before it, not what came after";
+        EXPECT_EQ(box.text(), QStringLiteral("5")) << "the key after the Return is typed";
+        EXPECT_TRUE(otherBox->text().isEmpty()) << "no key reached the other window";
+        EXPECT_EQ(nextBox.text(), nextText) << "no key reached the next field";
+        EXPECT_EQ(QApplication::focusWidget(), &box) << "the focus is back in the field";
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceAppearanceControls.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -89,6 +91,34 @@ private:
     WorkspaceDeviceAppearanceControls& controls_;
 };
 
+class WorkspaceDeviceAppearanceControls::AccessibilityActivation final
+    : public QAccessible::ActivationObserver {
+public:
+    explicit AccessibilityActivation(WorkspaceDeviceAppearanceControls& controls)
+        : controls_(controls) {
+        QAccessible::installActivationObserver(this);
+    }
+    ~AccessibilityActivation() override { QAccessible::removeActivationObserver(this); }
+    AccessibilityActivation(const AccessibilityActivation&) = delete;
+    AccessibilityActivation& operator=(const AccessibilityActivation&) = delete;
+
+    // Whether an assistive technology is reading the application: the platform's word, or the
+    // last activation it announced.
+    bool isActive() const { return QAccessible::isActive() || announcedActive_; }
+
+    void accessibilityActiveChanged(bool active) override {
+        announcedActive_ = active;
+        if (active)
+            QMetaObject::invokeMethod(
+                &controls_, [controls = &controls_] { controls->releaseHeldBlocks(false); },
+                Qt::QueuedConnection);
+    }
+
+private:
+    WorkspaceDeviceAppearanceControls& controls_;
+    bool announcedActive_ = false;
+};
+
 double WorkspaceDeviceAppearanceControls::clampedWeight(double weight) {
     if (!std::isfinite(weight))
         return kDefaultWeight;
@@ -101,7 +131,10 @@ bool WorkspaceDeviceAppearanceControls::isWeightResetDisabled(double weight) {
 
 WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
     WorkspaceDeviceAppearanceModel& model, WorkspaceDeviceModel& deviceModel, QWidget* parent)
-    : QWidget(parent), model_(model), deviceModel_(deviceModel) {
+    : QWidget(parent),
+      model_(model),
+      deviceModel_(deviceModel),
+      accessibilityActivation_(std::make_unique<AccessibilityActivation>(*this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(24);
@@ -232,6 +265,8 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
         widgets::Icons::icon("exclamationmark.triangle.fill", Palette::warning()).pixmap(14, 14));
     statusText_ = new QLabel(status_);
     statusText_->setWordWrap(true);
+    // A banner that keeps its height for a shorter message leaves the room below the text.
+    statusText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     statusText_->setFont(widgets::Typography::font(widgets::TextStyle::caption));
     {
         QPalette textPalette = statusText_->palette();
@@ -274,6 +309,7 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
     connect(style_, &widgets::WorkspaceInspectorChoicePicker::selectionChanged, this,
             &WorkspaceDeviceAppearanceControls::setShadowStyle);
     weightField_->installEventFilter(this);
+    status_->installEventFilter(this);
     connect(weightField_, &QLineEdit::textEdited, this,
             &WorkspaceDeviceAppearanceControls::weightTextEdited);
     connect(weightField_, &QLineEdit::editingFinished, this,
@@ -319,6 +355,20 @@ void WorkspaceDeviceAppearanceControls::hideEvent(QHideEvent* event) {
 }
 
 bool WorkspaceDeviceAppearanceControls::eventFilter(QObject* watched, QEvent* event) {
+    // The banner re-wrapped shorter by a wider column (the window resized) keeps its height while
+    // the pointer holds it, as for a shorter message; a narrower one needs the room it takes.
+    if (watched == status_ && event->type() == QEvent::Resize && !statusHeightPinned_) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        const bool shown = statusBlock_.wanted && !statusBlock_.held && status_->isVisibleTo(this);
+        if (shown && ownEdits_ == 0 && resize->oldSize().isValid() &&
+            resize->size().width() != resize->oldSize().width() &&
+            resize->size().height() < resize->oldSize().height() &&
+            pointerHoldsBelow(*statusBlock_.above, resize->oldSize().height(), true)) {
+            statusHeightPinned_ = true;
+            status_->setMinimumHeight(resize->oldSize().height());
+            watchPointer();
+        }
+    }
     // While a block waits, every move of the pointer, scroll or leaving of the window may free
     // it; the check runs once the event has been handled.
     if (watchesPointer_ && !releaseQueued_) {
@@ -443,8 +493,66 @@ void WorkspaceDeviceAppearanceControls::refresh() {
                                                      static_cast<float>(settings.clayColor.alpha)))
             : std::nullopt);
     if (model_.failure())
-        statusText_->setText(WorkspaceDeviceFailurePresentation::message(*model_.failure()));
+        showStatusText(WorkspaceDeviceFailurePresentation::message(*model_.failure()));
     placeBlock(statusBlock_, showsFailure());
+    if (!statusBlock_.wanted && !statusBlock_.held)
+        settleStatusText(false);
+}
+
+void WorkspaceDeviceAppearanceControls::showStatusText(const QString& text) {
+    const bool shown = statusBlock_.wanted && !statusBlock_.held && status_->isVisibleTo(this);
+    if (!shown || ownEdits_ > 0) {
+        // The newest message replaces one held back: the banner never shows an older one.
+        heldStatusText_.reset();
+        statusText_->setText(text);
+        settleStatusText(false);
+        return;
+    }
+    if (text == heldStatusText_.value_or(statusText_->text()))
+        return;
+    const int height = status_->height();
+    const QString before = statusText_->text();
+    statusText_->setText(text);
+    status_->layout()->invalidate();
+    int needed = status_->layout()->totalHeightForWidth(status_->width());
+    if (needed < 0)
+        needed = status_->sizeHint().height();
+    if (needed == height || !pointerHoldsBelow(*statusBlock_.above, height, needed < height)) {
+        heldStatusText_.reset();
+        settleStatusText(false);
+        return;
+    }
+    if (needed < height) {
+        // Shorter: shown at once, the banner keeping its height.
+        heldStatusText_.reset();
+        if (!statusHeightPinned_) {
+            statusHeightPinned_ = true;
+            status_->setMinimumHeight(height);
+        }
+    } else {
+        // Longer: it would push what is below, and is never clipped, so it waits.
+        statusText_->setText(before);
+        heldStatusText_ = text;
+    }
+    watchPointer();
+}
+
+void WorkspaceDeviceAppearanceControls::settleStatusText(bool pointerMayHold) {
+    if (!holdsStatusText())
+        return;
+    const bool shown = statusBlock_.wanted && !statusBlock_.held && status_->isVisibleTo(this);
+    // A hidden banner holding its space keeps its height until that space is given back.
+    if (!shown && statusBlock_.held)
+        return;
+    if (shown && pointerMayHold &&
+        pointerHoldsBelow(*statusBlock_.above, status_->height(), statusHeightPinned_))
+        return;
+    if (heldStatusText_)
+        statusText_->setText(*std::exchange(heldStatusText_, std::nullopt));
+    if (statusHeightPinned_) {
+        statusHeightPinned_ = false;
+        status_->setMinimumHeight(0);
+    }
 }
 
 void WorkspaceDeviceAppearanceControls::placeBlock(ShownBlock& block, bool wanted) {
@@ -485,6 +593,10 @@ void WorkspaceDeviceAppearanceControls::settleBlock(ShownBlock& block, bool poin
         widget.setVisible(false);
     }
     block.held = true;
+    watchPointer();
+}
+
+void WorkspaceDeviceAppearanceControls::watchPointer() {
     if (!watchesPointer_) {
         watchesPointer_ = true;
         qApp->installEventFilter(this);
@@ -492,7 +604,16 @@ void WorkspaceDeviceAppearanceControls::settleBlock(ShownBlock& block, bool poin
 }
 
 bool WorkspaceDeviceAppearanceControls::pointerHolds(const ShownBlock& block) const {
-    if (!isVisible())
+    const bool givesSpaceBack =
+        !block.wanted &&
+        (block.widget->isVisibleTo(this) || block.widget->sizePolicy().retainSizeWhenHidden());
+    return pointerHoldsBelow(*block.above, block.widget->height(), givesSpaceBack);
+}
+
+bool WorkspaceDeviceAppearanceControls::pointerHoldsBelow(const QWidget& above, int blockHeight,
+                                                          bool givesSpaceBack) const {
+    // An assistive technology reads the section without the pointer: nothing waits for it.
+    if (!isVisible() || accessibilityActivation_->isActive())
         return false;
     const QPoint pointer = QCursor::pos();
     // What is in view: the enclosing scroll area's viewport, else the window.
@@ -504,18 +625,15 @@ bool WorkspaceDeviceAppearanceControls::pointerHolds(const ShownBlock& block) co
     if (!QRect(frame.mapToGlobal(QPoint(0, 0)), frame.size()).contains(pointer))
         return false;
     // Giving space back in a view scrolled near its end scrolls everything it shows.
-    const bool givesSpaceBack =
-        !block.wanted &&
-        (block.widget->isVisibleTo(this) || block.widget->sizePolicy().retainSizeWhenHidden());
     if (scroll && givesSpaceBack) {
         const QScrollBar& bar = *scroll->verticalScrollBar();
-        if (bar.value() > bar.maximum() - block.widget->height())
+        if (bar.value() > bar.maximum() - blockHeight)
             return true;
     }
     const int left = mapToGlobal(QPoint(0, 0)).x();
     if (pointer.x() < left || pointer.x() >= left + width())
         return false;
-    return pointer.y() >= block.above->mapToGlobal(QPoint(0, block.above->height())).y();
+    return pointer.y() >= above.mapToGlobal(QPoint(0, above.height())).y();
 }
 
 void WorkspaceDeviceAppearanceControls::releaseHeldBlocks(bool pointerMayHold) {
@@ -523,14 +641,15 @@ void WorkspaceDeviceAppearanceControls::releaseHeldBlocks(bool pointerMayHold) {
     for (ShownBlock* block : {&weightBlock_, &statusBlock_})
         if (block->held)
             settleBlock(*block, pointerMayHold);
-    if (watchesPointer_ && !weightBlock_.held && !statusBlock_.held) {
+    settleStatusText(pointerMayHold);
+    if (watchesPointer_ && !weightBlock_.held && !statusBlock_.held && !holdsStatusText()) {
         watchesPointer_ = false;
         qApp->removeEventFilter(this);
     }
 }
 
 bool WorkspaceDeviceAppearanceControls::holdsLayoutChange() const {
-    return weightBlock_.held || statusBlock_.held;
+    return weightBlock_.held || statusBlock_.held || holdsStatusText();
 }
 
 void WorkspaceDeviceAppearanceControls::setClayEnabled(bool enabled) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
+#include <optional>
 
 class QAbstractButton;
 class QLabel;
@@ -34,7 +36,11 @@ class WorkspaceNativeColorWell;
 // pointer is over the column below its place (or over anything in view, when giving its space
 // back would scroll the view): a block to hide goes at once but leaves its space empty, a block
 // to show appears once the pointer has left, or at once when a key is pressed in the window (the
-// keyboard reaches what the section says is there). The person's own edits lay out at once.
+// keyboard reaches what the section says is there). The shown failure banner re-wording itself the
+// same way or re-wrapped by a wider column keeps its height while it shrinks (the text at its
+// top), and a longer message that needs more room waits as a block to show does. While an assistive
+// technology is active nothing waits: a screen reader that navigates without keys reaching the
+// application sees what the section says at once. The person's own edits lay out at once.
 class WorkspaceDeviceAppearanceControls final : public QWidget {
     Q_OBJECT
 public:
@@ -63,6 +69,7 @@ public:
     widgets::WorkspaceInspectorSlider& weightSlider() const { return *weightSlider_; }
     widgets::WorkspaceInspectorChoicePicker& stylePicker() const { return *style_; }
     QAbstractButton& dismissButton() const { return *dismiss_; }
+    QLabel& failureText() const { return *statusText_; }
     WorkspaceNativeColorWell& colorWell() const { return *colorWell_; }
     QAbstractButton& colorResetButton() const { return *colorReset_; }
     QLineEdit& weightField() const { return *weightField_; }
@@ -91,8 +98,20 @@ private:
     // Lays the block out as it is wanted, unless the pointer may and does hold it.
     void settleBlock(ShownBlock& block, bool pointerMayHold = true);
     bool pointerHolds(const ShownBlock& block) const;
+    // Whether the pointer rests where a change of the space between `above`'s bottom and what
+    // follows moves what it is over; `givesSpaceBack`: the change frees space.
+    bool pointerHoldsBelow(const QWidget& above, int blockHeight, bool givesSpaceBack) const;
     // Lays out the held blocks the pointer no longer holds (all of them, when it may not hold).
     void releaseHeldBlocks(bool pointerMayHold = true);
+    // Shows the failure banner's message, keeping the banner's height while the pointer holds it.
+    void showStatusText(const QString& text);
+    // Ends the banner's held height and shows a message held back, unless the pointer (when it
+    // may) still holds it.
+    void settleStatusText(bool pointerMayHold);
+    bool holdsStatusText() const { return heldStatusText_.has_value() || statusHeightPinned_; }
+    void watchPointer();
+    // An assistive technology turning active frees what is held.
+    class AccessibilityActivation;
     void commitShadowWeightDrag();
     // The first key typed in the weight field opens the model's interaction.
     void weightTextEdited();
@@ -121,6 +140,11 @@ private:
     QAbstractButton* dismiss_;
     ShownBlock weightBlock_;
     ShownBlock statusBlock_;
+    // A longer message held back while the pointer holds the banner, and whether the banner
+    // keeps its height for a shorter one.
+    std::optional<QString> heldStatusText_;
+    bool statusHeightPinned_ = false;
+    std::unique_ptr<AccessibilityActivation> accessibilityActivation_;
     int ownEdits_ = 0;
     bool watchesPointer_ = false;
     bool releaseQueued_ = false;

@@ -385,10 +385,19 @@ WorkspaceDeviceInspectorSection::WorkspaceDeviceInspectorSection(
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (closing_)
             return;
-        // The person took the focus elsewhere, or Qt handed it on from the section hidden: the
-        // kept keys go nowhere else. (A window losing its activation takes the focus to none.)
+        // The person took the focus elsewhere in the window, or Qt handed it on from the section
+        // hidden: the kept keys go nowhere else. Another window taking it (a menu, a dialog,
+        // another project's window; another program's takes it to none) leaves the hold for the
+        // person's return: the section stays the window's focus.
         if (old == this && now != nullptr) {
-            endHold();
+            if (now->window() == window())
+                endHold();
+            return;
+        }
+        // The person back from the other window: a save landed meanwhile gives the focus back.
+        if (now == this && returnsFocus_ && (old == nullptr || old->window() != window())) {
+            QMetaObject::invokeMethod(
+                this, [this] { refresh(); }, Qt::QueuedConnection);
             return;
         }
         if (old == nullptr || old == this || !isAncestorOf(old) || now == this || !isVisible())
@@ -574,12 +583,22 @@ void WorkspaceDeviceInspectorSection::replayHeldKeys(std::vector<HeldKey> keys) 
             continue;
         }
         const QPointer<QWidget> target = QApplication::focusWidget();
-        if (!target)
+        if (!target || target->window() != window())
             return;  // the window lost the keyboard meanwhile
         QKeyEvent press(QEvent::KeyPress, held.key, held.modifiers, held.text, held.autoRepeat);
         QCoreApplication::sendEvent(target, &press);
+        if (!self || closing_)
+            return;
         if (!target)
             continue;
+        if (!returnsFocus_ && isAncestorOf(target) && index + 1 < keys.size() &&
+            model_.hasQueuedSaves()) {
+            // The key saved the control's value (a Return), which takes its turn later: the keys
+            // after it wait for that save, as they would have while it ran.
+            returnsFocus_ = true;
+            focusReturn_ = target.data();
+            holdFocus();
+        }
         QKeyEvent release(QEvent::KeyRelease, held.key, held.modifiers, held.text, held.autoRepeat);
         QCoreApplication::sendEvent(target, &release);
     }
@@ -643,12 +662,19 @@ void WorkspaceDeviceInspectorSection::refresh() {
     // controls follow one another as they show instead (the library right after Add).
     widgets::orderTabChain(*this);
     if (returnsFocus_) {
-        QWidget* focused = QApplication::focusWidget();
+        // The window's focus: another window active meanwhile leaves it on the section.
+        QWidget* focused = window()->focusWidget();
         const bool backToControl =
             focusReturn_ && isAncestorOf(focusReturn_) && focusReturn_->isVisibleTo(this);
         QWidget* control = nullptr;
         if (focused != this && focused != nullptr) {
             endHold();  // the person moved on meanwhile
+        } else if (!window()->isActiveWindow()) {
+            // Another window is active: a field takes typing only with the focus, which it gets
+            // back when the person comes back.
+        } else if (!heldKeys_.empty() && model_.hasQueuedSaves()) {
+            // Keys kept after a Return wait for the save it queued: given to the field before it
+            // runs, they would be an edit the field's disabling commits.
         } else if (backToControl && focusReturn_->isEnabled()) {
             control = focusReturn_;
         } else if (!backToControl && primary_->addButton().isEnabled() &&

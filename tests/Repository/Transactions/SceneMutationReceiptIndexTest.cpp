@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Mirel/Repository/Transactions/SceneMutationReceiptIndex.h"
+#include "Mirel/Repository/Transactions/SceneMutationRecovery.h"
+#include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
+#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Support/SHA256.h"
+#include "Repository/RepositoryTestLibrary.h"
+
+namespace mirel::repository {
+namespace {
+
+namespace fs = std::filesystem;
+using scene::SceneDocument;
+using testing::RepositoryTestLibrary;
+
+constexpr const char* kIndexProject = "project_receipt_index";
+
+std::string fingerprintOf(const std::string& name) {
+    return support::sha256Hex(name);
+}
+
+SceneMutationTransactionReceipt committedReceipt(const std::string& requestID,
+                                                 std::int64_t previousRevision,
+                                                 const std::string& previousDocument,
+                                                 const std::string& committedDocument) {
+    SceneMutationTransactionReceipt receipt;
+    receipt.state = SceneMutationReceiptState::committed;
+    receipt.key = {kIndexProject, "mirel.scene.background.update", 1, requestID};
+    receipt.requestFingerprint = fingerprintOf("request " + requestID);
+    receipt.previousDocumentFingerprint = fingerprintOf(previousDocument);
+    receipt.committedDocumentFingerprint = fingerprintOf(committedDocument);
+    receipt.result = {kIndexProject,
+                      "mirel.scene.background.update",
+                      1,
+                      previousRevision,
+                      previousRevision + 1,
+                      requestID,
+                      true,
+                      1,
+                      std::chrono::system_clock::time_point(std::chrono::seconds(1714557600))};
+    receipt.responsePayload = R"({"revision":1})";
+    receipt.responsePayloadFingerprint = support::sha256Hex(receipt.responsePayload);
+    return receipt;
+}
+
+std::string fillerDocument(std::int64_t revision) {
+    return "document " + std::to_string(revision);
+}
+
+// A journal of committed receipts of one change per revision from 0 to 40, but for the one that
+// made revision 10, and the judgements of two changes to revision 10 whose outcome nothing
+// recorded: "landed" (a later commit started from its document: present) and "lost" (another
+// commit made revision 10 from its base: absent). The receipt that shows each, the evidence, is
+// written by each case, with the index hurt as the case says.
+class IndexedJournal {
+public:
+    IndexedJournal() {
+        library.addPackage(kIndexProject, 0);
+        for (std::int64_t revision = 0; revision < 40; ++revision) {
+            if (revision != 9) {
+                store().writeCommitted(committedReceipt("filler-" + std::to_string(revision),
+                                                        revision, fillerDocument(revision),
+                                                        fillerDocument(revision + 1)));
+            }
+        }
+    }
+
+    SceneMutationTransactionReceiptStore store() const {
+        return SceneMutationTransactionReceiptStore(library.packagePath(kIndexProject));
+    }
+    fs::path journal() const {
+        return library.packagePath(kIndexProject) / ".transactions/scene-v1";
+    }
+    fs::path index() const { return journal() / SceneMutationReceiptIndex::kFileName; }
+    fs::path committedPath(const SceneMutationTransactionReceipt& receipt) const {
+        return journal() / "committed" /
+               (SceneMutationTransactionReceiptStore::keyDigest(receipt.key) + ".json");
+    }
+    // Appends a well-formed line about the committed receipt of `receipt`'s key that says what
+    // `claimed` holds.
+    void appendIndexLine(const SceneMutationTransactionReceipt& receipt,
+                         const SceneMutationTransactionReceipt& claimed) const {
+        struct stat status {};
+        ASSERT_EQ(::lstat(committedPath(receipt).c_str(), &status), 0);
+        const std::string line = SceneMutationReceiptIndex::line(
+            {SceneMutationReceiptIndexEntry::Folder::committed,
+             SceneMutationTransactionReceiptStore::keyDigest(receipt.key),
+             static_cast<std::uint64_t>(status.st_ino), claimed.result.previousRevision,
+             claimed.result.revision, claimed.result.changed,
+             static_cast<std::uint64_t>(status.st_size),
+             static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
+                 status.st_mtim.tv_nsec});
+        RepositoryTestLibrary::writeText(index(), RepositoryTestLibrary::readText(index()) + line);
+    }
+
+    // The judgement of `subject` made by reading every receipt of the journal, as a reference.
+    bool judgedFromEveryReceipt(bool present, const SceneMutationTransactionReceipt& subject) {
+        bool shown = false;
+        for (const char* folder : {"committed", "unsettled"}) {
+            if (!fs::exists(journal() / folder)) {
+                continue;
+            }
+            for (const auto& entry : fs::directory_iterator(journal() / folder)) {
+                const auto other =
+                    SceneMutationTransactionReceipt::fromJSON(scene::LosslessJSONValueCodec::decode(
+                        RepositoryTestLibrary::readText(entry.path())));
+                if (other.key == subject.key) {
+                    continue;
+                }
+                shown = shown ||
+                        (present ? other.result.previousRevision == subject.result.revision &&
+                                       other.previousDocumentFingerprint ==
+                                           subject.committedDocumentFingerprint
+                                 : std::string(folder) == "committed" && other.result.changed &&
+                                       other.result.revision == subject.result.revision &&
+                                       other.previousDocumentFingerprint ==
+                                           subject.previousDocumentFingerprint);
+            }
+        }
+        return shown;
+    }
+
+    RepositoryTestLibrary library;
+    const SceneDocument onDisk = RepositoryTestLibrary::document(kIndexProject, 45, "Now");
+    const SceneMutationTransactionReceipt landed =
+        committedReceipt("landed", 9, "landed base", "landed document");
+    const SceneMutationTransactionReceipt witness =
+        committedReceipt("witness", 10, "landed document", "witness document");
+    const SceneMutationTransactionReceipt lost =
+        committedReceipt("lost", 9, fillerDocument(9), "lost document");
+    const SceneMutationTransactionReceipt superseder =
+        committedReceipt("superseder", 9, fillerDocument(9), fillerDocument(10));
+};
+
+TEST(SceneMutationReceiptIndex, AnIndexMissingStaleTornOrLyingGivesTheAnswerOfEveryReceipt) {
+    enum class Told { asEveryReceipt, failsClosed };
+    struct Case {
+        const char* name;
+        std::function<void(IndexedJournal&, const SceneMutationTransactionReceipt&)> arrange;
+        Told told = Told::asEveryReceipt;
+    };
+    using Receipt = SceneMutationTransactionReceipt;
+    const auto tearLastLine = [](IndexedJournal& test) {
+        const std::string bytes = RepositoryTestLibrary::readText(test.index());
+        const std::size_t lastLine = bytes.rfind('\n', bytes.size() - 2) + 1;
+        fs::resize_file(test.index(), lastLine + (bytes.size() - lastLine) / 2);
+    };
+    const std::vector<Case> cases{
+        {"kept by every writer",
+         [](IndexedJournal& test, const Receipt& evidence) {
+             test.store().writeCommitted(test.store().stageCommitted(evidence));
+         }},
+        {"no evidence", [](IndexedJournal&, const Receipt&) {}},
+        {"missing",
+         [](IndexedJournal& test, const Receipt& evidence) {
+             test.store().writeCommitted(evidence);
+             fs::remove(test.index());
+         }},
+        {"stale: the evidence written by a writer that keeps no index",
+         [](IndexedJournal& test, const Receipt& evidence) {
+             RepositoryTestLibrary::writeText(
+                 test.committedPath(evidence),
+                 SceneMutationTransactionReceiptStore::encodeReceipt(evidence));
+         }},
+        {"stale: the evidence renamed over an older receipt of its key by such a writer",
+         [](IndexedJournal& test, const Receipt& evidence) {
+             Receipt older = evidence;
+             older.result.previousRevision = 70;
+             older.result.revision = 71;
+             test.store().writeCommitted(older);
+             const fs::path staged = test.journal() / "staged";
+             RepositoryTestLibrary::writeText(
+                 staged, SceneMutationTransactionReceiptStore::encodeReceipt(evidence));
+             fs::rename(staged, test.committedPath(evidence));
+         }},
+        // A freed inode is commonly reused at once: a receipt removed and another written under
+        // its name gets it, and the old line names the new file but for its modification time.
+        {"stale: the evidence written in its key's older receipt's place by such a writer",
+         [](IndexedJournal& test, const Receipt& evidence) {
+             Receipt older = evidence;
+             older.result.previousRevision = 70;
+             older.result.revision = 71;
+             test.store().writeCommitted(older);
+             struct stat was {};
+             ASSERT_EQ(::lstat(test.committedPath(evidence).c_str(), &was), 0);
+             RepositoryTestLibrary::writeText(
+                 test.committedPath(evidence),
+                 SceneMutationTransactionReceiptStore::encodeReceipt(evidence));
+             const timespec later[2] = {{0, UTIME_OMIT}, {was.st_mtim.tv_sec + 1, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, test.committedPath(evidence).c_str(), later, 0), 0);
+             struct stat is {};
+             ASSERT_EQ(::lstat(test.committedPath(evidence).c_str(), &is), 0);
+             ASSERT_EQ(is.st_ino, was.st_ino);
+         }},
+        {"torn: the evidence's line cut in half",
+         [&](IndexedJournal& test, const Receipt& evidence) {
+             test.store().writeCommitted(evidence);
+             tearLastLine(test);
+         }},
+        {"torn, then appended to",
+         [&](IndexedJournal& test, const Receipt& evidence) {
+             test.store().writeCommitted(evidence);
+             tearLastLine(test);
+             test.store().writeCommitted(committedReceipt("later", 80, "a", "b"));
+         }},
+        {"lying: another receipt said to be the evidence",
+         [](IndexedJournal& test, const Receipt& evidence) {
+             test.appendIndexLine(committedReceipt("filler-3", 3, "", ""), evidence);
+         }},
+        // An entry that hides the evidence cannot be told from a true one without reading its
+        // receipt: neither outcome is then shown, and the change is told to need recovery.
+        {"lying: the evidence said to be of other revisions",
+         [](IndexedJournal& test, const Receipt& evidence) {
+             test.store().writeCommitted(evidence);
+             test.appendIndexLine(evidence, committedReceipt("elsewhere", 70, "", ""));
+         },
+         Told::failsClosed},
+    };
+    for (const bool present : {true, false}) {
+        for (const Case& test : cases) {
+            SCOPED_TRACE(std::string(present ? "present, " : "absent, ") + test.name);
+            IndexedJournal fixture;
+            const Receipt& subject = present ? fixture.landed : fixture.lost;
+            test.arrange(fixture, present ? fixture.witness : fixture.superseder);
+            const auto judge = [&](bool whether) {
+                return whether ? SceneMutationRecovery::changeProvablyPresent(
+                                     fixture.store(), subject, fixture.onDisk)
+                               : SceneMutationRecovery::changeProvablyAbsent(
+                                     fixture.store(), subject, fixture.onDisk);
+            };
+            const bool expected = fixture.judgedFromEveryReceipt(present, subject);
+            if (test.told == Told::asEveryReceipt) {
+                EXPECT_EQ(judge(present), expected);
+                // Asked again, of the index the first judgement left.
+                EXPECT_EQ(judge(present), expected);
+            } else {
+                ASSERT_TRUE(expected);
+                EXPECT_FALSE(judge(present));
+                EXPECT_FALSE(judge(!present));
+            }
+        }
+    }
+}
+
+// With the index kept, a judgement reads only the receipts whose lines show the revisions it looks
+// for: another receipt damaged in place (its name, inode, size and modification time unchanged) is
+// never read.
+TEST(SceneMutationReceiptIndex, AJudgementReadsOnlyTheReceiptsItsIndexPointsTo) {
+    IndexedJournal journal;
+    journal.store().writeUnsettled(journal.witness);
+    const fs::path unrelated =
+        journal.committedPath(committedReceipt("filler-30", 30, fillerDocument(30), ""));
+    ASSERT_TRUE(fs::exists(unrelated));
+    struct stat was {};
+    ASSERT_EQ(::lstat(unrelated.c_str(), &was), 0);
+    {
+        std::ofstream damaging(unrelated, std::ios::binary | std::ios::in | std::ios::out);
+        damaging << "not a receipt";
+    }
+    // Its size and modification time kept too.
+    const timespec kept[2] = {{0, UTIME_OMIT}, was.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, unrelated.c_str(), kept, 0), 0);
+    bool unreadable = false;
+    const auto started = journal.store().loadStartedFromRevision(10, &unreadable);
+    EXPECT_FALSE(unreadable);
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_TRUE(SceneMutationRecovery::changeProvablyPresent(journal.store(), journal.landed,
+                                                             journal.onDisk));
+    // Without the index every receipt is read again, the damaged one too.
+    fs::remove(journal.index());
+    journal.store().loadStartedFromRevision(10, &unreadable);
+    EXPECT_TRUE(unreadable);
+}
+
+// A FIFO in the index's place is never opened to be written into (with no reader, the commit
+// would wait for one forever): the commit lands, and the next judgement puts a real index there.
+TEST(SceneMutationReceiptIndex, ACommitNeverWritesIntoAnIndexThatIsNoFile) {
+    IndexedJournal journal;
+    fs::remove(journal.index());
+    ASSERT_EQ(::mkfifo(journal.index().c_str(), 0644), 0);
+    // A reader, so that a blocking open returns and shows what it would have written.
+    const int reader = ::open(journal.index().c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    journal.store().writeCommitted(journal.witness);
+    char byte = 0;
+    // Nothing to read: none written (end of file, or no writer yet).
+    EXPECT_LE(::read(reader, &byte, 1), 0);
+    ::close(reader);
+    EXPECT_TRUE(journal.store().loadCommitted(journal.witness.key));
+    EXPECT_TRUE(SceneMutationRecovery::changeProvablyPresent(journal.store(), journal.landed,
+                                                             journal.onDisk));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(journal.index())));
+}
+
+// The index leaves out a torn last line but refuses a complete line that fails its check, and a
+// line of each receipt's folder, name, inode and revisions reads back as it was made.
+TEST(SceneMutationReceiptIndex, ALineReadsBackAndAnyDamageFailsItsCheck) {
+    const SceneMutationReceiptIndexEntry entry{SceneMutationReceiptIndexEntry::Folder::unsettled,
+                                               std::string(64, 'a'),
+                                               1234567,
+                                               41,
+                                               42,
+                                               true};
+    const std::string line = SceneMutationReceiptIndex::line(entry);
+    const auto parsed = SceneMutationReceiptIndex::parse(line + line.substr(0, 20));
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(*parsed, std::vector<SceneMutationReceiptIndexEntry>{entry});
+    for (std::size_t offset = 0; offset + 1 < line.size(); ++offset) {
+        std::string damaged = line;
+        damaged[offset] = damaged[offset] == '1' ? '2' : '1';
+        EXPECT_FALSE(SceneMutationReceiptIndex::parse(damaged)) << "damaged at " << offset;
+    }
+}
+
+}  // namespace
+}  // namespace mirel::repository
