@@ -43,12 +43,22 @@ WorkspaceInspectorInputGate::WorkspaceInspectorInputGate(QWidget* content, QWidg
     layout->setSpacing(0);
     layout->addWidget(content_);
     shield_->hide();
-    // The person taking the focus elsewhere (a click on another control) ends the hold: the kept
-    // keys go nowhere else. A window losing its activation takes the focus to none and keeps it.
+    // The person taking the focus elsewhere in the window (a click on another control) ends the
+    // hold: the kept keys go nowhere else. Another window taking it (a menu, a dialog, another
+    // project's window; another program's takes it to none) leaves the hold for the person's
+    // return: the gate stays the window's focus.
     focusWatch_ =
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-            if (old == this && now != nullptr && holding_)
+            if (!holding_)
+                return;
+            if (old == this && now != nullptr && now->window() == window()) {
                 endHold();
+                return;
+            }
+            // The person back from the other window: a gate opened meanwhile gives the keys now.
+            if (now == this && acceptsInput_)
+                QMetaObject::invokeMethod(
+                    this, [this] { giveBackFocus(); }, Qt::QueuedConnection);
         });
 }
 
@@ -85,7 +95,7 @@ void WorkspaceInspectorInputGate::holdFocusFor(QWidget& control) {
 }
 
 bool WorkspaceInspectorInputGate::holdsKeys() const {
-    return holding_ && window()->focusWidget() == this;
+    return holding_ && !replaying_ && window()->focusWidget() == this;
 }
 
 void WorkspaceInspectorInputGate::endHold() {
@@ -99,6 +109,8 @@ void WorkspaceInspectorInputGate::giveBackFocus() {
     if (!holding_)
         return;
     const bool focusWaits = window()->focusWidget() == this;
+    if (focusWaits && !window()->isActiveWindow())
+        return;  // a field takes typing only in the active window: the keys wait for the person
     const QPointer<QWidget> control = heldControl_;
     std::vector<HeldKey> keys = std::exchange(heldKeys_, {});
     endHold();
@@ -127,10 +139,16 @@ void WorkspaceInspectorInputGate::replayHeldKeys(std::vector<HeldKey> keys) {
         }
         const HeldKey& held = keys[index];
         const QPointer<QWidget> target = QApplication::focusWidget();
-        if (!target)
+        if (!target || target->window() != window())
             return;  // the window lost the keyboard meanwhile
         QKeyEvent press(QEvent::KeyPress, held.key, held.modifiers, held.text, held.autoRepeat);
+        // The press the control leaves unaccepted (a Return) climbs to the gate, which does not
+        // keep it again when the press closed it.
+        replaying_ = true;
         QCoreApplication::sendEvent(target, &press);
+        if (!self)
+            return;
+        replaying_ = false;
         if (!target)
             continue;
         QKeyEvent release(QEvent::KeyRelease, held.key, held.modifiers, held.text, held.autoRepeat);

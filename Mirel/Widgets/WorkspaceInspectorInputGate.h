@@ -74,6 +74,7 @@ private:
     // The gate holds on while the control goes, and gives the keys to none.
     bool holding_ = false;
     bool heldEditsText_ = false;
+    bool replaying_ = false;  // a kept press is being given to the control
     QPointer<QWidget> heldControl_;
     std::vector<HeldKey> heldKeys_;
     QMetaObject::Connection focusWatch_;

@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPointer>
+#include <QStringList>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -186,6 +187,102 @@ TEST_F(InspectorInputGateKeysTest, KeysKeptForAFieldThatGoesOrIsLeftReachNothing
         }
         EXPECT_NE(QApplication::focusWidget(), gated.gate);
     }
+}
+
+// The keys kept for a field stay its own while the person is in another window (another window of
+// the application, or another program's, which takes the focus to none), also when the gate opens
+// meanwhile: typing reaches a field only in the active window, so they wait for the person's
+// return. Keys typed in the other window are that window's.
+TEST_F(InspectorInputGateKeysTest, KeysKeptWhileAnotherWindowIsActiveReachTheFieldOnReturn) {
+    enum class Away { appWindowBackFirst, appWindowGateOpensAway, otherProgramGateOpensAway };
+    for (const Away away : {Away::appWindowBackFirst, Away::appWindowGateOpensAway,
+                            Away::otherProgramGateOpensAway}) {
+        SCOPED_TRACE(static_cast<int>(away));
+        GatedWindow gated;
+        ASSERT_TRUE(gated.activate());
+        QWidget other;
+        auto* otherField = new QLineEdit(&other);
+        other.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+        gated.window.activateWindow();
+        QApplication::setActiveWindow(&gated.window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&gated.window));
+        gated.field->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gated.field->hasFocus(); }));
+        QTest::keyClicks(gated.field, QStringLiteral("12"));
+        gated.gate->setAcceptsInput(false);
+        QTest::keyClick(gated.window.windowHandle(), Qt::Key_7);
+        QTest::keyClick(gated.window.windowHandle(), Qt::Key_Space);
+
+        if (away == Away::otherProgramGateOpensAway) {
+            QApplication::setActiveWindow(nullptr);
+            ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() == nullptr; }));
+        } else {
+            other.activateWindow();
+            QApplication::setActiveWindow(&other);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+            otherField->setFocus(Qt::MouseFocusReason);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return otherField->hasFocus(); }));
+            QTest::keyClick(other.windowHandle(), Qt::Key_X);
+            EXPECT_EQ(otherField->text(), QStringLiteral("x")) << "the other window's own keys";
+        }
+        EXPECT_EQ(keyboardHeldFor(*gated.gate), gated.field.data()) << "the hold waits";
+        const bool opensAway = away != Away::appWindowBackFirst;
+        if (opensAway) {
+            gated.gate->setAcceptsInput(true);
+            QApplication::processEvents();
+            EXPECT_EQ(gated.field->text(), QStringLiteral("12")) << "no typing while away";
+        }
+        gated.window.activateWindow();
+        QApplication::setActiveWindow(&gated.window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&gated.window));
+        QApplication::processEvents();
+        if (!opensAway) {
+            QTest::keyClick(gated.window.windowHandle(), Qt::Key_8);
+            gated.gate->setAcceptsInput(true);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return gated.field->hasFocus(); }));
+        QApplication::processEvents();
+        EXPECT_EQ(gated.field->text(), opensAway ? QStringLiteral("127 ") : QStringLiteral("127 8"))
+            << "each kept key reached the field, in order";
+        EXPECT_EQ(keyboardHeldFor(*gated.gate), nullptr);
+        EXPECT_EQ(otherField->text(), opensAway && away == Away::otherProgramGateOpensAway
+                                          ? QString()
+                                          : QStringLiteral("x"));
+        EXPECT_EQ(gated.plays, 0) << "Space started no playback";
+    }
+}
+
+// A kept Return that closes the gate again (its save makes the block wait, as a camera endpoint's
+// or an animation's timing does) holds the keys typed after it until the gate opens again: given to
+// the field before, they would be an edit after the value the person confirmed. The Return the
+// field leaves unaccepted is not kept again: the person confirmed once.
+TEST_F(InspectorInputGateKeysTest, KeysAfterAKeptReturnThatClosesTheGateWaitForItToOpen) {
+    GatedWindow gated;
+    ASSERT_TRUE(gated.activate());
+    QStringList confirmed;
+    QObject::connect(gated.field, &QLineEdit::returnPressed, gated.field, [&] {
+        confirmed << gated.field->text();
+        gated.gate->setAcceptsInput(false);
+    });
+    gated.field->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gated.field->hasFocus(); }));
+    QTest::keyClicks(gated.field, QStringLiteral("12"));
+    gated.gate->setAcceptsInput(false);
+    for (const Qt::Key key : {Qt::Key_3, Qt::Key_Return, Qt::Key_4})
+        QTest::keyClick(gated.window.windowHandle(), key);
+    gated.gate->setAcceptsInput(true);
+    QApplication::processEvents();
+    EXPECT_EQ(confirmed, QStringList{QStringLiteral("123")});
+    EXPECT_FALSE(gated.gate->acceptsInput());
+    EXPECT_EQ(gated.field->text(), QStringLiteral("123")) << "4 waits for the gate";
+    EXPECT_EQ(keyboardHeldFor(*gated.gate), gated.field.data());
+    gated.gate->setAcceptsInput(true);
+    QApplication::processEvents();
+    EXPECT_EQ(gated.field->text(), QStringLiteral("1234"));
+    EXPECT_EQ(confirmed, QStringList{QStringLiteral("123")}) << "1234 was never confirmed";
+    EXPECT_TRUE(gated.gate->acceptsInput());
+    EXPECT_TRUE(gated.field->hasFocus());
 }
 
 }  // namespace
