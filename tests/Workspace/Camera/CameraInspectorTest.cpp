@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
+#include <QKeySequence>
 #include <QLayout>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 
 #include "Mirel/Scene/Camera/SceneCameraProjection.h"
 #include "Mirel/Widgets/Localization.h"
@@ -308,6 +311,56 @@ TEST_F(CameraInspectorTest, AvailabilityGatesTheTransformAndLensEffects) {
         content->window()->childAt(toggle.mapTo(content->window(), toggle.rect().center())),
         Qt::LeftButton);
     EXPECT_FALSE(model.settings().lensEffects.motionBlur.enabled);
+}
+
+// Keys typed into a camera field while the timeline saves (the camera's block closed) are the
+// field's: Space starts no playback, Ctrl+Z undoes nothing of the project, and once the block opens
+// each key reaches the field, so that the typed value and its Return save as typed there.
+TEST_F(CameraInspectorTest, KeysTypedIntoAFieldWhileTheTimelineSavesReachItOnceItIsFree) {
+    FakeCameraTimeline timeline;
+    auto content = makeContent(&timeline);
+    int plays = 0;
+    int undos = 0;
+    QAction play(content.get());
+    play.setShortcut(QKeySequence(Qt::Key_Space));
+    QObject::connect(&play, &QAction::triggered, &play, [&] { ++plays; });
+    QAction undo(content.get());
+    undo.setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Z));
+    QObject::connect(&undo, &QAction::triggered, &undo, [&] { ++undos; });
+    content->addActions({&play, &undo});
+    QApplication::setActiveWindow(content.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(content.get()));
+    QLineEdit& box = content->positionRow().field(0).textBox();
+    box.setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(testing::waitUntil([&] { return box.hasFocus(); }));
+    box.selectAll();
+    QTest::keyClicks(&box, "1");
+
+    timeline.availability = WorkspaceCameraEditAvailability::timelineBusy;
+    timeline.notify();
+    ASSERT_FALSE(content->transformGate().acceptsInput());
+    EXPECT_EQ(QApplication::focusWidget(), &content->transformGate()) << "it holds the focus";
+    QWindow* window = content->windowHandle();
+    QTest::keyClick(window, Qt::Key_Space);
+    QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_1);
+    QTest::keyClick(window, Qt::Key_2);
+    QTest::keyClick(window, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(box.text(), QStringLiteral("1"))
+        << "the field takes no key while the block is closed";
+    EXPECT_EQ(plays, 0) << "Space started no playback";
+    EXPECT_EQ(undos, 0) << "Ctrl+Z undid nothing of the project";
+
+    timeline.availability = WorkspaceCameraEditAvailability::available;
+    timeline.notify();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(box.hasFocus());
+    EXPECT_DOUBLE_EQ(workspace.cameraOnDisk().rig.cameraLocalPosition.x, 1.2)
+        << "the keys were the field's: 12 typed over all of it and Return saved";
+    EXPECT_EQ(plays, 0);
+    EXPECT_EQ(undos, 0);
 }
 
 TEST_F(CameraInspectorTest, FocusTargetsStartAndEndPicking) {

@@ -1,23 +1,17 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceInspectorSection.h"
 
-#include <QAbstractSpinBox>
 #include <QApplication>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QKeySequence>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTextEdit>
 #include <QVBoxLayout>
 #include <cstddef>
 #include <utility>
@@ -32,6 +26,7 @@
 #include "Mirel/Widgets/TabChain.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
+#include "Mirel/Widgets/WorkspaceKeyboardHold.h"
 #include "Mirel/Workspace/Devices/Appearance/WorkspaceDeviceAppearanceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceFailurePresentation.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
@@ -62,46 +57,6 @@ QLabel* styledLabel(const QFont& font, const QColor& colour, QWidget* parent) {
     label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
-}
-
-// A control that edits text: a line edit (also a spin box or an editable combo box) or a text edit.
-bool heldControlEditsText(const QWidget& control) {
-    if (qobject_cast<const QLineEdit*>(&control) != nullptr ||
-        qobject_cast<const QAbstractSpinBox*>(&control) != nullptr ||
-        qobject_cast<const QTextEdit*>(&control) != nullptr ||
-        qobject_cast<const QPlainTextEdit*>(&control) != nullptr)
-        return true;
-    const auto* combo = qobject_cast<const QComboBox*>(&control);
-    return combo != nullptr && combo->isEditable();
-}
-
-// Whether `control`, focused, takes `key` before the window's shortcuts: a text field its typing,
-// moving and editing keys (Space, arrows, Return, Escape, Backspace, its undo and redo among them),
-// not the function keys; any other control Space and Return, which press it.
-bool heldControlTakesKey(const QWidget& control, const QKeyEvent& key) {
-    const bool plain =
-        (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) ==
-        Qt::NoModifier;
-    if (!heldControlEditsText(control))
-        return plain && (key.key() == Qt::Key_Space || key.key() == Qt::Key_Return ||
-                         key.key() == Qt::Key_Enter);
-    if (plain)
-        return key.key() < Qt::Key_F1 || key.key() > Qt::Key_F35;
-    // Ctrl+Z and Ctrl+Shift+Z, which the window would take for the project's history.
-    if (key.key() == Qt::Key_Z && (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier |
-                                                      Qt::MetaModifier)) == Qt::ControlModifier)
-        return true;
-    for (const QKeySequence::StandardKey editing :
-         {QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut, QKeySequence::Copy,
-          QKeySequence::Paste, QKeySequence::SelectAll, QKeySequence::Deselect,
-          QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord,
-          QKeySequence::SelectNextWord, QKeySequence::SelectPreviousWord,
-          QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
-          QKeySequence::DeleteCompleteLine}) {
-        if (key.matches(editing))
-            return true;
-    }
-    return false;
 }
 
 // Tab or Backtab, which move the focus.
@@ -718,7 +673,7 @@ bool WorkspaceDeviceInspectorSection::event(QEvent* event) {
     if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress) && holdsKeys()) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (type == QEvent::ShortcutOverride) {
-            if (heldControlTakesKey(*heldControl(), *key)) {
+            if (widgets::keyTakenBeforeShortcuts(widgets::controlEditsText(*heldControl()), *key)) {
                 event->accept();
                 return true;
             }
