@@ -343,6 +343,25 @@ struct ScrolledInspectorWindow {
     WorkspaceDeviceInspectorSection* section = nullptr;
 };
 
+// Holds the workspace's turn in `held` (so the move waits for it), types "-2" and Return into the
+// box, and sees the field wait for its save with the section holding the focus.
+::testing::AssertionResult typeAndStartSaving(DevicesTestWorkspace& workspace, QLineEdit& box,
+                                              QWindow* window, const QWidget* section,
+                                              std::optional<WorkspaceMutationTurn>& held) {
+    workspace.session->mutationQueue().acquireTurn(
+        [&held](WorkspaceMutationTurn turn, std::exception_ptr) { held = std::move(turn); });
+    if (!waitUntil([&] { return held.has_value(); }))
+        return ::testing::AssertionFailure() << "the workspace's turn was never given";
+    box.selectAll();
+    QTest::keyClicks(&box, QStringLiteral("-2"));
+    QTest::keyClick(window, Qt::Key_Return);
+    if (!waitUntil([&] { return !box.isEnabled(); }))
+        return ::testing::AssertionFailure() << "the field waits for the save";
+    if (QApplication::focusWidget() != section)
+        return ::testing::AssertionFailure() << "the section holds the focus";
+    return ::testing::AssertionSuccess();
+}
+
 // Scrolled down to a position field, Return saves the typed value and leaves the inspector where
 // the person had it, the focus in the field: while the move saves (its fields taking no input)
 // and once it has saved. An adopted move of the other device, made by another program while the
@@ -477,14 +496,7 @@ TEST(WorkspaceDeviceViewsTest, TabPressedWhileAPositionSavesGoesOnFromTheFieldTy
                          [&positions](int value) { positions.push_back(value); });
         // The move waits for the workspace's turn, held here, so the keys come while it saves.
         std::optional<WorkspaceMutationTurn> held;
-        workspace.session->mutationQueue().acquireTurn(
-            [&](WorkspaceMutationTurn turn, std::exception_ptr) { held = std::move(turn); });
-        ASSERT_TRUE(waitUntil([&] { return held.has_value(); }));
-        box.selectAll();
-        QTest::keyClicks(&box, QStringLiteral("-2"));
-        QTest::keyClick(scroll.windowHandle(), Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] { return !box.isEnabled(); })) << "the field waits for the save";
-        ASSERT_EQ(QApplication::focusWidget(), section) << "the section holds the focus";
+        ASSERT_TRUE(typeAndStartSaving(workspace, box, scroll.windowHandle(), section, held));
         QTest::keyClick(scroll.windowHandle(), c.key,
                         c.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
         QApplication::processEvents();
@@ -532,14 +544,7 @@ TEST(WorkspaceDeviceViewsTest, SectionHiddenWhileAPositionSavesHandsTheFocusOn) 
     box.setFocus(Qt::MouseFocusReason);
     QApplication::processEvents();
     std::optional<WorkspaceMutationTurn> held;
-    workspace.session->mutationQueue().acquireTurn(
-        [&](WorkspaceMutationTurn turn, std::exception_ptr) { held = std::move(turn); });
-    ASSERT_TRUE(waitUntil([&] { return held.has_value(); }));
-    box.selectAll();
-    QTest::keyClicks(&box, QStringLiteral("-2"));
-    QTest::keyClick(scroll.windowHandle(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return !box.isEnabled(); })) << "the field waits for the save";
-    ASSERT_EQ(QApplication::focusWidget(), section) << "the section holds the focus";
+    ASSERT_TRUE(typeAndStartSaving(workspace, box, scroll.windowHandle(), section, held));
     section->hide();
     QApplication::processEvents();
     ASSERT_NE(QApplication::focusWidget(), nullptr);
@@ -692,14 +697,8 @@ TEST(WorkspaceDeviceViewsTest, KeysPressedWhileAPositionSavesReachTheFieldNotThe
         box.installEventFilter(&recorder);
         // The move waits for the workspace's turn, held here, so the keys come while it saves.
         std::optional<WorkspaceMutationTurn> held;
-        workspace.session->mutationQueue().acquireTurn(
-            [&](WorkspaceMutationTurn turn, std::exception_ptr) { held = std::move(turn); });
-        ASSERT_TRUE(waitUntil([&] { return held.has_value(); }));
-        box.selectAll();
-        QTest::keyClicks(&box, QStringLiteral("-2"));
-        QTest::keyClick(inspector.window.windowHandle(), Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] { return !box.isEnabled(); })) << "the field waits for the save";
-        ASSERT_EQ(QApplication::focusWidget(), section) << "the section holds the focus";
+        ASSERT_TRUE(
+            typeAndStartSaving(workspace, box, inspector.window.windowHandle(), section, held));
         reached.clear();
         EXPECT_FALSE(responder.canPerform(MirelWorkspaceMenuAction::togglePlayback));
         EXPECT_FALSE(responder.canUndo());
@@ -774,14 +773,7 @@ TEST(WorkspaceDeviceViewsTest, KeysKeptForAFieldThatGoesWhileItSavesWorkNoOtherC
     box.setFocus(Qt::MouseFocusReason);
     QApplication::processEvents();
     std::optional<WorkspaceMutationTurn> held;
-    workspace.session->mutationQueue().acquireTurn(
-        [&](WorkspaceMutationTurn turn, std::exception_ptr) { held = std::move(turn); });
-    ASSERT_TRUE(waitUntil([&] { return held.has_value(); }));
-    box.selectAll();
-    QTest::keyClicks(&box, QStringLiteral("-2"));
-    QTest::keyClick(inspector.window.windowHandle(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return !box.isEnabled(); })) << "the field waits for the save";
-    ASSERT_EQ(QApplication::focusWidget(), section) << "the section holds the focus";
+    ASSERT_TRUE(typeAndStartSaving(workspace, box, inspector.window.windowHandle(), section, held));
     QTest::keyClick(inspector.window.windowHandle(), Qt::Key_Space);
     QApplication::processEvents();
     writeDocumentOutside(workspace.library, kProjectID, [&](scene::SceneDocument document) {
@@ -2294,14 +2286,8 @@ TEST(WorkspaceDeviceViewsTest, KeysKeptWhileAnotherWindowIsActiveReachTheFieldAf
         std::vector<int> reached;
         KeyRecorder recorder([&](const QKeyEvent& key) { reached.push_back(key.key()); });
         std::optional<WorkspaceMutationTurn> held;
-        workspace.session->mutationQueue().acquireTurn(
-            [&](WorkspaceMutationTurn turn, std::exception_ptr) { held = std::move(turn); });
-        ASSERT_TRUE(waitUntil([&] { return held.has_value(); }));
-        box.selectAll();
-        QTest::keyClicks(&box, QStringLiteral("-2"));
-        QTest::keyClick(inspector.window.windowHandle(), Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] { return !box.isEnabled(); })) << "the field waits for the save";
-        ASSERT_EQ(QApplication::focusWidget(), section) << "the section holds the focus";
+        ASSERT_TRUE(
+            typeAndStartSaving(workspace, box, inspector.window.windowHandle(), section, held));
         box.installEventFilter(&recorder);
         for (const Qt::Key key : {Qt::Key_End, Qt::Key_7, Qt::Key_Return, Qt::Key_5})
             QTest::keyClick(inspector.window.windowHandle(), key);
