@@ -1,11 +1,13 @@
 #include "Mirel/App/Launch/MirelApp.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBackingStore>
 #include <QLayout>
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QPixmap>
 #include <QSettings>
 #include <QThreadPool>
 #include <QTimer>
@@ -1287,6 +1289,29 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
         makePendingCanvasArea(*window);
     });
     const std::size_t canvasStep = steps.size() - 1;
+    steps.emplace_back([window] {
+        const support::PerformanceTraceSpan traced("workspace.open.accessible");
+        // The show announces each widget it shows to assistive technology, and the accessible
+        // description of each is made on first use: made now, the show only finds them.
+        if (!window->isVisible()) {
+            for (QWidget* widget : window->findChildren<QWidget*>()) {
+                if (widget->isVisibleTo(window)) {
+                    QAccessible::queryAccessibleInterface(widget);
+                }
+            }
+        }
+    });
+    steps.emplace_back([window] {
+        const support::PerformanceTraceSpan traced("workspace.open.resize");
+        // A widget's first show sends each one its pending move and resize events, and those
+        // lay out every inspector text; a render of the hidden window over a pixel outside it
+        // sends them all (and activates every layout) now, so the show only maps and announces.
+        if (!window->isVisible() && !window->size().isEmpty()) {
+            QPixmap scratch(QSize(1, 1));
+            scratch.setDevicePixelRatio(window->devicePixelRatioF());
+            window->render(&scratch, QPoint(), QRegion(-1, -1, 1, 1));
+        }
+    });
     steps.emplace_back([this, window] {
         const support::PerformanceTraceSpan traced("workspace.open.show");
         // One asked for since (a view rebuilt meanwhile) is made now.
