@@ -121,6 +121,7 @@
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Mirel/Workspace/Session/WorkspaceSessionServices.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorHost.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbar.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
@@ -1310,6 +1311,25 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
             QPixmap scratch(QSize(1, 1));
             scratch.setDevicePixelRatio(window->devicePixelRatioF());
             window->render(&scratch, QPoint(), QRegion(-1, -1, 1, 1));
+        }
+    });
+    steps.emplace_back([window] {
+        const support::PerformanceTraceSpan traced("workspace.open.chrome");
+        // The window's first paint draws its menu bar and toolbar (the overlay hides the rest):
+        // drawn once now into a scratch picture, their icons and glyphs are cached by then.
+        if (window->isVisible()) {
+            return;
+        }
+        std::vector<QWidget*> chrome{window->menuWidget()};
+        if (workspace::WorkspaceView* view = window->workspaceView()) {
+            chrome.push_back(&view->toolbar());
+        }
+        for (QWidget* widget : chrome) {
+            if (widget != nullptr && !widget->isHidden() && !widget->size().isEmpty()) {
+                QPixmap scratch(widget->size() * widget->devicePixelRatioF());
+                scratch.setDevicePixelRatio(widget->devicePixelRatioF());
+                widget->render(&scratch);
+            }
         }
     });
     steps.emplace_back([this, window] {
