@@ -1231,8 +1231,9 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
     // editor attached, the canvas prepared, the conversation panel's transcript, the rest of that
     // panel, placed), its inspector page,
     // its native window and layout, the sizes of its inspector page, that page's heights and the
-    // window's drawing buffer, its canvas area, then its show and first frame; each is long
-    // enough that one turn doing two of them stalls the window thread. A window closed (or the
+    // window's drawing buffer, its canvas area, its widgets' accessible descriptions, their first
+    // resize, its menu bar's and toolbar's first drawing, then its show and first frame; each is
+    // long enough that one turn doing two of them stalls the window thread. A window closed (or the
     // application ended) before then is not shown; closing it still ends its session.
     const auto isStillOpening = [this, window] {
         return !isTerminating_ && workspaceWindow(window->windowID()->projectID) == window;
