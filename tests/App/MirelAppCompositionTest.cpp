@@ -463,6 +463,48 @@ TEST_F(MirelAppCompositionTest, AWindowClosedWhileItIsPutTogetherIsNeverShownAnd
     EXPECT_EQ(shown, 0);
 }
 
+// A window closed on each of the turns between its canvas area and its show (its accessible
+// descriptions, its widgets' first resize, its menu bar's and toolbar's first drawing) is never
+// shown, and its session ends and gives its project back.
+TEST_F(MirelAppCompositionTest, AWindowClosedOnEachTurnBeforeItsShowIsNeverShown) {
+    MirelApp app(bridge);
+    app.launch();
+    int shown = 0;
+    QObject::connect(&app, &MirelApp::workspaceWindowOpened, &app, [&] { ++shown; });
+    for (int turnsAfterCanvas = 0; turnsAfterCanvas < 4; ++turnsAfterCanvas) {
+        SCOPED_TRACE(turnsAfterCanvas);
+        const std::string name = "project_before_show_" + std::to_string(turnsAfterCanvas);
+        ASSERT_TRUE(app.openFiles({testing::writeProjectPackage(home.root(), name, name)}));
+        ASSERT_TRUE(waitUntil([&] { return app.workspaceWindows().size() == 1; },
+                              std::chrono::seconds(60)));
+        QPointer<WorkspaceWindowRoot> window = app.workspaceWindows().front();
+        const std::string projectID = window->windowID()->projectID;
+        // One batch of events at a time from the turn its canvas area was made.
+        QElapsedTimer waited;
+        waited.start();
+        const auto hasCanvas = [&] {
+            workspace::WorkspaceView* view = window->workspaceView();
+            return view != nullptr && view->editorStage().canvas() != nullptr;
+        };
+        while (window && !hasCanvas() && shown == 0 && waited.elapsed() < 60'000) {
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(window && hasCanvas());
+        for (int turn = 0; turn < turnsAfterCanvas && shown == 0; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(shown, 0);
+        ASSERT_FALSE(window->isVisible());
+        window->close();
+        ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
+        EXPECT_TRUE(
+            waitUntil([&] { return !app.openProjectRegistry().isProjectInUse(projectID); }));
+        testing::pumpEvents(12);
+        EXPECT_TRUE(app.workspaceWindows().empty());
+        EXPECT_EQ(shown, 0);
+    }
+}
+
 // Every scene and view command of a window's menus, as its keys trigger them.
 void triggerWindowCommands(MirelApp& app, const QPointer<WorkspaceWindowRoot>& window) {
     using dashboard::MirelCommandID;
