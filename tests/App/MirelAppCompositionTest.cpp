@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QSet>
 #include <cerrno>
 #include <condition_variable>
 #include <fstream>
@@ -310,6 +311,9 @@ TEST_F(MirelAppCompositionTest, AWorkspaceWindowShowsWithItsInspectorPageAndCanv
         bool built = false;
         bool hasCanvas = false;
         bool hasInspectorPage = false;
+        // Widgets whose updates stay off (a layout pass run ahead of the show must not leave
+        // any so).
+        QStringList withoutUpdates;
     };
     Shown shown;
     QObject::connect(
@@ -317,9 +321,43 @@ TEST_F(MirelAppCompositionTest, AWorkspaceWindowShowsWithItsInspectorPageAndCanv
             workspace::WorkspaceView* view = window->workspaceView();
             ASSERT_NE(view, nullptr);
             workspace::WorkspaceInspectorHost& inspector = view->editorStage().inspectorHost();
-            shown = {true, view->editorStage().canvas() != nullptr,
-                     inspector.sectionContent(inspector.selectedDestination()) != nullptr};
+            shown = {true,
+                     view->editorStage().canvas() != nullptr,
+                     inspector.sectionContent(inspector.selectedDestination()) != nullptr,
+                     {}};
+            for (QWidget* widget : window->findChildren<QWidget*>()) {
+                if (!widget->isVisible() || widget->isWindow()) {
+                    continue;
+                }
+                if (!widget->updatesEnabled()) {
+                    shown.withoutUpdates << widget->objectName();
+                }
+            }
         });
+    // The widgets of a workspace window whose first resize came once the window was visible
+    // (in its show), until it had shown.
+    struct FirstResizes : QObject {
+        QSet<QObject*> seen;
+        QStringList inShow;
+        bool watching = true;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (watching && event->type() == QEvent::Resize && watched->isWidgetType()) {
+                auto* widget = static_cast<QWidget*>(watched);
+                auto* root = qobject_cast<WorkspaceWindowRoot*>(widget->window());
+                if (root != nullptr && widget != root && !seen.contains(watched)) {
+                    seen.insert(watched);
+                    if (root->isVisible()) {
+                        inShow << widget->metaObject()->className();
+                    }
+                }
+            }
+            return false;
+        }
+    };
+    FirstResizes firstResizes;
+    qApp->installEventFilter(&firstResizes);
+    QObject::connect(&app, &MirelApp::workspaceWindowOpened, &app,
+                     [&firstResizes] { firstResizes.watching = false; });
     ASSERT_TRUE(app.openFiles(
         {testing::writeProjectPackage(home.root(), "project_launch_film", "Launch Film")}));
     ASSERT_TRUE(
@@ -333,8 +371,13 @@ TEST_F(MirelAppCompositionTest, AWorkspaceWindowShowsWithItsInspectorPageAndCanv
         }
     }
     ASSERT_TRUE(waitUntil([&] { return shown.built; }));
+    qApp->removeEventFilter(&firstResizes);
     EXPECT_TRUE(shown.hasCanvas);
     EXPECT_TRUE(shown.hasInspectorPage);
+    EXPECT_TRUE(shown.withoutUpdates.isEmpty()) << shown.withoutUpdates.join(", ").toStdString();
+    // Every widget of the window had its first resize (which lays out its texts) on a turn
+    // before the show, not in it.
+    EXPECT_TRUE(firstResizes.inShow.isEmpty()) << firstResizes.inShow.join(", ").toStdString();
     EXPECT_TRUE(window->isVisible());
     // It opens with the canvas focused, not a toolbar button that would take Space (Play).
     ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
@@ -418,6 +461,48 @@ TEST_F(MirelAppCompositionTest, AWindowClosedWhileItIsPutTogetherIsNeverShownAnd
     testing::pumpEvents(12);
     EXPECT_TRUE(app.workspaceWindows().empty());
     EXPECT_EQ(shown, 0);
+}
+
+// A window closed on each of the turns between its canvas area and its show (its accessible
+// descriptions, its widgets' first resize, its menu bar's and toolbar's first drawing) is never
+// shown, and its session ends and gives its project back.
+TEST_F(MirelAppCompositionTest, AWindowClosedOnEachTurnBeforeItsShowIsNeverShown) {
+    MirelApp app(bridge);
+    app.launch();
+    int shown = 0;
+    QObject::connect(&app, &MirelApp::workspaceWindowOpened, &app, [&] { ++shown; });
+    for (int turnsAfterCanvas = 0; turnsAfterCanvas < 4; ++turnsAfterCanvas) {
+        SCOPED_TRACE(turnsAfterCanvas);
+        const std::string name = "project_before_show_" + std::to_string(turnsAfterCanvas);
+        ASSERT_TRUE(app.openFiles({testing::writeProjectPackage(home.root(), name, name)}));
+        ASSERT_TRUE(waitUntil([&] { return app.workspaceWindows().size() == 1; },
+                              std::chrono::seconds(60)));
+        QPointer<WorkspaceWindowRoot> window = app.workspaceWindows().front();
+        const std::string projectID = window->windowID()->projectID;
+        // One batch of events at a time from the turn its canvas area was made.
+        QElapsedTimer waited;
+        waited.start();
+        const auto hasCanvas = [&] {
+            workspace::WorkspaceView* view = window->workspaceView();
+            return view != nullptr && view->editorStage().canvas() != nullptr;
+        };
+        while (window && !hasCanvas() && shown == 0 && waited.elapsed() < 60'000) {
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(window && hasCanvas());
+        for (int turn = 0; turn < turnsAfterCanvas && shown == 0; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(shown, 0);
+        ASSERT_FALSE(window->isVisible());
+        window->close();
+        ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
+        EXPECT_TRUE(
+            waitUntil([&] { return !app.openProjectRegistry().isProjectInUse(projectID); }));
+        testing::pumpEvents(12);
+        EXPECT_TRUE(app.workspaceWindows().empty());
+        EXPECT_EQ(shown, 0);
+    }
 }
 
 // Every scene and view command of a window's menus, as its keys trigger them.

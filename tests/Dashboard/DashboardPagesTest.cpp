@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -117,6 +118,28 @@ TEST_F(DashboardPagesTest, HomeShowsShippedDevicesTemplatesAndTheThreeLatestProj
     QTest::mouseClick(child<QAbstractButton>(view, "dashboard.recent.project_tour"),
                       Qt::LeftButton);
     EXPECT_EQ(requestedWorkspace(graph.model()), "project_tour");
+}
+
+// A reload that finds what the page already shows (the dashboard coming back after a workspace
+// closed) rebuilds nothing: the page keeps its rows through the load instead of building them
+// twice; a reload that finds a new project shows it.
+TEST_F(DashboardPagesTest, AReloadThatFindsTheSameListsKeepsThePageAndANewProjectShows) {
+    addThreeProjects();
+    DashboardView& view = graph.show();
+    QPointer<QWidget> row = child(view, "dashboard.recent.project_tour");
+    ASSERT_FALSE(row.isNull());
+    bool finished = false;
+    graph.model().reload([&] { finished = true; });
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    for (int turn = 0; turn < 5; ++turn) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(row.isNull());
+
+    graph.addProject("project_new", "New", 0);
+    graph.model().reload();
+    EXPECT_TRUE(waitUntil([&] { return child(view, "dashboard.recent.project_new") != nullptr; }));
+    EXPECT_TRUE(row.isNull());
 }
 
 // A section's navigation button is a grid icon in a 28-point square named by its title, which it

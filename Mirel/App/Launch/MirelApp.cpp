@@ -1,11 +1,13 @@
 #include "Mirel/App/Launch/MirelApp.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBackingStore>
 #include <QLayout>
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QPixmap>
 #include <QSettings>
 #include <QThreadPool>
 #include <QTimer>
@@ -119,6 +121,7 @@
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Mirel/Workspace/Session/WorkspaceSessionServices.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorHost.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbar.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
@@ -1228,8 +1231,9 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
     // editor attached, the canvas prepared, the conversation panel's transcript, the rest of that
     // panel, placed), its inspector page,
     // its native window and layout, the sizes of its inspector page, that page's heights and the
-    // window's drawing buffer, its canvas area, then its show and first frame; each is long
-    // enough that one turn doing two of them stalls the window thread. A window closed (or the
+    // window's drawing buffer, its canvas area, its widgets' accessible descriptions, their first
+    // resize, its menu bar's and toolbar's first drawing, then its show and first frame; each is
+    // long enough that one turn doing two of them stalls the window thread. A window closed (or the
     // application ended) before then is not shown; closing it still ends its session.
     const auto isStillOpening = [this, window] {
         return !isTerminating_ && workspaceWindow(window->windowID()->projectID) == window;
@@ -1287,6 +1291,48 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
         makePendingCanvasArea(*window);
     });
     const std::size_t canvasStep = steps.size() - 1;
+    steps.emplace_back([window] {
+        const support::PerformanceTraceSpan traced("workspace.open.accessible");
+        // The show announces each widget it shows to assistive technology, and the accessible
+        // description of each is made on first use: made now, the show only finds them.
+        if (!window->isVisible()) {
+            for (QWidget* widget : window->findChildren<QWidget*>()) {
+                if (widget->isVisibleTo(window)) {
+                    QAccessible::queryAccessibleInterface(widget);
+                }
+            }
+        }
+    });
+    steps.emplace_back([window] {
+        const support::PerformanceTraceSpan traced("workspace.open.resize");
+        // A widget's first show sends each one its pending move and resize events, and those
+        // lay out every inspector text; a render of the hidden window over a pixel outside it
+        // sends them all (and activates every layout) now, so the show only maps and announces.
+        if (!window->isVisible() && !window->size().isEmpty()) {
+            QPixmap scratch(QSize(1, 1));
+            scratch.setDevicePixelRatio(window->devicePixelRatioF());
+            window->render(&scratch, QPoint(), QRegion(-1, -1, 1, 1));
+        }
+    });
+    steps.emplace_back([window] {
+        const support::PerformanceTraceSpan traced("workspace.open.chrome");
+        // The window's first paint draws its menu bar and toolbar (the overlay hides the rest):
+        // drawn once now into a scratch picture, their icons and glyphs are cached by then.
+        if (window->isVisible()) {
+            return;
+        }
+        std::vector<QWidget*> chrome{window->menuWidget()};
+        if (workspace::WorkspaceView* view = window->workspaceView()) {
+            chrome.push_back(&view->toolbar());
+        }
+        for (QWidget* widget : chrome) {
+            if (widget != nullptr && !widget->isHidden() && !widget->size().isEmpty()) {
+                QPixmap scratch(widget->size() * widget->devicePixelRatioF());
+                scratch.setDevicePixelRatio(widget->devicePixelRatioF());
+                widget->render(&scratch);
+            }
+        }
+    });
     steps.emplace_back([this, window] {
         const support::PerformanceTraceSpan traced("workspace.open.show");
         // One asked for since (a view rebuilt meanwhile) is made now.

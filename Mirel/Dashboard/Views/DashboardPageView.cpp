@@ -32,6 +32,23 @@
 
 namespace mirel::dashboard {
 
+namespace {
+
+// The model's phase as a page shows it: only an empty list of recent projects or templates
+// shows it (loading, failed or empty states).
+std::optional<int> phaseAsPagesShowIt(const DashboardViewModel& model) {
+    if (!model.recentProjects().empty() && !model.templates().empty()) {
+        return std::nullopt;
+    }
+    const DashboardViewModel::Phase phase = model.phase();
+    const int failure = phase.kind == DashboardViewModel::Phase::Kind::failed
+                            ? static_cast<int>(phase.failureCode) + 1
+                            : 0;
+    return static_cast<int>(phase.kind) * 1000 + failure;
+}
+
+}  // namespace
+
 DashboardPageView::DashboardPageView(DashboardPageEnvironment environment, QWidget* parent)
     : QWidget(parent), environment_(std::move(environment)) {
     auto* outer = new QVBoxLayout(this);
@@ -45,7 +62,7 @@ DashboardPageView::DashboardPageView(DashboardPageEnvironment environment, QWidg
     outer->addWidget(scroll_);
 
     DashboardViewModel& model = environment_.model;
-    connect(&model, &DashboardViewModel::phaseChanged, this, &DashboardPageView::queueRefresh);
+    connect(&model, &DashboardViewModel::phaseChanged, this, &DashboardPageView::phaseChanged);
     connect(&model, &DashboardViewModel::recentProjectsChanged, this,
             &DashboardPageView::queueRefresh);
     connect(&model, &DashboardViewModel::templatesChanged, this, &DashboardPageView::queueRefresh);
@@ -206,6 +223,7 @@ std::vector<DashboardCard*> DashboardPageView::cards() const {
 
 void DashboardPageView::rebuild() {
     pageShowsResults_ = showsResults();
+    shownPhase_ = phaseAsPagesShowIt(environment_.model);
     DashboardPage* page = nullptr;
     if (pageShowsResults_) {
         auto* results = new DashboardSearchResultsView(environment_, destination_);
@@ -294,6 +312,13 @@ void DashboardPageView::presentTransition(QWidget* frame) {
     progress->animateTo(1);
 }
 
+void DashboardPageView::phaseChanged() {
+    if (phaseAsPagesShowIt(environment_.model) == shownPhase_) {
+        return;
+    }
+    queueRefresh();
+}
+
 void DashboardPageView::queueRefresh() {
     // Changes arrive in bursts (a load publishes several lists): one refresh per turn.
     if (refreshQueued_) {
@@ -313,6 +338,7 @@ void DashboardPageView::refresh() {
         return;
     }
     const int position = scroll_->verticalScrollBar()->value();
+    shownPhase_ = phaseAsPagesShowIt(environment_.model);
     updateIntro();
     page_->refresh();
     scroll_->verticalScrollBar()->setValue(position);

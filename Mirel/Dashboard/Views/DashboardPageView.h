@@ -49,6 +49,9 @@ Q_SIGNALS:
 private:
     void queueRefresh();
     void refresh();
+    // Refreshes only when the change shows: a page reads the model's phase only for an empty
+    // list, so a reload's passage through loading while both lists are filled changes nothing.
+    void phaseChanged();
     bool showsResults() const;
     // A new destination's page fades in while rising a few points (280 ms, ease-in-out); with
     // reduced motion it only fades.
@@ -64,6 +67,9 @@ private:
     class QVBoxLayout* frameLayout_ = nullptr;
     QWidget* intro_ = nullptr;
     bool refreshQueued_ = false;
+    // The model's phase as the shown page read it (see `phaseChanged`), encoded; none while both
+    // lists are filled and the page shows no phase.
+    std::optional<int> shownPhase_;
     std::optional<DashboardDestination> shownDestination_;
 };
 
