@@ -17,27 +17,13 @@
 
 #include "Mirel/Widgets/WorkspaceInspectorInputGate.h"
 #include "Mirel/Widgets/WorkspaceKeyboardHold.h"
+#include "TestSupport/KeyPressRecorder.h"
 #include "Widgets/WidgetsTestApplication.h"
 
 namespace mirel::widgets {
 namespace {
 
-// Records the key presses the widget it filters receives.
-class GateKeyRecorder final : public QObject {
-public:
-    explicit GateKeyRecorder(std::function<void(const QKeyEvent&)> onPress)
-        : onPress_(std::move(onPress)) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress)
-            onPress_(static_cast<const QKeyEvent&>(*event));
-        return false;
-    }
-
-private:
-    std::function<void(const QKeyEvent&)> onPress_;
-};
+using ::mirel::testing::KeyPressRecorder;
 
 // A window with a gated field, a field outside the gate, and the window's Play (Space) and project
 // Undo (Ctrl+Z) as window shortcuts that count their runs.
@@ -115,7 +101,7 @@ TEST_F(InspectorInputGateKeysTest, KeysTypedWhileTheGateIsClosedReachTheFieldOnc
         ASSERT_TRUE(QTest::qWaitFor([&] { return gated.field->hasFocus(); }));
         QTest::keyClicks(gated.field, QStringLiteral("12"));
         std::vector<QKeyCombination> reached;
-        GateKeyRecorder recorder([&](const QKeyEvent& key) {
+        KeyPressRecorder recorder([&](const QKeyEvent& key) {
             if (key.key() != Qt::Key_Control)
                 reached.push_back(key.keyCombination());
         });
@@ -154,7 +140,7 @@ TEST_F(InspectorInputGateKeysTest, KeysKeptForAFieldThatGoesOrIsLeftReachNothing
         gated.field->setFocus(Qt::MouseFocusReason);
         ASSERT_TRUE(QTest::qWaitFor([&] { return gated.field->hasFocus(); }));
         int outsideKeys = 0;
-        GateKeyRecorder recorder([&](const QKeyEvent&) { ++outsideKeys; });
+        KeyPressRecorder recorder([&](const QKeyEvent&) { ++outsideKeys; });
         gated.outside->installEventFilter(&recorder);
         gated.gate->setAcceptsInput(false);
         QTest::keyClick(gated.window.windowHandle(), Qt::Key_Space);

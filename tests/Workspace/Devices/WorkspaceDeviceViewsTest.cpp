@@ -68,12 +68,15 @@
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommanding.h"
 #include "Mirel/Workspace/Views/WorkspacePlaybackCommanding.h"
 #include "Repository/MediaTestFiles.h"
+#include "TestSupport/KeyPressRecorder.h"
 #include "Workspace/Devices/DevicesTestWorkspace.h"
 #include "Workspace/OutsideWriteTable.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
 namespace mirel::workspace::testing {
 namespace {
+
+using ::mirel::testing::KeyPressRecorder;
 
 // A screen whose media file is gone says so under the device's name, wrapped over as many lines
 // as it takes at the inspector's width, in both languages: no line is cut off.
@@ -600,23 +603,6 @@ private:
     std::vector<std::pair<QPointer<const QObject>, std::function<void()>>> observers_;
 };
 
-// Records the key presses the widget it filters receives.
-class KeyRecorder final : public QObject {
-public:
-    explicit KeyRecorder(std::function<void(const QKeyEvent&)> onPress)
-        : onPress_(std::move(onPress)) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress)
-            onPress_(static_cast<const QKeyEvent&>(*event));
-        return false;
-    }
-
-private:
-    std::function<void(const QKeyEvent&)> onPress_;
-};
-
 // Keys pressed while a typed position saves (its field taking no input, the section holding the
 // focus) are the field's, as they are while the field has the focus: Space starts no playback,
 // Ctrl+Z and Ctrl+Shift+Z step no project history, and once the save has landed or been refused
@@ -689,7 +675,7 @@ TEST(WorkspaceDeviceViewsTest, KeysPressedWhileAPositionSavesReachTheFieldNotThe
         box.setFocus(Qt::MouseFocusReason);
         QApplication::processEvents();
         std::vector<std::pair<int, Qt::KeyboardModifiers>> reached;
-        KeyRecorder recorder([&](const QKeyEvent& key) {
+        KeyPressRecorder recorder([&](const QKeyEvent& key) {
             // The modifiers pressed on their own (before Ctrl+Z) are left out.
             if (key.key() != Qt::Key_Control && key.key() != Qt::Key_Shift)
                 reached.emplace_back(key.key(), key.modifiers());
@@ -2284,7 +2270,7 @@ TEST(WorkspaceDeviceViewsTest, KeysKeptWhileAnotherWindowIsActiveReachTheFieldAf
         box.setFocus(Qt::MouseFocusReason);
         QApplication::processEvents();
         std::vector<int> reached;
-        KeyRecorder recorder([&](const QKeyEvent& key) { reached.push_back(key.key()); });
+        KeyPressRecorder recorder([&](const QKeyEvent& key) { reached.push_back(key.key()); });
         std::optional<WorkspaceMutationTurn> held;
         ASSERT_TRUE(
             typeAndStartSaving(workspace, box, inspector.window.windowHandle(), section, held));
