@@ -11,11 +11,11 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "Mirel/Widgets/WorkspaceKeyboardHold.h"
 #include "Mirel/Workspace/Views/WorkspaceDeviceCommanding.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorPresentationModel.h"
 #include "Mirel/Workspace/Views/WorkspaceExportPresenting.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommanding.h"
-#include "Mirel/Workspace/Views/WorkspaceKeyboardHold.h"
 #include "Mirel/Workspace/Views/WorkspacePlaybackCommanding.h"
 
 namespace mirel::workspace {
@@ -103,7 +103,7 @@ bool isTextFocus(QWidget& focus) {
     if (isTextEditingWidget(&focus)) {
         return true;
     }
-    QWidget* held = keyboardHeldFor(focus);
+    QWidget* held = widgets::keyboardHeldFor(focus);
     return held != nullptr && isTextEditingWidget(held);
 }
 

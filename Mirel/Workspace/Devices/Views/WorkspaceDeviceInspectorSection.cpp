@@ -38,7 +38,6 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceScreenMediaControls.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceSelectedDeviceControls.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
-#include "Mirel/Workspace/Views/WorkspaceKeyboardHold.h"
 
 namespace mirel::workspace {
 
@@ -470,7 +469,7 @@ void WorkspaceDeviceInspectorSection::setLibraryIntent(
         if (library_ != nullptr && focusReturn_ && library_->isAncestorOf(focusReturn_)) {
             focusReturn_ = nullptr;
             if (returnsFocus_)
-                setHoldsKeyboardFor(*this, heldControl());
+                widgets::setHoldsKeyboardFor(*this, heldControl());
         }
         // The closed panel no longer answers, and fades out before it goes.
         WorkspaceDeviceLibraryPanel* closing = library_;
@@ -496,7 +495,7 @@ void WorkspaceDeviceInspectorSection::setLibraryIntent(
 
 void WorkspaceDeviceInspectorSection::holdFocus() {
     // Named before the focus moves: the window's commands are validated on the focus change.
-    setHoldsKeyboardFor(*this, heldControl());
+    widgets::setHoldsKeyboardFor(*this, heldControl());
     // A focus given by the program scrolls the scroll areas holding it to it (to this whole
     // section's middle): this one is the section's own, and moves nothing.
     setFocus(Qt::NoFocusReason);
@@ -516,7 +515,7 @@ void WorkspaceDeviceInspectorSection::endHold() {
     returnsFocus_ = false;
     focusReturn_ = nullptr;
     heldKeys_.clear();
-    setHoldsKeyboardFor(*this, nullptr);
+    widgets::setHoldsKeyboardFor(*this, nullptr);
 }
 
 void WorkspaceDeviceInspectorSection::replayHeldKeys(std::vector<HeldKey> keys) {
@@ -636,7 +635,8 @@ void WorkspaceDeviceInspectorSection::refresh() {
                    primary_->addButton().isVisible()) {
             control = &primary_->addButton();
         } else {
-            setHoldsKeyboardFor(*this, heldControl());  // the control may have gone meanwhile
+            widgets::setHoldsKeyboardFor(*this,
+                                         heldControl());  // the control may have gone meanwhile
         }
         if (control != nullptr) {
             std::vector<HeldKey> keys = std::exchange(heldKeys_, {});
