@@ -16,7 +16,8 @@ class WorkspaceKeyKeeper;
 // reaching it, and a control of the block that has the keyboard focus keeps its keys: the gate
 // holds the focus for it (named to the window's commands, so that no window shortcut runs on the
 // keys it takes), keeps every key press in order and gives them to it once the gate opens again
-// (none when the control went meanwhile, or the person took the focus elsewhere). The block keeps
+// (none when the control went meanwhile, is hidden or disabled then, or the person took the
+// focus elsewhere; a block hidden and shown again meanwhile gets them). The block keeps
 // its enabled look; `setContentEnabled(false)` draws it disabled as well. An
 // optional hint is shown as immediate help while the pointer is over the block, whatever the
 // gate's state (set none to attach no help).

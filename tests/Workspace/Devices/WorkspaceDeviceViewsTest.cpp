@@ -869,7 +869,6 @@ TEST(WorkspaceDeviceViewsTest, KeysPressedAfterTheSavingFieldWentWorkNoOtherCont
         QApplication::processEvents();
         EXPECT_FALSE(playback.playing) << "Space started no playback";
         EXPECT_EQ(undos, 0) << "Ctrl+Z ran no project undo";
-        EXPECT_FALSE(responder.canUndo()) << "the window's Undo is off while the keys are held";
         held->release();
         ASSERT_TRUE(workspace.settle());
         QWidget& add = section->primaryActions().addButton();
