@@ -111,16 +111,27 @@ void WorkspaceKeyKeeper::giveTo(QWidget& control) {
         return;
     const bool stepsFirst = !keys.empty() && keys.front().step;
     target->setFocus(stepsFirst ? Qt::NoFocusReason : Qt::OtherFocusReason);
-    replay(std::move(keys));
+    replay(*target, std::move(keys));
 }
 
-void WorkspaceKeyKeeper::replay(std::vector<Key> keys) {
+void WorkspaceKeyKeeper::replay(QWidget& given, std::vector<Key> keys) {
     const QPointer<WorkspaceKeyKeeper> self(this);
+    const QPointer<QWidget> meantFor(&given);
+    // The control the last key given reached: a kept Tab takes the keys after it on to the control
+    // it reaches, as it would have taken them there had they been typed then.
+    QPointer<QWidget> reached(&given);
     for (std::size_t index = 0; index < keys.size(); ++index) {
         if (!self)
             return;
         if (holding_) {
-            // A kept key held the control again (its save runs): the rest waits for it.
+            // A kept key held the control again (its save runs): the rest waits for it, meant for
+            // the control the keys reached (none when it went).
+            if (meantFor) {
+                for (auto rest = keys.begin() + static_cast<std::ptrdiff_t>(index);
+                     rest != keys.end(); ++rest)
+                    if (!rest->step && rest->control.data() == meantFor.data())
+                        rest->control = reached;
+            }
             keys_.insert(keys_.begin(), keys.begin() + static_cast<std::ptrdiff_t>(index),
                          keys.end());
             return;
@@ -141,6 +152,7 @@ void WorkspaceKeyKeeper::replay(std::vector<Key> keys) {
         if (!self)
             return;
         replaying_ = false;
+        reached = target;
         if (!target)
             continue;
         if (!holding_ && index + 1 < keys.size() && startsSave_ && startsSave_(*target))

@@ -75,7 +75,9 @@ private:
     bool editsText() const;
     // Names `control` (or none) to the window's commands.
     void name(QWidget* control);
-    void replay(std::vector<Key> keys);
+    // Gives `keys`, meant for `given`, to the focus in turn; those still to come when a control is
+    // held again are kept, meant for the control the keys were reaching then.
+    void replay(QWidget& given, std::vector<Key> keys);
 
     QWidget& holder_;
     bool holding_ = false;

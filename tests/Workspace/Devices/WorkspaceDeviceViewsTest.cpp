@@ -2437,5 +2437,54 @@ TEST(WorkspaceDeviceViewsTest, KeysKeptWhileAnotherWindowIsActiveReachTheFieldAf
     }
 }
 
+// Keys kept while a typed position saves, a Tab among them, go on with the Tab: those typed after
+// it are the next field's, also when a Return there saves that field again before them (they wait
+// for its save, and then reach it: none is dropped as the first field's).
+TEST(WorkspaceDeviceViewsTest, KeysKeptAfterAKeptTabReachTheFieldItReachedAcrossItsSave) {
+    widgets::installKeyboardActivation(*qApp);
+    DevicesTestWorkspace workspace(
+        {device("device_a", "mirel.phone.standard"), device("device_b", "mirel.phone.standard")});
+    ScrolledInspectorWindow inspector(*workspace.devices, true, true);
+    ASSERT_TRUE(inspector.isActive());
+    WorkspaceDeviceInspectorSection* section = inspector.section;
+    QTest::mouseClick(&section->rows().front()->selectButton(), Qt::LeftButton);
+    ASSERT_TRUE(workspace.settle());
+    WorkspaceSelectedDeviceControls& controls = section->selectedControls();
+    QLineEdit& box = controls.positionField(WorkspaceDeviceTransformAxis::y)->box().textBox();
+    QLineEdit& zBox = controls.positionField(WorkspaceDeviceTransformAxis::z)->box().textBox();
+    ASSERT_TRUE(waitUntil([&] { return box.isVisible(); }));
+    box.setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    std::optional<WorkspaceMutationTurn> held;
+    QWindow* window = inspector.window.windowHandle();
+    ASSERT_TRUE(typeAndStartSaving(workspace, box, window, section, held));
+    // A second turn after the y move's: the z move the kept Return asks for waits for it.
+    std::optional<WorkspaceMutationTurn> second;
+    workspace.session->mutationQueue().acquireTurn(
+        [&second](WorkspaceMutationTurn turn, std::exception_ptr) { second = std::move(turn); });
+    std::vector<int> reached;
+    KeyPressRecorder recorder([&](const QKeyEvent& key) { reached.push_back(key.key()); });
+    zBox.installEventFilter(&recorder);
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_5, Qt::Key_Return, Qt::Key_6})
+        QTest::keyClick(window, key);
+    QApplication::processEvents();
+    held->release();
+    ASSERT_TRUE(waitUntil([&] { return second.has_value(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(reached, (std::vector<int>{Qt::Key_5, Qt::Key_Return})) << "6 waits for the z move";
+    EXPECT_EQ(QApplication::focusWidget(), section);
+    second->release();
+    ASSERT_TRUE(workspace.settle());
+    QApplication::processEvents();
+    EXPECT_EQ(reached, (std::vector<int>{Qt::Key_5, Qt::Key_Return, Qt::Key_6}));
+    EXPECT_EQ(QApplication::focusWidget(), &zBox);
+    EXPECT_TRUE(zBox.text().contains(QLatin1Char('6'))) << zBox.text().toStdString();
+    for (const auto& onDisk : workspace.devicesOnDisk()) {
+        if (onDisk.id == workspace.model().selection().selectedInstanceID()) {
+            EXPECT_DOUBLE_EQ(onDisk.transform.position.z, 0.5);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mirel::workspace::testing
