@@ -304,5 +304,32 @@ TEST_F(InspectorInputGateKeysTest, KeysAfterAKeptReturnThatClosesTheGateWaitForI
     EXPECT_TRUE(gated.field->hasFocus());
 }
 
+// Keys kept after a kept Tab are the control's the Tab reached: a Return there that closes the gate
+// again keeps the keys typed after it for that control, which gets them once the gate opens.
+TEST_F(InspectorInputGateKeysTest, KeysKeptAfterAKeptTabReachTheFieldItReached) {
+    GatedWindow gated;
+    auto* second = new QLineEdit;
+    gated.field->parentWidget()->layout()->addWidget(second);
+    second->show();
+    QWidget::setTabOrder(gated.field, second);
+    ASSERT_TRUE(gated.activate());
+    QObject::connect(second, &QLineEdit::returnPressed, second,
+                     [&] { gated.gate->setAcceptsInput(false); });
+    gated.field->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gated.field->hasFocus(); }));
+    gated.gate->setAcceptsInput(false);
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_5, Qt::Key_Return, Qt::Key_6})
+        QTest::keyClick(gated.window.windowHandle(), key);
+    gated.gate->setAcceptsInput(true);
+    QApplication::processEvents();
+    EXPECT_EQ(second->text(), QStringLiteral("5")) << "6 waits for the gate";
+    EXPECT_EQ(keyboardHeldFor(*gated.gate), second);
+    gated.gate->setAcceptsInput(true);
+    QApplication::processEvents();
+    EXPECT_EQ(second->text(), QStringLiteral("56"));
+    EXPECT_EQ(gated.field->text(), QString());
+    EXPECT_TRUE(second->hasFocus());
+}
+
 }  // namespace
 }  // namespace mirel::widgets
