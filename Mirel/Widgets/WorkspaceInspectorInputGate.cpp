@@ -1,17 +1,13 @@
 #include "Mirel/Widgets/WorkspaceInspectorInputGate.h"
 
-#include <QApplication>
-#include <QCoreApplication>
-#include <QHideEvent>
-#include <QKeyEvent>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWheelEvent>
-#include <cstddef>
 #include <utility>
 
 #include "Mirel/Widgets/WorkspaceImmediateHelp.h"
-#include "Mirel/Widgets/WorkspaceKeyboardHold.h"
+#include "Mirel/Widgets/WorkspaceKeyKeeper.h"
 
 namespace mirel::widgets {
 
@@ -37,34 +33,26 @@ protected:
 }  // namespace
 
 WorkspaceInspectorInputGate::WorkspaceInspectorInputGate(QWidget* content, QWidget* parent)
-    : QWidget(parent), content_(content), shield_(new InputShield(this)) {
+    : QWidget(parent),
+      content_(content),
+      shield_(new InputShield(this)),
+      keeper_(std::make_unique<WorkspaceKeyKeeper>(*this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(content_);
     shield_->hide();
-    // The person taking the focus elsewhere in the window (a click on another control) ends the
-    // hold: the kept keys go nowhere else. Another window taking it (a menu, a dialog, another
-    // project's window; another program's takes it to none) leaves the hold for the person's
-    // return: the gate stays the window's focus.
-    focusWatch_ =
-        connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-            if (!holding_)
-                return;
-            if (old == this && now != nullptr && now->window() == window()) {
-                endHold();
-                return;
-            }
-            // The person back from the other window: a gate opened meanwhile gives the keys now.
-            if (now == this && acceptsInput_)
-                QMetaObject::invokeMethod(
-                    this, [this] { giveBackFocus(); }, Qt::QueuedConnection);
-        });
+    // The person back from another window: a gate opened meanwhile gives the keys now.
+    keeper_->setOnReturn([this] {
+        if (acceptsInput_)
+            QMetaObject::invokeMethod(
+                this, [this] { giveBackFocus(); }, Qt::QueuedConnection);
+    });
 }
 
 WorkspaceInspectorInputGate::~WorkspaceInspectorInputGate() {
     // The focus handed on while the gate's children go must not reach a half-destroyed gate.
-    disconnect(focusWatch_);
+    keeper_.reset();
 }
 
 void WorkspaceInspectorInputGate::setAcceptsInput(bool accepts) {
@@ -81,107 +69,28 @@ void WorkspaceInspectorInputGate::setAcceptsInput(bool accepts) {
     // A focused control of the block cannot take keys now: the gate holds the focus for it.
     if (QWidget* focused = window()->focusWidget();
         focused != nullptr && content_->isAncestorOf(focused))
-        holdFocusFor(*focused);
-}
-
-void WorkspaceInspectorInputGate::holdFocusFor(QWidget& control) {
-    holding_ = true;
-    heldEditsText_ = controlEditsText(control);
-    heldControl_ = &control;
-    // Named before the focus moves: the window's commands are validated on the focus change.
-    setHoldsKeyboardFor(*this, &control);
-    // A reason that scrolls nothing: the inspector stays where the person had it.
-    setFocus(Qt::NoFocusReason);
-}
-
-bool WorkspaceInspectorInputGate::holdsKeys() const {
-    return holding_ && !replaying_ && window()->focusWidget() == this;
-}
-
-void WorkspaceInspectorInputGate::endHold() {
-    holding_ = false;
-    heldControl_ = nullptr;
-    heldKeys_.clear();
-    setHoldsKeyboardFor(*this, nullptr);
+        keeper_->hold(*focused);
 }
 
 void WorkspaceInspectorInputGate::giveBackFocus() {
-    if (!holding_)
+    if (!keeper_->holds())
         return;
     const bool focusWaits = window()->focusWidget() == this;
     if (focusWaits && !window()->isActiveWindow())
         return;  // a field takes typing only in the active window: the keys wait for the person
-    const QPointer<QWidget> control = heldControl_;
-    std::vector<HeldKey> keys = std::exchange(heldKeys_, {});
-    endHold();
-    if (!focusWaits)
+    QWidget* control = keeper_->control();
+    if (!focusWaits) {
+        keeper_->end();
         return;  // the person took the focus elsewhere
-    if (!control || !content_->isAncestorOf(control) || !control->isEnabled() ||
+    }
+    if (control == nullptr || !content_->isAncestorOf(control) || !control->isEnabled() ||
         !control->isVisible()) {
         // The control went meanwhile, or cannot take the keys: they work no other control.
+        keeper_->end();
         clearFocus();
         return;
     }
-    control->setFocus(Qt::OtherFocusReason);
-    replayHeldKeys(std::move(keys));
-}
-
-void WorkspaceInspectorInputGate::replayHeldKeys(std::vector<HeldKey> keys) {
-    const QPointer<WorkspaceInspectorInputGate> self(this);
-    for (std::size_t index = 0; index < keys.size(); ++index) {
-        if (!self)
-            return;
-        if (holding_) {
-            // A kept key closed the gate on a control again: the rest waits for it to open.
-            heldKeys_.insert(heldKeys_.begin(), keys.begin() + static_cast<std::ptrdiff_t>(index),
-                             keys.end());
-            return;
-        }
-        const HeldKey& held = keys[index];
-        const QPointer<QWidget> target = QApplication::focusWidget();
-        if (!target || target->window() != window())
-            return;  // the window lost the keyboard meanwhile
-        QKeyEvent press(QEvent::KeyPress, held.key, held.modifiers, held.text, held.autoRepeat);
-        // The press the control leaves unaccepted (a Return) climbs to the gate, which does not
-        // keep it again when the press closed it.
-        replaying_ = true;
-        QCoreApplication::sendEvent(target, &press);
-        if (!self)
-            return;
-        replaying_ = false;
-        if (!target)
-            continue;
-        QKeyEvent release(QEvent::KeyRelease, held.key, held.modifiers, held.text, held.autoRepeat);
-        QCoreApplication::sendEvent(target, &release);
-    }
-}
-
-bool WorkspaceInspectorInputGate::event(QEvent* event) {
-    const QEvent::Type type = event->type();
-    if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress) && holdsKeys()) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (type == QEvent::KeyPress) {
-            heldKeys_.push_back(
-                HeldKey{key->key(), key->modifiers(), key->text(), key->isAutoRepeat()});
-            event->accept();
-            return true;
-        }
-        if (keyTakenBeforeShortcuts(heldEditsText_, *key)) {
-            event->accept();
-            return true;
-        }
-    }
-    if ((type == QEvent::KeyRelease) && holdsKeys()) {
-        event->accept();  // its press is kept, and given with its own release
-        return true;
-    }
-    return QWidget::event(event);
-}
-
-void WorkspaceInspectorInputGate::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    if (!event->spontaneous() && holding_)
-        endHold();
+    keeper_->giveTo(*control);
 }
 
 void WorkspaceInspectorInputGate::setContentEnabled(bool enabled) {

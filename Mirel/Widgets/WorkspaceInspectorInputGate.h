@@ -1,15 +1,14 @@
 #pragma once
 
-#include <QMetaObject>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <optional>
-#include <vector>
 
 namespace mirel::widgets {
 
 class WorkspaceImmediateHelp;
+class WorkspaceKeyKeeper;
 
 // Wraps a block of an inspector whose input depends on the state of another model (for example
 // the camera controls while the timeline saves). While the gate is closed a transparent shield
@@ -17,7 +16,8 @@ class WorkspaceImmediateHelp;
 // reaching it, and a control of the block that has the keyboard focus keeps its keys: the gate
 // holds the focus for it (named to the window's commands, so that no window shortcut runs on the
 // keys it takes), keeps every key press in order and gives them to it once the gate opens again
-// (none when the control went meanwhile, or the person took the focus elsewhere). The block keeps
+// (none when the control went meanwhile, is hidden or disabled then, or the person took the
+// focus elsewhere; a block hidden and shown again meanwhile gets them). The block keeps
 // its enabled look; `setContentEnabled(false)` draws it disabled as well. An
 // optional hint is shown as immediate help while the pointer is over the block, whatever the
 // gate's state (set none to attach no help).
@@ -38,46 +38,19 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    // While the gate holds the focus for a control: keys that control takes before the window's
-    // shortcuts run none, and every key press (Tab among them) is kept for it.
-    bool event(QEvent* event) override;
-    // A gate hidden lets go of the keys it keeps; Qt hands the focus on.
-    void hideEvent(QHideEvent* event) override;
 
 private:
-    // A key press kept while the gate is closed.
-    struct HeldKey {
-        int key = 0;
-        Qt::KeyboardModifiers modifiers;
-        QString text;
-        bool autoRepeat = false;
-    };
-
-    // Takes the focus from `control`, a control of the block, and holds it for that control.
-    void holdFocusFor(QWidget& control);
     // Gives the focus and the kept keys back to the control the gate held them for.
     void giveBackFocus();
-    // Whether the gate holds the focus for a control now.
-    bool holdsKeys() const;
-    // Ends the hold: no control is named to the window's commands, no key is kept.
-    void endHold();
-    // Gives `keys` to the focus in turn; those still to come when the gate closes on a control
-    // again are kept for that hold.
-    void replayHeldKeys(std::vector<HeldKey> keys);
 
     QWidget* content_;
     QWidget* shield_;
     WorkspaceImmediateHelp* help_ = nullptr;  // a child of the gate
     std::optional<QString> hint_;
     bool acceptsInput_ = true;
-    // The control the gate holds the focus for, and the presses kept for it in the order they came.
-    // The gate holds on while the control goes, and gives the keys to none.
-    bool holding_ = false;
-    bool heldEditsText_ = false;
-    bool replaying_ = false;  // a kept press is being given to the control
-    QPointer<QWidget> heldControl_;
-    std::vector<HeldKey> heldKeys_;
-    QMetaObject::Connection focusWatch_;
+    // Holds the focus for a focused control of the block while the gate is closed, and keeps the
+    // presses for it. It holds on while the control goes, and gives the keys to none.
+    std::unique_ptr<WorkspaceKeyKeeper> keeper_;
 };
 
 }  // namespace mirel::widgets

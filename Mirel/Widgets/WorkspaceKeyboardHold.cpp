@@ -16,6 +16,7 @@ namespace mirel::widgets {
 namespace {
 
 constexpr const char* kHeldControlProperty = "mirelHoldsKeyboardFor";
+constexpr const char* kHeldTextProperty = "mirelHoldsKeyboardForText";
 
 }  // namespace
 
@@ -33,11 +34,16 @@ void setHoldsKeyboardFor(QWidget& holder, QWidget* control) {
     holder.setProperty(kHeldControlProperty, control != nullptr
                                                  ? QVariant::fromValue(QPointer<QWidget>(control))
                                                  : QVariant());
+    holder.setProperty(kHeldTextProperty, control != nullptr && controlEditsText(*control));
 }
 
 QWidget* keyboardHeldFor(const QWidget& holder) {
     const QVariant held = holder.property(kHeldControlProperty);
     return held.isValid() ? held.value<QPointer<QWidget>>().data() : nullptr;
+}
+
+bool holdsKeyboardForText(const QWidget& holder) {
+    return holder.property(kHeldTextProperty).toBool();
 }
 
 bool keyTakenBeforeShortcuts(bool editsText, const QKeyEvent& key) {

@@ -15,6 +15,10 @@ void setHoldsKeyboardFor(QWidget& holder, QWidget* control);
 // The control `holder` holds the keyboard for; none when it holds none or the control is gone.
 QWidget* keyboardHeldFor(const QWidget& holder);
 
+// Whether `holder` holds the keyboard for a control that edits text: the keys are still that
+// control's once it has gone, until the hold ends.
+bool holdsKeyboardForText(const QWidget& holder);
+
 // Whether `control` edits text: a line edit (also a spin box or an editable combo box) or a text
 // edit.
 bool controlEditsText(const QWidget& control);

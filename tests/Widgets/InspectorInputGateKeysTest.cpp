@@ -175,6 +175,39 @@ TEST_F(InspectorInputGateKeysTest, KeysKeptForAFieldThatGoesOrIsLeftReachNothing
     }
 }
 
+// The gate's block hidden while the gate is closed (the inspector showing something else there)
+// keeps the keys for its field, also those typed meanwhile: shown again before the gate opens,
+// the field takes them all in order; still hidden, they are dropped, and no other control takes
+// them nor any key typed meanwhile.
+TEST_F(InspectorInputGateKeysTest, KeysKeptWhileTheBlockIsHiddenReachOnlyItsField) {
+    for (const bool shownAgain : {true, false}) {
+        SCOPED_TRACE(shownAgain ? "shown again" : "still hidden");
+        GatedWindow gated;
+        ASSERT_TRUE(gated.activate());
+        gated.field->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gated.field->hasFocus(); }));
+        QTest::keyClicks(gated.field, QStringLiteral("12"));
+        int outsideKeys = 0;
+        KeyPressRecorder recorder([&](const QKeyEvent&) { ++outsideKeys; });
+        gated.outside->installEventFilter(&recorder);
+        gated.gate->setAcceptsInput(false);
+        QTest::keyClick(gated.window.windowHandle(), Qt::Key_7);
+        gated.gate->content()->hide();
+        QApplication::processEvents();
+        QTest::keyClick(gated.window.windowHandle(), Qt::Key_Space);
+        QTest::keyClick(gated.window.windowHandle(), Qt::Key_8);
+        if (shownAgain)
+            gated.gate->content()->show();
+        gated.gate->setAcceptsInput(true);
+        QApplication::processEvents();
+        EXPECT_EQ(gated.field->text(), shownAgain ? QStringLiteral("127 8") : QStringLiteral("12"));
+        EXPECT_EQ(QApplication::focusWidget() == gated.field.data(), shownAgain);
+        EXPECT_EQ(outsideKeys, 0) << "no other control took a key";
+        EXPECT_EQ(gated.plays, 0) << "Space started no playback";
+        EXPECT_EQ(keyboardHeldFor(*gated.gate), nullptr);
+    }
+}
+
 // The keys kept for a field stay its own while the person is in another window (another window of
 // the application, or another program's, which takes the focus to none), also when the gate opens
 // meanwhile: typing reaches a field only in the active window, so they wait for the person's
@@ -269,6 +302,33 @@ TEST_F(InspectorInputGateKeysTest, KeysAfterAKeptReturnThatClosesTheGateWaitForI
     EXPECT_EQ(confirmed, QStringList{QStringLiteral("123")}) << "1234 was never confirmed";
     EXPECT_TRUE(gated.gate->acceptsInput());
     EXPECT_TRUE(gated.field->hasFocus());
+}
+
+// Keys kept after a kept Tab are the control's the Tab reached: a Return there that closes the gate
+// again keeps the keys typed after it for that control, which gets them once the gate opens.
+TEST_F(InspectorInputGateKeysTest, KeysKeptAfterAKeptTabReachTheFieldItReached) {
+    GatedWindow gated;
+    auto* second = new QLineEdit;
+    gated.field->parentWidget()->layout()->addWidget(second);
+    second->show();
+    QWidget::setTabOrder(gated.field, second);
+    ASSERT_TRUE(gated.activate());
+    QObject::connect(second, &QLineEdit::returnPressed, second,
+                     [&] { gated.gate->setAcceptsInput(false); });
+    gated.field->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gated.field->hasFocus(); }));
+    gated.gate->setAcceptsInput(false);
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_5, Qt::Key_Return, Qt::Key_6})
+        QTest::keyClick(gated.window.windowHandle(), key);
+    gated.gate->setAcceptsInput(true);
+    QApplication::processEvents();
+    EXPECT_EQ(second->text(), QStringLiteral("5")) << "6 waits for the gate";
+    EXPECT_EQ(keyboardHeldFor(*gated.gate), second);
+    gated.gate->setAcceptsInput(true);
+    QApplication::processEvents();
+    EXPECT_EQ(second->text(), QStringLiteral("56"));
+    EXPECT_EQ(gated.field->text(), QString());
+    EXPECT_TRUE(second->hasFocus());
 }
 
 }  // namespace

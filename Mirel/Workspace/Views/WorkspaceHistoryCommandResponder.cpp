@@ -98,13 +98,10 @@ bool isTextEditingWidget(QWidget* widget) {
 }
 
 // Whether the keys go to a text field: the focus is in one, or on a widget that holds the keyboard
-// for one while the field cannot take it (its typed value saving).
+// for one while the field cannot take it (its typed value saving; the keys stay the field's when
+// it goes meanwhile).
 bool isTextFocus(QWidget& focus) {
-    if (isTextEditingWidget(&focus)) {
-        return true;
-    }
-    QWidget* held = widgets::keyboardHeldFor(focus);
-    return held != nullptr && isTextEditingWidget(held);
+    return isTextEditingWidget(&focus) || widgets::holdsKeyboardForText(focus);
 }
 
 bool textEditorCanStep(QWidget* editor, bool redo) {

@@ -45,7 +45,8 @@ struct WorkspaceMenuItemValidation {
 // window with no modal dialog or sheet open and the export panel closed; editing commands also
 // need the focus outside text fields (a focused text field keeps its own undo, redo and Delete),
 // also off a widget holding the keyboard for a text field that cannot take it now
-// (`setHoldsKeyboardFor`): the field's keys are kept for it, and Undo and Redo are off meanwhile.
+// (`setHoldsKeyboardFor`, `holdsKeyboardForText`): the field's keys are kept for it, and Undo and
+// Redo are off meanwhile, also once the field has gone until the hold ends.
 // Each command also needs the model it drives; a model that is absent or gone disables its
 // commands. An action whose rule does not hold does nothing.
 //

@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -777,6 +778,116 @@ TEST(WorkspaceDeviceViewsTest, KeysKeptForAFieldThatGoesWhileItSavesWorkNoOtherC
     EXPECT_FALSE(playback.playing) << "Space started no playback";
     EXPECT_EQ(workspace.devicesOnDisk().size(), 1u) << "their removal stands";
     responder.detach();
+}
+
+// Keys pressed after the field a typed position saves from went (another device selected
+// meanwhile, or its device removed by another program) are still that field's, which is gone:
+// they press nothing (Space opens no library from Add, where the focus goes back), start no
+// playback and step no project history (Ctrl+Z is a field's key), and reach no other control.
+TEST(WorkspaceDeviceViewsTest, KeysPressedAfterTheSavingFieldWentWorkNoOtherControl) {
+    widgets::installKeyboardActivation(*qApp);
+    enum class Goes { anotherDeviceSelected, deviceRemoved };
+    for (const Goes goes : {Goes::anotherDeviceSelected, Goes::deviceRemoved}) {
+        SCOPED_TRACE(goes == Goes::deviceRemoved ? "device removed" : "another device selected");
+        DevicesTestWorkspace workspace({device("device_a", "mirel.phone.standard"),
+                                        device("device_b", "mirel.phone.standard")});
+        ScrolledInspectorWindow inspector(*workspace.devices, true, true);
+        ASSERT_TRUE(inspector.isActive());
+        WorkspaceDeviceInspectorSection* section = inspector.section;
+        WorkspaceHistoryModel& history = workspace.session->historyModel();
+        DeviceHistoryCommands commands(history);
+        DevicePlayback playback;
+        WorkspaceHistoryCommandResponder responder;
+        responder.setHistory(&commands, &history);
+        responder.setPlayback(&playback, &playback);
+        responder.attach(&inspector.window);
+        QAction play(&inspector.window);
+        play.setShortcut(QKeySequence(Qt::Key_Space));
+        QObject::connect(&play, &QAction::triggered, &play,
+                         [&] { responder.perform(MirelWorkspaceMenuAction::togglePlayback); });
+        QAction undo(&inspector.window);
+        undo.setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Z));
+        int undos = 0;
+        QObject::connect(&undo, &QAction::triggered, &undo, [&] {
+            ++undos;
+            responder.undo();
+        });
+        inspector.window.addActions({&play, &undo});
+
+        QTest::mouseClick(&section->rows().front()->selectButton(), Qt::LeftButton);
+        ASSERT_TRUE(workspace.settle());
+        const std::string selected = *workspace.model().selection().selectedInstanceID();
+        const std::string other = selected == "device_a" ? "device_b" : "device_a";
+        const auto onDisk = [&](const std::string& id) {
+            for (const auto& placed : workspace.devicesOnDisk())
+                if (placed.id == id)
+                    return std::tuple(placed.transform.position.x, placed.transform.position.y,
+                                      placed.transform.position.z);
+            return std::tuple(0.0, 0.0, 0.0);
+        };
+        const auto otherBefore = onDisk(other);
+        WorkspaceSelectedDeviceControls& controls = section->selectedControls();
+        // A step the project's Undo would take back.
+        QLineEdit& xBox = controls.positionField(WorkspaceDeviceTransformAxis::x)->box().textBox();
+        ASSERT_TRUE(waitUntil([&] { return xBox.isVisible(); }));
+        xBox.setFocus(Qt::MouseFocusReason);
+        xBox.selectAll();
+        QTest::keyClicks(&xBox, QStringLiteral("3"));
+        QTest::keyClick(inspector.window.windowHandle(), Qt::Key_Return);
+        ASSERT_TRUE(workspace.settle());
+        ASSERT_TRUE(
+            waitUntil([&] { return std::get<0>(onDisk(selected)) == 0.3 && history.canUndo(); }));
+
+        QLineEdit& box = controls.positionField(WorkspaceDeviceTransformAxis::y)->box().textBox();
+        ASSERT_TRUE(waitUntil([&] { return box.isEnabled(); }));
+        box.setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        std::optional<WorkspaceMutationTurn> held;
+        ASSERT_TRUE(
+            typeAndStartSaving(workspace, box, inspector.window.windowHandle(), section, held));
+        const QPointer<QLineEdit> typedIn(&box);
+        if (goes == Goes::anotherDeviceSelected) {
+            workspace.model().select(other);
+        } else {
+            writeDocumentOutside(workspace.library, kProjectID, [&](scene::SceneDocument document) {
+                auto devices = scene::SceneDeviceProjection::devices(document);
+                std::erase_if(devices, [&](const auto& placed) { return placed.id == selected; });
+                return scene::SceneDeviceProjection::applying(devices, document);
+            });
+            adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+        }
+        QApplication::processEvents();
+        ASSERT_TRUE(typedIn.isNull()) << "the field typed in went with its device's controls";
+        int otherKeys = 0;
+        KeyPressRecorder recorder([&](const QKeyEvent&) { ++otherKeys; });
+        for (QWidget* control : section->findChildren<QWidget*>())
+            control->installEventFilter(&recorder);
+        for (const QKeyCombination key :
+             {QKeyCombination(Qt::Key_Space), QKeyCombination(Qt::ControlModifier, Qt::Key_Z),
+              QKeyCombination(Qt::Key_7)})
+            QTest::keyClick(inspector.window.windowHandle(), key.key(), key.keyboardModifiers());
+        QApplication::processEvents();
+        EXPECT_FALSE(playback.playing) << "Space started no playback";
+        EXPECT_EQ(undos, 0) << "Ctrl+Z ran no project undo";
+        held->release();
+        ASSERT_TRUE(workspace.settle());
+        QWidget& add = section->primaryActions().addButton();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == &add; }));
+        QApplication::processEvents();
+        ASSERT_TRUE(waitUntil([&] { return !history.isProcessing(); }));
+        ASSERT_TRUE(workspace.settle());
+        EXPECT_EQ(otherKeys, 0) << "no control of the section took a kept key";
+        EXPECT_FALSE(section->libraryIntent().has_value()) << "Space pressed no Add";
+        EXPECT_FALSE(playback.playing) << "Space started no playback";
+        EXPECT_EQ(onDisk(other), otherBefore) << "the other device is as it was";
+        if (goes == Goes::anotherDeviceSelected) {
+            EXPECT_EQ(std::get<0>(onDisk(selected)), 0.3) << "no project undo";
+            EXPECT_DOUBLE_EQ(std::get<1>(onDisk(selected)), -0.2) << "the typed position saved";
+        } else {
+            EXPECT_EQ(workspace.devicesOnDisk().size(), 1u) << "their removal stands";
+        }
+        responder.detach();
+    }
 }
 
 // Escape in the device library, scrolled down to its last card, closes it with the focus in it:
@@ -2323,6 +2434,55 @@ TEST(WorkspaceDeviceViewsTest, KeysKeptWhileAnotherWindowIsActiveReachTheFieldAf
         EXPECT_TRUE(otherBox->text().isEmpty()) << "no key reached the other window";
         EXPECT_EQ(nextBox.text(), nextText) << "no key reached the next field";
         EXPECT_EQ(QApplication::focusWidget(), &box) << "the focus is back in the field";
+    }
+}
+
+// Keys kept while a typed position saves, a Tab among them, go on with the Tab: those typed after
+// it are the next field's, also when a Return there saves that field again before them (they wait
+// for its save, and then reach it: none is dropped as the first field's).
+TEST(WorkspaceDeviceViewsTest, KeysKeptAfterAKeptTabReachTheFieldItReachedAcrossItsSave) {
+    widgets::installKeyboardActivation(*qApp);
+    DevicesTestWorkspace workspace(
+        {device("device_a", "mirel.phone.standard"), device("device_b", "mirel.phone.standard")});
+    ScrolledInspectorWindow inspector(*workspace.devices, true, true);
+    ASSERT_TRUE(inspector.isActive());
+    WorkspaceDeviceInspectorSection* section = inspector.section;
+    QTest::mouseClick(&section->rows().front()->selectButton(), Qt::LeftButton);
+    ASSERT_TRUE(workspace.settle());
+    WorkspaceSelectedDeviceControls& controls = section->selectedControls();
+    QLineEdit& box = controls.positionField(WorkspaceDeviceTransformAxis::y)->box().textBox();
+    QLineEdit& zBox = controls.positionField(WorkspaceDeviceTransformAxis::z)->box().textBox();
+    ASSERT_TRUE(waitUntil([&] { return box.isVisible(); }));
+    box.setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    std::optional<WorkspaceMutationTurn> held;
+    QWindow* window = inspector.window.windowHandle();
+    ASSERT_TRUE(typeAndStartSaving(workspace, box, window, section, held));
+    // A second turn after the y move's: the z move the kept Return asks for waits for it.
+    std::optional<WorkspaceMutationTurn> second;
+    workspace.session->mutationQueue().acquireTurn(
+        [&second](WorkspaceMutationTurn turn, std::exception_ptr) { second = std::move(turn); });
+    std::vector<int> reached;
+    KeyPressRecorder recorder([&](const QKeyEvent& key) { reached.push_back(key.key()); });
+    zBox.installEventFilter(&recorder);
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_5, Qt::Key_Return, Qt::Key_6})
+        QTest::keyClick(window, key);
+    QApplication::processEvents();
+    held->release();
+    ASSERT_TRUE(waitUntil([&] { return second.has_value(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(reached, (std::vector<int>{Qt::Key_5, Qt::Key_Return})) << "6 waits for the z move";
+    EXPECT_EQ(QApplication::focusWidget(), section);
+    second->release();
+    ASSERT_TRUE(workspace.settle());
+    QApplication::processEvents();
+    EXPECT_EQ(reached, (std::vector<int>{Qt::Key_5, Qt::Key_Return, Qt::Key_6}));
+    EXPECT_EQ(QApplication::focusWidget(), &zBox);
+    EXPECT_TRUE(zBox.text().contains(QLatin1Char('6'))) << zBox.text().toStdString();
+    for (const auto& onDisk : workspace.devicesOnDisk()) {
+        if (onDisk.id == workspace.model().selection().selectedInstanceID()) {
+            EXPECT_DOUBLE_EQ(onDisk.transform.position.z, 0.5);
+        }
     }
 }
 

@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,7 +12,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -26,7 +24,7 @@
 #include "Mirel/Widgets/TabChain.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
-#include "Mirel/Widgets/WorkspaceKeyboardHold.h"
+#include "Mirel/Widgets/WorkspaceKeyKeeper.h"
 #include "Mirel/Workspace/Devices/Appearance/WorkspaceDeviceAppearanceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceFailurePresentation.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
@@ -56,12 +54,6 @@ QLabel* styledLabel(const QFont& font, const QColor& colour, QWidget* parent) {
     label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
-}
-
-// Tab or Backtab, which move the focus.
-bool isHeldFocusStep(int key, Qt::KeyboardModifiers modifiers) {
-    return (key == Qt::Key_Tab || key == Qt::Key_Backtab) &&
-           (modifiers & (Qt::ControlModifier | Qt::AltModifier)) == Qt::NoModifier;
 }
 
 }  // namespace
@@ -230,7 +222,8 @@ WorkspaceDeviceInspectorSection::WorkspaceDeviceInspectorSection(
     : QWidget(parent),
       composition_(composition),
       model_(composition.model()),
-      showsHeader_(showsHeader) {
+      showsHeader_(showsHeader),
+      keeper_(std::make_unique<widgets::WorkspaceKeyKeeper>(*this)) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(24);
@@ -332,6 +325,24 @@ WorkspaceDeviceInspectorSection::WorkspaceDeviceInspectorSection(
     outer->addWidget(status_);
     outer->addStretch(1);
 
+    // The keeper ends the hold on a focus move within the window and on the section hidden, and
+    // leaves it for the person's return from another window.
+    keeper_->setOnEnd([this] { focusReturn_ = nullptr; });
+    // The person back from the other window: a save landed meanwhile gives the focus back.
+    keeper_->setOnReturn([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { refresh(); }, Qt::QueuedConnection);
+    });
+    // A kept Tab goes on from the control as it would have from it.
+    keeper_->setFocusStep([this](bool next) { QWidget::focusNextPrevChild(next); });
+    // A kept key saved the control's value (a Return), which takes its turn later: the keys after
+    // it wait for that save, as they would have while it ran.
+    keeper_->setStartsSave([this](QWidget& target) {
+        if (!isAncestorOf(&target) || !model_.hasQueuedSaves())
+            return false;
+        focusReturn_ = &target;
+        return true;
+    });
     // A control of the section that is disabled or hidden while a change saves (a field the
     // change was typed into, a library card chosen by key, Add itself) would hand the focus on out
     // of the inspector, or to a control far from it: the section keeps it, and gives it back to
@@ -339,21 +350,6 @@ WorkspaceDeviceInspectorSection::WorkspaceDeviceInspectorSection(
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (closing_)
             return;
-        // The person took the focus elsewhere in the window, or Qt handed it on from the section
-        // hidden: the kept keys go nowhere else. Another window taking it (a menu, a dialog,
-        // another project's window; another program's takes it to none) leaves the hold for the
-        // person's return: the section stays the window's focus.
-        if (old == this && now != nullptr) {
-            if (now->window() == window())
-                endHold();
-            return;
-        }
-        // The person back from the other window: a save landed meanwhile gives the focus back.
-        if (now == this && returnsFocus_ && (old == nullptr || old->window() != window())) {
-            QMetaObject::invokeMethod(
-                this, [this] { refresh(); }, Qt::QueuedConnection);
-            return;
-        }
         if (old == nullptr || old == this || !isAncestorOf(old) || now == this || !isVisible())
             return;
         if (old->isEnabled() && old->isVisible())
@@ -361,7 +357,6 @@ WorkspaceDeviceInspectorSection::WorkspaceDeviceInspectorSection(
         const bool onlyDisabled = old->isVisible();
         if (!onlyDisabled && now != nullptr && isAncestorOf(now))
             return;  // a hidden control's focus went on to the next one in the section
-        returnsFocus_ = true;
         if (onlyDisabled && !focusReturn_)
             focusReturn_ = old;
         holdFocus();
@@ -404,6 +399,7 @@ WorkspaceDeviceInspectorSection::~WorkspaceDeviceInspectorSection() {
     // teardown, where its slots would run on a half-destroyed section), and it refreshes nothing
     // more.
     closing_ = true;
+    endHold();
     while (auto* child = findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         delete child;
 }
@@ -461,15 +457,14 @@ void WorkspaceDeviceInspectorSection::setLibraryIntent(
         QWidget* focused = QApplication::focusWidget();
         if (library_ != nullptr && focused != nullptr && library_->isAncestorOf(focused)) {
             // Closing would drop the focus out of the inspector: the section holds it meanwhile.
-            returnsFocus_ = true;
             focusReturn_ = nullptr;  // the closed library's cards go: Add takes it
             holdFocus();
         }
         // A card chosen by key and disabled while its change saves goes with the library too.
         if (library_ != nullptr && focusReturn_ && library_->isAncestorOf(focusReturn_)) {
             focusReturn_ = nullptr;
-            if (returnsFocus_)
-                widgets::setHoldsKeyboardFor(*this, heldControl());
+            if (keeper_->holds())
+                keeper_->holdFor(*heldControl());
         }
         // The closed panel no longer answers, and fades out before it goes.
         WorkspaceDeviceLibraryPanel* closing = library_;
@@ -494,11 +489,9 @@ void WorkspaceDeviceInspectorSection::setLibraryIntent(
 }
 
 void WorkspaceDeviceInspectorSection::holdFocus() {
-    // Named before the focus moves: the window's commands are validated on the focus change.
-    widgets::setHoldsKeyboardFor(*this, heldControl());
     // A focus given by the program scrolls the scroll areas holding it to it (to this whole
-    // section's middle): this one is the section's own, and moves nothing.
-    setFocus(Qt::NoFocusReason);
+    // section's middle): the keeper's is the section's own, and moves nothing.
+    keeper_->hold(*heldControl());
 }
 
 QWidget* WorkspaceDeviceInspectorSection::heldControl() const {
@@ -507,55 +500,9 @@ QWidget* WorkspaceDeviceInspectorSection::heldControl() const {
     return &primary_->addButton();
 }
 
-bool WorkspaceDeviceInspectorSection::holdsKeys() const {
-    return !closing_ && returnsFocus_ && isVisible() && QApplication::focusWidget() == this;
-}
-
 void WorkspaceDeviceInspectorSection::endHold() {
-    returnsFocus_ = false;
+    keeper_->end();
     focusReturn_ = nullptr;
-    heldKeys_.clear();
-    widgets::setHoldsKeyboardFor(*this, nullptr);
-}
-
-void WorkspaceDeviceInspectorSection::replayHeldKeys(std::vector<HeldKey> keys) {
-    const QPointer<WorkspaceDeviceInspectorSection> self(this);
-    for (std::size_t index = 0; index < keys.size(); ++index) {
-        if (!self || closing_)
-            return;
-        if (returnsFocus_) {
-            // A kept Return saved the field again: the rest waits for that save.
-            heldKeys_.insert(heldKeys_.begin(), keys.begin() + static_cast<std::ptrdiff_t>(index),
-                             keys.end());
-            return;
-        }
-        const HeldKey& held = keys[index];
-        if (isHeldFocusStep(held.key, held.modifiers)) {
-            // The press goes on from the control as it would have from it.
-            QWidget::focusNextPrevChild(held.key == Qt::Key_Tab &&
-                                        !held.modifiers.testFlag(Qt::ShiftModifier));
-            continue;
-        }
-        const QPointer<QWidget> target = QApplication::focusWidget();
-        if (!target || target->window() != window())
-            return;  // the window lost the keyboard meanwhile
-        QKeyEvent press(QEvent::KeyPress, held.key, held.modifiers, held.text, held.autoRepeat);
-        QCoreApplication::sendEvent(target, &press);
-        if (!self || closing_)
-            return;
-        if (!target)
-            continue;
-        if (!returnsFocus_ && isAncestorOf(target) && index + 1 < keys.size() &&
-            model_.hasQueuedSaves()) {
-            // The key saved the control's value (a Return), which takes its turn later: the keys
-            // after it wait for that save, as they would have while it ran.
-            returnsFocus_ = true;
-            focusReturn_ = target.data();
-            holdFocus();
-        }
-        QKeyEvent release(QEvent::KeyRelease, held.key, held.modifiers, held.text, held.autoRepeat);
-        QCoreApplication::sendEvent(target, &release);
-    }
 }
 
 void WorkspaceDeviceInspectorSection::rebuildRows() {
@@ -615,7 +562,7 @@ void WorkspaceDeviceInspectorSection::refresh() {
     // Rows and the library are built after the rest, which would put them last for Tab: the
     // controls follow one another as they show instead (the library right after Add).
     widgets::orderTabChain(*this);
-    if (returnsFocus_) {
+    if (keeper_->holds()) {
         // The window's focus: another window active meanwhile leaves it on the section.
         QWidget* focused = window()->focusWidget();
         const bool backToControl =
@@ -626,7 +573,7 @@ void WorkspaceDeviceInspectorSection::refresh() {
         } else if (!window()->isActiveWindow()) {
             // Another window is active: a field takes typing only with the focus, which it gets
             // back when the person comes back.
-        } else if (!heldKeys_.empty() && model_.hasQueuedSaves()) {
+        } else if (keeper_->hasKeys() && model_.hasQueuedSaves()) {
             // Keys kept after a Return wait for the save it queued: given to the field before it
             // runs, they would be an edit the field's disabling commits.
         } else if (backToControl && focusReturn_->isEnabled()) {
@@ -634,58 +581,15 @@ void WorkspaceDeviceInspectorSection::refresh() {
         } else if (!backToControl && primary_->addButton().isEnabled() &&
                    primary_->addButton().isVisible()) {
             control = &primary_->addButton();
-        } else {
-            widgets::setHoldsKeyboardFor(*this,
-                                         heldControl());  // the control may have gone meanwhile
         }
+        // Else the control cannot take the keys yet: the hold goes on, the keys kept still meant
+        // for it (also once it has gone, so that none works another control).
         if (control != nullptr) {
-            std::vector<HeldKey> keys = std::exchange(heldKeys_, {});
-            endHold();
-            // A key meant for a control that is gone meanwhile (the field went with its device)
+            // A key meant for a control that went meanwhile (the field went with its device)
             // works no other control; Tab and Backtab go on from the one the focus goes back to.
-            std::erase_if(keys, [control](const HeldKey& held) {
-                return !isHeldFocusStep(held.key, held.modifiers) && held.control != control;
-            });
-            // A kept Tab goes on from the control: the control is not brought into view on the
-            // way, the control it reaches is.
-            const bool stepsFirst =
-                !keys.empty() && isHeldFocusStep(keys.front().key, keys.front().modifiers);
-            control->setFocus(stepsFirst ? Qt::NoFocusReason : Qt::OtherFocusReason);
-            replayHeldKeys(std::move(keys));
+            keeper_->giveTo(*control);
         }
     }
-}
-
-bool WorkspaceDeviceInspectorSection::focusNextPrevChild(bool next) {
-    // Qt would take the focus from the section to its first (or last) control and scroll the
-    // inspector there; the press waits for the control the focus goes back to instead. A section
-    // being hidden hands the focus on as Qt does: it must not stay on a section no one sees.
-    if (holdsKeys()) {
-        heldKeys_.push_back(next ? HeldKey{Qt::Key_Tab, Qt::NoModifier, {}, false, {}}
-                                 : HeldKey{Qt::Key_Backtab, Qt::ShiftModifier, {}, false, {}});
-        return true;
-    }
-    return QWidget::focusNextPrevChild(next);
-}
-
-bool WorkspaceDeviceInspectorSection::event(QEvent* event) {
-    const QEvent::Type type = event->type();
-    if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress) && holdsKeys()) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (type == QEvent::ShortcutOverride) {
-            if (widgets::keyTakenBeforeShortcuts(widgets::controlEditsText(*heldControl()), *key)) {
-                event->accept();
-                return true;
-            }
-        } else if (!isHeldFocusStep(key->key(), key->modifiers())) {
-            heldKeys_.push_back(HeldKey{key->key(), key->modifiers(), key->text(),
-                                        key->isAutoRepeat(), heldControl()});
-            event->accept();
-            return true;
-        }
-        // Tab and Backtab reach focusNextPrevChild, which keeps them.
-    }
-    return QWidget::event(event);
 }
 
 void WorkspaceDeviceInspectorSection::keepStatusInView() {

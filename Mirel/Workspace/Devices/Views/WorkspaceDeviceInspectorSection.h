@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@ class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+
+namespace mirel::widgets {
+class WorkspaceKeyKeeper;
+}
 
 namespace mirel::workspace {
 
@@ -99,36 +104,15 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // While the section holds the focus for a control that cannot take it, the keys that control
-    // takes before the window's shortcuts (a field's text, Space, arrows, Return, Escape, its undo
-    // and redo; a button's Space and Return) run no shortcut, and every key press that reaches the
-    // section is kept and given to that control in turn once the focus goes back to it.
-    bool event(QEvent* event) override;
-    // Tab and Backtab pressed meanwhile are kept with them, and go on from that control.
-    bool focusNextPrevChild(bool next) override;
 
 private:
-    // A key press kept while the focus waits on the section, and the control it was meant for.
-    struct HeldKey {
-        int key = 0;
-        Qt::KeyboardModifiers modifiers;
-        QString text;
-        bool autoRepeat = false;
-        QPointer<QWidget> control;
-    };
-
     // Takes the focus onto the section while a control of it cannot hold it, with a reason that
     // scrolls nothing: the inspector stays where the person had it.
     void holdFocus();
     // The control the focus goes back to: the one it was taken from, else Add.
     QWidget* heldControl() const;
-    // Whether the section holds the focus for a control now (shown, focused, not closing).
-    bool holdsKeys() const;
     // Ends the hold: no control is named to the window's commands, no key is kept.
     void endHold();
-    // Gives `keys` to the focus in turn; those still to come when the section holds the focus
-    // again (a Return given to a field saves again) are kept for that hold.
-    void replayHeldKeys(std::vector<HeldKey> keys);
     void refreshSummaries();
     void rebuildRows();
     void updateInputGate();
@@ -152,12 +136,11 @@ private:
     WorkspaceDevicePrimaryActionRow* primary_ = nullptr;
     WorkspaceDeviceLibraryPanel* library_ = nullptr;
     // The focus was in the library when it closed, or on a control disabled while a change saves:
-    // it waits on the section and goes back to that control once it can take it again (a field
-    // the change was typed into), else to Add once Add can take it.
-    bool returnsFocus_ = false;
+    // it waits on the section (which keeps the keys pressed meanwhile, and gives them to the
+    // control they were meant for) and goes back to that control once it can take it again (a
+    // field the change was typed into), else to Add once Add can take it.
+    std::unique_ptr<widgets::WorkspaceKeyKeeper> keeper_;
     QPointer<QWidget> focusReturn_;
-    // The presses kept, in the order they came.
-    std::vector<HeldKey> heldKeys_;
     WorkspaceDeviceMaintenanceActionRow* maintenance_ = nullptr;
     WorkspaceDeviceLayoutControls* layout_ = nullptr;
     QWidget* list_ = nullptr;
