@@ -282,6 +282,7 @@ const PrefilteredEnvironment* ResourceCache::environment(const LightingEnvironme
     std::uint64_t imageID = 0;
     std::uint64_t version = 0;
     bool uploadedForPrefilter = false;
+    bool releasedForPrefilter = false;
     switch (environment.source) {
         case mirel::engine::EnvironmentSource::none:
             return nullptr;
@@ -313,6 +314,10 @@ const PrefilteredEnvironment* ResourceCache::environment(const LightingEnvironme
                               ? EnvironmentPrefilterSource::Kind::cube
                               : EnvironmentPrefilterSource::Kind::equirectangular;
             version = textures_[imageID].version;
+            // An image that only lights lets its pixels go as soon as its texture has them, so
+            // that they and what the prefilter makes from the texture are never held at once.
+            releasedForPrefilter =
+                uploadedForPrefilter && environment.image->releasePrefilteredPixels(version);
             break;
         }
     }
@@ -338,9 +343,9 @@ const PrefilteredEnvironment* ResourceCache::environment(const LightingEnvironme
     entry.lastUsed = frame_;
     entry.onlyCopy = false;
     entry.owner.reset();
-    // An image that only lights the scene lets its pixels go with the texture they were uploaded
-    // to; the prefiltered lighting is then all that is left of it, kept while it lives.
-    if (uploadedForPrefilter && environment.image->releasePrefilteredPixels(version)) {
+    // An image that only lights the scene let its pixels go; the texture they were uploaded to
+    // goes too, the prefiltered lighting being all that is left of it, kept while it lives.
+    if (releasedForPrefilter) {
         textures_.erase(imageID);
         entry.onlyCopy = true;
         entry.owner = environment.image->lifetime();
