@@ -338,26 +338,26 @@ const PrefilteredEnvironment* ResourceCache::environment(const LightingEnvironme
     }
     EnvironmentEntry& entry = environments_[slot];
     entry.key = key;
-    entry.prefiltered = prefilter_.prefilter(source);
+    // A source texture uploaded for the prefilter alone goes as soon as the prefilter has read
+    // it, unless it is the image's only copy; whatever else draws the image uploads it again for
+    // itself. That of an image that only lights the scene goes with its pixels.
+    entry.prefiltered = prefilter_.prefilter(source, [&] {
+        if (releasedForPrefilter) {
+            textures_.erase(imageID);
+        } else if (uploadedForPrefilter) {
+            TextureEntry& used = textures_[imageID];
+            if (!used.onlyCopy) {
+                used.texture = GLTexture();
+            }
+        }
+    });
     ++uploads_;
     entry.lastUsed = frame_;
-    entry.onlyCopy = false;
+    // The prefiltered lighting is then all that is left of such an image, kept while it lives.
+    entry.onlyCopy = releasedForPrefilter;
     entry.owner.reset();
-    // An image that only lights the scene let its pixels go; the texture they were uploaded to
-    // goes too, the prefiltered lighting being all that is left of it, kept while it lives.
     if (releasedForPrefilter) {
-        textures_.erase(imageID);
-        entry.onlyCopy = true;
         entry.owner = environment.image->lifetime();
-        return &entry.prefiltered;
-    }
-    // A source texture uploaded for the prefilter alone goes with it, unless it is the image's
-    // only copy; whatever else draws the image uploads it again for itself.
-    if (uploadedForPrefilter) {
-        TextureEntry& used = textures_[imageID];
-        if (!used.onlyCopy) {
-            used.texture = GLTexture();
-        }
     }
     return &entry.prefiltered;
 }
