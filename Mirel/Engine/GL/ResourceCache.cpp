@@ -195,6 +195,10 @@ void ResourceCache::unpinImages() {
 }
 
 const GLTexture* ResourceCache::texture(const Image& image) {
+    return texture(image, false);
+}
+
+const GLTexture* ResourceCache::texture(const Image& image, bool baseLevelOnly) {
     const auto pin = pinned_.find(image.id());
     const Image::Snapshot snapshot = pin != pinned_.end() ? pin->second : image.snapshot();
     auto found = textures_.find(image.id());
@@ -226,10 +230,17 @@ const GLTexture* ResourceCache::texture(const Image& image) {
         // video frame as decoded after a composed raster, or back): without them a large
         // picture on a small screen shows single texels picked out of it.
         const bool mipmapped = !entry.streamed || (entry.texture && entry.texture.levels() > 1);
-        const int levels = mipmapped ? GLTexture::fullMipCount(data.width, data.height) : 1;
+        const bool baseOnly = baseLevelOnly && !entry.streamed && !entry.texture;
+        const int levels =
+            mipmapped && !baseOnly ? GLTexture::fullMipCount(data.width, data.height) : 1;
         entry.texture =
             cube ? GLTexture::makeCube(data.width, format.internalFormat, levels)
                  : GLTexture::make2D(data.width, data.height, format.internalFormat, levels);
+        if (baseOnly) {
+            // Sampled as a mipmapped picture is (its one level is complete), so that the
+            // prefilter draws it with the code the warm-up built.
+            entry.texture.setFilter(GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR);
+        }
         if (!cube) {
             entry.texture.setWrap(GL_REPEAT, GL_REPEAT);
         }
@@ -306,7 +317,11 @@ const PrefilteredEnvironment* ResourceCache::environment(const LightingEnvironme
             }
             const auto before = textures_.find(imageID);
             uploadedForPrefilter = before == textures_.end() || !before->second.texture;
-            source.texture = texture(*environment.image);
+            // The prefilter samples the source's level 0 alone: a picture that only lights, its
+            // texture gone once prefiltered, gets no other levels.
+            source.texture =
+                texture(*environment.image,
+                        uploadedForPrefilter && environment.image->releasesPixelsOncePrefiltered());
             if (source.texture == nullptr) {
                 return nullptr;
             }
