@@ -236,11 +236,6 @@ const GLTexture* ResourceCache::texture(const Image& image, bool baseLevelOnly) 
         entry.texture =
             cube ? GLTexture::makeCube(data.width, format.internalFormat, levels)
                  : GLTexture::make2D(data.width, data.height, format.internalFormat, levels);
-        if (baseOnly) {
-            // Sampled as a mipmapped picture is (its one level is complete), so that the
-            // prefilter draws it with the code the warm-up built.
-            entry.texture.setFilter(GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR);
-        }
         if (!cube) {
             entry.texture.setWrap(GL_REPEAT, GL_REPEAT);
         }
