@@ -28,6 +28,7 @@
 #include "Mirel/Support/FileDescriptor.h"
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
+#include "Mirel/Support/OwnedFileRemoval.h"
 #include "Mirel/Support/SHA256.h"
 #include "Mirel/Support/SafeFileRead.h"
 #include "Mirel/Support/StagedFileReplacement.h"
@@ -808,9 +809,16 @@ SceneMutationTransactionReceiptStore::loadIndexed(
     std::optional<std::vector<IndexLine>> indexed;
     std::size_t indexLines = 0;
     bool indexPresent = false;
+    // Before anything is looked at: what is recorded is made of what is seen after it.
+    const std::int64_t now = SceneMutationReceiptIndex::nowNanoseconds();
+    // When the index was last written, seen before it is read (a line appended in between is
+    // judged against the earlier time, so more strictly).
+    std::int64_t indexModified = 0;
     try {
         const fs::path url = *journal / SceneMutationReceiptIndex::kFileName;
-        indexPresent = receiptEntryExists(url);
+        struct stat indexStatus {};
+        indexPresent = ::lstat(url.c_str(), &indexStatus) == 0;
+        indexModified = indexPresent ? indexedModificationTime(indexStatus) : 0;
         if (auto bytes = readReceiptBytes(url, kMaximumIndexBytes)) {
             indexBytes = std::move(*bytes);
             indexed = SceneMutationReceiptIndex::parseLines(indexBytes);
@@ -873,7 +881,11 @@ SceneMutationTransactionReceiptStore::loadIndexed(
                                      known->modifiedNanoseconds != modified)) {
                 known = nullptr;
             }
-            if (known != nullptr && !wanted(*known)) {
+            // A racy line (its file modified within a tick of the index's last write) may
+            // describe a file since replaced unseen: the receipt is read and judged by its bytes.
+            if (known != nullptr &&
+                !SceneMutationReceiptIndex::isRacy(known->modifiedNanoseconds, indexModified) &&
+                !wanted(*known)) {
                 standing.push_back(known);
                 errno = 0;
                 continue;
@@ -920,6 +932,28 @@ SceneMutationTransactionReceiptStore::loadIndexed(
     scan(Folder::unsettled, unsettledDirectory(false));
 
     if (access_ == Access::readWrite) {
+        // Only lines of receipts modified more than a tick before this judgement began are
+        // recorded: a later write of the index would make a racy line look trustworthy. The others
+        // are read again until they are older.
+        const auto settled = [now](std::int64_t modified) {
+            return !SceneMutationReceiptIndex::isRacy(modified, now);
+        };
+        std::erase_if(standing,
+                      [&](const IndexLine* line) { return !settled(line->modifiedNanoseconds); });
+        std::erase_if(missing, [&](SceneMutationReceiptIndexEntry& entry) {
+            if (settled(entry.modifiedNanoseconds)) {
+                return false;
+            }
+            // One its line claimed otherwise gets a line that names no file (no inode is 0), so
+            // that the claim is not trusted once the index is written again; it is read instead.
+            char receiptName[SceneMutationReceiptIndex::kReceiptNameLength];
+            if (indexedLine(SceneMutationReceiptIndex::receiptName(entry.folder, entry.stem,
+                                                                   receiptName)) == nullptr) {
+                return true;
+            }
+            entry.inode = 0;
+            return false;
+        });
         const std::size_t listed = standing.size() + missing.size();
         // Rebuilt when it cannot be trusted or is mostly lines of receipts since removed.
         if ((!indexed && (indexPresent || listed > 0)) ||
@@ -954,8 +988,12 @@ void SceneMutationTransactionReceiptStore::indexWritten(
         if (name != kCommittedFolder && name != kUnsettledFolder) {
             return;
         }
+        const std::int64_t now = SceneMutationReceiptIndex::nowNanoseconds();
         struct stat status {};
-        if (::lstat(url.c_str(), &status) != 0) {
+        // A receipt just written is commonly racy: its line waits for a judgement that reads it
+        // once it is older.
+        if (::lstat(url.c_str(), &status) != 0 ||
+            SceneMutationReceiptIndex::isRacy(indexedModificationTime(status), now)) {
             return;
         }
         const SceneMutationReceiptIndexEntry entry{
@@ -995,8 +1033,9 @@ void SceneMutationTransactionReceiptStore::rewriteIndex(
         const fs::path staged =
             journal / (std::string(kReceiptTemporaryPrefix) + support::makeLowercaseUUIDString() +
                        std::string(kReceiptTemporarySuffix));
-        const support::FileDescriptor file(
-            ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        // Held while it is written, so that another writer's sweep leaves it.
+        const support::FileDescriptor file =
+            support::createHeldFile(AT_FDCWD, staged.c_str(), 0644);
         if (!file) {
             return;
         }

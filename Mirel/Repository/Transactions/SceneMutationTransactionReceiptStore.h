@@ -25,8 +25,10 @@ namespace mirel::repository {
 // revisions (see SceneMutationReceiptIndex), so that a judgement that looks through every receipt
 // reads only those that may answer it: one the index does not name by file name, inode, size and
 // modification time (written by a writer that keeps no index, or whose line was lost) is read all
-// the same, and every receipt read is judged by what it holds. An index that fails its check is
-// rebuilt from the receipts.
+// the same, and every receipt read is judged by what it holds. A line is not trusted while its
+// receipt's modification time lies within a clock tick of the index's last write, and none is
+// recorded for a receipt modified within a tick of its recording
+// (SceneMutationReceiptIndex::isRacy). An index that fails its check is rebuilt from the receipts.
 class SceneMutationTransactionReceiptStore {
 public:
     static constexpr std::uint64_t kMaximumPendingBytes = 134217728;
@@ -219,8 +221,9 @@ private:
     std::vector<std::pair<SceneMutationReceiptIndexEntry::Folder, SceneMutationTransactionReceipt>>
     loadIndexed(const std::function<bool(const SceneMutationReceiptIndex::Line&)>& wanted,
                 bool regularOnly, bool* unreadable) const;
-    // Appends the index line of `receipt`, just renamed into place at `url`. A line that cannot be
-    // written is only missed: the next judgement finds its receipt unnamed and reads it.
+    // Appends the index line of `receipt`, just renamed into place at `url`, unless the receipt is
+    // racy (commonly so). A line that is not written is only missed: the next judgement finds its
+    // receipt unnamed and reads it.
     void indexWritten(const std::filesystem::path& url,
                       const SceneMutationTransactionReceipt& receipt) const noexcept;
     // Appends `lines` to the index in one write (creating it), or nothing when it cannot.

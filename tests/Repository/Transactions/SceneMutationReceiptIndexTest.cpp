@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -74,6 +76,21 @@ public:
                                                         fillerDocument(revision + 1)));
             }
         }
+        settle();
+    }
+
+    // Dates every receipt a minute back and lets a judgement record them, as the index stands once
+    // its receipts are older than a clock tick (a line of a receipt just written is not trusted).
+    void settle() const {
+        const timespec aMinuteAgo[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 123456789}};
+        for (const char* folder : {"committed", "unsettled"}) {
+            if (fs::exists(journal() / folder)) {
+                for (const auto& entry : fs::directory_iterator(journal() / folder)) {
+                    ASSERT_EQ(::utimensat(AT_FDCWD, entry.path().c_str(), aMinuteAgo, 0), 0);
+                }
+            }
+        }
+        store().loadStartedFromRevision(-1);
     }
 
     SceneMutationTransactionReceiptStore store() const {
@@ -160,6 +177,7 @@ TEST(SceneMutationReceiptIndex, AnIndexMissingStaleTornOrLyingGivesTheAnswerOfEv
         {"kept by every writer",
          [](IndexedJournal& test, const Receipt& evidence) {
              test.store().writeCommitted(test.store().stageCommitted(evidence));
+             test.settle();
          }},
         {"no evidence", [](IndexedJournal&, const Receipt&) {}},
         {"missing",
@@ -192,6 +210,7 @@ TEST(SceneMutationReceiptIndex, AnIndexMissingStaleTornOrLyingGivesTheAnswerOfEv
              older.result.previousRevision = 70;
              older.result.revision = 71;
              test.store().writeCommitted(older);
+             test.settle();
              struct stat was {};
              ASSERT_EQ(::lstat(test.committedPath(evidence).c_str(), &was), 0);
              RepositoryTestLibrary::writeText(
@@ -206,13 +225,16 @@ TEST(SceneMutationReceiptIndex, AnIndexMissingStaleTornOrLyingGivesTheAnswerOfEv
         {"torn: the evidence's line cut in half",
          [&](IndexedJournal& test, const Receipt& evidence) {
              test.store().writeCommitted(evidence);
+             test.settle();
              tearLastLine(test);
          }},
         {"torn, then appended to",
          [&](IndexedJournal& test, const Receipt& evidence) {
              test.store().writeCommitted(evidence);
+             test.settle();
              tearLastLine(test);
              test.store().writeCommitted(committedReceipt("later", 80, "a", "b"));
+             test.settle();
          }},
         {"lying: another receipt said to be the evidence",
          [](IndexedJournal& test, const Receipt& evidence) {
@@ -223,6 +245,7 @@ TEST(SceneMutationReceiptIndex, AnIndexMissingStaleTornOrLyingGivesTheAnswerOfEv
         {"lying: the evidence said to be of other revisions",
          [](IndexedJournal& test, const Receipt& evidence) {
              test.store().writeCommitted(evidence);
+             test.settle();
              test.appendIndexLine(evidence, committedReceipt("elsewhere", 70, "", ""));
          },
          Told::failsClosed},
@@ -281,6 +304,58 @@ TEST(SceneMutationReceiptIndex, AJudgementReadsOnlyTheReceiptsItsIndexPointsTo) 
     fs::remove(journal.index());
     journal.store().loadStartedFromRevision(10, &unreadable);
     EXPECT_TRUE(unreadable);
+}
+
+// A receipt replaced within the clock tick of its line by one of the same size on its inode keeps
+// the name, inode, size and modification time the line records. While the index was last written
+// within a tick of that time the line is not trusted and the receipt is judged by its bytes; the
+// line they disprove is not trusted either once the index is written later. A line older than a
+// tick is trusted (a receipt changed in place, its time kept, is not read).
+TEST(SceneMutationReceiptIndex, ALineOfAReceiptReplacedWithinItsTickIsNotTrusted) {
+    const SceneMutationTransactionReceipt before =
+        committedReceipt("filler-30", 30, fillerDocument(30), fillerDocument(31));
+    const SceneMutationTransactionReceipt replacement =
+        committedReceipt("filler-30", 12, fillerDocument(30), fillerDocument(31));
+    const std::string bytes = SceneMutationTransactionReceiptStore::encodeReceipt(replacement);
+    const auto replaceInPlace = [&](const IndexedJournal& journal, const timespec& modified) {
+        const fs::path receipt = journal.committedPath(before);
+        struct stat was {};
+        ASSERT_EQ(::lstat(receipt.c_str(), &was), 0);
+        ASSERT_EQ(bytes.size(), static_cast<std::size_t>(was.st_size));
+        {
+            std::ofstream replacing(receipt, std::ios::binary | std::ios::in | std::ios::out);
+            replacing << bytes;
+        }
+        const timespec times[2] = {{0, UTIME_OMIT}, modified};
+        ASSERT_EQ(::utimensat(AT_FDCWD, receipt.c_str(), times, 0), 0);
+    };
+    const auto startedFrom12 = [](const IndexedJournal& journal) {
+        std::vector<std::string> requests;
+        for (const auto& found : journal.store().loadStartedFromRevision(12)) {
+            requests.push_back(found.key.requestID);
+        }
+        std::sort(requests.begin(), requests.end());
+        return requests;
+    };
+    const std::vector<std::string> both{"filler-12", "filler-30"};
+
+    IndexedJournal racy;
+    // Replaced just now, after its line was made of the same file state: the line claims the
+    // receipt's old revisions and the index is written within the tick.
+    replaceInPlace(racy, {0, UTIME_NOW});
+    racy.appendIndexLine(before, before);
+    EXPECT_EQ(startedFrom12(racy), both);
+    struct stat receiptStatus {};
+    ASSERT_EQ(::lstat(racy.committedPath(before).c_str(), &receiptStatus), 0);
+    const timespec aMinuteLater[2] = {{0, UTIME_OMIT}, {receiptStatus.st_mtim.tv_sec + 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, racy.index().c_str(), aMinuteLater, 0), 0);
+    EXPECT_EQ(startedFrom12(racy), both);
+
+    IndexedJournal settled;
+    struct stat was {};
+    ASSERT_EQ(::lstat(settled.committedPath(before).c_str(), &was), 0);
+    replaceInPlace(settled, was.st_mtim);
+    EXPECT_EQ(startedFrom12(settled), std::vector<std::string>{"filler-12"});
 }
 
 // A FIFO in the index's place is never opened to be written into (with no reader, the commit
