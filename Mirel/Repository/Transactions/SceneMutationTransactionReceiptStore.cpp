@@ -47,7 +47,8 @@ constexpr const char* kJournalFolder = "scene-v1";
 constexpr const char* kCommittedFolder = "committed";
 constexpr const char* kUnsettledFolder = "unsettled";
 constexpr const char* kPendingFile = "pending.json";
-// Receipts are staged under these names, which every mutation lock's sweep removes.
+// Receipts are staged under these names, which every mutation lock's sweep removes once no live
+// writer holds them.
 constexpr std::string_view kReceiptTemporaryPrefix = ".receipt-";
 constexpr std::string_view kReceiptTemporarySuffix = ".tmp";
 // A receipt withdrawn from pending.json waits under this name, which no sweep matches: while it
