@@ -810,8 +810,6 @@ SceneMutationTransactionReceiptStore::loadIndexed(
     std::optional<std::vector<IndexLine>> indexed;
     std::size_t indexLines = 0;
     bool indexPresent = false;
-    // Before anything is looked at: what is recorded is made of what is seen after it.
-    const std::int64_t now = SceneMutationReceiptIndex::nowNanoseconds();
     // When the index was last written, seen before it is read (a line appended in between is
     // judged against the earlier time, so more strictly).
     std::int64_t indexModified = 0;
@@ -933,28 +931,6 @@ SceneMutationTransactionReceiptStore::loadIndexed(
     scan(Folder::unsettled, unsettledDirectory(false));
 
     if (access_ == Access::readWrite) {
-        // Only lines of receipts modified more than a tick before this judgement began are
-        // recorded: a later write of the index would make a racy line look trustworthy. The others
-        // are read again until they are older.
-        const auto settled = [now](std::int64_t modified) {
-            return !SceneMutationReceiptIndex::isRacy(modified, now);
-        };
-        std::erase_if(standing,
-                      [&](const IndexLine* line) { return !settled(line->modifiedNanoseconds); });
-        std::erase_if(missing, [&](SceneMutationReceiptIndexEntry& entry) {
-            if (settled(entry.modifiedNanoseconds)) {
-                return false;
-            }
-            // One its line claimed otherwise gets a line that names no file (no inode is 0), so
-            // that the claim is not trusted once the index is written again; it is read instead.
-            char receiptName[SceneMutationReceiptIndex::kReceiptNameLength];
-            if (indexedLine(SceneMutationReceiptIndex::receiptName(entry.folder, entry.stem,
-                                                                   receiptName)) == nullptr) {
-                return true;
-            }
-            entry.inode = 0;
-            return false;
-        });
         const std::size_t listed = standing.size() + missing.size();
         // Rebuilt when it cannot be trusted or is mostly lines of receipts since removed.
         if ((!indexed && (indexPresent || listed > 0)) ||
@@ -989,12 +965,8 @@ void SceneMutationTransactionReceiptStore::indexWritten(
         if (name != kCommittedFolder && name != kUnsettledFolder) {
             return;
         }
-        const std::int64_t now = SceneMutationReceiptIndex::nowNanoseconds();
         struct stat status {};
-        // A receipt just written is commonly racy: its line waits for a judgement that reads it
-        // once it is older.
-        if (::lstat(url.c_str(), &status) != 0 ||
-            SceneMutationReceiptIndex::isRacy(indexedModificationTime(status), now)) {
+        if (::lstat(url.c_str(), &status) != 0) {
             return;
         }
         const SceneMutationReceiptIndexEntry entry{
@@ -1066,9 +1038,86 @@ void SceneMutationTransactionReceiptStore::appendToIndex(const fs::path& journal
         status.st_uid != ::geteuid()) {
         return;
     }
+    // This write makes the index newer, so that its racy lines would be trusted: each is checked
+    // against its receipt's bytes first, and one they disprove is followed by a line that names
+    // no file (no inode is 0), which reads the receipt again.
+    std::string written;
+    try {
+        written =
+            disprovedRacyLines(journal, index, status.st_ino, indexedModificationTime(status)) +
+            lines;
+    } catch (...) {
+        written = lines;
+    }
     // One write, so that a line is never interleaved with another writer's; one cut short leaves a
     // torn last line, which fails the index's check once a line follows it.
-    [[maybe_unused]] const ssize_t count = ::write(file.get(), lines.data(), lines.size());
+    [[maybe_unused]] const ssize_t count = ::write(file.get(), written.data(), written.size());
+}
+
+std::string SceneMutationTransactionReceiptStore::disprovedRacyLines(
+    const fs::path& journal, const fs::path& index, std::uint64_t inode,
+    std::int64_t lastWritten) const {
+    using Folder = SceneMutationReceiptIndexEntry::Folder;
+    // Racy lines are those of the latest commits, appended last: the tail holds them.
+    constexpr off_t kTailBytes = 16384;
+    const support::FileDescriptor reader(
+        ::open(index.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat readerStatus {};
+    if (!reader || ::fstat(reader.get(), &readerStatus) != 0 || readerStatus.st_ino != inode) {
+        return {};
+    }
+    const off_t start = std::max<off_t>(0, readerStatus.st_size - kTailBytes);
+    std::string tail(static_cast<std::size_t>(readerStatus.st_size - start), '\0');
+    const ssize_t count = ::pread(reader.get(), tail.data(), tail.size(), start);
+    if (count <= 0) {
+        return {};
+    }
+    tail.resize(static_cast<std::size_t>(count));
+    std::string_view complete(tail);
+    if (start > 0) {
+        // From the first whole line.
+        const std::size_t end = complete.find('\n');
+        complete.remove_prefix(end == std::string_view::npos ? complete.size() : end + 1);
+    }
+    const auto parsed = SceneMutationReceiptIndex::parseLines(complete);
+    if (!parsed) {
+        // A damaged index is trusted in nothing and rebuilt by the next judgement.
+        return {};
+    }
+    std::string disproved;
+    for (const SceneMutationReceiptIndex::Line& line : *parsed) {
+        if (line.inode == 0 ||
+            !SceneMutationReceiptIndex::isRacy(line.modifiedNanoseconds, lastWritten)) {
+            continue;
+        }
+        const Folder folder = static_cast<Folder>(line.receipt[0]);
+        const std::string stem(line.receipt.substr(2));
+        const fs::path receipt =
+            journal / (folder == Folder::committed ? kCommittedFolder : kUnsettledFolder) /
+            (stem + ".json");
+        struct stat receiptStatus {};
+        if (::lstat(receipt.c_str(), &receiptStatus) != 0 || receiptStatus.st_ino != line.inode ||
+            static_cast<std::uint64_t>(receiptStatus.st_size) != line.size ||
+            indexedModificationTime(receiptStatus) != line.modifiedNanoseconds) {
+            // It names no file there now: never trusted.
+            continue;
+        }
+        std::optional<SceneMutationTransactionReceipt> held;
+        try {
+            held = load(receipt, kMaximumCommittedBytes);
+        } catch (...) {
+            held.reset();
+        }
+        if (held && keyDigest(held->key) == stem &&
+            held->result.previousRevision == line.previousRevision &&
+            held->result.revision == line.revision && held->result.changed == line.changed) {
+            continue;
+        }
+        disproved +=
+            SceneMutationReceiptIndex::line({folder, stem, 0, line.previousRevision, line.revision,
+                                             line.changed, line.size, line.modifiedNanoseconds});
+    }
+    return disproved;
 }
 
 void SceneMutationTransactionReceiptStore::removeUnsettled(

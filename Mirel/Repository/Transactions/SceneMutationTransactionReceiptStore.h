@@ -26,9 +26,10 @@ namespace mirel::repository {
 // reads only those that may answer it: one the index does not name by file name, inode, size and
 // modification time (written by a writer that keeps no index, or whose line was lost) is read all
 // the same, and every receipt read is judged by what it holds. A line is not trusted while its
-// receipt's modification time lies within a clock tick of the index's last write, and none is
-// recorded for a receipt modified within a tick of its recording
-// (SceneMutationReceiptIndex::isRacy). An index that fails its check is rebuilt from the receipts.
+// receipt's modification time lies within a clock tick of the index's last write
+// (SceneMutationReceiptIndex::isRacy), and before a write makes the index newer its racy lines are
+// checked against their receipts' bytes. An index that fails its check is rebuilt from the
+// receipts.
 class SceneMutationTransactionReceiptStore {
 public:
     static constexpr std::uint64_t kMaximumPendingBytes = 134217728;
@@ -221,14 +222,21 @@ private:
     std::vector<std::pair<SceneMutationReceiptIndexEntry::Folder, SceneMutationTransactionReceipt>>
     loadIndexed(const std::function<bool(const SceneMutationReceiptIndex::Line&)>& wanted,
                 bool regularOnly, bool* unreadable) const;
-    // Appends the index line of `receipt`, just renamed into place at `url`, unless the receipt is
-    // racy (commonly so). A line that is not written is only missed: the next judgement finds its
-    // receipt unnamed and reads it.
+    // Appends the index line of `receipt`, just renamed into place at `url`. A line that cannot be
+    // written is only missed: the next judgement finds its receipt unnamed and reads it.
     void indexWritten(const std::filesystem::path& url,
                       const SceneMutationTransactionReceipt& receipt) const noexcept;
-    // Appends `lines` to the index in one write (creating it), or nothing when it cannot.
+    // Appends `lines` to the index in one write (creating it), or nothing when it cannot; first
+    // the lines that void racy lines their receipts disprove (disprovedRacyLines).
     void appendToIndex(const std::filesystem::path& journal,
                        const std::string& lines) const noexcept;
+    // For each racy line at the tail of `index` (the file of inode `inode`, racy against its last
+    // write, at `modified`) whose receipt still has the line's inode, size and time but holds
+    // other revisions or cannot be read, a line of the same receipt naming inode 0, which no file
+    // has.
+    std::string disprovedRacyLines(const std::filesystem::path& journal,
+                                   const std::filesystem::path& index, std::uint64_t inode,
+                                   std::int64_t modified) const;
     // Replaces the index with `entries` (the same: a failure leaves it as it was).
     void rewriteIndex(const std::filesystem::path& journal,
                       const std::vector<SceneMutationReceiptIndexEntry>& entries) const noexcept;

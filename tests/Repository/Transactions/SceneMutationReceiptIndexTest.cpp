@@ -308,26 +308,23 @@ TEST(SceneMutationReceiptIndex, AJudgementReadsOnlyTheReceiptsItsIndexPointsTo) 
 
 // A receipt replaced within the clock tick of its line by one of the same size on its inode keeps
 // the name, inode, size and modification time the line records. While the index was last written
-// within a tick of that time the line is not trusted and the receipt is judged by its bytes; the
-// line they disprove is not trusted either once the index is written later. A line older than a
-// tick is trusted (a receipt changed in place, its time kept, is not read).
+// within a tick of that time the line is not trusted and the receipt is judged by its bytes; a
+// later write of the index first checks its racy lines, so the line stays untrusted after it. A
+// line older than a tick is trusted (a receipt changed in place, its time kept, is not read).
 TEST(SceneMutationReceiptIndex, ALineOfAReceiptReplacedWithinItsTickIsNotTrusted) {
-    const SceneMutationTransactionReceipt before =
-        committedReceipt("filler-30", 30, fillerDocument(30), fillerDocument(31));
-    const SceneMutationTransactionReceipt replacement =
-        committedReceipt("filler-30", 12, fillerDocument(30), fillerDocument(31));
-    const std::string bytes = SceneMutationTransactionReceiptStore::encodeReceipt(replacement);
-    const auto replaceInPlace = [&](const IndexedJournal& journal, const timespec& modified) {
-        const fs::path receipt = journal.committedPath(before);
+    // The same size as the receipts they replace, of other revisions.
+    const auto replaceInPlace = [](const fs::path& receipt,
+                                   const SceneMutationTransactionReceipt& replacement) {
         struct stat was {};
         ASSERT_EQ(::lstat(receipt.c_str(), &was), 0);
+        const std::string bytes = SceneMutationTransactionReceiptStore::encodeReceipt(replacement);
         ASSERT_EQ(bytes.size(), static_cast<std::size_t>(was.st_size));
         {
             std::ofstream replacing(receipt, std::ios::binary | std::ios::in | std::ios::out);
             replacing << bytes;
         }
-        const timespec times[2] = {{0, UTIME_OMIT}, modified};
-        ASSERT_EQ(::utimensat(AT_FDCWD, receipt.c_str(), times, 0), 0);
+        const timespec sameTick[2] = {{0, UTIME_OMIT}, was.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, receipt.c_str(), sameTick, 0), 0);
     };
     const auto startedFrom12 = [](const IndexedJournal& journal) {
         std::vector<std::string> requests;
@@ -337,25 +334,45 @@ TEST(SceneMutationReceiptIndex, ALineOfAReceiptReplacedWithinItsTickIsNotTrusted
         std::sort(requests.begin(), requests.end());
         return requests;
     };
-    const std::vector<std::string> both{"filler-12", "filler-30"};
+    const auto indexWrittenAMinuteAfter = [](const IndexedJournal& journal, const fs::path& file) {
+        struct stat status {};
+        ASSERT_EQ(::lstat(file.c_str(), &status), 0);
+        const timespec later[2] = {{0, UTIME_OMIT}, {status.st_mtim.tv_sec + 60, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, journal.index().c_str(), later, 0), 0);
+    };
+    const SceneMutationTransactionReceipt filler30 =
+        committedReceipt("filler-30", 30, fillerDocument(30), fillerDocument(31));
+    const SceneMutationTransactionReceipt filler30From12 =
+        committedReceipt("filler-30", 12, fillerDocument(30), fillerDocument(31));
 
-    IndexedJournal racy;
-    // Replaced just now, after its line was made of the same file state: the line claims the
-    // receipt's old revisions and the index is written within the tick.
-    replaceInPlace(racy, {0, UTIME_NOW});
-    racy.appendIndexLine(before, before);
-    EXPECT_EQ(startedFrom12(racy), both);
-    struct stat receiptStatus {};
-    ASSERT_EQ(::lstat(racy.committedPath(before).c_str(), &receiptStatus), 0);
-    const timespec aMinuteLater[2] = {{0, UTIME_OMIT}, {receiptStatus.st_mtim.tv_sec + 60, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, racy.index().c_str(), aMinuteLater, 0), 0);
-    EXPECT_EQ(startedFrom12(racy), both);
-
-    IndexedJournal settled;
-    struct stat was {};
-    ASSERT_EQ(::lstat(settled.committedPath(before).c_str(), &was), 0);
-    replaceInPlace(settled, was.st_mtim);
-    EXPECT_EQ(startedFrom12(settled), std::vector<std::string>{"filler-12"});
+    {
+        SCOPED_TRACE("the index written within the tick");
+        IndexedJournal journal;
+        const fs::path receipt = journal.committedPath(filler30);
+        const timespec now[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, receipt.c_str(), now, 0), 0);
+        journal.appendIndexLine(filler30, filler30);
+        replaceInPlace(receipt, filler30From12);
+        EXPECT_EQ(startedFrom12(journal), (std::vector<std::string>{"filler-12", "filler-30"}));
+    }
+    {
+        SCOPED_TRACE("a commit's line, the index written again later");
+        IndexedJournal journal;
+        journal.store().writeCommitted(journal.witness);
+        SceneMutationTransactionReceipt witnessFrom12 = journal.witness;
+        witnessFrom12.result.previousRevision = 12;
+        witnessFrom12.result.revision = 13;
+        replaceInPlace(journal.committedPath(journal.witness), witnessFrom12);
+        journal.store().writeCommitted(committedReceipt("later", 80, "a", "b"));
+        indexWrittenAMinuteAfter(journal, journal.committedPath(journal.witness));
+        EXPECT_EQ(startedFrom12(journal), (std::vector<std::string>{"filler-12", "witness"}));
+    }
+    {
+        SCOPED_TRACE("the index written a minute later");
+        IndexedJournal journal;
+        replaceInPlace(journal.committedPath(filler30), filler30From12);
+        EXPECT_EQ(startedFrom12(journal), std::vector<std::string>{"filler-12"});
+    }
 }
 
 // A FIFO in the index's place is never opened to be written into (with no reader, the commit
