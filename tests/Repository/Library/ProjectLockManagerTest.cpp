@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Library/AbandonedTemporaryFileRemover.h"
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/FileLock.h"
 #include "Mirel/Support/StagedFileReplacement.h"
 #include "Repository/RepositoryTestLibrary.h"
+#include "Repository/SystemCallInterception.h"
 
 namespace mirel::repository {
 namespace {
@@ -272,6 +274,52 @@ TEST(ProjectLockManagerTest, TheSweepRemovesTheTemporaryFilesOfEndedWritersAndNo
     EXPECT_EQ(temporaryFilesOf(package), liveFiles);
     live.clear();
     EXPECT_TRUE(temporaryFilesOf(package).empty());
+}
+
+// A sweep that locks a writer's new temporary file before the writer's own lock on it removes it;
+// the writer finds its name gone once it holds the lock, and stages under a new name, whose
+// commit lands.
+TEST(ProjectLockManagerTest, AWriterWhoseNewTemporaryFileASweepTookStagesAnother) {
+    enum Fault { notIntercepted = 1, notSwept = 2, commitFailed = 4 };
+    RepositoryTestLibrary library;
+    const fs::path package = library.addPackage("project_x");
+    const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
+        const auto mine = static_cast<pid_t>(::gettid());
+        bool swept = false;
+        std::vector<std::string> before;
+        const testing::SystemCallInterception interception(
+            __NR_flock, std::nullopt,
+            testing::SystemCallInterception::ThreadHandler([&](pid_t thread, const seccomp_data&) {
+                if (thread != mine || swept) {
+                    return;
+                }
+                swept = true;
+                before = temporaryFilesOf(package);
+                AbandonedTemporaryFileRemover::removeAbandonedTemporaryFiles(package);
+            }));
+        if (!interception.installed()) {
+            return notIntercepted;
+        }
+        int faults = 0;
+        try {
+            support::StagedFileReplacement staged = support::StagedFileReplacement::stage(
+                package / "project.json", "staged", 0644, {".project-", ".json.tmp"});
+            staged.commit();
+            faults |= RepositoryTestLibrary::readText(package / "project.json") == "staged"
+                          ? 0
+                          : commitFailed;
+        } catch (...) {
+            faults |= commitFailed;
+        }
+        if (!swept) {
+            faults |= notIntercepted;
+        } else if (before.size() != 1 || !temporaryFilesOf(package).empty()) {
+            faults |= notSwept;
+        }
+        return faults;
+    });
+    ASSERT_TRUE(exitCode) << "the child did not exit";
+    EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
 }
 
 }  // namespace
