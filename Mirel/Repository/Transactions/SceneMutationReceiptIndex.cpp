@@ -115,6 +115,21 @@ std::int64_t nowNanoseconds() {
     return static_cast<std::int64_t>(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
 }
 
+std::string linesRacyLast(const std::vector<SceneMutationReceiptIndexEntry>& entries) {
+    // A second before now: a file's time comes from the kernel's coarse clock, which lags the
+    // real one by up to a tick, so the index's own write may be dated a little before now.
+    const std::int64_t reference = nowNanoseconds() - kNanosecondsPerSecond;
+    std::string lines;
+    for (const bool racy : {false, true}) {
+        for (const SceneMutationReceiptIndexEntry& entry : entries) {
+            if (isRacy(entry.modifiedNanoseconds, reference) == racy) {
+                lines += line(entry);
+            }
+        }
+    }
+    return lines;
+}
+
 std::string_view receiptName(SceneMutationReceiptIndexEntry::Folder folder, std::string_view stem,
                              char (&buffer)[kReceiptNameLength]) {
     if (stem.size() != kDigestLength) {

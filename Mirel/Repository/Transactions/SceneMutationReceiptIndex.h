@@ -68,6 +68,10 @@ bool isRacy(std::int64_t modified, std::int64_t reference);
 // The system's real time in nanoseconds since the epoch, as `isRacy`'s reference.
 std::int64_t nowNanoseconds();
 
+// The lines of `entries`, those of files modified lately (racy, or nearly, against now) last: the
+// check of racy lines before an index is written again reads only its tail, where they must be.
+std::string linesRacyLast(const std::vector<SceneMutationReceiptIndexEntry>& entries);
+
 // How a line names the receipt `stem` of `folder`, made in `buffer`.
 inline constexpr std::size_t kReceiptNameLength = 66;
 std::string_view receiptName(SceneMutationReceiptIndexEntry::Folder folder, std::string_view stem,

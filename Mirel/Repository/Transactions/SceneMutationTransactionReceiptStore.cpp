@@ -946,11 +946,7 @@ SceneMutationTransactionReceiptStore::loadIndexed(
             entries.insert(entries.end(), missing.begin(), missing.end());
             rewriteIndex(*journal, entries);
         } else if (!missing.empty()) {
-            std::string lines;
-            for (const SceneMutationReceiptIndexEntry& entry : missing) {
-                lines += SceneMutationReceiptIndex::line(entry);
-            }
-            appendToIndex(*journal, lines);
+            appendToIndex(*journal, SceneMutationReceiptIndex::linesRacyLast(missing));
         }
     }
     return found;
@@ -988,10 +984,7 @@ void SceneMutationTransactionReceiptStore::rewriteIndex(
     const fs::path& journal,
     const std::vector<SceneMutationReceiptIndexEntry>& entries) const noexcept {
     try {
-        std::string bytes;
-        for (const SceneMutationReceiptIndexEntry& entry : entries) {
-            bytes += SceneMutationReceiptIndex::line(entry);
-        }
+        const std::string bytes = SceneMutationReceiptIndex::linesRacyLast(entries);
         const fs::path index = journal / SceneMutationReceiptIndex::kFileName;
         if (bytes.empty()) {
             // No receipt to list: an index that cannot be trusted goes (one that is not a file

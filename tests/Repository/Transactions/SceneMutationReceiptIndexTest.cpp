@@ -375,6 +375,71 @@ TEST(SceneMutationReceiptIndex, ALineOfAReceiptReplacedWithinItsTickIsNotTrusted
     }
 }
 
+// An index rebuilt from many receipts holds the line of a receipt modified within the tick of the
+// rebuild anywhere, far from its tail. That receipt, replaced within the tick (same inode, size and
+// time) after the rebuild read it, is still judged by its bytes once a commit has written the
+// index again later.
+TEST(SceneMutationReceiptIndex, ARacyLineOfARebuiltIndexIsNotTrustedAfterALaterWrite) {
+    RepositoryTestLibrary library;
+    library.addPackage(kIndexProject, 0);
+    const SceneMutationTransactionReceiptStore store(library.packagePath(kIndexProject));
+    const fs::path journal = library.packagePath(kIndexProject) / ".transactions/scene-v1";
+    const fs::path index = journal / SceneMutationReceiptIndex::kFileName;
+    // Enough receipts that the index's first line lies well before its last 16 KB.
+    std::vector<SceneMutationTransactionReceipt> written;
+    for (std::int64_t revision = 100; revision < 400; ++revision) {
+        written.push_back(committedReceipt("r-" + std::to_string(revision), revision,
+                                           fillerDocument(revision), fillerDocument(revision + 1)));
+        store.writeCommitted(written.back());
+    }
+    // All dated a minute back but the one listed first in its folder, modified now: a rebuild
+    // records the receipts in the order they are listed.
+    const fs::path committed = journal / "committed";
+    const fs::path receiptPath = fs::directory_iterator(committed)->path();
+    const SceneMutationTransactionReceipt* first = nullptr;
+    for (const auto& receipt : written) {
+        if (receiptPath.stem() == SceneMutationTransactionReceiptStore::keyDigest(receipt.key)) {
+            first = &receipt;
+        }
+    }
+    ASSERT_NE(first, nullptr);
+    const timespec aMinuteAgo[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 123456789}};
+    for (const auto& entry : fs::directory_iterator(committed)) {
+        ASSERT_EQ(::utimensat(AT_FDCWD, entry.path().c_str(), aMinuteAgo, 0), 0);
+    }
+    const timespec now[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, receiptPath.c_str(), now, 0), 0);
+    // A damaged index: the next judgement rebuilds it from the receipts.
+    RepositoryTestLibrary::writeText(index, "damaged\n");
+    store.loadStartedFromRevision(-1);
+    ASSERT_TRUE(SceneMutationReceiptIndex::parseLines(RepositoryTestLibrary::readText(index)));
+    SceneMutationTransactionReceipt replacement = *first;
+    replacement.result.previousRevision = 700;
+    replacement.result.revision = 701;
+    struct stat was {};
+    ASSERT_EQ(::lstat(receiptPath.c_str(), &was), 0);
+    const std::string bytes = SceneMutationTransactionReceiptStore::encodeReceipt(replacement);
+    ASSERT_EQ(bytes.size(), static_cast<std::size_t>(was.st_size));
+    {
+        std::ofstream replacing(receiptPath, std::ios::binary | std::ios::in | std::ios::out);
+        replacing << bytes;
+    }
+    const timespec sameTick[2] = {{0, UTIME_OMIT}, was.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, receiptPath.c_str(), sameTick, 0), 0);
+    // The rebuild wrote the index within the tick the receipt was modified in.
+    ASSERT_EQ(::utimensat(AT_FDCWD, index.c_str(), sameTick, 0), 0);
+    // A commit writes the index again; it is dated a minute on, as a later write would be.
+    store.writeCommitted(committedReceipt("later", 800, "a", "b"));
+    const timespec later[2] = {{0, UTIME_OMIT}, {was.st_mtim.tv_sec + 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, index.c_str(), later, 0), 0);
+
+    std::vector<std::string> requests;
+    for (const auto& found : store.loadStartedFromRevision(700)) {
+        requests.push_back(found.key.requestID);
+    }
+    EXPECT_EQ(requests, std::vector<std::string>{first->key.requestID});
+}
+
 // A FIFO in the index's place is never opened to be written into (with no reader, the commit
 // would wait for one forever): the commit lands, and the next judgement puts a real index there.
 TEST(SceneMutationReceiptIndex, ACommitNeverWritesIntoAnIndexThatIsNoFile) {
