@@ -9,8 +9,12 @@
 //   build/release/bench/ReceiptJournalJudgementBenchmark
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -104,6 +108,12 @@ void BM_UnrecordedChangeJudgement(benchmark::State& state) {
     onDisk.revision = receipts + 5;
     onDisk.metadata.name = "Now";
 
+    // Dated a minute back, as a journal's receipts stand once older than a clock tick: the index
+    // records no receipt modified within a tick of its recording.
+    const timespec aMinuteAgo[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
+    for (const auto& entry : fs::directory_iterator(committed)) {
+        ::utimensat(AT_FDCWD, entry.path().c_str(), aMinuteAgo, 0);
+    }
     const SceneMutationTransactionReceiptStore indexed(package);
     // The first judgement builds the index from the receipts.
     if (!SceneMutationRecovery::changeProvablyPresent(indexed, landed, onDisk)) {

@@ -1,6 +1,7 @@
 #include "Mirel/Support/StagedFileReplacement.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/FileSystemCalls.h"
+#include "Mirel/Support/OwnedFileRemoval.h"
 #include "Mirel/Support/UUID.h"
 
 namespace mirel::support {
@@ -20,6 +22,8 @@ namespace {
 
 // Keeps the temporary name within the usual 255-byte limit of a file name.
 constexpr std::size_t kMaximumNameStemBytes = 200;
+// How many fresh names are tried when a sweep takes each new file before its lock.
+constexpr int kMaximumCreationAttempts = 8;
 
 bool isDirectoryEntry(int directory, const std::string& name) {
     struct stat status {};
@@ -57,19 +61,31 @@ StagedFileReplacement StagedFileReplacement::stage(const std::filesystem::path& 
         throw FileOperationFailure(FileOperationStep::open, folder, errno);
     }
 
-    staged.temporaryName_ =
-        name.prefix.empty()
-            ? "." + staged.destinationName_.substr(0, kMaximumNameStemBytes) + "." +
-                  makeLowercaseUUIDString() + ".tmp"
-            : std::string(name.prefix) + makeLowercaseUUIDString() + std::string(name.suffix);
-    staged.temporaryPath_ = folder / staged.temporaryName_;
-
-    detail::throwIfFaultInjected(FileOperationStep::open, staged.temporaryPath_);
-    FileDescriptor file(::openat(staged.directory_.get(), staged.temporaryName_.c_str(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!file) {
-        throw FileOperationFailure(FileOperationStep::open, staged.temporaryPath_, errno);
+    // Created with its lock taken (see createHeldFile), so that no sweep of temporary files
+    // removes it while this object lives; a name a sweep took in between is given up for another.
+    FileDescriptor file;
+    int error = 0;
+    for (int attempt = 0; attempt < kMaximumCreationAttempts && !file; ++attempt) {
+        staged.temporaryName_ =
+            name.prefix.empty()
+                ? "." + staged.destinationName_.substr(0, kMaximumNameStemBytes) + "." +
+                      makeLowercaseUUIDString() + ".tmp"
+                : std::string(name.prefix) + makeLowercaseUUIDString() + std::string(name.suffix);
+        staged.temporaryPath_ = folder / staged.temporaryName_;
+        if (attempt == 0) {
+            detail::throwIfFaultInjected(FileOperationStep::open, staged.temporaryPath_);
+        }
+        file = createHeldFile(staged.directory_.get(), staged.temporaryName_.c_str(), 0600);
+        error = file ? 0 : errno;
+        if (error != 0 && error != EAGAIN) {
+            break;
+        }
     }
+    if (!file) {
+        throw FileOperationFailure(FileOperationStep::open, staged.temporaryPath_, error);
+    }
+    // The lock stays with this duplicate once the file is closed below.
+    staged.hold_.reset(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
     // From here the destructor removes the temporary file on every failure.
     staged.pending_ = true;
 
@@ -109,6 +125,8 @@ StagedFileReplacement::~StagedFileReplacement() {
 
 StagedFileReplacement::StagedFileReplacement(StagedFileReplacement&& other) noexcept
     : directory_(std::move(other.directory_)),
+      hold_(std::move(other.hold_)),
+      displacedHold_(std::move(other.displacedHold_)),
       destination_(std::move(other.destination_)),
       temporaryPath_(std::move(other.temporaryPath_)),
       destinationName_(std::move(other.destinationName_)),
@@ -120,6 +138,8 @@ StagedFileReplacement& StagedFileReplacement::operator=(StagedFileReplacement&& 
     if (this != &other) {
         discard();
         directory_ = std::move(other.directory_);
+        hold_ = std::move(other.hold_);
+        displacedHold_ = std::move(other.displacedHold_);
         destination_ = std::move(other.destination_);
         temporaryPath_ = std::move(other.temporaryPath_);
         destinationName_ = std::move(other.destinationName_);
@@ -135,6 +155,9 @@ void StagedFileReplacement::discard() noexcept {
         pending_ = false;
         ::unlinkat(directory_.get(), temporaryName_.c_str(), 0);
     }
+    // Released once the temporary name is gone, never before.
+    hold_.reset();
+    displacedHold_.reset();
 }
 
 void StagedFileReplacement::commit() {
@@ -153,6 +176,15 @@ void StagedFileReplacement::commitKeepingPrevious() {
     detail::throwIfFaultInjected(FileOperationStep::rename, destination_);
     if (isDirectoryEntry(directory, destinationName_)) {
         throw FileOperationFailure(FileOperationStep::rename, destination_, EISDIR);
+    }
+
+    // The file about to be displaced to the temporary name is held as well, so that no sweep
+    // removes it while this replacement may still need it (to put it back). Not waited for: a
+    // file held elsewhere, or one that cannot be locked, is left unheld.
+    displacedHold_.reset(
+        ::openat(directory, target, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (displacedHold_ && ::flock(displacedHold_.get(), LOCK_EX | LOCK_NB) != 0) {
+        displacedHold_.reset();
     }
 
     // Exchanging the two names keeps the previous file reachable under the temporary name, so

@@ -18,7 +18,9 @@ namespace mirel::support {
 //
 // The temporary file is ".<destination name>.<random uuid>.tmp" in the destination's folder,
 // or `prefix` + random uuid + `suffix` when a store names its own, created exclusively without
-// following links and readable only by the owner until `commit` gives it its final mode.
+// following links and readable only by the owner until `commit` gives it its final mode. This
+// object holds an exclusive flock on it while the temporary name exists, so that another writer's
+// sweep of abandoned temporary files leaves it.
 class StagedFileReplacement {
 public:
     struct TemporaryName {
@@ -72,6 +74,10 @@ private:
     StagedFileReplacement() = default;
 
     FileDescriptor directory_;
+    // Hold the flock on the staged file and on the file it displaced (see createHeldFile) until
+    // the temporary name is removed.
+    FileDescriptor hold_;
+    FileDescriptor displacedHold_;
     std::filesystem::path destination_;
     std::filesystem::path temporaryPath_;
     std::string destinationName_;

@@ -40,7 +40,7 @@ void AbandonedTemporaryFileRemover::removeAbandonedTemporaryFiles(
         const support::FileDescriptor packageFolder = openFolderNoFollow(AT_FDCWD, package.c_str());
         // One listing of the folder (a second one through the same descriptor would start where
         // the first ended). A settling write still running finds its file gone and lands nothing.
-        support::removeOwnedFilesMatching(packageFolder, [](std::string_view name) {
+        support::removeUnheldOwnedFilesMatching(packageFolder, [](std::string_view name) {
             return hasTemporaryName(name, kDocumentTemporary) ||
                    hasTemporaryName(name, kSettlingDocumentTemporary);
         });
@@ -52,12 +52,12 @@ void AbandonedTemporaryFileRemover::removeAbandonedTemporaryFiles(
         const support::FileDescriptor journal =
             transactions ? openFolderNoFollow(transactions.get(), "scene-v1")
                          : support::FileDescriptor();
-        support::removeOwnedFilesMatching(journal, ofNaming(kReceiptTemporary));
+        support::removeUnheldOwnedFilesMatching(journal, ofNaming(kReceiptTemporary));
         if (journal) {
             for (const char* folder :
                  {"committed", "unsettled", ProjectMediaCopyJournal::kFolderName}) {
-                support::removeOwnedFilesMatching(openFolderNoFollow(journal.get(), folder),
-                                                  ofNaming(kReceiptTemporary));
+                support::removeUnheldOwnedFilesMatching(openFolderNoFollow(journal.get(), folder),
+                                                        ofNaming(kReceiptTemporary));
             }
         }
     } catch (...) {

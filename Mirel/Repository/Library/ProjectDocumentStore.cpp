@@ -37,8 +37,8 @@ using scene::SceneDocumentCodec;
 
 namespace {
 
-// The temporary names of a document write, which every mutation lock's sweep removes; a settling
-// write's is its own, which a withdrawal of its receipt takes away.
+// The temporary names of a document write, which every mutation lock's sweep removes once no live
+// writer holds them; a settling write's is its own, which a withdrawal of its receipt takes away.
 constexpr support::StagedFileReplacement::TemporaryName kDocumentTemporaryName{".project-",
                                                                                ".json.tmp"};
 constexpr support::StagedFileReplacement::TemporaryName kSettlingTemporaryName{".settling-",

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <ctime>
 
 namespace mirel::repository::SceneMutationReceiptIndex {
 
@@ -83,7 +84,51 @@ std::optional<Line> parseLine(std::string_view text) {
     return line;
 }
 
+constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
+
+std::int64_t coarseClockTick() {
+    static const std::int64_t tick = [] {
+        timespec resolution{};
+        const std::int64_t measured =
+            ::clock_getres(CLOCK_REALTIME_COARSE, &resolution) == 0
+                ? static_cast<std::int64_t>(resolution.tv_sec) * kNanosecondsPerSecond +
+                      resolution.tv_nsec
+                : 0;
+        // At least 10 ms: the coarsest usual kernel tick (100 Hz).
+        return std::max<std::int64_t>(measured, 10000000);
+    }();
+    return tick;
+}
+
 }  // namespace
+
+bool isRacy(std::int64_t modified, std::int64_t reference) {
+    const bool wholeSeconds =
+        modified % kNanosecondsPerSecond == 0 || reference % kNanosecondsPerSecond == 0;
+    const std::int64_t tick = coarseClockTick() + (wholeSeconds ? 2 * kNanosecondsPerSecond : 0);
+    return modified >= reference - tick;
+}
+
+std::int64_t nowNanoseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
+}
+
+std::string linesRacyLast(const std::vector<SceneMutationReceiptIndexEntry>& entries) {
+    // A second before now: a file's time comes from the kernel's coarse clock, which lags the
+    // real one by up to a tick, so the index's own write may be dated a little before now.
+    const std::int64_t reference = nowNanoseconds() - kNanosecondsPerSecond;
+    std::string lines;
+    for (const bool racy : {false, true}) {
+        for (const SceneMutationReceiptIndexEntry& entry : entries) {
+            if (isRacy(entry.modifiedNanoseconds, reference) == racy) {
+                lines += line(entry);
+            }
+        }
+    }
+    return lines;
+}
 
 std::string_view receiptName(SceneMutationReceiptIndexEntry::Folder folder, std::string_view stem,
                              char (&buffer)[kReceiptNameLength]) {

@@ -56,6 +56,22 @@ struct Line {
 std::optional<std::vector<Line>> parseLines(std::string_view bytes);
 std::optional<std::vector<SceneMutationReceiptIndexEntry>> parse(std::string_view bytes);
 
+// Whether a line recording a file modified at `modified` (nanoseconds since the epoch) cannot be
+// trusted against `reference`, a time no later than when the line was made or the index was last
+// written: a file replaced within the same tick of the file system's clock by one of the same size
+// on a reused inode keeps the recorded name, inode, size and modification time, so a line is
+// trusted only for a file modified more than a tick before `reference` ("racy" otherwise). The tick
+// is the kernel's coarse clock's resolution, or two seconds where the times show whole seconds (a
+// file system that keeps no finer ones).
+bool isRacy(std::int64_t modified, std::int64_t reference);
+
+// The system's real time in nanoseconds since the epoch, as `isRacy`'s reference.
+std::int64_t nowNanoseconds();
+
+// The lines of `entries`, those of files modified lately (racy, or nearly, against now) last: the
+// check of racy lines before an index is written again reads only its tail, where they must be.
+std::string linesRacyLast(const std::vector<SceneMutationReceiptIndexEntry>& entries);
+
 // How a line names the receipt `stem` of `folder`, made in `buffer`.
 inline constexpr std::size_t kReceiptNameLength = 66;
 std::string_view receiptName(SceneMutationReceiptIndexEntry::Folder folder, std::string_view stem,

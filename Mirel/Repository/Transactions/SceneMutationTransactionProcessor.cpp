@@ -53,8 +53,8 @@ constexpr int kMaximumSettlingRelocks = 16;
 // How often it looks at the disk again, under a lock that stands or one taken again, while what
 // it finds does not tell the outcome yet.
 constexpr int kMaximumSettlingLooks = 64;
-// How often an unsettled note is written before it is given up: the sweep of a writer that locked
-// a new lock file may take its temporary file away mid-write, which a new write outlives.
+// How often an unsettled note is written before it is given up: a write whose temporary file went
+// mid-write (the sweep of an older build that locked a new lock file) is tried again.
 constexpr int kMaximumNoteWrites = 4;
 
 std::string& receiptBuffer() {

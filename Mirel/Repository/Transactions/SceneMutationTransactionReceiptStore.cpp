@@ -28,6 +28,7 @@
 #include "Mirel/Support/FileDescriptor.h"
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
+#include "Mirel/Support/OwnedFileRemoval.h"
 #include "Mirel/Support/SHA256.h"
 #include "Mirel/Support/SafeFileRead.h"
 #include "Mirel/Support/StagedFileReplacement.h"
@@ -46,7 +47,8 @@ constexpr const char* kJournalFolder = "scene-v1";
 constexpr const char* kCommittedFolder = "committed";
 constexpr const char* kUnsettledFolder = "unsettled";
 constexpr const char* kPendingFile = "pending.json";
-// Receipts are staged under these names, which every mutation lock's sweep removes.
+// Receipts are staged under these names, which every mutation lock's sweep removes once no live
+// writer holds them.
 constexpr std::string_view kReceiptTemporaryPrefix = ".receipt-";
 constexpr std::string_view kReceiptTemporarySuffix = ".tmp";
 // A receipt withdrawn from pending.json waits under this name, which no sweep matches: while it
@@ -808,9 +810,14 @@ SceneMutationTransactionReceiptStore::loadIndexed(
     std::optional<std::vector<IndexLine>> indexed;
     std::size_t indexLines = 0;
     bool indexPresent = false;
+    // When the index was last written, seen before it is read (a line appended in between is
+    // judged against the earlier time, so more strictly).
+    std::int64_t indexModified = 0;
     try {
         const fs::path url = *journal / SceneMutationReceiptIndex::kFileName;
-        indexPresent = receiptEntryExists(url);
+        struct stat indexStatus {};
+        indexPresent = ::lstat(url.c_str(), &indexStatus) == 0;
+        indexModified = indexPresent ? indexedModificationTime(indexStatus) : 0;
         if (auto bytes = readReceiptBytes(url, kMaximumIndexBytes)) {
             indexBytes = std::move(*bytes);
             indexed = SceneMutationReceiptIndex::parseLines(indexBytes);
@@ -873,7 +880,11 @@ SceneMutationTransactionReceiptStore::loadIndexed(
                                      known->modifiedNanoseconds != modified)) {
                 known = nullptr;
             }
-            if (known != nullptr && !wanted(*known)) {
+            // A racy line (its file modified within a tick of the index's last write) may
+            // describe a file since replaced unseen: the receipt is read and judged by its bytes.
+            if (known != nullptr &&
+                !SceneMutationReceiptIndex::isRacy(known->modifiedNanoseconds, indexModified) &&
+                !wanted(*known)) {
                 standing.push_back(known);
                 errno = 0;
                 continue;
@@ -935,11 +946,7 @@ SceneMutationTransactionReceiptStore::loadIndexed(
             entries.insert(entries.end(), missing.begin(), missing.end());
             rewriteIndex(*journal, entries);
         } else if (!missing.empty()) {
-            std::string lines;
-            for (const SceneMutationReceiptIndexEntry& entry : missing) {
-                lines += SceneMutationReceiptIndex::line(entry);
-            }
-            appendToIndex(*journal, lines);
+            appendToIndex(*journal, SceneMutationReceiptIndex::linesRacyLast(missing));
         }
     }
     return found;
@@ -977,10 +984,7 @@ void SceneMutationTransactionReceiptStore::rewriteIndex(
     const fs::path& journal,
     const std::vector<SceneMutationReceiptIndexEntry>& entries) const noexcept {
     try {
-        std::string bytes;
-        for (const SceneMutationReceiptIndexEntry& entry : entries) {
-            bytes += SceneMutationReceiptIndex::line(entry);
-        }
+        const std::string bytes = SceneMutationReceiptIndex::linesRacyLast(entries);
         const fs::path index = journal / SceneMutationReceiptIndex::kFileName;
         if (bytes.empty()) {
             // No receipt to list: an index that cannot be trusted goes (one that is not a file
@@ -995,8 +999,9 @@ void SceneMutationTransactionReceiptStore::rewriteIndex(
         const fs::path staged =
             journal / (std::string(kReceiptTemporaryPrefix) + support::makeLowercaseUUIDString() +
                        std::string(kReceiptTemporarySuffix));
-        const support::FileDescriptor file(
-            ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        // Held while it is written, so that another writer's sweep leaves it.
+        const support::FileDescriptor file =
+            support::createHeldFile(AT_FDCWD, staged.c_str(), 0644);
         if (!file) {
             return;
         }
@@ -1026,9 +1031,86 @@ void SceneMutationTransactionReceiptStore::appendToIndex(const fs::path& journal
         status.st_uid != ::geteuid()) {
         return;
     }
+    // This write makes the index newer, so that its racy lines would be trusted: each is checked
+    // against its receipt's bytes first, and one they disprove is followed by a line that names
+    // no file (no inode is 0), which reads the receipt again.
+    std::string written;
+    try {
+        written =
+            disprovedRacyLines(journal, index, status.st_ino, indexedModificationTime(status)) +
+            lines;
+    } catch (...) {
+        written = lines;
+    }
     // One write, so that a line is never interleaved with another writer's; one cut short leaves a
     // torn last line, which fails the index's check once a line follows it.
-    [[maybe_unused]] const ssize_t count = ::write(file.get(), lines.data(), lines.size());
+    [[maybe_unused]] const ssize_t count = ::write(file.get(), written.data(), written.size());
+}
+
+std::string SceneMutationTransactionReceiptStore::disprovedRacyLines(
+    const fs::path& journal, const fs::path& index, std::uint64_t inode,
+    std::int64_t lastWritten) const {
+    using Folder = SceneMutationReceiptIndexEntry::Folder;
+    // Racy lines are those of the latest commits, appended last: the tail holds them.
+    constexpr off_t kTailBytes = 16384;
+    const support::FileDescriptor reader(
+        ::open(index.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat readerStatus {};
+    if (!reader || ::fstat(reader.get(), &readerStatus) != 0 || readerStatus.st_ino != inode) {
+        return {};
+    }
+    const off_t start = std::max<off_t>(0, readerStatus.st_size - kTailBytes);
+    std::string tail(static_cast<std::size_t>(readerStatus.st_size - start), '\0');
+    const ssize_t count = ::pread(reader.get(), tail.data(), tail.size(), start);
+    if (count <= 0) {
+        return {};
+    }
+    tail.resize(static_cast<std::size_t>(count));
+    std::string_view complete(tail);
+    if (start > 0) {
+        // From the first whole line.
+        const std::size_t end = complete.find('\n');
+        complete.remove_prefix(end == std::string_view::npos ? complete.size() : end + 1);
+    }
+    const auto parsed = SceneMutationReceiptIndex::parseLines(complete);
+    if (!parsed) {
+        // A damaged index is trusted in nothing and rebuilt by the next judgement.
+        return {};
+    }
+    std::string disproved;
+    for (const SceneMutationReceiptIndex::Line& line : *parsed) {
+        if (line.inode == 0 ||
+            !SceneMutationReceiptIndex::isRacy(line.modifiedNanoseconds, lastWritten)) {
+            continue;
+        }
+        const Folder folder = static_cast<Folder>(line.receipt[0]);
+        const std::string stem(line.receipt.substr(2));
+        const fs::path receipt =
+            journal / (folder == Folder::committed ? kCommittedFolder : kUnsettledFolder) /
+            (stem + ".json");
+        struct stat receiptStatus {};
+        if (::lstat(receipt.c_str(), &receiptStatus) != 0 || receiptStatus.st_ino != line.inode ||
+            static_cast<std::uint64_t>(receiptStatus.st_size) != line.size ||
+            indexedModificationTime(receiptStatus) != line.modifiedNanoseconds) {
+            // It names no file there now: never trusted.
+            continue;
+        }
+        std::optional<SceneMutationTransactionReceipt> held;
+        try {
+            held = load(receipt, kMaximumCommittedBytes);
+        } catch (...) {
+            held.reset();
+        }
+        if (held && keyDigest(held->key) == stem &&
+            held->result.previousRevision == line.previousRevision &&
+            held->result.revision == line.revision && held->result.changed == line.changed) {
+            continue;
+        }
+        disproved +=
+            SceneMutationReceiptIndex::line({folder, stem, 0, line.previousRevision, line.revision,
+                                             line.changed, line.size, line.modifiedNanoseconds});
+    }
+    return disproved;
 }
 
 void SceneMutationTransactionReceiptStore::removeUnsettled(

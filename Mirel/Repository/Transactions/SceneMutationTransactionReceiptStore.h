@@ -25,8 +25,11 @@ namespace mirel::repository {
 // revisions (see SceneMutationReceiptIndex), so that a judgement that looks through every receipt
 // reads only those that may answer it: one the index does not name by file name, inode, size and
 // modification time (written by a writer that keeps no index, or whose line was lost) is read all
-// the same, and every receipt read is judged by what it holds. An index that fails its check is
-// rebuilt from the receipts.
+// the same, and every receipt read is judged by what it holds. A line is not trusted while its
+// receipt's modification time lies within a clock tick of the index's last write
+// (SceneMutationReceiptIndex::isRacy), and before a write makes the index newer its racy lines are
+// checked against their receipts' bytes. An index that fails its check is rebuilt from the
+// receipts.
 class SceneMutationTransactionReceiptStore {
 public:
     static constexpr std::uint64_t kMaximumPendingBytes = 134217728;
@@ -223,9 +226,17 @@ private:
     // written is only missed: the next judgement finds its receipt unnamed and reads it.
     void indexWritten(const std::filesystem::path& url,
                       const SceneMutationTransactionReceipt& receipt) const noexcept;
-    // Appends `lines` to the index in one write (creating it), or nothing when it cannot.
+    // Appends `lines` to the index in one write (creating it), or nothing when it cannot; first
+    // the lines that void racy lines their receipts disprove (disprovedRacyLines).
     void appendToIndex(const std::filesystem::path& journal,
                        const std::string& lines) const noexcept;
+    // For each racy line at the tail of `index` (the file of inode `inode`, racy against its last
+    // write, at `modified`) whose receipt still has the line's inode, size and time but holds
+    // other revisions or cannot be read, a line of the same receipt naming inode 0, which no file
+    // has.
+    std::string disprovedRacyLines(const std::filesystem::path& journal,
+                                   const std::filesystem::path& index, std::uint64_t inode,
+                                   std::int64_t modified) const;
     // Replaces the index with `entries` (the same: a failure leaves it as it was).
     void rewriteIndex(const std::filesystem::path& journal,
                       const std::vector<SceneMutationReceiptIndexEntry>& entries) const noexcept;

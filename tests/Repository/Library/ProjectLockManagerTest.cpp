@@ -5,18 +5,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Library/AbandonedTemporaryFileRemover.h"
+#include "Mirel/Repository/Library/ProjectDocumentStore.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/FileLock.h"
+#include "Mirel/Support/StagedFileReplacement.h"
 #include "Repository/RepositoryTestLibrary.h"
+#include "Repository/SystemCallInterception.h"
 
 namespace mirel::repository {
 namespace {
@@ -176,6 +182,144 @@ TEST(ProjectLockManagerTest, AHeldProjectLockKnowsWhenItsFileWasRemovedOrReplace
     support::FileLock other = repository.locks().lockProject("project_x", {});
     EXPECT_TRUE(other.stillNamesLockedFile());
     EXPECT_FALSE(held.stillNamesLockedFile());
+}
+
+// The temporary files of `package` (names starting with "." and ending in ".tmp"), anywhere in it.
+std::vector<std::string> temporaryFilesOf(const fs::path& package) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(package)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".") && name.ends_with(".tmp")) {
+            names.push_back(fs::relative(entry.path(), package).string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A writer whose lock file was removed still writes under a lock it took on the removed file;
+// another writer then locks a new file and sweeps the package. The first writer's temporary
+// document survives that sweep and its commit lands.
+TEST(ProjectLockManagerTest, AWritersTemporaryDocumentOutlivesTheSweepOfAWriterWhoLockedANewFile) {
+    RepositoryTestLibrary library;
+    const fs::path package = library.addPackage("project_x");
+    FileProjectRepository first(library.root());
+    FileProjectRepository second(library.root());
+    const support::FileLock held = first.locks().lockProjectForMutation("project_x", {});
+    const auto document = RepositoryTestLibrary::document("project_x", 1, "Written by the first");
+    std::vector<std::string> staged;
+    first.documents().writeProjectDocumentAtomically(
+        document, ProjectDocumentStore::CancellationPoint::none, {}, [&] {
+            staged = temporaryFilesOf(package);
+            fs::remove(library.root() / ".locks" / "project_x.lock");
+            const support::FileLock other = second.locks().lockProjectForMutation("project_x", {});
+            EXPECT_EQ(temporaryFilesOf(package), staged);
+        });
+    ASSERT_EQ(staged.size(), 1U);
+    EXPECT_EQ(library.documentOnDisk("project_x"), document);
+    EXPECT_TRUE(temporaryFilesOf(package).empty());
+}
+
+// The mutation lock's sweep removes the temporary files of writers that ended (a killed writer's
+// lock ended with its process) and leaves those a live writer holds, in every folder it sweeps.
+TEST(ProjectLockManagerTest, TheSweepRemovesTheTemporaryFilesOfEndedWritersAndNoLiveWritersOnes) {
+    RepositoryTestLibrary library;
+    const fs::path package = library.addPackage("project_x");
+    const fs::path journal = package / ".transactions/scene-v1";
+    for (const char* folder : {"committed", "unsettled", "media-copies"}) {
+        fs::create_directories(journal / folder);
+    }
+    struct Place {
+        fs::path folder;
+        support::StagedFileReplacement::TemporaryName name;
+    };
+    const std::vector<Place> places{
+        {package, {".project-", ".json.tmp"}},
+        {package, {".settling-", ".json.tmp"}},
+        {journal, {".receipt-", ".tmp"}},
+        {journal / "committed", {".receipt-", ".tmp"}},
+        {journal / "unsettled", {".receipt-", ".tmp"}},
+        {journal / "media-copies", {".receipt-", ".tmp"}},
+    };
+    // A writer that ends without removing its file, as a killed one does.
+    const pid_t ended = ::fork();
+    if (ended == 0) {
+        ::alarm(30);
+        // Never destroyed: _exit leaves the files behind.
+        std::vector<support::StagedFileReplacement> left;
+        for (const Place& place : places) {
+            left.push_back(support::StagedFileReplacement::stage(
+                place.folder / "target", "an ended writer's", 0644, place.name));
+        }
+        ::_exit(0);
+    }
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(waitWithLimit(ended, std::chrono::seconds(30)), 0);
+    const std::vector<std::string> endedFiles = temporaryFilesOf(package);
+    ASSERT_EQ(endedFiles.size(), places.size());
+
+    std::vector<support::StagedFileReplacement> live;
+    for (const Place& place : places) {
+        live.push_back(support::StagedFileReplacement::stage(place.folder / "target",
+                                                             "a live one's", 0644, place.name));
+    }
+    std::vector<std::string> liveFiles;
+    for (const auto& file : live) {
+        liveFiles.push_back(fs::relative(file.temporaryPath(), package).string());
+    }
+    std::sort(liveFiles.begin(), liveFiles.end());
+
+    FileProjectRepository repository(library.root());
+    { const support::FileLock lock = repository.locks().lockProjectForMutation("project_x", {}); }
+    EXPECT_EQ(temporaryFilesOf(package), liveFiles);
+    live.clear();
+    EXPECT_TRUE(temporaryFilesOf(package).empty());
+}
+
+// A sweep that locks a writer's new temporary file before the writer's own lock on it removes it;
+// the writer finds its name gone once it holds the lock, and stages under a new name, whose
+// commit lands.
+TEST(ProjectLockManagerTest, AWriterWhoseNewTemporaryFileASweepTookStagesAnother) {
+    enum Fault { notIntercepted = 1, notSwept = 2, commitFailed = 4 };
+    RepositoryTestLibrary library;
+    const fs::path package = library.addPackage("project_x");
+    const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
+        const auto mine = static_cast<pid_t>(::gettid());
+        bool swept = false;
+        std::vector<std::string> before;
+        const testing::SystemCallInterception interception(
+            __NR_flock, std::nullopt,
+            testing::SystemCallInterception::ThreadHandler([&](pid_t thread, const seccomp_data&) {
+                if (thread != mine || swept) {
+                    return;
+                }
+                swept = true;
+                before = temporaryFilesOf(package);
+                AbandonedTemporaryFileRemover::removeAbandonedTemporaryFiles(package);
+            }));
+        if (!interception.installed()) {
+            return notIntercepted;
+        }
+        int faults = 0;
+        try {
+            support::StagedFileReplacement staged = support::StagedFileReplacement::stage(
+                package / "project.json", "staged", 0644, {".project-", ".json.tmp"});
+            staged.commit();
+            faults |= RepositoryTestLibrary::readText(package / "project.json") == "staged"
+                          ? 0
+                          : commitFailed;
+        } catch (...) {
+            faults |= commitFailed;
+        }
+        if (!swept) {
+            faults |= notIntercepted;
+        } else if (before.size() != 1 || !temporaryFilesOf(package).empty()) {
+            faults |= notSwept;
+        }
+        return faults;
+    });
+    ASSERT_TRUE(exitCode) << "the child did not exit";
+    EXPECT_EQ(*exitCode, 0) << "faults (see Fault)";
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -74,6 +76,21 @@ public:
                                                         fillerDocument(revision + 1)));
             }
         }
+        settle();
+    }
+
+    // Dates every receipt a minute back and lets a judgement record them, as the index stands once
+    // its receipts are older than a clock tick (a line of a receipt just written is not trusted).
+    void settle() const {
+        const timespec aMinuteAgo[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 123456789}};
+        for (const char* folder : {"committed", "unsettled"}) {
+            if (fs::exists(journal() / folder)) {
+                for (const auto& entry : fs::directory_iterator(journal() / folder)) {
+                    ASSERT_EQ(::utimensat(AT_FDCWD, entry.path().c_str(), aMinuteAgo, 0), 0);
+                }
+            }
+        }
+        store().loadStartedFromRevision(-1);
     }
 
     SceneMutationTransactionReceiptStore store() const {
@@ -160,6 +177,7 @@ TEST(SceneMutationReceiptIndex, AnIndexMissingStaleTornOrLyingGivesTheAnswerOfEv
         {"kept by every writer",
          [](IndexedJournal& test, const Receipt& evidence) {
              test.store().writeCommitted(test.store().stageCommitted(evidence));
+             test.settle();
          }},
         {"no evidence", [](IndexedJournal&, const Receipt&) {}},
         {"missing",
@@ -192,6 +210,7 @@ TEST(SceneMutationReceiptIndex, AnIndexMissingStaleTornOrLyingGivesTheAnswerOfEv
              older.result.previousRevision = 70;
              older.result.revision = 71;
              test.store().writeCommitted(older);
+             test.settle();
              struct stat was {};
              ASSERT_EQ(::lstat(test.committedPath(evidence).c_str(), &was), 0);
              RepositoryTestLibrary::writeText(
@@ -206,13 +225,16 @@ TEST(SceneMutationReceiptIndex, AnIndexMissingStaleTornOrLyingGivesTheAnswerOfEv
         {"torn: the evidence's line cut in half",
          [&](IndexedJournal& test, const Receipt& evidence) {
              test.store().writeCommitted(evidence);
+             test.settle();
              tearLastLine(test);
          }},
         {"torn, then appended to",
          [&](IndexedJournal& test, const Receipt& evidence) {
              test.store().writeCommitted(evidence);
+             test.settle();
              tearLastLine(test);
              test.store().writeCommitted(committedReceipt("later", 80, "a", "b"));
+             test.settle();
          }},
         {"lying: another receipt said to be the evidence",
          [](IndexedJournal& test, const Receipt& evidence) {
@@ -223,6 +245,7 @@ TEST(SceneMutationReceiptIndex, AnIndexMissingStaleTornOrLyingGivesTheAnswerOfEv
         {"lying: the evidence said to be of other revisions",
          [](IndexedJournal& test, const Receipt& evidence) {
              test.store().writeCommitted(evidence);
+             test.settle();
              test.appendIndexLine(evidence, committedReceipt("elsewhere", 70, "", ""));
          },
          Told::failsClosed},
@@ -281,6 +304,140 @@ TEST(SceneMutationReceiptIndex, AJudgementReadsOnlyTheReceiptsItsIndexPointsTo) 
     fs::remove(journal.index());
     journal.store().loadStartedFromRevision(10, &unreadable);
     EXPECT_TRUE(unreadable);
+}
+
+// A receipt replaced within the clock tick of its line by one of the same size on its inode keeps
+// the name, inode, size and modification time the line records. While the index was last written
+// within a tick of that time the line is not trusted and the receipt is judged by its bytes; a
+// later write of the index first checks its racy lines, so the line stays untrusted after it. A
+// line older than a tick is trusted (a receipt changed in place, its time kept, is not read).
+TEST(SceneMutationReceiptIndex, ALineOfAReceiptReplacedWithinItsTickIsNotTrusted) {
+    // The same size as the receipts they replace, of other revisions.
+    const auto replaceInPlace = [](const fs::path& receipt,
+                                   const SceneMutationTransactionReceipt& replacement) {
+        struct stat was {};
+        ASSERT_EQ(::lstat(receipt.c_str(), &was), 0);
+        const std::string bytes = SceneMutationTransactionReceiptStore::encodeReceipt(replacement);
+        ASSERT_EQ(bytes.size(), static_cast<std::size_t>(was.st_size));
+        {
+            std::ofstream replacing(receipt, std::ios::binary | std::ios::in | std::ios::out);
+            replacing << bytes;
+        }
+        const timespec sameTick[2] = {{0, UTIME_OMIT}, was.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, receipt.c_str(), sameTick, 0), 0);
+    };
+    const auto startedFrom12 = [](const IndexedJournal& journal) {
+        std::vector<std::string> requests;
+        for (const auto& found : journal.store().loadStartedFromRevision(12)) {
+            requests.push_back(found.key.requestID);
+        }
+        std::sort(requests.begin(), requests.end());
+        return requests;
+    };
+    const auto indexWrittenAMinuteAfter = [](const IndexedJournal& journal, const fs::path& file) {
+        struct stat status {};
+        ASSERT_EQ(::lstat(file.c_str(), &status), 0);
+        const timespec later[2] = {{0, UTIME_OMIT}, {status.st_mtim.tv_sec + 60, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, journal.index().c_str(), later, 0), 0);
+    };
+    const SceneMutationTransactionReceipt filler30 =
+        committedReceipt("filler-30", 30, fillerDocument(30), fillerDocument(31));
+    const SceneMutationTransactionReceipt filler30From12 =
+        committedReceipt("filler-30", 12, fillerDocument(30), fillerDocument(31));
+
+    {
+        SCOPED_TRACE("the index written within the tick");
+        IndexedJournal journal;
+        const fs::path receipt = journal.committedPath(filler30);
+        const timespec now[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, receipt.c_str(), now, 0), 0);
+        journal.appendIndexLine(filler30, filler30);
+        replaceInPlace(receipt, filler30From12);
+        EXPECT_EQ(startedFrom12(journal), (std::vector<std::string>{"filler-12", "filler-30"}));
+    }
+    {
+        SCOPED_TRACE("a commit's line, the index written again later");
+        IndexedJournal journal;
+        journal.store().writeCommitted(journal.witness);
+        SceneMutationTransactionReceipt witnessFrom12 = journal.witness;
+        witnessFrom12.result.previousRevision = 12;
+        witnessFrom12.result.revision = 13;
+        replaceInPlace(journal.committedPath(journal.witness), witnessFrom12);
+        journal.store().writeCommitted(committedReceipt("later", 80, "a", "b"));
+        indexWrittenAMinuteAfter(journal, journal.committedPath(journal.witness));
+        EXPECT_EQ(startedFrom12(journal), (std::vector<std::string>{"filler-12", "witness"}));
+    }
+    {
+        SCOPED_TRACE("the index written a minute later");
+        IndexedJournal journal;
+        replaceInPlace(journal.committedPath(filler30), filler30From12);
+        EXPECT_EQ(startedFrom12(journal), std::vector<std::string>{"filler-12"});
+    }
+}
+
+// An index rebuilt from many receipts holds the line of a receipt modified within the tick of the
+// rebuild anywhere, far from its tail. That receipt, replaced within the tick (same inode, size and
+// time) after the rebuild read it, is still judged by its bytes once a commit has written the
+// index again later.
+TEST(SceneMutationReceiptIndex, ARacyLineOfARebuiltIndexIsNotTrustedAfterALaterWrite) {
+    RepositoryTestLibrary library;
+    library.addPackage(kIndexProject, 0);
+    const SceneMutationTransactionReceiptStore store(library.packagePath(kIndexProject));
+    const fs::path journal = library.packagePath(kIndexProject) / ".transactions/scene-v1";
+    const fs::path index = journal / SceneMutationReceiptIndex::kFileName;
+    // Enough receipts that the index's first line lies well before its last 16 KB.
+    std::vector<SceneMutationTransactionReceipt> written;
+    for (std::int64_t revision = 100; revision < 400; ++revision) {
+        written.push_back(committedReceipt("r-" + std::to_string(revision), revision,
+                                           fillerDocument(revision), fillerDocument(revision + 1)));
+        store.writeCommitted(written.back());
+    }
+    // All dated a minute back but the one listed first in its folder, modified now: a rebuild
+    // records the receipts in the order they are listed.
+    const fs::path committed = journal / "committed";
+    const fs::path receiptPath = fs::directory_iterator(committed)->path();
+    const SceneMutationTransactionReceipt* first = nullptr;
+    for (const auto& receipt : written) {
+        if (receiptPath.stem() == SceneMutationTransactionReceiptStore::keyDigest(receipt.key)) {
+            first = &receipt;
+        }
+    }
+    ASSERT_NE(first, nullptr);
+    const timespec aMinuteAgo[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 123456789}};
+    for (const auto& entry : fs::directory_iterator(committed)) {
+        ASSERT_EQ(::utimensat(AT_FDCWD, entry.path().c_str(), aMinuteAgo, 0), 0);
+    }
+    const timespec now[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, receiptPath.c_str(), now, 0), 0);
+    // A damaged index: the next judgement rebuilds it from the receipts.
+    RepositoryTestLibrary::writeText(index, "damaged\n");
+    store.loadStartedFromRevision(-1);
+    ASSERT_TRUE(SceneMutationReceiptIndex::parseLines(RepositoryTestLibrary::readText(index)));
+    SceneMutationTransactionReceipt replacement = *first;
+    replacement.result.previousRevision = 700;
+    replacement.result.revision = 701;
+    struct stat was {};
+    ASSERT_EQ(::lstat(receiptPath.c_str(), &was), 0);
+    const std::string bytes = SceneMutationTransactionReceiptStore::encodeReceipt(replacement);
+    ASSERT_EQ(bytes.size(), static_cast<std::size_t>(was.st_size));
+    {
+        std::ofstream replacing(receiptPath, std::ios::binary | std::ios::in | std::ios::out);
+        replacing << bytes;
+    }
+    const timespec sameTick[2] = {{0, UTIME_OMIT}, was.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, receiptPath.c_str(), sameTick, 0), 0);
+    // The rebuild wrote the index within the tick the receipt was modified in.
+    ASSERT_EQ(::utimensat(AT_FDCWD, index.c_str(), sameTick, 0), 0);
+    // A commit writes the index again; it is dated a minute on, as a later write would be.
+    store.writeCommitted(committedReceipt("later", 800, "a", "b"));
+    const timespec later[2] = {{0, UTIME_OMIT}, {was.st_mtim.tv_sec + 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, index.c_str(), later, 0), 0);
+
+    std::vector<std::string> requests;
+    for (const auto& found : store.loadStartedFromRevision(700)) {
+        requests.push_back(found.key.requestID);
+    }
+    EXPECT_EQ(requests, std::vector<std::string>{first->key.requestID});
 }
 
 // A FIFO in the index's place is never opened to be written into (with no reader, the commit
