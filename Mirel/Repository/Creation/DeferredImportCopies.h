@@ -1,0 +1,79 @@
+#pragma once
+
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+#include "Mirel/Repository/Creation/StagedFile.h"
+#include "Mirel/Support/FileLock.h"
+
+namespace mirel::repository {
+
+// The big media copies of an imported package, finished after the package is in place so that
+// its opening does not wait for them: the new package lists them, and a workspace's check finds
+// them missing until each lands at its path.
+struct DeferredImportCopyJob {
+    // The package in the library the copies go to.
+    std::filesystem::path package;
+    // A private staging folder of the library's ".staging" named after a throwaway project
+    // identifier whose lock `lock` holds, so a copy that a killed process left behind is removed
+    // by the next creation, as a staging package is.
+    std::filesystem::path staging;
+    support::FileLock lock;
+    std::vector<StagedFile> files;
+};
+
+// Runs deferred import copies, each job on a thread of its own (a copy of gigabytes must not hold
+// a pool thread). Each file is read once, hashed as it is written into the staging folder,
+// flushed, and moved to its path with a rename that never replaces anything only when its bytes
+// have the digest its record claims and its source did not change while it was read; the digest
+// cache is then told the copy's digest. A copy that fails, does not match, is cancelled or finds
+// its place taken is removed: the package keeps that file missing, as a source that lacked it.
+// Nothing of the source is ever written.
+class DeferredImportCopies {
+public:
+    DeferredImportCopies();
+    // Stops every job and waits for it.
+    ~DeferredImportCopies();
+    DeferredImportCopies(const DeferredImportCopies&) = delete;
+    DeferredImportCopies& operator=(const DeferredImportCopies&) = delete;
+
+    // The jobs of the process, stopped when the application quits.
+    static DeferredImportCopies& shared();
+
+    // Starts `job` on a new thread. The trace mark "import.copies.placed" follows its end.
+    void start(DeferredImportCopyJob job);
+    // Asks every running job to stop at its next block; does not wait.
+    void requestStop();
+    // Waits until every job started so far has ended.
+    void waitUntilIdle();
+    // requestStop, then waitUntilIdle.
+    void stopAll();
+
+    // For tests: `observer` runs on a job's thread after each block it copied. Set it before any
+    // job starts.
+    void observeBlocksForTesting(std::function<void()> observer);
+
+    // Copies and places the job's files; never throws. `afterBlock` runs after each block copied.
+    static void run(DeferredImportCopyJob& job, std::stop_token stop,
+                    const std::function<void()>& afterBlock = {});
+
+private:
+    struct Running {
+        // Set under `mutex_` when the job's work is done.
+        std::shared_ptr<bool> ended;
+        std::jthread thread;
+    };
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    std::list<Running> threads_;
+    std::function<void()> blockObserver_;
+};
+
+}  // namespace mirel::repository
