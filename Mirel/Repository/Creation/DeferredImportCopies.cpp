@@ -11,6 +11,7 @@
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Support/AtomicFile.h"
 #include "Mirel/Support/FileDigestCache.h"
+#include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/PerformanceTrace.h"
 
 namespace mirel::repository {
@@ -101,16 +102,64 @@ void DeferredImportCopies::start(DeferredImportCopyJob job) {
         }
         running = next;
     }
+    std::vector<fs::path> destinations;
+    for (std::size_t index = 0; index < job.files.size(); ++index) {
+        destinations.push_back(destination(job, index));
+        copying_.insert(destinations.back());
+    }
     auto ended = std::make_shared<bool>(false);
     threads_.push_back({ended, std::jthread([this, job = std::move(job), observer = blockObserver_,
-                                             ended](std::stop_token stop) mutable {
-                            run(job, stop, observer);
+                                             ended, destinations](std::stop_token stop) mutable {
+                            std::vector<bool> forgotten(destinations.size(), false);
+                            run(job, stop, observer, [&](std::size_t index) {
+                                forgotten[index] = true;
+                                forget(destinations[index]);
+                            });
+                            for (std::size_t index = 0; index < destinations.size(); ++index) {
+                                if (!forgotten[index]) {
+                                    forget(destinations[index]);
+                                }
+                            }
                             {
                                 std::lock_guard endedGuard(mutex_);
                                 *ended = true;
                             }
                             ended_.notify_all();
                         })});
+}
+
+fs::path DeferredImportCopies::destination(const DeferredImportCopyJob& job, std::size_t index) {
+    return ProjectLibraryLayout::standardized(job.package / job.files[index].relativeDestination);
+}
+
+void DeferredImportCopies::forget(const fs::path& file) {
+    {
+        std::lock_guard guard(mutex_);
+        if (const auto found = copying_.find(file); found != copying_.end()) {
+            copying_.erase(found);
+        }
+    }
+    copied_.notify_all();
+}
+
+bool DeferredImportCopies::isCopying(const fs::path& file) const {
+    const fs::path standardized = ProjectLibraryLayout::standardized(file);
+    std::lock_guard guard(mutex_);
+    return copying_.contains(standardized);
+}
+
+void DeferredImportCopies::waitUntilCopied(const fs::path& file, std::stop_token stop) const {
+    const fs::path standardized = ProjectLibraryLayout::standardized(file);
+    std::unique_lock guard(mutex_);
+    if (waitObserver_ && copying_.contains(standardized)) {
+        const std::function<void()> observer = waitObserver_;
+        guard.unlock();
+        observer();
+        guard.lock();
+    }
+    copied_.wait(guard, stop, [&] { return !copying_.contains(standardized); });
+    guard.unlock();
+    support::throwIfCancelled(stop);
 }
 
 void DeferredImportCopies::requestStop() {
@@ -143,14 +192,23 @@ void DeferredImportCopies::observeBlocksForTesting(std::function<void()> observe
     blockObserver_ = std::move(observer);
 }
 
+void DeferredImportCopies::observeWaitsForTesting(std::function<void()> observer) {
+    std::lock_guard guard(mutex_);
+    waitObserver_ = std::move(observer);
+}
+
 void DeferredImportCopies::run(DeferredImportCopyJob& job, std::stop_token stop,
-                               const std::function<void()>& afterBlock) {
+                               const std::function<void()>& afterBlock,
+                               const std::function<void(std::size_t index)>& fileEnded) {
     for (std::size_t index = 0; index < job.files.size() && !stop.stop_requested(); ++index) {
         try {
             placeCopy(job, job.files[index], index, stop, afterBlock);
         } catch (...) {
             // This copy stays missing; the next one is tried all the same (a full disk fails it
             // too, a changed source does not).
+        }
+        if (fileEnded) {
+            fileEnded(index);
         }
     }
     std::error_code ignored;

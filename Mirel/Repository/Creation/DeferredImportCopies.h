@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -56,13 +57,26 @@ public:
     // requestStop, then waitUntilIdle.
     void stopAll();
 
+    // Whether a running job is still to place a copy at `file` (a package's path joined with the
+    // copy's relative path). Cheap: the window thread may ask.
+    bool isCopying(const std::filesystem::path& file) const;
+    // Waits until no running job is to place a copy at `file` any more (it landed, or was given
+    // up). Throws OperationCancelled when `stop` is requested first.
+    void waitUntilCopied(const std::filesystem::path& file, std::stop_token stop) const;
+
     // For tests: `observer` runs on a job's thread after each block it copied. Set it before any
     // job starts.
     void observeBlocksForTesting(std::function<void()> observer);
 
-    // Copies and places the job's files; never throws. `afterBlock` runs after each block copied.
+    // For tests: `observer` runs on a waiting thread when waitUntilCopied begins to wait for a
+    // copy.
+    void observeWaitsForTesting(std::function<void()> observer);
+
+    // Copies and places the job's files; never throws. `afterBlock` runs after each block copied,
+    // `fileEnded` after each file's copy landed or was given up.
     static void run(DeferredImportCopyJob& job, std::stop_token stop,
-                    const std::function<void()>& afterBlock = {});
+                    const std::function<void()>& afterBlock = {},
+                    const std::function<void(std::size_t index)>& fileEnded = {});
 
 private:
     struct Running {
@@ -70,10 +84,18 @@ private:
         std::shared_ptr<bool> ended;
         std::jthread thread;
     };
-    std::mutex mutex_;
+    // The path a job's file lands at.
+    static std::filesystem::path destination(const DeferredImportCopyJob& job, std::size_t index);
+    void forget(const std::filesystem::path& file);
+
+    mutable std::mutex mutex_;
     std::condition_variable ended_;
+    mutable std::condition_variable_any copied_;
+    // The paths of the copies still to be placed, one entry per file of a running job.
+    std::multiset<std::filesystem::path> copying_;
     std::list<Running> threads_;
     std::function<void()> blockObserver_;
+    std::function<void()> waitObserver_;
 };
 
 }  // namespace mirel::repository

@@ -164,11 +164,15 @@ void WorkspaceDeviceRow::refresh() {
     const bool failed = state && state->phase == WorkspaceDeviceRenderStateView::Phase::failed;
     // A screen whose media file is gone from the project says so; Add Media chooses it again.
     const bool mediaMissing = model.isScreenMediaMissing(instanceID_);
-    failure_->setVisible((failed && state->messageKey.has_value()) || mediaMissing);
+    // One still being copied into a new project says so until it lands.
+    const bool mediaCopying = !mediaMissing && model.isScreenMediaBeingCopied(instanceID_);
+    failure_->setVisible((failed && state->messageKey.has_value()) || mediaMissing || mediaCopying);
     if (failed && state->messageKey)
         failure_->setText(widgets::localized(*state->messageKey));
     else if (mediaMissing)
         failure_->setText(widgets::localized("workspace.device.screen.mediaMissing"));
+    else if (mediaCopying)
+        failure_->setText(widgets::localized("workspace.device.screen.mediaCopying"));
     media_->refresh();
     if (state)
         media_->setEnabled(false);
