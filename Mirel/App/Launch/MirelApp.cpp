@@ -538,9 +538,10 @@ MirelApp::~MirelApp() {
     }
     delete dashboardWindow_.data();
     delete unfinishedDashboardWindow_.data();
-    // An imported project's big copies still under way are stopped and removed (the project
-    // keeps them missing) before the digests are written.
-    repository::DeferredImportCopies::shared().stopAll();
+    // An imported project's big copies still under way are finished, as a save in flight is:
+    // the quit never leaves the new project without a recording it was made with. Their digests
+    // are known before the store is written.
+    repository::DeferredImportCopies::shared().waitUntilIdle();
     // The digests of small copies judged in this run, which wait for a larger one.
     support::FileDigestCache::shared().saveNow();
 }

@@ -174,6 +174,12 @@ void DeferredImportCopies::waitUntilIdle() {
     {
         // The jobs stay listed while they run, so that a stop asked meanwhile reaches them.
         std::unique_lock guard(mutex_);
+        if (idleWaitObserver_ && !threads_.empty()) {
+            const std::function<void()> observer = idleWaitObserver_;
+            guard.unlock();
+            observer();
+            guard.lock();
+        }
         ended_.wait(guard, [this] {
             return std::all_of(threads_.begin(), threads_.end(),
                                [](const Running& running) { return *running.ended; });
@@ -195,6 +201,11 @@ void DeferredImportCopies::observeBlocksForTesting(std::function<void()> observe
 void DeferredImportCopies::observeWaitsForTesting(std::function<void()> observer) {
     std::lock_guard guard(mutex_);
     waitObserver_ = std::move(observer);
+}
+
+void DeferredImportCopies::observeIdleWaitsForTesting(std::function<void()> observer) {
+    std::lock_guard guard(mutex_);
+    idleWaitObserver_ = std::move(observer);
 }
 
 void DeferredImportCopies::run(DeferredImportCopyJob& job, std::stop_token stop,

@@ -45,7 +45,8 @@ public:
     DeferredImportCopies(const DeferredImportCopies&) = delete;
     DeferredImportCopies& operator=(const DeferredImportCopies&) = delete;
 
-    // The jobs of the process, stopped when the application quits.
+    // The jobs of the process; the application's quit waits for them to end (a copy of what the
+    // person imported is never given up by a quit), only a kill leaves one unfinished.
     static DeferredImportCopies& shared();
 
     // Starts `job` on a new thread. The trace mark "import.copies.placed" follows its end.
@@ -71,6 +72,9 @@ public:
     // For tests: `observer` runs on a waiting thread when waitUntilCopied begins to wait for a
     // copy.
     void observeWaitsForTesting(std::function<void()> observer);
+    // For tests: `observer` runs on the waiting thread when waitUntilIdle begins to wait while a
+    // job is listed.
+    void observeIdleWaitsForTesting(std::function<void()> observer);
 
     // Copies and places the job's files; never throws. `afterBlock` runs after each block copied,
     // `fileEnded` after each file's copy landed or was given up.
@@ -96,6 +100,7 @@ private:
     std::list<Running> threads_;
     std::function<void()> blockObserver_;
     std::function<void()> waitObserver_;
+    std::function<void()> idleWaitObserver_;
 };
 
 }  // namespace mirel::repository

@@ -740,8 +740,7 @@ TEST_F(DeferredProjectCopyImporterTest, ABigCopyThatCannotBeTakenAsTheSourcesSta
         {"disk full", [] {},
          [] { FileOperationFaultInjector::failAlwaysFrom(FileOperationStep::write, 0, ENOSPC); },
          big_},
-        {"stopped (the application quits)", [] {},
-         [] { DeferredImportCopies::shared().requestStop(); }, big_},
+        {"stopped", [] {}, [] { DeferredImportCopies::shared().requestStop(); }, big_},
     };
     int round = 0;
     for (const Case& test : cases) {
