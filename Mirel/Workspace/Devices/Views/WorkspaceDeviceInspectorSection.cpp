@@ -46,14 +46,18 @@ using widgets::withOpacity;
 
 namespace {
 
+void setLabelColour(QLabel& label, const QColor& colour) {
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label.setPalette(palette);
+    // Inside the row's style-sheeted select button the palette alone is overridden.
+    label.setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
+}
+
 QLabel* styledLabel(const QFont& font, const QColor& colour, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    // Inside the row's style-sheeted select button the palette alone is overridden.
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
+    setLabelColour(*label, colour);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
@@ -173,6 +177,11 @@ void WorkspaceDeviceRow::refresh() {
         failure_->setText(widgets::localized("workspace.device.screen.mediaMissing"));
     else if (mediaCopying)
         failure_->setText(widgets::localized("workspace.device.screen.mediaCopying"));
+    // A copy under way is no failure: its note is in the secondary text colour.
+    const bool onlyCopying = mediaCopying && !(failed && state->messageKey);
+    const QColor colour = onlyCopying ? Palette::textSecondary() : Palette::warning();
+    if (failure_->palette().color(QPalette::WindowText) != colour)
+        setLabelColour(*failure_, colour);
     media_->refresh();
     if (state)
         media_->setEnabled(false);
