@@ -1030,8 +1030,9 @@ BENCHMARK(BM_OpenAndCloseUnderWindowManager)
 
 // A start with the package at `package`, outside the home's library, named on the command line
 // (`Mirel <package>`: imported into the library as a new project, then opened), to its devices
-// on screen and then the end of the workspace's check of the new project's copies: the devices'
-// time from the start and the bytes the process read by the check's end.
+// on screen and then the end of the workspace's check of the new project's copies once every copy
+// landed (a big one is copied after the project opened): the devices' time from the start and
+// the bytes the process read by that check's end.
 std::optional<std::pair<double, double>> openOutsidePackage(const bench::LaunchHome& home,
                                                             const fs::path& package, int run) {
     Stage& s = stage();
@@ -1044,7 +1045,12 @@ std::optional<std::pair<double, double>> openOutsidePackage(const bench::LaunchH
         home.environment(s.display.name(), {"MIREL_TRACE_FILE=" + traceFile.string()}));
     if (!waitForMark(traceFile, "canvas.frame.devices", process) ||
         !waitForMark(traceFile, "canvas.loading.ended", process) ||
-        !waitForMark(traceFile, "media.check.ended", process)) {
+        !waitForMark(traceFile, "import.copies.placed", process)) {
+        return std::nullopt;
+    }
+    const auto placed =
+        OpeningTrace::read(traceFile, started).firstMark("import.copies.placed").value_or(0);
+    if (!waitForMark(traceFile, "media.check.ended", process, std::pair(started, placed))) {
         return std::nullopt;
     }
     const std::optional<double> read = processReadBytes(process.pid());

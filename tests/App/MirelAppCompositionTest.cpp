@@ -6,10 +6,12 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QSet>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <latch>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,12 +36,14 @@
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Dashboard/Preferences/MirelCommandID.h"
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
+#include "Mirel/Repository/Creation/DeferredImportCopies.h"
 #include "Mirel/Repository/History/HistoryAssetRetentionStore.h"
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
 #include "Mirel/Scene/Background/UseCases/ListGradientPresetsUseCase.h"
 #include "Mirel/Scene/Background/UseCases/UpdateSceneBackgroundUseCase.h"
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/MainThread.h"
+#include "Mirel/Support/SHA256.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
@@ -267,6 +271,51 @@ TEST_F(MirelAppCompositionTest, AMoveAFullDiskRefusesOnlyAsTheQuitClosesTheWindo
         }
         support::FileOperationFaultInjector::clear();
     }
+}
+
+// A quit while an imported project's recording is still being copied in lets the copy finish,
+// as it lets a save in flight finish: the project is never left without it by a quit.
+TEST_F(MirelAppCompositionTest, AQuitFinishesTheCopyAnImportIsStillMaking) {
+    namespace fs = std::filesystem;
+    const fs::path source = home.root() / "outside" / "Assets" / "recording.mov";
+    const fs::path package = home.library() / "imported.mirel";
+    const fs::path staging = home.library() / ".staging" / "copying";
+    fs::create_directories(source.parent_path());
+    fs::create_directories(package / "Assets" / "Backgrounds");
+    fs::create_directories(staging);
+    const std::string bytes = std::string(3 << 20, 'r') + "end";
+    std::ofstream(source, std::ios::binary) << bytes;
+    repository::DeferredImportCopyJob job;
+    job.package = package;
+    job.staging = staging;
+    job.files.push_back({source, source.parent_path().parent_path(),
+                         "Assets/Backgrounds/recording.mov", support::sha256Hex(bytes),
+                         repository::StagedFileMismatch::leftOut});
+
+    // The copy holds after its first block until the quit waits for it.
+    repository::DeferredImportCopies& copies = repository::DeferredImportCopies::shared();
+    std::latch firstBlock(1);
+    std::latch quitWaits(1);
+    std::atomic<int> blocks = 0;
+    copies.observeBlocksForTesting([&] {
+        if (blocks++ == 0) {
+            firstBlock.count_down();
+            quitWaits.wait();
+        }
+    });
+    copies.observeIdleWaitsForTesting([&] { quitWaits.count_down(); });
+    {
+        MirelApp app(bridge);
+        copies.start(std::move(job));
+        firstBlock.wait();
+    }
+    copies.observeBlocksForTesting({});
+    copies.observeIdleWaitsForTesting({});
+
+    EXPECT_GT(blocks.load(), 1);
+    std::ifstream landed(package / "Assets/Backgrounds/recording.mov", std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(landed), {}) == bytes);
+    EXPECT_FALSE(fs::exists(staging));
 }
 
 TEST_F(MirelAppCompositionTest, ClosingTheDashboardNeverLeavesTheApplicationWithoutAWindow) {

@@ -87,6 +87,7 @@
 #include "Mirel/Downloads/InstallationResourceAccessController.h"
 #include "Mirel/Downloads/LocalFirstResourceInstaller.h"
 #include "Mirel/Notifications/Messages/DashboardAppMessageModel.h"
+#include "Mirel/Repository/Creation/DeferredImportCopies.h"
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Scene/Clips/Articulation/BundledSceneDeviceArticulationValidator.h"
@@ -537,6 +538,10 @@ MirelApp::~MirelApp() {
     }
     delete dashboardWindow_.data();
     delete unfinishedDashboardWindow_.data();
+    // An imported project's big copies still under way are finished, as a save in flight is:
+    // the quit never leaves the new project without a recording it was made with. Their digests
+    // are known before the store is written.
+    repository::DeferredImportCopies::shared().waitUntilIdle();
     // The digests of small copies judged in this run, which wait for a larger one.
     support::FileDigestCache::shared().saveNow();
 }

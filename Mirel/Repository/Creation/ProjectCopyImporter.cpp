@@ -1,8 +1,11 @@
 #include "Mirel/Repository/Creation/ProjectCopyImporter.h"
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 
+#include "Mirel/Repository/Creation/DeferredImportCopies.h"
 #include "Mirel/Repository/Creation/ExternalProjectResourcePreflighter.h"
 #include "Mirel/Repository/Creation/ProjectCreationFailures.h"
 #include "Mirel/Repository/Creation/ProjectCreationSupport.h"
@@ -18,6 +21,7 @@
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/ISO8601.h"
 #include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/PerformanceTrace.h"
 #include "Mirel/Support/SHA256.h"
 
 namespace mirel::repository {
@@ -33,8 +37,14 @@ ProjectCopyImporter::ProjectCopyImporter(const ProjectLibraryLayout& layout,
                                          const ProjectLockManager& locks,
                                          const RequestReceiptStore& receipts,
                                          const ProjectMediaFileCheck& media,
-                                         const StagedPackageCreator& creator)
-    : layout_(layout), locks_(locks), receipts_(receipts), media_(media), creator_(creator) {}
+                                         const StagedPackageCreator& creator,
+                                         std::int64_t deferredCopyBytes)
+    : layout_(layout),
+      locks_(locks),
+      receipts_(receipts),
+      media_(media),
+      creator_(creator),
+      deferredCopyBytes_(deferredCopyBytes) {}
 
 // The source as the preflight authorized it: the package, its document's bytes and digest, and
 // the decoded document.
@@ -184,6 +194,17 @@ ProjectCreationResult ProjectCopyImporter::importWhileLocked(
     document.metadata.updatedAt = timestamp;
     const std::vector<StagedFile> files =
         ImportedFilePreparer::prepareImportedFiles(document, source, stop, &missing);
+    // Big media copies, which a bad copy leaves missing rather than failing the import, are
+    // finished after the package is in place; everything else is copied before.
+    std::vector<StagedFile> copiedNow;
+    std::vector<StagedFile> deferred;
+    for (const StagedFile& file : files) {
+        struct stat status {};
+        const bool isBig = ::stat(file.source.c_str(), &status) == 0 &&
+                           static_cast<std::int64_t>(status.st_size) >= deferredCopyBytes_;
+        (isBig && file.onMismatch == StagedFileMismatch::leftOut ? deferred : copiedNow)
+            .push_back(file);
+    }
 
     JSONObject identity;
     identity.set("sourceProjectID", sourceProjectID);
@@ -201,7 +222,20 @@ ProjectCreationResult ProjectCopyImporter::importWhileLocked(
             codec.validate(document, SceneDocumentCodec::IdentityContext::libraryProject);
             return ProjectCreationSupport::createdProjectResult(document, request.requestID);
         },
-        [&] { creator_.commit(document, files, stop); });
+        [&] {
+            const fs::path package = creator_.commit(document, copiedNow, stop, deferred);
+            if (deferred.empty()) {
+                support::PerformanceTrace::mark("import.copies.placed");
+                return;
+            }
+            try {
+                DeferredImportCopies::shared().start(
+                    creator_.deferredCopyJob(package, std::move(deferred), {}));
+            } catch (...) {
+                // The project is in the library and opens; the copies that could not be started
+                // stay missing, as a source's missing files do.
+            }
+        });
 }
 
 }  // namespace mirel::repository

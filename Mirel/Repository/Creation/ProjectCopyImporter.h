@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -21,11 +22,20 @@ class StagedPackageCreator;
 // project's own package in the library is verified and reported as that project, without a lock
 // or a write; one in the library under another folder name is copied in like any other, and in a
 // library that cannot be written is refused as a renamed package.
+//
+// A background or audio copy of at least `deferredCopyBytes` is not copied on the way to the
+// result: the new package lists it and DeferredImportCopies::shared() puts it in place once the
+// package is in the library, so that the project opens while its big recordings are copied (they
+// show as missing until they land, and stay missing when their bytes turn out other than their
+// records claim or their source changed while it was read).
 class ProjectCopyImporter final : public scene::ProjectCopyImporting {
 public:
+    static constexpr std::int64_t kDeferredCopyBytes = 64LL << 20;
+
     ProjectCopyImporter(const ProjectLibraryLayout& layout, const ProjectLockManager& locks,
                         const RequestReceiptStore& receipts, const ProjectMediaFileCheck& media,
-                        const StagedPackageCreator& creator);
+                        const StagedPackageCreator& creator,
+                        std::int64_t deferredCopyBytes = kDeferredCopyBytes);
 
     // Every failure leaves as a ProjectOperationFailure of the repository's mapping.
     scene::ProjectCreationResult importProjectCopy(
@@ -55,6 +65,7 @@ private:
     const RequestReceiptStore& receipts_;
     const ProjectMediaFileCheck& media_;
     const StagedPackageCreator& creator_;
+    std::int64_t deferredCopyBytes_;
 };
 
 }  // namespace mirel::repository

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <system_error>
 
+#include "Mirel/Repository/Creation/DeferredImportCopies.h"
 #include "Mirel/Repository/Creation/ProjectCreationFailures.h"
+#include "Mirel/Repository/Creation/ProjectCreationSupport.h"
 #include "Mirel/Repository/Creation/SourcePackageReader.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
@@ -148,17 +150,34 @@ StagedPackageCreator::StagedPackageCreator(const ProjectLibraryLayout& layout,
     : layout_(layout), locks_(locks) {}
 
 fs::path StagedPackageCreator::commit(const scene::SceneDocument& document,
-                                      const std::vector<StagedFile>& files,
-                                      std::stop_token stop) const {
+                                      const std::vector<StagedFile>& files, std::stop_token stop,
+                                      const std::vector<StagedFile>& deferred) const {
     fs::path package;
-    locks_.withProjectAdvisoryLock(document.projectID, stop,
-                                   [&] { package = commitWhileLocked(document, files, stop); });
+    locks_.withProjectAdvisoryLock(document.projectID, stop, [&] {
+        package = commitWhileLocked(document, files, stop, deferred);
+    });
     return package;
+}
+
+DeferredImportCopyJob StagedPackageCreator::deferredCopyJob(const fs::path& package,
+                                                            std::vector<StagedFile> deferred,
+                                                            std::stop_token stop) const {
+    const fs::path stagingFolder = preparedStagingDirectory(layout_);
+    const std::string holder = ProjectCreationSupport::newLibraryProjectID();
+    DeferredImportCopyJob job;
+    job.package = package;
+    job.lock = locks_.lockProject(holder, stop);
+    job.staging = stagingFolder / (holder + "-" + support::makeLowercaseUUIDString() +
+                                   std::string(ProjectLibraryLayout::kPackageExtension));
+    makeDirectory(job.staging);
+    job.files = std::move(deferred);
+    return job;
 }
 
 fs::path StagedPackageCreator::commitWhileLocked(const scene::SceneDocument& document,
                                                  const std::vector<StagedFile>& files,
-                                                 std::stop_token stop) const {
+                                                 std::stop_token stop,
+                                                 const std::vector<StagedFile>& deferred) const {
     const fs::path destination = layout_.packageURL(document.projectID);
     if (stagingEntryExists(destination)) {
         throw RepositoryFailures::generatedIdentityExists();
@@ -177,8 +196,8 @@ fs::path StagedPackageCreator::commitWhileLocked(const scene::SceneDocument& doc
     std::vector<fs::path> createdFolders{staging, assets};
     std::vector<StagedCopyWritten> written;
 
-    for (const StagedFile& file : files) {
-        support::throwIfCancelled(stop);
+    // The copy's path in the staging package, its folders made; unsafe paths are refused.
+    const auto preparedCopyPath = [&](const StagedFile& file) {
         if (!ProjectLibraryLayout::isSafeRelativePath(file.relativeDestination)) {
             throw RepositoryFailures::unsafePackagePath();
         }
@@ -208,6 +227,14 @@ fs::path StagedPackageCreator::commitWhileLocked(const scene::SceneDocument& doc
             // Two files for one destination: the second would silently replace the first.
             throw RepositoryFailures::unsafePackagePath();
         }
+        return copy;
+    };
+    for (const StagedFile& file : deferred) {
+        preparedCopyPath(file);
+    }
+    for (const StagedFile& file : files) {
+        support::throwIfCancelled(stop);
+        const fs::path copy = preparedCopyPath(file);
         StagedCopyWritten made{file.relativeDestination, {}, {}};
         bool sourceMoved = false;
         made.sha256 = copyFileCancellably(file.source, file.sourceRoot, copy, stop, &made.status,
@@ -281,7 +308,8 @@ std::string StagedPackageCreator::copyFileCancellably(const fs::path& source,
                                                       const fs::path& sourceRoot,
                                                       const fs::path& destination,
                                                       std::stop_token stop, struct stat* written,
-                                                      bool* sourceMoved) {
+                                                      bool* sourceMoved,
+                                                      const std::function<void()>& afterBlock) {
     failIfInjected(FileOperationStep::open, destination);
     support::FileDescriptor output(
         ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -315,6 +343,9 @@ std::string StagedPackageCreator::copyFileCancellably(const fs::path& source,
         failIfInjected(FileOperationStep::write, destination);
         if (int error = writeAll(output.get(), block.data(), static_cast<std::size_t>(count))) {
             throw FileOperationFailure(FileOperationStep::write, destination, error);
+        }
+        if (afterBlock) {
+            afterBlock();
         }
     }
     if (sourceMoved != nullptr) {

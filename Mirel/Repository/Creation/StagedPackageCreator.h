@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ namespace mirel::repository {
 
 class ProjectLibraryLayout;
 class ProjectLockManager;
+struct DeferredImportCopyJob;
 
 // Creates new packages so that the library only ever holds no package or a complete one: the
 // package is assembled and flushed in ".staging/<projectID>-<uuid>.mirel", verified, and moved
@@ -30,9 +32,12 @@ public:
     StagedPackageCreator(const ProjectLibraryLayout& layout, const ProjectLockManager& locks);
 
     // Takes the project lock of the document's identifier and creates its package; returns the
-    // package. Every creation path calls it.
+    // package. Every creation path calls it. The `deferred` files are not copied: their folders
+    // are made in the package (their paths checked as a copy's), for a DeferredImportCopies job
+    // to put them there later.
     std::filesystem::path commit(const scene::SceneDocument& document,
-                                 const std::vector<StagedFile>& files, std::stop_token stop) const;
+                                 const std::vector<StagedFile>& files, std::stop_token stop,
+                                 const std::vector<StagedFile>& deferred = {}) const;
 
     // The creation itself; the caller holds the project lock of `document.projectID`. Throws
     // destination_conflict when anything exists at the package path, "The selected project
@@ -47,19 +52,29 @@ public:
     // read them again.
     std::filesystem::path commitWhileLocked(const scene::SceneDocument& document,
                                             const std::vector<StagedFile>& files,
-                                            std::stop_token stop) const;
+                                            std::stop_token stop,
+                                            const std::vector<StagedFile>& deferred = {}) const;
+
+    // A job for the `deferred` copies into `package`: a fresh staging folder held by the lock of
+    // a throwaway project identifier, so that removeAbandonedStagingPackages leaves it alone
+    // while the job runs and removes it once a killed job let the lock go. Throws the lock's and
+    // the file system's failures.
+    DeferredImportCopyJob deferredCopyJob(const std::filesystem::path& package,
+                                          std::vector<StagedFile> deferred,
+                                          std::stop_token stop) const;
 
     // Copies `source` (opened by the safe-read rules relative to `sourceRoot`) to a new file at
     // `destination` in 1 MiB blocks, flushes it, and returns the lower-case hexadecimal SHA-256
     // of exactly the bytes written; `written` receives the copy's status after its flush, and
     // `sourceMoved` whether the source's size or times moved while it was read. An existing
     // destination is replaced. On failure or cancellation the destination is removed and the
-    // error rethrown.
+    // error rethrown. `afterBlock` runs after each block written.
     static std::string copyFileCancellably(const std::filesystem::path& source,
                                            const std::filesystem::path& sourceRoot,
                                            const std::filesystem::path& destination,
                                            std::stop_token stop, struct stat* written = nullptr,
-                                           bool* sourceMoved = nullptr);
+                                           bool* sourceMoved = nullptr,
+                                           const std::function<void()>& afterBlock = {});
 
     // Removes the staging packages of creations that no longer run (their project lock is free).
     // Entries that are not staging packages are left alone. Never throws.

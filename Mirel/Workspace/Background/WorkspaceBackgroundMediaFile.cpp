@@ -26,8 +26,10 @@ std::optional<std::filesystem::path> WorkspaceBackgroundMediaFile::resolve(
         (record->destination != requiredRecord->destination ||
          record->kind != requiredRecord->kind || record->origin != requiredRecord->origin))
         return std::nullopt;
-    // Bytes other than those imported, or a file that cannot be read: not the project's copy.
-    if (check != nullptr && check->isUnusable(record->relativePath))
+    // Bytes other than those imported, or a file that cannot be read: not the project's copy;
+    // one the project's import is still copying in has no file yet.
+    if (check != nullptr &&
+        (check->isUnusable(record->relativePath) || check->isBeingCopied(record->relativePath)))
         return std::nullopt;
     std::error_code error;
     // A package path may end with a separator; the root is the folder itself.

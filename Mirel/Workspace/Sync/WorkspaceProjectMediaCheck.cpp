@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "Mirel/Repository/Creation/DeferredImportCopies.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
@@ -147,6 +148,11 @@ bool WorkspaceProjectMediaCheck::isUnusable(const std::string& relativePath) con
     return found == State::missing || found == State::changed;
 }
 
+bool WorkspaceProjectMediaCheck::isBeingCopied(const std::string& relativePath) const {
+    return !package_.empty() && state(relativePath) == State::unchecked &&
+           repository::DeferredImportCopies::shared().isCopying(package_ / relativePath);
+}
+
 bool WorkspaceProjectMediaCheck::isChecking() const {
     if (package_.empty()) {
         return false;
@@ -209,8 +215,16 @@ void WorkspaceProjectMediaCheck::runCheck() {
             std::vector<Result> results;
             results.reserve(pending.size());
             support::FileDigestCache& cache = support::FileDigestCache::shared();
-            for (const Copy& copy : pending) {
+            repository::DeferredImportCopies& deferred = repository::DeferredImportCopies::shared();
+            // A copy an import is still making is judged once it landed (or was given up), after
+            // the others.
+            std::vector<Copy> ordered = pending;
+            std::stable_partition(ordered.begin(), ordered.end(), [&](const Copy& copy) {
+                return !deferred.isCopying(package / copy.relativePath);
+            });
+            for (const Copy& copy : ordered) {
                 support::throwIfCancelled(stop);
+                deferred.waitUntilCopied(package / copy.relativePath, stop);
                 results.push_back(
                     {copy, stateOfDigest(cache.checkInside(package, copy.relativePath,
                                                            copy.byteCount, copy.sha256, stop))});

@@ -80,6 +80,9 @@ public:
     // Whether the copy at `relativePath` is known to be missing or changed; an unchecked one is
     // not (it shows as present until its check ends).
     bool isUnusable(const std::string& relativePath) const;
+    // Whether the copy has no verdict yet because the import that made the project is still
+    // copying it in (it has no file yet: nothing draws it, and it is not missing either).
+    bool isBeingCopied(const std::string& relativePath) const;
     // A copy of the current document has not been looked at yet. A re-check of copies already
     // judged does not count: their last verdict stands until the new one arrives.
     bool isChecking() const;

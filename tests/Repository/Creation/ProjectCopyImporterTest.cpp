@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
-
+#include <latch>
 #include <memory>
 #include <optional>
 
+#include "Mirel/Repository/Creation/DeferredImportCopies.h"
 #include "Mirel/Repository/Creation/ExternalProjectResourcePreflighter.h"
 #include "Mirel/Repository/Creation/ProjectCreationFailures.h"
 #include "Mirel/Repository/Library/FileURL.h"
@@ -641,6 +643,138 @@ TEST_F(ProjectCopyImporterTest, SurvivesAFailureAtEveryFileStep) {
             EXPECT_TRUE(parts_->stagingEntries().empty());
         }
         EXPECT_FALSE(fired) << "the step kept failing";
+    }
+}
+
+// An importer that leaves media copies of 1 MiB and more to DeferredImportCopies, and a source
+// whose audio file is 3 MiB: copied in three blocks after the import returned.
+class DeferredProjectCopyImporterTest : public ProjectCopyImporterTest {
+protected:
+    static constexpr std::int64_t kDeferredBytes = 1 << 20;
+
+    DeferredProjectCopyImporterTest() {
+        importer_ =
+            std::make_unique<ProjectCopyImporter>(parts_->layout, parts_->locks, parts_->receipts,
+                                                  parts_->media, parts_->creator, kDeferredBytes);
+        writeBigAudio(big_);
+    }
+    ~DeferredProjectCopyImporterTest() override {
+        DeferredImportCopies::shared().stopAll();
+        DeferredImportCopies::shared().observeBlocksForTesting({});
+        FileOperationFaultInjector::clear();
+    }
+
+    // The source's audio file holds `bytes`, and its record says so.
+    void writeBigAudio(const std::string& bytes) {
+        SceneDocument document = SourcePackage::document();
+        JSONObject audio = *document.assets[0].object();
+        audio.set("byteCount", JSONValue::integer(static_cast<std::int64_t>(bytes.size())));
+        audio.set("sha256", "sha256:" + sha256OfText(bytes));
+        document.assets[0] = JSONValue(audio);
+        source_.write(document);
+        RepositoryTestLibrary::writeText(source_.package() / kAudioPath, bytes);
+    }
+
+    const std::string big_ = std::string(3 << 20, 'a') + "end";
+};
+
+TEST_F(DeferredProjectCopyImporterTest, ABigCopyLandsAfterTheImportReadOnceAndKnown) {
+    // The copy waits until the import has returned with the project in the library.
+    std::latch returned(1);
+    std::atomic<int> blocks = 0;
+    DeferredImportCopies::shared().observeBlocksForTesting([&] {
+        if (blocks++ == 0) {
+            returned.wait();
+        }
+    });
+    const std::uint64_t before = bytesReadByThisProcess();
+    const ProjectCreationResult result = importer_->importProjectCopy(request("import-big"), {});
+    const fs::path package = parts_->library.packagePath(result.summary.id);
+    EXPECT_FALSE(fs::exists(package / kAudioPath));
+    EXPECT_EQ(RepositoryTestLibrary::readText(package / "Assets/cover.png"), kPhotoBytes);
+    returned.count_down();
+    DeferredImportCopies::shared().waitUntilIdle();
+
+    const std::uint64_t read = bytesReadByThisProcess() - before;
+    EXPECT_GE(read, big_.size());
+    EXPECT_LT(read, big_.size() + big_.size() / 2);
+    EXPECT_EQ(RepositoryTestLibrary::readText(package / kAudioPath), big_);
+    EXPECT_EQ(RepositoryTestLibrary::readText(source_.package() / kAudioPath), big_);
+    EXPECT_TRUE(parts_->stagingEntries().empty());
+    // A repeated request replays the result and copies nothing again.
+    EXPECT_EQ(importer_->importProjectCopy(request("import-big"), {}), result);
+    DeferredImportCopies::shared().waitUntilIdle();
+    EXPECT_EQ(parts_->packageNames(), std::vector<std::string>{result.summary.id + ".mirel"});
+
+    if (support::givesEveryChangeAfterALookANewStatusTime(package)) {
+        support::FileDigestCache& digests = support::FileDigestCache::shared();
+        const std::size_t reads = digests.hashedFileCount();
+        EXPECT_TRUE(parts_->media
+                        .unavailableMediaFiles(parts_->library.documentOnDisk(result.summary.id),
+                                               package, true, {})
+                        .empty());
+        EXPECT_EQ(digests.hashedFileCount(), reads);
+    }
+}
+
+// A copy that is not the source's bytes as its record claims, or whose making failed or was
+// stopped, never lands: the new project lists the file and lacks it, nothing is left in staging,
+// and the source is as it was.
+TEST_F(DeferredProjectCopyImporterTest, ABigCopyThatCannotBeTakenAsTheSourcesStaysMissing) {
+    const fs::path sourceFile = source_.package() / kAudioPath;
+    struct Case {
+        const char* name;
+        // Before the import.
+        std::function<void()> prepare;
+        // On the copy's thread after its first block, once the import returned.
+        std::function<void()> midCopy;
+        // What the source holds at the end.
+        std::string sourceAfter;
+    };
+    const std::string other = std::string(big_.size(), 'b');
+    const std::vector<Case> cases{
+        {"source changed mid-copy", [] {},
+         [&] { RepositoryTestLibrary::writeText(sourceFile, other); }, other},
+        {"bytes other than the record's",
+         [&] { RepositoryTestLibrary::writeText(sourceFile, other); }, [] {}, other},
+        {"disk full", [] {},
+         [] { FileOperationFaultInjector::failAlwaysFrom(FileOperationStep::write, 0, ENOSPC); },
+         big_},
+        {"stopped", [] {}, [] { DeferredImportCopies::shared().requestStop(); }, big_},
+    };
+    int round = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        rebuild();
+        importer_ =
+            std::make_unique<ProjectCopyImporter>(parts_->layout, parts_->locks, parts_->receipts,
+                                                  parts_->media, parts_->creator, kDeferredBytes);
+        writeBigAudio(big_);
+        test.prepare();
+        std::latch returned(1);
+        std::atomic<int> blocks = 0;
+        DeferredImportCopies::shared().observeBlocksForTesting([&] {
+            if (blocks++ == 0) {
+                returned.wait();
+                test.midCopy();
+            }
+        });
+        const ProjectCreationResult result =
+            importer_->importProjectCopy(request("import-spoilt-" + std::to_string(round++)), {});
+        returned.count_down();
+        DeferredImportCopies::shared().waitUntilIdle();
+        FileOperationFaultInjector::clear();
+
+        const fs::path package = parts_->library.packagePath(result.summary.id);
+        const SceneDocument copy = parts_->library.documentOnDisk(result.summary.id);
+        EXPECT_EQ(*copy.assets[0].object()->find("relativePath"), JSONValue(kAudioPath));
+        EXPECT_FALSE(fs::exists(package / kAudioPath));
+        EXPECT_TRUE(fs::is_empty(package / "Assets/Audio"));
+        EXPECT_EQ(parts_->media.unavailableMediaFiles(copy, package, true, {}),
+                  std::vector<std::string>{kAudioPath});
+        EXPECT_TRUE(parts_->stagingEntries().empty());
+        EXPECT_EQ(RepositoryTestLibrary::readText(sourceFile), test.sourceAfter);
+        EXPECT_GE(blocks.load(), 1);
     }
 }
 

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -30,9 +31,11 @@
 #include <utility>
 #include <vector>
 
+#include "Mirel/Repository/Creation/DeferredImportCopies.h"
 #include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
+#include "Mirel/Support/SHA256.h"
 #include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
@@ -64,6 +67,8 @@
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspaceSession.h"
+#include "Mirel/Workspace/Sync/WorkspaceProjectMediaCheck.h"
 #include "Mirel/Workspace/Views/MirelWorkspaceMenuAction.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommanding.h"
@@ -81,6 +86,91 @@ using ::mirel::testing::KeyPressRecorder;
 
 // A screen whose media file is gone says so under the device's name, wrapped over as many lines
 // as it takes at the inspector's width, in both languages: no line is cut off.
+// A screen whose media the import that made the project is still copying in says so under the
+// device's name in the secondary text colour (a copy under way is no failure), and says nothing
+// once the copy landed.
+TEST(WorkspaceDeviceViewsTest, AScreenMediaStillBeingCopiedIsToldWithoutTheFailureColour) {
+    namespace fs = std::filesystem;
+    DevicesTestWorkspace workspace({device("device_a", "mirel.phone.standard")});
+    mirel::testing::TemporaryDirectory temporary;
+    const auto png = temporary.path() / "screen.png";
+    mirel::testing::media::writeBytes(png, mirel::testing::media::encodeImage(90, 160, "PNG"));
+    ASSERT_TRUE(workspace.model().importScreenMedia(png, "device_a", false));
+    ASSERT_TRUE(workspace.settle());
+    const auto copy = workspace.model().selectedScreenMediaURL();
+    ASSERT_TRUE(copy);
+    const fs::path package = workspace.library.packagePath(kProjectID);
+    const std::string copied = copy->lexically_relative(package).generic_string();
+
+    // The record names other bytes at that path, a copy of which is still being made there (held
+    // after its first block).
+    const auto other = temporary.path() / "other.png";
+    const std::string otherBytes = mirel::testing::media::encodeImage(120, 160, "PNG");
+    mirel::testing::media::writeBytes(other, otherBytes);
+    fs::create_directories(temporary.path() / "staging");
+    repository::DeferredImportCopyJob job;
+    job.package = package;
+    job.staging = temporary.path() / "staging";
+    job.files = {{other, other.parent_path(), copied, support::sha256Hex(otherBytes)}};
+    repository::DeferredImportCopies& copies = repository::DeferredImportCopies::shared();
+    // Released at the latest when the test leaves, so that no copy stays held.
+    std::atomic<bool> released = false;
+    const auto release = [&] {
+        released = true;
+        released.notify_all();
+    };
+    const std::unique_ptr<void, std::function<void(void*)>> releaseAtEnd(&released, [&](void*) {
+        release();
+        copies.waitUntilIdle();
+        copies.observeBlocksForTesting({});
+    });
+    copies.observeBlocksForTesting([&] { released.wait(false); });
+    writeDocumentOutside(workspace.library, kProjectID, [&](scene::SceneDocument document) {
+        for (scene::JSONValue& asset : document.assets) {
+            scene::JSONObject record = *asset.object();
+            if (*record.find("relativePath") == scene::JSONValue(copied)) {
+                record.set("sha256", "sha256:" + support::sha256Hex(otherBytes));
+                record.set("byteCount",
+                           scene::JSONValue::integer(static_cast<std::int64_t>(otherBytes.size())));
+                asset = scene::JSONValue(record);
+            }
+        }
+        return document;
+    });
+    fs::remove(*copy);
+    copies.start(std::move(job));
+    adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+    ASSERT_TRUE(waitUntil([&] { return workspace.session->mediaCheck().isBeingCopied(copied); }));
+
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    auto* section = new WorkspaceDeviceInspectorSection(*workspace.devices, false);
+    column->addWidget(section);
+    page.show();
+    ASSERT_EQ(section->rows().size(), 1u);
+    WorkspaceDeviceRow& row = *section->rows().front();
+    row.refresh();
+    EXPECT_EQ(row.failureText(), widgets::localized("workspace.device.screen.mediaCopying"));
+    int notes = 0;
+    for (QLabel* label : row.findChildren<QLabel*>()) {
+        if (label->text() == row.failureText()) {
+            ++notes;
+            EXPECT_EQ(label->palette().color(QPalette::WindowText).rgba(),
+                      widgets::Palette::textSecondary().rgba());
+            EXPECT_FALSE(
+                label->styleSheet().contains(widgets::Palette::warning().name(QColor::HexArgb)));
+        }
+    }
+    EXPECT_EQ(notes, 1);
+
+    release();
+    copies.waitUntilIdle();
+    ASSERT_TRUE(waitUntil([&] { return !workspace.session->mediaCheck().isChecking(); }));
+    row.refresh();
+    EXPECT_TRUE(row.failureText().isEmpty());
+    EXPECT_TRUE(fs::exists(package / copied));
+}
+
 TEST(WorkspaceDeviceViewsTest, TheMissingMediaWarningIsShownWhole) {
     DevicesTestWorkspace workspace({device("device_a", "mirel.phone.standard")});
     mirel::testing::TemporaryDirectory temporary;

@@ -4,8 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <latch>
+#include <mutex>
 #include <string>
 
+#include "Mirel/Repository/Creation/DeferredImportCopies.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetRecord.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Support/SHA256.h"
@@ -125,6 +128,65 @@ TEST(WorkspaceProjectMediaCheckTest, ANewlyRecordedCopyAndAnExportStartAreChecke
     fixture.check.recheck([&] { ran = true; });
     EXPECT_FALSE(ran);
     ASSERT_TRUE(waitUntil([&] { return ran; }));
+}
+
+// A copy the import that made the project is still copying in is neither drawn nor missing: it
+// has no verdict until it lands, then it is intact, or missing when its bytes were not the
+// record's.
+TEST(WorkspaceProjectMediaCheckTest, ACopyAnImportIsStillMakingIsJudgedOnceItLands) {
+    struct Case {
+        const char* name;
+        std::string sourceBytes;
+        State verdict;
+    };
+    for (const Case& test :
+         {Case{"the recorded bytes", kPicture, State::intact},
+          Case{"other bytes", std::string(kPicture.size(), 'x'), State::missing}}) {
+        SCOPED_TRACE(test.name);
+        MediaCheckPackage fixture;
+        const fs::path copy = fixture.package / fixture.picture.relativePath;
+        fs::remove(copy);
+        const fs::path outside = fixture.folder.path() / "outside";
+        fs::create_directories(outside / "staging");
+        write(outside / "picture", test.sourceBytes);
+        repository::DeferredImportCopyJob job;
+        job.package = fixture.package;
+        job.staging = outside / "staging";
+        job.lock = support::FileLock::acquireExclusive(outside / "lock");
+        job.files = {{outside / "picture", outside, fixture.picture.relativePath,
+                      fixture.picture.sha256.substr(7)}};
+        repository::DeferredImportCopies& copies = repository::DeferredImportCopies::shared();
+        // The copy is held until the check waits for it (or, were it not to wait, gave its
+        // verdicts without it).
+        std::latch held(1);
+        std::once_flag released;
+        const auto release = [&] { std::call_once(released, [&] { held.count_down(); }); };
+        copies.observeBlocksForTesting([&] { held.wait(); });
+        copies.observeWaitsForTesting(release);
+        copies.start(std::move(job));
+
+        std::vector<State> seen;
+        int verdicts = 0;
+        QObject::connect(&fixture.check, &WorkspaceProjectMediaCheck::verdictsChanged, [&] {
+            ++verdicts;
+            seen.push_back(fixture.stateOf(fixture.picture.relativePath));
+            release();
+        });
+        fixture.check.start();
+        EXPECT_TRUE(fixture.check.isBeingCopied(fixture.picture.relativePath));
+        EXPECT_FALSE(fixture.check.isBeingCopied(fixture.song.relativePath));
+        EXPECT_FALSE(fixture.check.isUnusable(fixture.picture.relativePath));
+        ASSERT_TRUE(waitUntil([&] { return !fixture.check.isChecking(); }));
+        EXPECT_EQ(seen, std::vector<State>{test.verdict});
+        EXPECT_EQ(fixture.stateOf(fixture.picture.relativePath), test.verdict);
+        EXPECT_EQ(fixture.stateOf(fixture.song.relativePath), State::intact);
+        EXPECT_FALSE(fixture.check.isBeingCopied(fixture.picture.relativePath));
+        EXPECT_GE(verdicts, 1);
+        copies.waitUntilIdle();
+        copies.observeBlocksForTesting({});
+        copies.observeWaitsForTesting({});
+        EXPECT_FALSE(fs::exists(outside / "staging"));
+    }
 }
 
 }  // namespace

@@ -195,14 +195,18 @@ void resolveMediaFiles(WorkspaceDeviceSceneInputs& inputs, const PreviewMediaFil
 }
 
 // Leaves out the project copies the media check found missing or changed: the canvas draws no
-// bytes the person never chose, and shows those copies as the editors do, as missing. A preview of
+// bytes the person never chose, and shows those copies as the editors do, as missing. A copy the
+// project's import is still making has no file yet and is left out until it lands. A preview of
 // a file being imported is no project copy and stays.
 void withoutUnusableCopies(WorkspaceDeviceSceneInputs& inputs,
                            const workspace::WorkspaceProjectMediaCheck& check,
                            const std::filesystem::path& projectURL) {
+    const auto isUnusableCopy = [&](const std::string& relativePath) {
+        return check.isUnusable(relativePath) || check.isBeingCopied(relativePath);
+    };
     const auto isUnusable = [&](const std::optional<WorkspaceSceneProjectFile>& file) {
         return file && file->packageRoot == projectURL &&
-               check.isUnusable(file->path.lexically_relative(projectURL).generic_string());
+               isUnusableCopy(file->path.lexically_relative(projectURL).generic_string());
     };
     if (isUnusable(inputs.backgroundMediaFile)) {
         inputs.backgroundMediaFile.reset();
@@ -211,7 +215,7 @@ void withoutUnusableCopies(WorkspaceDeviceSceneInputs& inputs,
         inputs.environmentImageFile.reset();
     }
     std::erase_if(inputs.screenAssetRecordsByID,
-                  [&](const auto& entry) { return check.isUnusable(entry.second.relativePath); });
+                  [&](const auto& entry) { return isUnusableCopy(entry.second.relativePath); });
 }
 
 // The device transforms, articulation values and screen scroll progress the timeline's clips give

@@ -334,6 +334,9 @@ public:
     // check): the row then says so and offers to choose the file again. One status read per
     // screen with media.
     bool isScreenMediaMissing(const std::string& instanceID) const;
+    // Whether a screen of the device shows a copy that the import which made the project is still
+    // copying in (not missing: it lands on its own).
+    bool isScreenMediaBeingCopied(const std::string& instanceID) const;
     // Where the media copies' bytes are judged (off the window thread): a copy it finds missing or
     // changed shows as missing. Without one, a copy is judged by its size alone. Must outlive
     // this model.

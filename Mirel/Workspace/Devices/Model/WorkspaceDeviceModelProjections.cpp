@@ -151,6 +151,10 @@ bool WorkspaceDeviceModel::isScreenMediaMissing(const std::string& instanceID) c
             records = screenAssetRecordsByID();
         const auto url = screenAssetURL(*presentation.media, projectURL_, *records);
         const auto record = records->find(presentation.media->reference.assetID);
+        // Still being copied in by the import that made the project: not missing.
+        if (record != records->end() && mediaCheck_ != nullptr &&
+            mediaCheck_->isBeingCopied(record->second.relativePath))
+            continue;
         std::error_code error;
         const auto status =
             url ? std::filesystem::symlink_status(*url, error) : std::filesystem::file_status{};
@@ -161,6 +165,24 @@ bool WorkspaceDeviceModel::isScreenMediaMissing(const std::string& instanceID) c
             error ||
             (mediaCheck_ != nullptr && mediaCheck_->isUnusable(record->second.relativePath)))
             return true;
+    }
+    return false;
+}
+
+bool WorkspaceDeviceModel::isScreenMediaBeingCopied(const std::string& instanceID) const {
+    if (mediaCheck_ == nullptr)
+        return false;
+    for (const auto& device : canonicalDevices()) {
+        if (device.id != instanceID)
+            continue;
+        const auto records = screenAssetRecordsByID();
+        for (const auto& [slot, presentation] : device.screenPresentations) {
+            if (!presentation.media)
+                continue;
+            const auto record = records.find(presentation.media->reference.assetID);
+            if (record != records.end() && mediaCheck_->isBeingCopied(record->second.relativePath))
+                return true;
+        }
     }
     return false;
 }

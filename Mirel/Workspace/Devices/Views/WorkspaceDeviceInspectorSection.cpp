@@ -44,14 +44,18 @@ using widgets::withOpacity;
 
 namespace {
 
+void setLabelColour(QLabel& label, const QColor& colour) {
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label.setPalette(palette);
+    // Inside the row's style-sheeted select button the palette alone is overridden.
+    label.setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
+}
+
 QLabel* styledLabel(const QFont& font, const QColor& colour, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    // Inside the row's style-sheeted select button the palette alone is overridden.
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
+    setLabelColour(*label, colour);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
@@ -156,11 +160,20 @@ void WorkspaceDeviceRow::refresh() {
     const bool failed = state && state->phase == WorkspaceDeviceRenderStateView::Phase::failed;
     // A screen whose media file is gone from the project says so; Add Media chooses it again.
     const bool mediaMissing = model.isScreenMediaMissing(instanceID_);
-    failure_->setVisible((failed && state->messageKey.has_value()) || mediaMissing);
+    // One still being copied into a new project says so until it lands.
+    const bool mediaCopying = !mediaMissing && model.isScreenMediaBeingCopied(instanceID_);
+    failure_->setVisible((failed && state->messageKey.has_value()) || mediaMissing || mediaCopying);
     if (failed && state->messageKey)
         failure_->setText(widgets::localized(*state->messageKey));
     else if (mediaMissing)
         failure_->setText(widgets::localized("workspace.device.screen.mediaMissing"));
+    else if (mediaCopying)
+        failure_->setText(widgets::localized("workspace.device.screen.mediaCopying"));
+    // A copy under way is no failure: its note is in the secondary text colour.
+    const bool onlyCopying = mediaCopying && !(failed && state->messageKey);
+    const QColor colour = onlyCopying ? Palette::textSecondary() : Palette::warning();
+    if (failure_->palette().color(QPalette::WindowText) != colour)
+        setLabelColour(*failure_, colour);
     media_->refresh();
     if (state)
         media_->setEnabled(false);

@@ -1,0 +1,231 @@
+#include "Mirel/Repository/Creation/DeferredImportCopies.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <system_error>
+
+#include "Mirel/Repository/Creation/StagedPackageCreator.h"
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/Support/AtomicFile.h"
+#include "Mirel/Support/FileDigestCache.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/PerformanceTrace.h"
+
+namespace mirel::repository {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Whether `folder` and every folder between it and `package` are real folders (no symbolic link
+// was put in the way since the package was created).
+bool isRealFolderInside(const fs::path& folder, const fs::path& package) {
+    for (fs::path current = folder;; current = current.parent_path()) {
+        struct stat status {};
+        if (::lstat(current.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+            return false;
+        }
+        if (current == package) {
+            return true;
+        }
+        if (!current.has_relative_path() || current == current.parent_path()) {
+            return false;
+        }
+    }
+}
+
+// Copies one file into the staging folder and moves it into the package when its bytes are the
+// ones its record claims; removes the staging file otherwise.
+void placeCopy(const DeferredImportCopyJob& job, const StagedFile& file, std::size_t index,
+               std::stop_token stop, const std::function<void()>& afterBlock) {
+    const fs::path staged = job.staging / ("copy-" + std::to_string(index));
+    struct stat written {};
+    bool sourceMoved = false;
+    // Removes the staging file on failure or cancellation itself.
+    const std::string digest = StagedPackageCreator::copyFileCancellably(
+        file.source, file.sourceRoot, staged, stop, &written, &sourceMoved, afterBlock);
+    const fs::path destination =
+        ProjectLibraryLayout::standardized(job.package / file.relativeDestination);
+    if (digest != file.expectedSHA256 || sourceMoved ||
+        !ProjectLibraryLayout::isDescendant(destination,
+                                            job.package / ProjectLibraryLayout::kAssetsFolder) ||
+        !isRealFolderInside(destination.parent_path(), job.package) || stop.stop_requested()) {
+        ::unlink(staged.c_str());
+        return;
+    }
+    try {
+        support::renameNoReplace(staged, destination);
+    } catch (...) {
+        // Something took the place meanwhile (or the package is gone): it is left as it is.
+        ::unlink(staged.c_str());
+        throw;
+    }
+    support::fsyncDirectory(destination.parent_path());
+    // The rename moved the file's status-change time only; the word is given for the file as
+    // the rename left it, and only while it is still the file written.
+    struct stat placed {};
+    if (::lstat(destination.c_str(), &placed) == 0 && placed.st_dev == written.st_dev &&
+        placed.st_ino == written.st_ino && placed.st_size == written.st_size &&
+        placed.st_mtim.tv_sec == written.st_mtim.tv_sec &&
+        placed.st_mtim.tv_nsec == written.st_mtim.tv_nsec) {
+        support::FileDigestCache::shared().rememberWritten(destination, placed, "sha256:" + digest);
+    }
+}
+
+}  // namespace
+
+DeferredImportCopies::DeferredImportCopies() {
+    // The cache the jobs tell outlives them.
+    support::FileDigestCache::shared();
+}
+
+DeferredImportCopies::~DeferredImportCopies() {
+    stopAll();
+}
+
+DeferredImportCopies& DeferredImportCopies::shared() {
+    static DeferredImportCopies copies;
+    return copies;
+}
+
+void DeferredImportCopies::start(DeferredImportCopyJob job) {
+    std::list<Running> finished;
+    std::lock_guard guard(mutex_);
+    // Threads whose work ended are joined here (at once), so the list holds the running ones.
+    for (auto running = threads_.begin(); running != threads_.end();) {
+        auto next = std::next(running);
+        if (*running->ended) {
+            finished.splice(finished.end(), threads_, running);
+        }
+        running = next;
+    }
+    std::vector<fs::path> destinations;
+    for (std::size_t index = 0; index < job.files.size(); ++index) {
+        destinations.push_back(destination(job, index));
+        copying_.insert(destinations.back());
+    }
+    auto ended = std::make_shared<bool>(false);
+    threads_.push_back({ended, std::jthread([this, job = std::move(job), observer = blockObserver_,
+                                             ended, destinations](std::stop_token stop) mutable {
+                            std::vector<bool> forgotten(destinations.size(), false);
+                            run(job, stop, observer, [&](std::size_t index) {
+                                forgotten[index] = true;
+                                forget(destinations[index]);
+                            });
+                            for (std::size_t index = 0; index < destinations.size(); ++index) {
+                                if (!forgotten[index]) {
+                                    forget(destinations[index]);
+                                }
+                            }
+                            {
+                                std::lock_guard endedGuard(mutex_);
+                                *ended = true;
+                            }
+                            ended_.notify_all();
+                        })});
+}
+
+fs::path DeferredImportCopies::destination(const DeferredImportCopyJob& job, std::size_t index) {
+    return ProjectLibraryLayout::standardized(job.package / job.files[index].relativeDestination);
+}
+
+void DeferredImportCopies::forget(const fs::path& file) {
+    {
+        std::lock_guard guard(mutex_);
+        if (const auto found = copying_.find(file); found != copying_.end()) {
+            copying_.erase(found);
+        }
+    }
+    copied_.notify_all();
+}
+
+bool DeferredImportCopies::isCopying(const fs::path& file) const {
+    const fs::path standardized = ProjectLibraryLayout::standardized(file);
+    std::lock_guard guard(mutex_);
+    return copying_.contains(standardized);
+}
+
+void DeferredImportCopies::waitUntilCopied(const fs::path& file, std::stop_token stop) const {
+    const fs::path standardized = ProjectLibraryLayout::standardized(file);
+    std::unique_lock guard(mutex_);
+    if (waitObserver_ && copying_.contains(standardized)) {
+        const std::function<void()> observer = waitObserver_;
+        guard.unlock();
+        observer();
+        guard.lock();
+    }
+    copied_.wait(guard, stop, [&] { return !copying_.contains(standardized); });
+    guard.unlock();
+    support::throwIfCancelled(stop);
+}
+
+void DeferredImportCopies::requestStop() {
+    std::lock_guard guard(mutex_);
+    for (Running& running : threads_) {
+        running.thread.request_stop();
+    }
+}
+
+void DeferredImportCopies::waitUntilIdle() {
+    std::list<Running> finished;
+    {
+        // The jobs stay listed while they run, so that a stop asked meanwhile reaches them.
+        std::unique_lock guard(mutex_);
+        if (idleWaitObserver_ && !threads_.empty()) {
+            const std::function<void()> observer = idleWaitObserver_;
+            guard.unlock();
+            observer();
+            guard.lock();
+        }
+        ended_.wait(guard, [this] {
+            return std::all_of(threads_.begin(), threads_.end(),
+                               [](const Running& running) { return *running.ended; });
+        });
+        finished.swap(threads_);
+    }
+}
+
+void DeferredImportCopies::stopAll() {
+    requestStop();
+    waitUntilIdle();
+}
+
+void DeferredImportCopies::observeBlocksForTesting(std::function<void()> observer) {
+    std::lock_guard guard(mutex_);
+    blockObserver_ = std::move(observer);
+}
+
+void DeferredImportCopies::observeWaitsForTesting(std::function<void()> observer) {
+    std::lock_guard guard(mutex_);
+    waitObserver_ = std::move(observer);
+}
+
+void DeferredImportCopies::observeIdleWaitsForTesting(std::function<void()> observer) {
+    std::lock_guard guard(mutex_);
+    idleWaitObserver_ = std::move(observer);
+}
+
+void DeferredImportCopies::run(DeferredImportCopyJob& job, std::stop_token stop,
+                               const std::function<void()>& afterBlock,
+                               const std::function<void(std::size_t index)>& fileEnded) {
+    for (std::size_t index = 0; index < job.files.size() && !stop.stop_requested(); ++index) {
+        try {
+            placeCopy(job, job.files[index], index, stop, afterBlock);
+        } catch (...) {
+            // This copy stays missing; the next one is tried all the same (a full disk fails it
+            // too, a changed source does not).
+        }
+        if (fileEnded) {
+            fileEnded(index);
+        }
+    }
+    std::error_code ignored;
+    fs::remove_all(job.staging, ignored);
+    job.lock.release();
+    support::PerformanceTrace::mark("import.copies.placed");
+}
+
+}  // namespace mirel::repository
