@@ -210,13 +210,15 @@ TEST_F(VideoPlaybackTest, AStartShowsTheFrameOfItsTimeAndSkipsFramesThatAreLate)
 }
 
 // A paused player holding its picture and the one after it still answers every seek with the
-// frame on screen at the target: within the picture's frame, at the next one's start, and back.
+// frame on screen at the target: within the picture's frame, at the next one's start, past it,
+// and back.
 TEST_F(VideoPlaybackTest, SeeksFromAPausedPictureAndItsSuccessorShowTheirTargetsFrame) {
     std::optional<VideoPlayer::Metadata> metadata;
     auto player = openPlayer(clip(makeClip(3, {}, false)), metadata);
     ASSERT_TRUE(metadata);
     player->configure(VideoPlayer::Configuration{metadata->sourceRange, false});
-    for (const double target : {1.0, 1.01, 1.0 + 1.0 / 30, 1.05, 0.5, 0.5 + 1.0 / 30}) {
+    for (const double target :
+         {1.0, 1.01, 1.0 + 1.0 / 30, 1.05, 0.5, 0.5 + 3.0 / 30, 0.5, 0.5 + 1.0 / 30}) {
         ASSERT_TRUE(seekAndWait(*player, target)) << target;
         EXPECT_EQ(shownFrame(*player),
                   static_cast<int>(std::floor(target * kFramesPerSecond + 1e-6)))
