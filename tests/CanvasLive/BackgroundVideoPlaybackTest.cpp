@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "CanvasLive/TestClip.h"
 #include "Mirel/Canvas/Audio/AudioPlayer.h"
@@ -135,6 +137,94 @@ TEST_F(VideoPlaybackTest, TheFrameShownAtATimeIsTheClipsFrameThen) {
         const auto lag = lagOf();
         return lag && std::abs(*lag) <= 1;
     })) << "the picture never caught up with the clock";
+}
+
+// A host clock the test moves by hand, so that no step depends on how fast the machine decodes.
+struct TestHostClock {
+    std::shared_ptr<std::atomic<double>> now = std::make_shared<std::atomic<double>>(1000.0);
+    VideoHostClock reader() const {
+        return [now = now] { return now->load(); };
+    }
+    double time() const { return now->load(); }
+    void advance(double seconds) const { now->store(now->load() + seconds); }
+};
+
+// Started where it is paused, a player shows that time's frame and then each frame at its own
+// time, its next picture being decoded while it was paused; a player that falls behind its clock
+// skips to the frame of the clock's time without showing the late frames in between, and a range
+// that does not loop still ends on its last frame. The clip has B-frames, so its decoder reorders.
+TEST_F(VideoPlaybackTest, AStartShowsTheFrameOfItsTimeAndSkipsFramesThatAreLate) {
+    TestHostClock host;
+    TestClip made = makeClip(3);
+    made.h264 = true;
+    made.bFrames = 2;
+    const WorkspaceSceneProjectFile file = clip(made);
+    auto player = std::make_unique<VideoPlayer>(file, scheduler, nullptr, host.reader());
+    std::optional<VideoPlayer::Metadata> metadata;
+    player->loadMetadata([&](std::optional<VideoPlayer::Metadata> result) { metadata = result; });
+    ASSERT_TRUE(waitUntil([&] { return metadata.has_value(); }, std::chrono::seconds(10)));
+    player->configure(VideoPlayer::Configuration{metadata->sourceRange, false});
+
+    ASSERT_TRUE(seekAndWait(*player, 1.0));
+    EXPECT_EQ(shownFrame(*player), 30);
+    ASSERT_TRUE(waitUntil([&] { return player->queuedFrameCount() == 2; }))
+        << "the paused player did not decode its next picture";
+    EXPECT_EQ(shownFrame(*player), 30) << "the next picture showed before its time";
+
+    player->start(1.0, host.time());
+    EXPECT_EQ(shownFrame(*player), 30);
+    // The clock holds still: the player reads ahead of it, showing nothing early.
+    ASSERT_TRUE(waitUntil([&] { return player->queuedFrameCount() >= 3; }));
+    EXPECT_EQ(shownFrame(*player), 30);
+    for (int frame = 31; frame <= 33; ++frame) {
+        host.advance(1.0 / kFramesPerSecond);
+        EXPECT_TRUE(waitUntil([&] { return shownFrame(*player) == frame; })) << frame;
+    }
+    // What the player read ahead before the clock jumps is at most a fifth of a second.
+    ASSERT_TRUE(waitUntil([&] { return player->queuedFrameCount() >= 3; }));
+    const int readAhead = 33 + kFramesPerSecond / 5;
+
+    // A second and a half passes at once (a starved decoder): the frames between are late.
+    host.advance(1.5);
+    const int due = static_cast<int>(std::floor(player->currentTime() * kFramesPerSecond + 1e-6));
+    std::vector<int> shown;
+    ASSERT_TRUE(waitUntil([&] {
+        const int now = shownFrame(*player);
+        if (shown.empty() || shown.back() != now) {
+            shown.push_back(now);
+        }
+        return now == due;
+    })) << "the player never showed the frame of its clock's time";
+    for (const int frame : shown) {
+        EXPECT_TRUE(frame <= readAhead || frame == due)
+            << "frame " << frame << " showed after frame " << frame + 1 << "'s time";
+    }
+
+    // Past the end of the range: its last frame, not one before.
+    const int last = static_cast<int>(std::ceil(
+                         metadata->sourceRange.durationSeconds * kFramesPerSecond - 1e-6)) -
+                     1;
+    host.advance(5);
+    EXPECT_TRUE(waitUntil([&] { return shownFrame(*player) == last; }))
+        << "ended on frame " << shownFrame(*player) << ", not " << last;
+}
+
+// A paused player holding its picture and the one after it still answers every seek with the
+// frame on screen at the target: within the picture's frame, at the next one's start, past it,
+// and back.
+TEST_F(VideoPlaybackTest, SeeksFromAPausedPictureAndItsSuccessorShowTheirTargetsFrame) {
+    std::optional<VideoPlayer::Metadata> metadata;
+    auto player = openPlayer(clip(makeClip(3, {}, false)), metadata);
+    ASSERT_TRUE(metadata);
+    player->configure(VideoPlayer::Configuration{metadata->sourceRange, false});
+    for (const double target :
+         {1.0, 1.01, 1.0 + 1.0 / 30, 1.05, 0.5, 0.5 + 3.0 / 30, 0.5, 0.5 + 1.0 / 30}) {
+        ASSERT_TRUE(seekAndWait(*player, target)) << target;
+        EXPECT_EQ(shownFrame(*player),
+                  static_cast<int>(std::floor(target * kFramesPerSecond + 1e-6)))
+            << target;
+        ASSERT_TRUE(waitUntil([&] { return player->queuedFrameCount() == 2; })) << target;
+    }
 }
 
 // Seeks given while the decoding thread is still opening the file, or one after another

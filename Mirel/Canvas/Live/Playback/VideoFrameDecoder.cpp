@@ -23,6 +23,8 @@ namespace mirel::canvas {
 namespace {
 
 constexpr double kTimeSlack = 1e-6;
+// How far behind its due time (in frames) a decoder skips the frames no other refers to.
+constexpr double kFarBehindFrames = 8;
 // The decoder's threads: two decode a phone's 1080p 10-bit HEVC recording at over twice real
 // time beside the conversion; each thread more holds frames of its own (about 20 MB more at that
 // size) for little more speed, the conversion taking the rest of the time. A clip of more pixels a
@@ -268,7 +270,7 @@ void VideoFrameDecoder::seek(double seconds) {
     state.handedOutThrough.reset();
 }
 
-std::optional<VideoDecodedFrame> VideoFrameDecoder::next() {
+std::optional<VideoDecodedFrame> VideoFrameDecoder::next(std::optional<double> dueBy) {
     State& state = *state_;
     if (state.seekTarget && (state.pending == nullptr || state.pending->data == nullptr)) {
         if (render::AVFramePointer frame = state.keyFrameAtTarget(*state.seekTarget)) {
@@ -302,20 +304,45 @@ std::optional<VideoDecodedFrame> VideoFrameDecoder::next() {
         state.heldTime = time;
         return state.decoded(onTime, *on);
     }
+    const auto late = [&](double time) {
+        return dueBy && time + frameDuration_ <= *dueBy + kTimeSlack;
+    };
+    // Only frames no other refers to are skipped, and only while far behind: the packets given to
+    // the decoder now come out several frames later (reordering, the decoder's threads), and
+    // those frames too must be late.
+    const auto decodeNext = [&](std::optional<double> lastTime) {
+        const bool farBehind = lastTime && late(*lastTime + kFarBehindFrames * frameDuration_);
+        state.decoder->skip_frame = farBehind ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        return state.decodeNext();
+    };
+    render::AVFramePointer frame;
+    std::optional<double> time;
     if (state.held) {
-        render::AVFramePointer frame = std::move(state.held);
-        return state.decoded(state.heldTime, *frame);
+        frame = std::move(state.held);
+        time = state.heldTime;
+    } else {
+        frame = decodeNext(std::nullopt);
+        time = frame ? std::optional(state.frameTime(*frame)) : std::nullopt;
     }
-    render::AVFramePointer frame = state.decodeNext();
-    while (frame && state.handedOutThrough &&
-           state.frameTime(*frame) <= *state.handedOutThrough + kTimeSlack) {
-        frame = state.decodeNext();
+    while (frame && ((state.handedOutThrough && *time <= *state.handedOutThrough + kTimeSlack) ||
+                     late(*time))) {
+        render::AVFramePointer following = decodeNext(time);
+        if (!following) {
+            // The track ends: its last frame is given out, late or not, unless handed out already.
+            if (state.handedOutThrough && *time <= *state.handedOutThrough + kTimeSlack) {
+                frame.reset();
+            }
+            break;
+        }
+        frame = std::move(following);
+        time = state.frameTime(*frame);
     }
+    state.decoder->skip_frame = AVDISCARD_DEFAULT;
     state.handedOutThrough.reset();
     if (!frame) {
         return std::nullopt;
     }
-    return state.decoded(state.frameTime(*frame), *frame);
+    return state.decoded(*time, *frame);
 }
 
 }  // namespace mirel::canvas

@@ -49,7 +49,13 @@ public:
     void seek(double seconds);
     // The next frame in presentation order; nothing at the end of the track. Throws FFmpegError
     // when the stream breaks, support::OperationCancelled when `stop` fires.
-    std::optional<VideoDecodedFrame> next();
+    //
+    // With `dueBy` (a time of the file), a frame whose successor starts by then is late: it is
+    // decoded as far as later frames need it, but neither converted nor given out, and while the
+    // frames read are far behind it, those no other frame refers to are not decoded at all. The
+    // first frame that is not late is given out (or the last one, at the track's end); the picture
+    // at a seek's target is given out whatever `dueBy` says.
+    std::optional<VideoDecodedFrame> next(std::optional<double> dueBy = std::nullopt);
 
 private:
     struct State;

@@ -29,10 +29,12 @@ constexpr std::size_t kMaximumQueuedFrames = 4;
 constexpr std::size_t kMaximumQueuedBytes = std::size_t{24} << 20;
 constexpr std::size_t kFewestQueuedFrames = 3;
 constexpr auto kIdlePoll = std::chrono::milliseconds(4);
+constexpr auto kPrimeDelay = std::chrono::milliseconds(50);
 
 }  // namespace
 
 struct VideoPlayer::Shared {
+    VideoHostClock hostClock;
     std::mutex mutex;
     std::condition_variable wake;
     std::stop_source stop;
@@ -60,6 +62,8 @@ struct VideoPlayer::Shared {
     std::optional<VideoDecodedFrame> shown;  // kept across restarts, so a picture stays up
     bool failed = false;
 
+    double now() const { return hostClock ? hostClock() : audioHostTimeNow(); }
+
     double rawTime(double now) const {
         return clock.isRunning ? clock.anchorSourceTime + std::max(0.0, now - clock.anchorHostTime)
                                : clock.anchorSourceTime;
@@ -71,6 +75,10 @@ struct VideoPlayer::Shared {
         std::uint64_t handled = ~std::uint64_t{0};
         std::uint64_t cycle = 0;
         bool ended = false;
+        // Whether the picture after a paused one was read (or found to be past the range), and
+        // whether the paused player waited once for a newer request before reading it.
+        bool primed = false;
+        bool waitedToPrime = false;
     };
 
     // Decoding thread: decodes what the player asks for until it quits.
@@ -122,9 +130,21 @@ void VideoPlayer::Shared::decode(VideoFrameDecoder& decoder) {
         } else if (cursor.ended && refreshedPictureBox != grownPictureBoxVersion) {
             refreshedPictureBox = grownPictureBoxVersion;
             redecodeHeldPictures(decoder, lock);
+        } else if (!clock.isRunning && !cursor.ended && !cursor.primed && queue.size() == 1 &&
+                   !seekTarget) {
+            // Paused on a picture: the next one is decoded (one frame more held), so that a start
+            // here finds it, and the decoder's threads the ones after it, ready. Not before a
+            // moment without a newer request, so that scrubbing decodes only what it shows.
+            if (!cursor.waitedToPrime) {
+                cursor.waitedToPrime = true;
+                wake.wait_for(lock, kPrimeDelay);
+            } else {
+                cursor.primed = true;
+                readNextFrame(decoder, lock, cursor);
+            }
         } else if (!clock.isRunning || cursor.ended) {
             wake.wait_for(lock, kIdlePoll * 4);
-        } else if (!advanceToClock(rawTime(audioHostTimeNow()))) {
+        } else if (!advanceToClock(rawTime(now()))) {
             wake.wait_for(lock, kIdlePoll);
         } else {
             readNextFrame(decoder, lock, cursor);
@@ -143,13 +163,19 @@ void VideoPlayer::Shared::followNewClock(VideoFrameDecoder& decoder,
     const double target = seekTarget ? *seekTarget : clock.anchorSourceTime;
     const bool isSeek = seekTarget.has_value();
     const std::uint64_t sequence = seekSequence;
-    // A seek reads on only from a picture that starts at its target and is the one queued (the
-    // last decoded); from any other, a later picture may still start before the target.
+    // A seek reads on from the queued pictures only when the one on screen at its target is
+    // known: a lone one (the last decoded) that starts at the target, or a paused picture and its
+    // successor read right after it; after a lone earlier one, a later picture may still start
+    // before the target, and a running player's queue may skip late frames.
+    const bool pairRead = cursor.primed && queue.size() == 2;
     const bool readOn =
         queueFrontIsPictureAt(target) && cursor.cycle == 0 &&
-        (!isSeek || (queue.size() == 1 && std::abs(queue.front().frame.time - target) <= kSlack));
+        (!isSeek || pairRead ||
+         (queue.size() == 1 && std::abs(queue.front().frame.time - target) <= kSlack));
     cursor.cycle = 0;
     cursor.ended = false;
+    cursor.primed = false;
+    cursor.waitedToPrime = false;
     if (readOn) {
         for (auto& queued : queue) {
             queued.u = queued.frame.time;
@@ -265,12 +291,21 @@ void VideoPlayer::Shared::readNextFrame(VideoFrameDecoder& decoder,
     const double start = current.range.startSeconds;
     const double duration = current.range.durationSeconds;
     const std::uint64_t readGeneration = generation;
+    // A running player's frames whose successors' time the clock has passed are late: the
+    // decoder skips them. The range's last frame is never late, so a range ends on it.
+    std::optional<double> dueBy;
+    if (clock.isRunning) {
+        dueBy = std::min(rawTime(now()) - static_cast<double>(cursor.cycle) * duration,
+                         start + duration - decoder.frameDuration());
+    }
+    const std::size_t queuedBefore = queue.size();
+    const double lastQueued = queue.empty() ? 0.0 : queue.back().frame.time;
     lock.unlock();
     std::optional<VideoDecodedFrame> frame;
     bool broken = false;
     bool wrapped = false;
     try {
-        frame = decoder.next();
+        frame = decoder.next(dueBy);
         if (!frame || frame->time >= start + duration - kSlack) {
             if (current.loops && duration > 0) {
                 decoder.seek(start);
@@ -285,6 +320,13 @@ void VideoPlayer::Shared::readNextFrame(VideoFrameDecoder& decoder,
     if (broken) {
         failed = true;
     } else if (readGeneration != generation) {
+        // A paused picture's successor stays behind it when the queue is still the one it was
+        // read after (a start there reads on from both).
+        if (!dueBy && frame && queuedBefore > 0 && queue.size() == queuedBefore &&
+            queue.back().frame.time == lastQueued && cursor.cycle == 0 &&
+            frame->time >= start - kSlack) {
+            queue.push_back({frame->time, std::move(*frame)});
+        }
         return;
     } else if (wrapped) {
         ++cursor.cycle;
@@ -299,12 +341,18 @@ void VideoPlayer::Shared::readNextFrame(VideoFrameDecoder& decoder,
 }
 
 VideoPlayer::VideoPlayer(WorkspaceSceneProjectFile file, WorkspaceSceneWorkScheduling& scheduler,
-                         AudioOutputFactory audioOutput)
+                         AudioOutputFactory audioOutput, VideoHostClock hostClock)
     : file_(std::move(file)),
       scheduler_(scheduler),
       audioOutput_(std::move(audioOutput)),
       shared_(std::make_shared<Shared>()),
-      self_(std::make_shared<VideoPlayer*>(this)) {}
+      self_(std::make_shared<VideoPlayer*>(this)) {
+    shared_->hostClock = std::move(hostClock);
+}
+
+double VideoPlayer::hostTimeNow() const {
+    return shared_->now();
+}
 
 VideoPlayer::~VideoPlayer() {
     *self_ = nullptr;
@@ -379,7 +427,7 @@ void VideoPlayer::start(double sourceTime, std::optional<double> hostTime) {
     support::PerformanceTrace::markOnce("video.playback.started");
     clock_.isRunning = true;
     clock_.anchorSourceTime = clock_.wrapped(std::isfinite(sourceTime) ? sourceTime : 0);
-    clock_.anchorHostTime = hostTime && std::isfinite(*hostTime) ? *hostTime : audioHostTimeNow();
+    clock_.anchorHostTime = hostTime && std::isfinite(*hostTime) ? *hostTime : hostTimeNow();
     {
         std::lock_guard lock(shared_->mutex);
         dropPendingSeek(*shared_);
@@ -402,7 +450,7 @@ void VideoPlayer::pause() {
     if (!clock_.isRunning) {
         return;
     }
-    clock_.anchorSourceTime = clock_.sourceTime(audioHostTimeNow());
+    clock_.anchorSourceTime = clock_.sourceTime(hostTimeNow());
     clock_.isRunning = false;
     publishClock();
     if (audio_) {
@@ -470,14 +518,14 @@ void VideoPlayer::cancelPendingSeeks() {
 }
 
 double VideoPlayer::currentTime() const {
-    return clock_.sourceTime(audioHostTimeNow());
+    return clock_.sourceTime(hostTimeNow());
 }
 
 double VideoPlayer::rate() const {
     if (!clock_.isRunning || !configuration_) {
         return 0;
     }
-    return clock_.hasReachedEnd(audioHostTimeNow()) ? 0 : 1;
+    return clock_.hasReachedEnd(hostTimeNow()) ? 0 : 1;
 }
 
 bool VideoPlayer::hasFailed() const {
@@ -487,7 +535,7 @@ bool VideoPlayer::hasFailed() const {
 
 std::optional<VideoDecodedFrame> VideoPlayer::currentFrame() const {
     std::lock_guard lock(shared_->mutex);
-    const double raw = shared_->rawTime(audioHostTimeNow());
+    const double raw = shared_->rawTime(shared_->now());
     const Shared::Queued* best = nullptr;
     for (const auto& queued : shared_->queue) {
         if (queued.u <= raw + kSlack || best == nullptr) {

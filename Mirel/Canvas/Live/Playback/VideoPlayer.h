@@ -15,12 +15,17 @@ class WorkspaceSceneWorkScheduling;
 
 // Makes the sound device of a player that is heard (null: Qt's default output).
 using AudioOutputFactory = std::function<std::unique_ptr<AudioOutputting>()>;
+// The host time now, in audioHostTimeNow seconds (null: audioHostTimeNow). Any thread.
+using VideoHostClock = std::function<double()>;
 
 // A video file played on the canvas: decoded with FFmpeg on the player's own thread, paced by a
 // host-time clock (started "at rate 1 from source time s at host time h"), inside a playable
 // range that may loop, with its sound through the application's audio player on the same clock.
 // The newest decoded picture due at the clock's time is read with `currentFrame`. Seeks decode
-// the picture on screen at the target and then report on the main thread.
+// the picture on screen at the target and then report on the main thread. A paused player also
+// decodes the picture after its own, so that a start there shows its next frames in time; a
+// running player that fell behind its clock skips the frames whose time has passed instead of
+// showing them late.
 //
 // Main thread only (the decoding thread is internal); callbacks arrive on the main thread
 // through the scheduler and never after the player is gone.
@@ -37,8 +42,9 @@ public:
         friend bool operator==(const Configuration&, const Configuration&) = default;
     };
 
+    // `hostClock` is for tests that drive the time of a player without sound.
     VideoPlayer(WorkspaceSceneProjectFile file, WorkspaceSceneWorkScheduling& scheduler,
-                AudioOutputFactory audioOutput = nullptr);
+                AudioOutputFactory audioOutput = nullptr, VideoHostClock hostClock = nullptr);
     ~VideoPlayer();
     VideoPlayer(const VideoPlayer&) = delete;
     VideoPlayer& operator=(const VideoPlayer&) = delete;
@@ -94,6 +100,7 @@ private:
     static void dropPendingSeek(Shared& shared);
     void publishClock();
     void pollSeek(std::uint64_t sequence, std::function<void(bool)> completion);
+    double hostTimeNow() const;
 
     WorkspaceSceneProjectFile file_;
     WorkspaceSceneWorkScheduling& scheduler_;
