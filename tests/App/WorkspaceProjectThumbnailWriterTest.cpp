@@ -1,6 +1,8 @@
 #include "Mirel/App/Windows/WorkspaceProjectThumbnailWriter.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <atomic>
@@ -192,6 +194,30 @@ TEST(WorkspaceProjectThumbnailWriterTest, TheFilmsFirstFrameIsSavedAndTheCanvasO
     ASSERT_TRUE(testing::waitUntil([&] { return !writer.isWriting(); }));
     writer.captureNow();
     ASSERT_TRUE(testing::waitUntil([&] { return colourOf(7) == QColor(Qt::magenta); }));
+}
+
+// The film's render gives the core to the window thread: it runs below the window thread's
+// priority, and the picture it draws is still saved.
+TEST(WorkspaceProjectThumbnailWriterTest, TheFilmIsDrawnBelowTheWindowThreadsPriority) {
+    mirel::testing::TemporaryDirectory temporary;
+    const fs::path folder = temporary.path() / "thumbnails";
+    workspace::WorkspaceDocumentStore store(document(3));
+    const int windowThreadNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    std::atomic<int> renderNice = windowThreadNice;
+    WorkspaceProjectThumbnailWriter writer(
+        "project_alpha", folder, store,
+        {[] { return filledFrame(Qt::green); },
+         {},
+         [&](std::stop_token) {
+             renderNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+             QImage film(160, 90, QImage::Format_RGB32);
+             film.fill(Qt::magenta);
+             return WorkspaceProjectThumbnailWriter::FilmFrame{3, film};
+         }});
+    writer.captureNow();
+    ASSERT_TRUE(testing::waitUntil([&] { return !writer.isWriting(); }));
+    EXPECT_GT(renderNice.load(), windowThreadNice);
+    EXPECT_EQ(colourAt(folder / "project_alpha-r3-p720.png"), QColor(Qt::magenta));
 }
 
 // The card's picture is reloaded only for a file that was written: a capture whose film fails
