@@ -6,8 +6,11 @@
 
 #include <QImage>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -218,6 +221,38 @@ TEST(WorkspaceProjectThumbnailWriterTest, TheFilmIsDrawnBelowTheWindowThreadsPri
     ASSERT_TRUE(testing::waitUntil([&] { return !writer.isWriting(); }));
     EXPECT_GT(renderNice.load(), windowThreadNice);
     EXPECT_EQ(colourAt(folder / "project_alpha-r3-p720.png"), QColor(Qt::magenta));
+}
+
+// A window that goes (or the application that quits) while its film renders stops the render
+// on its thread, and the picture of the closed project's revision is not written afterwards.
+TEST(WorkspaceProjectThumbnailWriterTest, AWriterGoneWhileItsFilmRendersStopsTheRender) {
+    mirel::testing::TemporaryDirectory temporary;
+    const fs::path folder = temporary.path() / "thumbnails";
+    workspace::WorkspaceDocumentStore store(document(4));
+    std::atomic<bool> rendering = false;
+    std::atomic<bool> ended = false;
+    auto writer = std::make_unique<WorkspaceProjectThumbnailWriter>(
+        "project_alpha", folder, store,
+        WorkspaceProjectThumbnailWriter::FrameSource{
+            [] { return filledFrame(Qt::green); },
+            {},
+            [&](std::stop_token stop) {
+                rendering = true;
+                std::mutex mutex;
+                std::condition_variable_any stopped;
+                std::unique_lock lock(mutex);
+                stopped.wait(lock, stop, [] { return false; });
+                ended = true;
+                QImage film(160, 90, QImage::Format_RGB32);
+                film.fill(Qt::magenta);
+                return WorkspaceProjectThumbnailWriter::FilmFrame{4, film};
+            }});
+    writer->captureNow();
+    ASSERT_TRUE(testing::waitUntil([&] { return rendering.load(); }));
+    writer.reset();
+    ASSERT_TRUE(testing::waitUntil([&] { return ended.load(); }));
+    testing::pumpEvents();
+    EXPECT_FALSE(fs::exists(folder / "project_alpha-r4-p720.png"));
 }
 
 // The card's picture is reloaded only for a file that was written: a capture whose film fails
