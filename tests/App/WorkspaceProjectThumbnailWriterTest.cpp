@@ -231,12 +231,16 @@ TEST(WorkspaceProjectThumbnailWriterTest, AWriterGoneWhileItsFilmRendersStopsThe
     workspace::WorkspaceDocumentStore store(document(4));
     std::atomic<bool> rendering = false;
     std::atomic<bool> ended = false;
+    // Held by the render's function, of which the capture's work keeps a copy until it has
+    // returned (the write it would do included) and its result has reached the main thread.
+    auto heldByTheWork = std::make_shared<int>(0);
+    const std::weak_ptr<int> workAlive = heldByTheWork;
     auto writer = std::make_unique<WorkspaceProjectThumbnailWriter>(
         "project_alpha", folder, store,
         WorkspaceProjectThumbnailWriter::FrameSource{
             [] { return filledFrame(Qt::green); },
             {},
-            [&](std::stop_token stop) {
+            [&, heldByTheWork = std::move(heldByTheWork)](std::stop_token stop) {
                 rendering = true;
                 std::mutex mutex;
                 std::condition_variable_any stopped;
@@ -250,8 +254,7 @@ TEST(WorkspaceProjectThumbnailWriterTest, AWriterGoneWhileItsFilmRendersStopsThe
     writer->captureNow();
     ASSERT_TRUE(testing::waitUntil([&] { return rendering.load(); }));
     writer.reset();
-    ASSERT_TRUE(testing::waitUntil([&] { return ended.load(); }));
-    testing::pumpEvents();
+    ASSERT_TRUE(testing::waitUntil([&] { return ended.load() && workAlive.expired(); }));
     EXPECT_FALSE(fs::exists(folder / "project_alpha-r4-p720.png"));
 }
 
