@@ -1,11 +1,16 @@
 #include "Mirel/App/Windows/WorkspaceProjectThumbnailWriter.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -192,6 +197,65 @@ TEST(WorkspaceProjectThumbnailWriterTest, TheFilmsFirstFrameIsSavedAndTheCanvasO
     ASSERT_TRUE(testing::waitUntil([&] { return !writer.isWriting(); }));
     writer.captureNow();
     ASSERT_TRUE(testing::waitUntil([&] { return colourOf(7) == QColor(Qt::magenta); }));
+}
+
+// The film's render gives the core to the window thread: it runs below the window thread's
+// priority, and the picture it draws is still saved.
+TEST(WorkspaceProjectThumbnailWriterTest, TheFilmIsDrawnBelowTheWindowThreadsPriority) {
+    mirel::testing::TemporaryDirectory temporary;
+    const fs::path folder = temporary.path() / "thumbnails";
+    workspace::WorkspaceDocumentStore store(document(3));
+    const int windowThreadNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    std::atomic<int> renderNice = windowThreadNice;
+    WorkspaceProjectThumbnailWriter writer(
+        "project_alpha", folder, store,
+        {[] { return filledFrame(Qt::green); },
+         {},
+         [&](std::stop_token) {
+             renderNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+             QImage film(160, 90, QImage::Format_RGB32);
+             film.fill(Qt::magenta);
+             return WorkspaceProjectThumbnailWriter::FilmFrame{3, film};
+         }});
+    writer.captureNow();
+    ASSERT_TRUE(testing::waitUntil([&] { return !writer.isWriting(); }));
+    EXPECT_GT(renderNice.load(), windowThreadNice);
+    EXPECT_EQ(colourAt(folder / "project_alpha-r3-p720.png"), QColor(Qt::magenta));
+}
+
+// A window that goes (or the application that quits) while its film renders stops the render
+// on its thread, and the picture of the closed project's revision is not written afterwards.
+TEST(WorkspaceProjectThumbnailWriterTest, AWriterGoneWhileItsFilmRendersStopsTheRender) {
+    mirel::testing::TemporaryDirectory temporary;
+    const fs::path folder = temporary.path() / "thumbnails";
+    workspace::WorkspaceDocumentStore store(document(4));
+    std::atomic<bool> rendering = false;
+    std::atomic<bool> ended = false;
+    // Held by the render's function, of which the capture's work keeps a copy until it has
+    // returned (the write it would do included) and its result has reached the main thread.
+    auto heldByTheWork = std::make_shared<int>(0);
+    const std::weak_ptr<int> workAlive = heldByTheWork;
+    auto writer = std::make_unique<WorkspaceProjectThumbnailWriter>(
+        "project_alpha", folder, store,
+        WorkspaceProjectThumbnailWriter::FrameSource{
+            [] { return filledFrame(Qt::green); },
+            {},
+            [&, heldByTheWork = std::move(heldByTheWork)](std::stop_token stop) {
+                rendering = true;
+                std::mutex mutex;
+                std::condition_variable_any stopped;
+                std::unique_lock lock(mutex);
+                stopped.wait(lock, stop, [] { return false; });
+                ended = true;
+                QImage film(160, 90, QImage::Format_RGB32);
+                film.fill(Qt::magenta);
+                return WorkspaceProjectThumbnailWriter::FilmFrame{4, film};
+            }});
+    writer->captureNow();
+    ASSERT_TRUE(testing::waitUntil([&] { return rendering.load(); }));
+    writer.reset();
+    ASSERT_TRUE(testing::waitUntil([&] { return ended.load() && workAlive.expired(); }));
+    EXPECT_FALSE(fs::exists(folder / "project_alpha-r4-p720.png"));
 }
 
 // The card's picture is reloaded only for a file that was written: a capture whose film fails

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,6 +15,9 @@
 #include "Mirel/App/Windows/UnavailableWorkspaceView.h"
 #include "Mirel/App/Windows/WorkspaceWindowPlacementStore.h"
 #include "Mirel/App/Windows/WorkspaceWindowRoot.h"
+#include "Mirel/Scene/Labels/SceneDirectionalLabelProjection.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelsComposition.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelsModel.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorHost.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
@@ -412,6 +416,59 @@ TEST_F(WorkspaceWindowRootTest, AWindowClosedBeforeItShowedEndsItsSessionAndFree
     ASSERT_TRUE(waitUntil([&] { return graph.model.workspaceSessions().empty(); }));
     EXPECT_FALSE(graph.registry.isProjectInUse("project_alpha"));
     EXPECT_FALSE(graph.model.hasVisibleWorkspaceWindows());
+}
+
+// The closed window's view goes in parts over several turns while its session still lives; an
+// open of the same project meanwhile waits for the close and then opens on a session of its own.
+TEST_F(WorkspaceWindowRootTest, AReopenWhileTheClosedViewGoesOpensOnceTheCloseHasEnded) {
+    graph.library.addPackage("project_alpha");
+    WorkspaceWindowRoot* first = openWindow("project_alpha");
+    first->close();
+    WorkspaceWindowRoot* second = nullptr;
+    graph.model.open(
+        {"project_alpha", std::nullopt},
+        [&](const WorkspaceWindowID& id) { second = makeWindow(id); },
+        [](const std::string&, std::function<void()> done) { done(); });
+    // The next turn releases one part of the view; the session is not over yet.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(graph.model.workspaceSessions().size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return second != nullptr && second->workspaceView() != nullptr; }));
+    EXPECT_NE(second->session(), nullptr);
+    EXPECT_TRUE(graph.registry.isProjectInUse("project_alpha"));
+    ASSERT_TRUE(waitUntil([&] { return closesHandled == 1; }));
+    EXPECT_EQ(first->workspaceView(), nullptr);
+}
+
+// Quitting while the closed view still goes: the session ends, the project is given back and the
+// dashboard does not come back.
+TEST_F(WorkspaceWindowRootTest, QuittingWhileTheClosedViewGoesEndsTheSessionAndFreesTheProject) {
+    graph.library.addPackage("project_alpha");
+    WorkspaceWindowRoot* window = openWindow("project_alpha");
+    window->close();
+    QCoreApplication::processEvents();
+    MirelApplicationDelegate::setTerminatingForTesting(true);
+    ASSERT_TRUE(waitUntil([&] { return closesHandled == 1; }));
+    EXPECT_TRUE(graph.model.workspaceSessions().empty());
+    EXPECT_FALSE(graph.registry.isProjectInUse("project_alpha"));
+    EXPECT_FALSE(dashboard.isVisible());
+}
+
+// A label still being typed when the window closes is saved by the close, after the view's parts
+// have gone and before the session ends.
+TEST_F(WorkspaceWindowRootTest, AnEditStillHeldWhenTheWindowClosesIsSaved) {
+    graph.library.addPackage("project_alpha");
+    WorkspaceWindowRoot* window = openWindow("project_alpha");
+    workspace::WorkspaceLabelsModel& labels =
+        workspace::WorkspaceLabelsComposition::of(*window->session())->labels();
+    labels.previewText("Launch day", scene::SceneDirectionalLabelSlot::top);
+    window->close();
+    ASSERT_TRUE(waitUntil([&] { return closesHandled == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return graph.model.workspaceSessions().empty(); }));
+    EXPECT_EQ(scene::SceneDirectionalLabelProjection::settings(
+                  graph.library.documentOnDisk("project_alpha"))
+                  .text(scene::SceneDirectionalLabelSlot::top),
+              "Launch day");
 }
 
 TEST_F(WorkspaceWindowRootTest, TogglingTheDashboardShowsOrHidesIt) {

@@ -10,6 +10,7 @@
 #include "Mirel/Dashboard/Projects/FileDashboardProjectCatalog.h"
 #include "Mirel/Support/AtomicFile.h"
 #include "Mirel/Support/Log.h"
+#include "Mirel/Support/LowPriorityThread.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 
@@ -134,16 +135,21 @@ void WorkspaceProjectThumbnailWriter::captureNow() {
             }
             FilmFrame film;
             if (renderFilm) {
-                try {
-                    film = renderFilm(stop);
-                } catch (...) {
-                    if (!stop.stop_requested()) {
-                        support::logIgnoredFailure(
-                            kThumbnailLogArea, "the film frame for the project thumbnail failed",
-                            std::current_exception());
+                // Nobody waits for the picture: its render gives the core to the window thread
+                // (a window closing while it draws, the dashboard painting).
+                support::runAtLowPriority([&] {
+                    try {
+                        film = renderFilm(stop);
+                    } catch (...) {
+                        if (!stop.stop_requested()) {
+                            support::logIgnoredFailure(
+                                kThumbnailLogArea,
+                                "the film frame for the project thumbnail failed",
+                                std::current_exception());
+                        }
+                        film = {};
                     }
-                    film = {};
-                }
+                });
             }
             if (stop.stop_requested()) {
                 return false;

@@ -514,9 +514,9 @@ void WorkspaceWindowRoot::closeEvent(QCloseEvent* event) {
 }
 
 void WorkspaceWindowRoot::releaseViewParts(std::function<void()> then) {
-    // The view's inspector pages and its canvas would otherwise go with the rest of the view on
-    // one turn, the one that paints the dashboard after the close.
-    // Each built page goes on a turn of its own, then the canvas.
+    // The view's inspector pages, its canvas, its timeline and its conversation column would
+    // otherwise go with the rest of the view on one turn, near the one that paints the dashboard
+    // after the close. Each built page goes on a turn of its own, then each of the others.
     workspace::WorkspaceView* view = workspaceView();
     if (view == nullptr) {
         then();
@@ -525,7 +525,8 @@ void WorkspaceWindowRoot::releaseViewParts(std::function<void()> then) {
     bool released = false;
     {
         const support::PerformanceTraceSpan traced("workspace.view.release");
-        released = view->editorStage().inspectorHost().releaseNextBuiltContent();
+        released = view->editorStage().inspectorHost().releaseNextBuiltContent() ||
+                   releaseNextViewPart(*view);
     }
     if (released) {
         QTimer::singleShot(0, this, [this, then = std::move(then)]() mutable {
@@ -533,11 +534,25 @@ void WorkspaceWindowRoot::releaseViewParts(std::function<void()> then) {
         });
         return;
     }
-    {
-        const support::PerformanceTraceSpan traced("workspace.view.release");
-        view->editorStage().setCanvas(nullptr);
+    then();
+}
+
+bool WorkspaceWindowRoot::releaseNextViewPart(workspace::WorkspaceView& view) {
+    // Through the view's own slots, which delete what they held; the compositions that made
+    // these parts hold them by guarded pointers.
+    switch (releasedViewParts_++) {
+        case 0:
+            view.editorStage().setCanvas(nullptr);
+            return true;
+        case 1:
+            view.editorStage().setTimeline(nullptr);
+            return true;
+        case 2:
+            view.setConversation(nullptr, nullptr, nullptr, nullptr);
+            return true;
+        default:
+            return false;
     }
-    QTimer::singleShot(0, this, std::move(then));
 }
 
 void WorkspaceWindowRoot::workspaceDidClose(WindowIdentity window, std::function<void()> done) {

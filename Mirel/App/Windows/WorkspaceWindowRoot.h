@@ -140,6 +140,9 @@ private:
     // Deletes the heaviest parts of the closed window's view, each on a turn of its own while its
     // session still lives, then calls `then`.
     void releaseViewParts(std::function<void()> then);
+    // Deletes the next of the view's canvas, timeline and conversation column; false once all
+    // have gone.
+    bool releaseNextViewPart(workspace::WorkspaceView& view);
     void updateViewInputs();
     void updateTitle();
     void workspaceDidClose(WindowIdentity window, std::function<void()> done);
@@ -159,6 +162,8 @@ private:
     WindowLifecycleObservation* observation_ = nullptr;
     QPointer<CompletedExportAutoClose> autoClose_;
     bool isClosing_ = false;
+    // How many of the closed view's parts after its inspector pages `releaseNextViewPart` deleted.
+    int releasedViewParts_ = 0;
 };
 
 }  // namespace mirel::app
