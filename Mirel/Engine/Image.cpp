@@ -82,11 +82,6 @@ void Image::setReleasesPixelsOncePrefiltered(bool releases) {
     releasesPixelsOncePrefiltered_ = releases;
 }
 
-bool Image::releasesPixelsOncePrefiltered() const {
-    std::lock_guard lock(mutex_);
-    return releasesPixelsOncePrefiltered_;
-}
-
 bool Image::releasePrefilteredPixels(std::uint64_t version) const {
     std::lock_guard lock(mutex_);
     return releasePixels(releasesPixelsOncePrefiltered_, version);

@@ -56,7 +56,6 @@ public:
     // uploaded to, the prefiltered lighting being kept for as long as the image lives; drawn any
     // other way after that, it shows nothing. Off by default.
     void setReleasesPixelsOncePrefiltered(bool releases);
-    bool releasesPixelsOncePrefiltered() const;
     // Releases the pixels when the image releases them once prefiltered and still holds
     // `version`. Returns whether it did.
     bool releasePrefilteredPixels(std::uint64_t version) const;

@@ -98,9 +98,7 @@ std::optional<WarmUpEnvironment> warmUpEnvironment(const LightingEnvironment& en
     }
     described.kind = data->isCubeMap() ? EnvironmentPrefilterSource::Kind::cube
                                        : EnvironmentPrefilterSource::Kind::equirectangular;
-    described.source = environment.image->releasesPixelsOncePrefiltered()
-                           ? StandInTexture::ofLightingOnly(*data)
-                           : StandInTexture::of(*data);
+    described.source = StandInTexture::of(*data);
     described.radiancePowerOfTwo = GLTexture::isPowerOfTwoSide(
         EnvironmentPrefilter::radianceSize(described.kind, data->width));
     return described;
@@ -127,8 +125,7 @@ std::vector<WarmUpEnvironment> warmUpEnvironments(const FrameSnapshot& snapshot)
 std::vector<WarmUpEnvironment> likelyEnvironments() {
     WarmUpEnvironment image;
     image.kind = EnvironmentPrefilterSource::Kind::equirectangular;
-    // A preset's picture, which only lights: its base level alone.
-    image.source = StandInTexture{GL_RGBA16F, GLTexture::Kind::texture2D, true, true, false};
+    image.source = StandInTexture{GL_RGBA16F, GLTexture::Kind::texture2D, true, true, true};
     image.radiancePowerOfTwo = true;
     return {image};
 }

@@ -463,52 +463,6 @@ TEST(RenderScene, AnEnvironmentReleasedOncePrefilteredLightsAlike) {
     EXPECT_EQ(releasedImage->snapshot().data, nullptr);
 }
 
-// A frame taken of a scene lit by a picture that lets its pixels go once prefiltered does not
-// hold them: they are gone once the frame has them on the GPU, while the frame is still held,
-// and it lights the scene as a picture that keeps them. A frame still holds the pixels of every
-// other picture it samples.
-TEST(RenderScene, AFrameDoesNotHoldThePixelsOfAPictureThatOnlyLights) {
-    const auto sky = [] {
-        ImageData data{64, 32, PixelFormat::rgba8SRGB, 1, {}};
-        for (int y = 0; y < 32; ++y) {
-            for (int x = 0; x < 64; ++x) {
-                data.bytes.insert(data.bytes.end(),
-                                  {static_cast<std::uint8_t>(y < 16 ? 230 : 20), 40,
-                                   static_cast<std::uint8_t>(y < 16 ? 20 : 230), 255});
-            }
-        }
-        return data;
-    };
-    const auto litScene = [](std::shared_ptr<Image> image) {
-        auto t = std::make_unique<TestScene>();
-        t->scene.lightingEnvironment = LightingEnvironment::ofEquirectangular(std::move(image));
-        auto material = Material::make();
-        material->metalness = MaterialProperty::ofNumber(1);
-        material->roughness = MaterialProperty::ofNumber(0.4f);
-        t->add(shapes::sphere(2), material);
-        return t;
-    };
-    auto keptImage = Image::make(sky());
-    auto releasedImage = Image::make(sky());
-    releasedImage->setReleasesPixelsOncePrefiltered(true);
-    auto kept = litScene(keptImage);
-    auto released = litScene(releasedImage);
-
-    const std::weak_ptr<const ImageData> releasedPixels = releasedImage->snapshot().data;
-    const FrameSnapshot keptFrame = Renderer::snapshot(kept->scene, request(64, 64));
-    const FrameSnapshot releasedFrame = Renderer::snapshot(released->scene, request(64, 64));
-    Renderer reference;
-    Renderer renderer;
-    const ImageData expected = reference.renderImage(keptFrame, request(64, 64));
-    EXPECT_EQ(renderer.renderImage(releasedFrame, request(64, 64)).bytes, expected.bytes);
-    EXPECT_TRUE(releasedPixels.expired());
-    // The kept picture's frame shows the pixels it was taken with, whatever comes after them.
-    const std::weak_ptr<const ImageData> keptPixels = keptImage->snapshot().data;
-    keptImage->replace(ImageData{2, 1, PixelFormat::rgba8SRGB, 1, std::vector<std::uint8_t>(8, 0)});
-    EXPECT_FALSE(keptPixels.expired());
-    EXPECT_EQ(reference.renderImage(keptFrame, request(64, 64)).bytes, expected.bytes);
-}
-
 TEST(RenderScene, MinifiedTexturesAverageThroughTheirMipmapsUnlessTheSlotSaysOtherwise) {
     // A one-pixel black and white checkerboard seen from far away.
     ImageData checker{256, 256, PixelFormat::rgba8SRGB, 1, {}};

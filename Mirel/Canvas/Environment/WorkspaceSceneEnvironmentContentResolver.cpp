@@ -104,9 +104,7 @@ std::shared_ptr<engine::Image> Resolver::imageLocked(const Key& key, std::stop_t
     if (cached != cachedImages_.end()) {
         std::shared_ptr<engine::Image> image =
             cached->second.kept ? cached->second.kept : cached->second.held.lock();
-        // A picture whose pixels went once its renderer prefiltered it is made again: another
-        // user would draw nothing from it.
-        if (image && image->snapshot().data) {
+        if (image) {
             // One let go while others held it is kept again, as the newest.
             const bool keptAgain = retention_ == Retention::kept && !cached->second.kept;
             if (keptAgain) {
@@ -118,7 +116,7 @@ std::shared_ptr<engine::Image> Resolver::imageLocked(const Key& key, std::stop_t
             }
             return image;
         }
-        // Nobody holds the picture any longer, or its pixels are gone: it is made again below.
+        // Nobody holds the picture any longer: it is made again below.
         cachedImages_.erase(cached);
         std::erase(cacheOrder_, key);
     }

@@ -25,16 +25,6 @@ engine::LightingEnvironment contents(const std::shared_ptr<engine::Image>& image
                  : engine::LightingEnvironment{};
 }
 
-// The full-size picture only lights the scene and its probe, which its renderer prefilters
-// once: its pixels (16 MiB for a preset decoded as halves) go then, and the resolver makes the
-// picture again should it be asked for once more.
-engine::LightingEnvironment lightingOnly(const std::shared_ptr<engine::Image>& image) {
-    if (image) {
-        image->setReleasesPixelsOncePrefiltered(true);
-    }
-    return contents(image);
-}
-
 void clearLighting(engine::Scene& scene) {
     scene.lightingEnvironment = engine::LightingEnvironment{};
     scene.lightingEnvironment.intensity = 1;
@@ -261,9 +251,8 @@ void Controller::completeEnvironmentRequest(const Key& key, std::uint64_t genera
     pendingContentKey_.reset();
     if (succeeded) {
         loadedContentKey_ = key;
-        loadedEnvironment_ = lightingOnly(image);
-        loadedProbeEnvironment_ =
-            probeImage ? std::optional(lightingOnly(probeImage)) : std::nullopt;
+        loadedEnvironment_ = contents(image);
+        loadedProbeEnvironment_ = probeImage ? std::optional(contents(probeImage)) : std::nullopt;
         if (scene_ != nullptr) {
             reapplyLighting(*scene_);
         }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <memory>
 
 #include "Mirel/Engine/GL/GLTexture.h"
@@ -37,11 +36,7 @@ public:
     EnvironmentPrefilter();
     ~EnvironmentPrefilter();
 
-    // `sourceRead` runs once the source has been drawn into the radiance cube, before the rest
-    // is made from that cube: its owner may let the source texture go there, so that it and what
-    // the prefilter makes next are never held at once.
-    PrefilteredEnvironment prefilter(const EnvironmentPrefilterSource& source,
-                                     const std::function<void()>& sourceRead = {});
+    PrefilteredEnvironment prefilter(const EnvironmentPrefilterSource& source);
 
     // The two steps of prefiltering: the source drawn into a radiance cube of half floats, then
     // that cube filtered into the specular cube.
@@ -62,8 +57,7 @@ public:
     static constexpr int kSpecularLevels = 8;
 
 private:
-    GLTexture makeRadiance(const EnvironmentPrefilterSource& source,
-                           const std::function<void()>& sourceRead);
+    GLTexture makeRadiance(const EnvironmentPrefilterSource& source);
     void useRadianceProgram(const EnvironmentPrefilterSource& source);
     std::unique_ptr<FullscreenTriangle> triangle_;
     std::unique_ptr<ShaderProgram> toCube_;

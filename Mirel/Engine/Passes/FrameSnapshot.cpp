@@ -18,10 +18,7 @@ struct SnapshotWalk {
     std::unordered_map<const Image*, bool> seenImages;
 
     void useImage(const std::shared_ptr<Image>& image) {
-        // An image that only lights is read once, by the prefilter, and never changes: held by
-        // the frame, its pixels would outlive their upload by the whole prefilter.
-        if (image && !image->releasesPixelsOncePrefiltered() &&
-            seenImages.emplace(image.get(), true).second) {
+        if (image && seenImages.emplace(image.get(), true).second) {
             const Image::Snapshot pixels = image->snapshot();
             snapshot.images.push_back({image, pixels.data, pixels.version});
         }

@@ -101,36 +101,6 @@ TEST_F(WorkspaceSceneEnvironmentControllerTest, RepeatedSettingsStartOneRequest)
     EXPECT_TRUE(controller_->isCurrentContentSettled());
 }
 
-// The full picture only lights the scene, so its renderer lets its pixels go once prefiltered;
-// asked for again after that it comes back with its pixels, while one that kept them is given
-// again as it is.
-TEST_F(WorkspaceSceneEnvironmentControllerTest, AReleasedPictureComesBackWhenAskedForAgain) {
-    const auto showPresetAfterGradient = [this] {
-        controller_->update(scene_, gradient(1), std::nullopt, false);
-        scheduler_.drain();
-        controller_->update(scene_, preset(), std::nullopt, false);
-        scheduler_.drain();
-        return scene_.lightingEnvironment.image;
-    };
-    controller_->update(scene_, preset(), std::nullopt, false);
-    scheduler_.drain();
-    const std::shared_ptr<engine::Image> first = scene_.lightingEnvironment.image;
-    ASSERT_TRUE(first);
-    EXPECT_TRUE(first->releasesPixelsOncePrefiltered());
-    const engine::Node* probe = scene_.root().childNode("reflection probe", false);
-    ASSERT_NE(probe, nullptr);
-    EXPECT_TRUE(probe->reflectionProbe->environment.image->releasesPixelsOncePrefiltered());
-
-    EXPECT_EQ(showPresetAfterGradient(), first);
-    ASSERT_TRUE(first->releasePrefilteredPixels(first->version()));
-    const std::shared_ptr<engine::Image> again = showPresetAfterGradient();
-    ASSERT_TRUE(again);
-    EXPECT_NE(again, first);
-    ASSERT_TRUE(again->snapshot().data);
-    EXPECT_EQ(again->snapshot().data->width, 8);
-    EXPECT_TRUE(again->releasesPixelsOncePrefiltered());
-}
-
 TEST_F(WorkspaceSceneEnvironmentControllerTest, GradientsShowAPreviewThenTheFullImage) {
     controller_->update(scene_, gradient(1), std::nullopt, false);
     scheduler_.runReady();
