@@ -694,6 +694,55 @@ private:
     std::vector<std::pair<QPointer<const QObject>, std::function<void()>>> observers_;
 };
 
+// The window's Play, and with a history its Undo and Redo, as the menu bar holds them: shortcuts
+// of the window, run through the responder. `undos` counts the Undo shortcut's runs.
+struct WindowShortcuts {
+    WindowShortcuts(QWidget& window, WorkspaceHistoryModel* history) {
+        if (history != nullptr) {
+            commands.emplace(*history);
+            responder.setHistory(&*commands, history);
+        }
+        responder.setPlayback(&playback, &playback);
+        responder.attach(&window);
+        add(window, QKeySequence(Qt::Key_Space),
+            [this] { responder.perform(MirelWorkspaceMenuAction::togglePlayback); });
+        if (history != nullptr) {
+            add(window, QKeySequence(Qt::ControlModifier | Qt::Key_Z), [this] {
+                ++undos;
+                responder.undo();
+            });
+            add(window, QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Z),
+                [this] { responder.redo(); });
+        }
+    }
+    ~WindowShortcuts() { responder.detach(); }
+
+    std::optional<DeviceHistoryCommands> commands;
+    DevicePlayback playback;
+    WorkspaceHistoryCommandResponder responder;
+    std::vector<std::unique_ptr<QAction>> actions;
+    int undos = 0;
+
+private:
+    void add(QWidget& window, const QKeySequence& keys, std::function<void()> run) {
+        auto& action = actions.emplace_back(std::make_unique<QAction>(&window));
+        action->setShortcut(keys);
+        QObject::connect(action.get(), &QAction::triggered, action.get(), std::move(run));
+        window.addAction(action.get());
+    }
+};
+
+// A step the project's Undo would take back: 3 typed into the selected device's Position X and
+// confirmed with Return.
+void typeAnUndoableStep(WorkspaceSelectedDeviceControls& controls, QWindow* window) {
+    QLineEdit& xBox = controls.positionField(WorkspaceDeviceTransformAxis::x)->box().textBox();
+    ASSERT_TRUE(waitUntil([&] { return xBox.isVisible(); }));
+    xBox.setFocus(Qt::MouseFocusReason);
+    xBox.selectAll();
+    QTest::keyClicks(&xBox, QStringLiteral("3"));
+    QTest::keyClick(window, Qt::Key_Return);
+}
+
 // Keys pressed while a typed position saves (its field taking no input, the section holding the
 // focus) are the field's, as they are while the field has the focus: Space starts no playback,
 // Ctrl+Z and Ctrl+Shift+Z step no project history, and once the save has landed or been refused
@@ -719,23 +768,9 @@ TEST(WorkspaceDeviceViewsTest, KeysPressedWhileAPositionSavesReachTheFieldNotThe
         ASSERT_TRUE(inspector.isActive());
         WorkspaceDeviceInspectorSection* section = inspector.section;
         WorkspaceHistoryModel& history = workspace.session->historyModel();
-        DeviceHistoryCommands commands(history);
-        DevicePlayback playback;
-        WorkspaceHistoryCommandResponder responder;
-        responder.setHistory(&commands, &history);
-        responder.setPlayback(&playback, &playback);
-        responder.attach(&inspector.window);
-        QAction play(&inspector.window);
-        play.setShortcut(QKeySequence(Qt::Key_Space));
-        QObject::connect(&play, &QAction::triggered, &play,
-                         [&] { responder.perform(MirelWorkspaceMenuAction::togglePlayback); });
-        QAction undo(&inspector.window);
-        undo.setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Z));
-        QObject::connect(&undo, &QAction::triggered, &undo, [&] { responder.undo(); });
-        QAction redo(&inspector.window);
-        redo.setShortcut(QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Z));
-        QObject::connect(&redo, &QAction::triggered, &redo, [&] { responder.redo(); });
-        inspector.window.addActions({&play, &undo, &redo});
+        WindowShortcuts shortcuts(inspector.window, &history);
+        WorkspaceHistoryCommandResponder& responder = shortcuts.responder;
+        DevicePlayback& playback = shortcuts.playback;
 
         QTest::mouseClick(&section->rows().front()->selectButton(), Qt::LeftButton);
         ASSERT_TRUE(workspace.settle());
@@ -751,13 +786,7 @@ TEST(WorkspaceDeviceViewsTest, KeysPressedWhileAPositionSavesReachTheFieldNotThe
         WorkspaceDeviceValueField* y = controls.positionField(WorkspaceDeviceTransformAxis::y);
         ASSERT_NE(x, nullptr);
         ASSERT_NE(y, nullptr);
-        // A step the project's Undo would take back.
-        QLineEdit& xBox = x->box().textBox();
-        ASSERT_TRUE(waitUntil([&] { return xBox.isVisible(); }));
-        xBox.setFocus(Qt::MouseFocusReason);
-        xBox.selectAll();
-        QTest::keyClicks(&xBox, QStringLiteral("3"));
-        QTest::keyClick(inspector.window.windowHandle(), Qt::Key_Return);
+        typeAnUndoableStep(controls, inspector.window.windowHandle());
         ASSERT_TRUE(workspace.settle());
         ASSERT_TRUE(waitUntil([&] { return onDisk().first == 0.3 && history.canUndo(); }));
 
@@ -817,7 +846,6 @@ TEST(WorkspaceDeviceViewsTest, KeysPressedWhileAPositionSavesReachTheFieldNotThe
         if (refused) {
             EXPECT_TRUE(workspace.model().failure().has_value()) << "the refusal is told";
         }
-        responder.detach();
     }
 }
 
@@ -830,15 +858,8 @@ TEST(WorkspaceDeviceViewsTest, KeysKeptForAFieldThatGoesWhileItSavesWorkNoOtherC
     ScrolledInspectorWindow inspector(*workspace.devices, true, true);
     ASSERT_TRUE(inspector.isActive());
     WorkspaceDeviceInspectorSection* section = inspector.section;
-    DevicePlayback playback;
-    WorkspaceHistoryCommandResponder responder;
-    responder.setPlayback(&playback, &playback);
-    responder.attach(&inspector.window);
-    QAction play(&inspector.window);
-    play.setShortcut(QKeySequence(Qt::Key_Space));
-    QObject::connect(&play, &QAction::triggered, &play,
-                     [&] { responder.perform(MirelWorkspaceMenuAction::togglePlayback); });
-    inspector.window.addAction(&play);
+    WindowShortcuts shortcuts(inspector.window, nullptr);
+    const DevicePlayback& playback = shortcuts.playback;
     QTest::mouseClick(&section->rows().front()->selectButton(), Qt::LeftButton);
     ASSERT_TRUE(workspace.settle());
     const std::string selected = *workspace.model().selection().selectedInstanceID();
@@ -867,7 +888,6 @@ TEST(WorkspaceDeviceViewsTest, KeysKeptForAFieldThatGoesWhileItSavesWorkNoOtherC
     EXPECT_FALSE(section->libraryIntent().has_value()) << "Space pressed no Add";
     EXPECT_FALSE(playback.playing) << "Space started no playback";
     EXPECT_EQ(workspace.devicesOnDisk().size(), 1u) << "their removal stands";
-    responder.detach();
 }
 
 // Keys pressed after the field a typed position saves from went (another device selected
@@ -885,24 +905,8 @@ TEST(WorkspaceDeviceViewsTest, KeysPressedAfterTheSavingFieldWentWorkNoOtherCont
         ASSERT_TRUE(inspector.isActive());
         WorkspaceDeviceInspectorSection* section = inspector.section;
         WorkspaceHistoryModel& history = workspace.session->historyModel();
-        DeviceHistoryCommands commands(history);
-        DevicePlayback playback;
-        WorkspaceHistoryCommandResponder responder;
-        responder.setHistory(&commands, &history);
-        responder.setPlayback(&playback, &playback);
-        responder.attach(&inspector.window);
-        QAction play(&inspector.window);
-        play.setShortcut(QKeySequence(Qt::Key_Space));
-        QObject::connect(&play, &QAction::triggered, &play,
-                         [&] { responder.perform(MirelWorkspaceMenuAction::togglePlayback); });
-        QAction undo(&inspector.window);
-        undo.setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Z));
-        int undos = 0;
-        QObject::connect(&undo, &QAction::triggered, &undo, [&] {
-            ++undos;
-            responder.undo();
-        });
-        inspector.window.addActions({&play, &undo});
+        WindowShortcuts shortcuts(inspector.window, &history);
+        const DevicePlayback& playback = shortcuts.playback;
 
         QTest::mouseClick(&section->rows().front()->selectButton(), Qt::LeftButton);
         ASSERT_TRUE(workspace.settle());
@@ -917,13 +921,7 @@ TEST(WorkspaceDeviceViewsTest, KeysPressedAfterTheSavingFieldWentWorkNoOtherCont
         };
         const auto otherBefore = onDisk(other);
         WorkspaceSelectedDeviceControls& controls = section->selectedControls();
-        // A step the project's Undo would take back.
-        QLineEdit& xBox = controls.positionField(WorkspaceDeviceTransformAxis::x)->box().textBox();
-        ASSERT_TRUE(waitUntil([&] { return xBox.isVisible(); }));
-        xBox.setFocus(Qt::MouseFocusReason);
-        xBox.selectAll();
-        QTest::keyClicks(&xBox, QStringLiteral("3"));
-        QTest::keyClick(inspector.window.windowHandle(), Qt::Key_Return);
+        typeAnUndoableStep(controls, inspector.window.windowHandle());
         ASSERT_TRUE(workspace.settle());
         ASSERT_TRUE(
             waitUntil([&] { return std::get<0>(onDisk(selected)) == 0.3 && history.canUndo(); }));
@@ -958,7 +956,7 @@ TEST(WorkspaceDeviceViewsTest, KeysPressedAfterTheSavingFieldWentWorkNoOtherCont
             QTest::keyClick(inspector.window.windowHandle(), key.key(), key.keyboardModifiers());
         QApplication::processEvents();
         EXPECT_FALSE(playback.playing) << "Space started no playback";
-        EXPECT_EQ(undos, 0) << "Ctrl+Z ran no project undo";
+        EXPECT_EQ(shortcuts.undos, 0) << "Ctrl+Z ran no project undo";
         held->release();
         ASSERT_TRUE(workspace.settle());
         QWidget& add = section->primaryActions().addButton();
@@ -976,7 +974,6 @@ TEST(WorkspaceDeviceViewsTest, KeysPressedAfterTheSavingFieldWentWorkNoOtherCont
         } else {
             EXPECT_EQ(workspace.devicesOnDisk().size(), 1u) << "their removal stands";
         }
-        responder.detach();
     }
 }
 
