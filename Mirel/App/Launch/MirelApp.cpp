@@ -164,11 +164,13 @@ struct FilmRenderGate {
             closed = true;
         }
         stop.request_stop();
-        if (probe.quitWaits) {
-            probe.quitWaits();
-        }
         std::unique_lock lock(mutex);
-        idle.wait(lock, [this] { return running == 0; });
+        idle.wait(lock, [this] {
+            if (probe.quitWaits) {
+                probe.quitWaits();
+            }
+            return running == 0;
+        });
     }
 };
 

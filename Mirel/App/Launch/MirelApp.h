@@ -140,7 +140,8 @@ public:
         std::function<void(std::stop_token)> started;
         // On the render's thread as it ends, drawn, failed or stopped.
         std::function<void()> ended;
-        // On the destructor's thread, as it begins waiting for the renders.
+        // On the destructor's thread, each time its wait looks whether the renders have ended
+        // (the gate held: must not block).
         std::function<void()> quitWaits;
     };
     void setFilmRenderProbeForTesting(FilmRenderProbe probe);
