@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 #include "Mirel/Dashboard/Views/DashboardCard.h"
 
@@ -28,6 +29,7 @@
 #include "Mirel/App/Session/OpenProjectRegistry.h"
 #include "Mirel/App/Windows/DashboardWindow.h"
 #include "Mirel/App/Windows/MirelRootView.h"
+#include "Mirel/App/Windows/WorkspaceProjectThumbnailWriter.h"
 #include "Mirel/App/Windows/WorkspaceWindowRoot.h"
 #include "Mirel/Canvas/Live/View/WorkspaceCanvasView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationPanel.h"
@@ -41,8 +43,10 @@
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
 #include "Mirel/Scene/Background/UseCases/ListGradientPresetsUseCase.h"
 #include "Mirel/Scene/Background/UseCases/UpdateSceneBackgroundUseCase.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/MainThread.h"
+#include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/SHA256.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
@@ -316,6 +320,91 @@ TEST_F(MirelAppCompositionTest, AQuitFinishesTheCopyAnImportIsStillMaking) {
     std::ifstream landed(package / "Assets/Backgrounds/recording.mov", std::ios::binary);
     EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(landed), {}) == bytes);
     EXPECT_FALSE(fs::exists(staging));
+}
+
+TEST_F(MirelAppCompositionTest, AQuitWaitsForTheCardsFilmFrameStillDrawing) {
+    // Every film render holds as it starts until the quit waits for it (or the test lets go), as
+    // a render busy compiling its shaders when the application goes.
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int started = 0;
+        int ended = 0;
+        int sawStop = 0;
+        bool quitWaits = false;
+        bool letGo = false;
+    };
+    auto hold = std::make_shared<Hold>();
+    auto app = std::make_unique<MirelApp>(bridge);
+    app->setFilmRenderProbeForTesting(
+        {[hold](std::stop_token stop) {
+             std::unique_lock lock(hold->mutex);
+             ++hold->started;
+             hold->changed.notify_all();
+             hold->changed.wait(lock, [&] { return hold->quitWaits || hold->letGo; });
+             hold->sawStop += stop.stop_requested() ? 1 : 0;
+         },
+         [hold] {
+             std::lock_guard lock(hold->mutex);
+             ++hold->ended;
+         },
+         [hold] {
+             std::lock_guard lock(hold->mutex);
+             hold->quitWaits = true;
+             hold->changed.notify_all();
+         }});
+    app->launch();
+    ASSERT_TRUE(app->openFiles(
+        {testing::writeProjectPackage(home.root(), "project_launch_film", "Launch Film")}));
+    ASSERT_TRUE(
+        waitUntil([&] { return app->workspaceWindows().size() == 1; }, std::chrono::seconds(60)));
+    WorkspaceWindowRoot* window = app->workspaceWindows().front();
+    ASSERT_TRUE(waitUntil([&] { return window->session() != nullptr; }));
+    const std::string projectID = window->session()->projectID();
+    const std::int64_t revision = window->session()->documentStore().revision();
+    const std::filesystem::path thumbnails = app->thumbnailDirectory();
+
+    // A render on a worker, as the card's writer runs it, whose writer never stops it.
+    std::atomic<bool> stopped = false;
+    std::thread worker([render = app->filmRender(projectID), &stopped] {
+        const std::stop_source writer;
+        try {
+            render(writer.get_token());
+        } catch (const support::OperationCancelled&) {
+            stopped = true;
+        } catch (const scene::ProjectOperationFailure& failure) {
+            // The snapshot's reading reports its cancellation as a project failure.
+            stopped = failure.code == scene::ProjectOperationFailure::Code::cancelled;
+        } catch (...) {
+        }
+    });
+    const MirelApp::FilmRender late = app->filmRender(projectID);
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(hold->mutex);
+        return hold->started > 0;
+    }));
+
+    app.reset();
+    int started = 0;
+    {
+        std::lock_guard lock(hold->mutex);
+        // Every render had ended, having seen the quit's stop, when the application was gone.
+        started = hold->started;
+        EXPECT_TRUE(hold->quitWaits);
+        EXPECT_EQ(hold->ended, started);
+        EXPECT_EQ(hold->sawStop, started);
+        hold->letGo = true;
+        hold->changed.notify_all();
+    }
+    worker.join();
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(
+        WorkspaceProjectThumbnailWriter::hasFilmThumbnail(thumbnails, projectID, revision));
+
+    // One asked for afterwards draws nothing and reads nothing of the application.
+    EXPECT_THROW(late(std::stop_token()), support::OperationCancelled);
+    std::lock_guard lock(hold->mutex);
+    EXPECT_EQ(hold->started, started);
 }
 
 TEST_F(MirelAppCompositionTest, ClosingTheDashboardNeverLeavesTheApplicationWithoutAWindow) {

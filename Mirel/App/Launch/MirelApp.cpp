@@ -12,6 +12,8 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 #include "Mirel/Account/Models/DashboardAccountModel.h"
@@ -103,6 +105,7 @@
 #include "Mirel/Support/FileDigestCache.h"
 #include "Mirel/Support/Log.h"
 #include "Mirel/Support/MainThread.h"
+#include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/PerformanceTrace.h"
 #include "Mirel/SupportChat/Models/DashboardSupportModel.h"
 #include "Mirel/Timeline/Labels/WorkspaceTimelineLabelsPositionEditor.h"
@@ -128,6 +131,48 @@
 #include "Mirel/Workspace/Views/WorkspaceView.h"
 
 namespace mirel::app {
+
+// Counts the film renders running, which read the application's repository and renderer from
+// workers, so that the application outlives every one of them.
+struct FilmRenderGate {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
+    bool closed = false;
+    std::stop_source stop;
+    MirelApp::FilmRenderProbe probe;
+
+    // Counts a render in, unless the application is going.
+    bool enter() {
+        std::lock_guard lock(mutex);
+        if (closed) {
+            return false;
+        }
+        ++running;
+        return true;
+    }
+    void leave() {
+        std::lock_guard lock(mutex);
+        if (--running == 0) {
+            idle.notify_all();
+        }
+    }
+    // Admits no further render, asks those running to stop and waits until they end.
+    void closeAndWait() {
+        {
+            std::lock_guard lock(mutex);
+            closed = true;
+        }
+        stop.request_stop();
+        std::unique_lock lock(mutex);
+        idle.wait(lock, [this] {
+            if (probe.quitWaits) {
+                probe.quitWaits();
+            }
+            return running == 0;
+        });
+    }
+};
 
 // Everything the root builds, declared (and so built) in the composition order; each member
 // holds references only to members above it.
@@ -428,7 +473,8 @@ MirelApp::MirelApp(MirelMenuCommandBridge& bridge,
       previewCacheInvalidator_(std::make_shared<std::function<void()>>()),
       library_(std::move(library)),
       account_(std::make_unique<MirelAccountComposition>(
-          QCoreApplication::applicationVersion().toStdString())) {
+          QCoreApplication::applicationVersion().toStdString())),
+      filmRenders_(std::make_shared<FilmRenderGate>()) {
     // Media copies judged in an earlier run are not read again while nobody touched them.
     support::FileDigestCache::shared().keepIn(support::cachesDirectory() /
                                               support::FileDigestCache::kStoreFileName);
@@ -538,6 +584,9 @@ MirelApp::~MirelApp() {
     }
     delete dashboardWindow_.data();
     delete unfinishedDashboardWindow_.data();
+    // A card's film frame still drawing on a worker reads the services: it sees the stop at its
+    // next stage, and the services go only once it has ended.
+    filmRenders_->closeAndWait();
     // An imported project's big copies still under way are finished, as a save in flight is:
     // the quit never leaves the new project without a recording it was made with. Their digests
     // are known before the store is written.
@@ -818,6 +867,40 @@ void MirelApp::presentSettings(std::string_view tab) {
 
 void MirelApp::setPreviewCacheInvalidator(std::function<void()> invalidate) {
     *previewCacheInvalidator_ = std::move(invalidate);
+}
+
+MirelApp::FilmRender MirelApp::filmRender(std::string projectID) {
+    return [gate = filmRenders_, projects = &services_->repository,
+            frames = &services_->renderOutput->stillFrameRenderer(),
+            projectID = std::move(projectID)](std::stop_token stop) {
+        if (!gate->enter()) {
+            throw support::OperationCancelled();
+        }
+        struct Leave {
+            FilmRenderGate& gate;
+            ~Leave() {
+                if (gate.probe.ended) {
+                    gate.probe.ended();
+                }
+                gate.leave();
+            }
+        } leave{*gate};
+        // Stopped by the writer (its window closing, playback starting) or by the quit.
+        std::stop_source either;
+        const std::stop_callback byWriter(stop, [&either] { either.request_stop(); });
+        const std::stop_callback byQuit(gate->stop.get_token(),
+                                        [&either] { either.request_stop(); });
+        if (gate->probe.started) {
+            gate->probe.started(either.get_token());
+        }
+        return renderProjectFilmFrame(*projects, *frames, projectID,
+                                      WorkspaceProjectThumbnailWriter::kMaximumPixelSize,
+                                      either.get_token());
+    };
+}
+
+void MirelApp::setFilmRenderProbeForTesting(FilmRenderProbe probe) {
+    filmRenders_->probe = std::move(probe);
 }
 
 void MirelApp::setRenderingProbeForTesting(std::function<bool()> probe) {
@@ -1474,13 +1557,7 @@ void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
              },
              // The card shows the film, not the editor: its first frame as the export draws it,
              // without the gizmo or the selection, whatever time the playhead shows.
-             [projects = &services_->repository,
-              frames = &services_->renderOutput->stillFrameRenderer(),
-              projectID = session.projectID()](std::stop_token stop) {
-                 return renderProjectFilmFrame(*projects, *frames, projectID,
-                                               WorkspaceProjectThumbnailWriter::kMaximumPixelSize,
-                                               stop);
-             }},
+             filmRender(session.projectID())},
             &view);
         // Asked after the frame's own follow-up is scheduled, so a frame already on its way
         // counts as coming.

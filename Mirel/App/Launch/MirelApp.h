@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 
 #include "Mirel/App/Launch/MirelProjectLibraryComposition.h"
 #include "Mirel/App/Session/WorkspaceWindowID.h"
+#include "Mirel/App/Windows/WorkspaceProjectThumbnailWriter.h"
 
 class QApplication;
 class QWidget;
@@ -58,6 +60,7 @@ class MirelRootView;
 class WorkspaceWindowPlacementStore;
 class OpenProjectRegistry;
 class WorkspaceWindowRoot;
+struct FilmRenderGate;
 
 // The composition root: built once, on the main thread, before any window exists. It builds every
 // application-wide service in a fixed order, each receiving its collaborators from here: the
@@ -123,6 +126,25 @@ public:
     // Asks `probe` in place of the graphics driver whether the canvas can draw (tests); before
     // `launch`.
     void setRenderingProbeForTesting(std::function<bool()> probe);
+
+    // The film's first frame of a library project, as the dashboard card's picture writer of
+    // each workspace window runs it on a worker. It reads this application's repository and
+    // renderer, so the destructor asks every such render still running to stop and waits for it
+    // to end; one started after the destruction began does nothing (throws
+    // support::OperationCancelled).
+    using FilmRender = std::function<WorkspaceProjectThumbnailWriter::FilmFrame(std::stop_token)>;
+    FilmRender filmRender(std::string projectID);
+    // Observes the film renders (tests), on the threads named; set before any render starts.
+    struct FilmRenderProbe {
+        // On the render's thread as it starts, with the stop it sees; may block.
+        std::function<void(std::stop_token)> started;
+        // On the render's thread as it ends, drawn, failed or stopped.
+        std::function<void()> ended;
+        // On the destructor's thread, each time its wait looks whether the renders have ended
+        // (the gate held: must not block).
+        std::function<void()> quitWaits;
+    };
+    void setFilmRenderProbeForTesting(FilmRenderProbe probe);
 
     // Ends the application after an approved quit: every workspace window closes (its session
     // commits its pending edits and releases its history) and then the event loop quits.
@@ -205,6 +227,8 @@ private:
     std::unique_ptr<MirelNotificationComposition> notifications_;
     std::unique_ptr<MirelAccountComposition> account_;
     std::unique_ptr<Services> services_;
+    // Shared with every film render handed out, which may outlive the windows.
+    std::shared_ptr<FilmRenderGate> filmRenders_;
     QPointer<DashboardWindow> dashboardWindow_;
     // The window `makeDashboardRootView` made until `makeDashboardWindow` finishes it.
     QPointer<DashboardWindow> unfinishedDashboardWindow_;

@@ -19,6 +19,7 @@ WorkspaceProjectThumbnailWriter::FilmFrame renderProjectFilmFrame(
     const std::string& projectID, int maximumPixelSize, std::stop_token stop) {
     const repository::LibraryProjectSnapshot snapshot =
         projects.readLibraryProjectSnapshot({projectID, std::nullopt}, stop);
+    support::throwIfCancelled(stop);
     const scene::SceneDocument& document = snapshot.project.document;
     const double width = static_cast<double>(std::max<std::int64_t>(1, document.canvas.width));
     const double height = static_cast<double>(std::max<std::int64_t>(1, document.canvas.height));

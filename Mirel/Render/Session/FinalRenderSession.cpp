@@ -157,11 +157,14 @@ FinalRenderSession::FinalRenderSession(const scene::SceneDocument& document,
     }
     background_ = scene::SceneBackgroundProjection::settings(document_);
     backgroundRasterSize_ = rasterSize(background_, canvasSize_);
+    // Building the renderer takes a while: a stop asked meanwhile is seen on either side.
+    support::throwIfCancelled(stop);
     try {
         renderer_ = std::make_unique<engine::Renderer>();
     } catch (const engine::EngineFailure&) {
         throw FinalRenderFailures::snapshotFailure();
     }
+    support::throwIfCancelled(stop);
 
     auto camera = engine::Node::make(kCameraNodeName);
     camera->camera = engine::Camera{};
