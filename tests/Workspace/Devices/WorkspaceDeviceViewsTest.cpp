@@ -84,6 +84,18 @@ namespace {
 
 using ::mirel::testing::KeyPressRecorder;
 
+// The copy of a small picture imported onto device_a's screen (the picture made in `folder`),
+// or nothing if the import did not land.
+std::optional<std::filesystem::path> importScreenPicture(DevicesTestWorkspace& workspace,
+                                                         const std::filesystem::path& folder) {
+    const auto png = folder / "screen.png";
+    mirel::testing::media::writeBytes(png, mirel::testing::media::encodeImage(90, 160, "PNG"));
+    if (!workspace.model().importScreenMedia(png, "device_a", false) || !workspace.settle()) {
+        return std::nullopt;
+    }
+    return workspace.model().selectedScreenMediaURL();
+}
+
 // A screen whose media file is gone says so under the device's name, wrapped over as many lines
 // as it takes at the inspector's width, in both languages: no line is cut off.
 // A screen whose media the import that made the project is still copying in says so under the
@@ -93,11 +105,7 @@ TEST(WorkspaceDeviceViewsTest, AScreenMediaStillBeingCopiedIsToldWithoutTheFailu
     namespace fs = std::filesystem;
     DevicesTestWorkspace workspace({device("device_a", "mirel.phone.standard")});
     mirel::testing::TemporaryDirectory temporary;
-    const auto png = temporary.path() / "screen.png";
-    mirel::testing::media::writeBytes(png, mirel::testing::media::encodeImage(90, 160, "PNG"));
-    ASSERT_TRUE(workspace.model().importScreenMedia(png, "device_a", false));
-    ASSERT_TRUE(workspace.settle());
-    const auto copy = workspace.model().selectedScreenMediaURL();
+    const auto copy = importScreenPicture(workspace, temporary.path());
     ASSERT_TRUE(copy);
     const fs::path package = workspace.library.packagePath(kProjectID);
     const std::string copied = copy->lexically_relative(package).generic_string();
@@ -174,11 +182,7 @@ TEST(WorkspaceDeviceViewsTest, AScreenMediaStillBeingCopiedIsToldWithoutTheFailu
 TEST(WorkspaceDeviceViewsTest, TheMissingMediaWarningIsShownWhole) {
     DevicesTestWorkspace workspace({device("device_a", "mirel.phone.standard")});
     mirel::testing::TemporaryDirectory temporary;
-    const auto png = temporary.path() / "screen.png";
-    mirel::testing::media::writeBytes(png, mirel::testing::media::encodeImage(90, 160, "PNG"));
-    ASSERT_TRUE(workspace.model().importScreenMedia(png, "device_a", false));
-    ASSERT_TRUE(workspace.settle());
-    const auto copy = workspace.model().selectedScreenMediaURL();
+    const auto copy = importScreenPicture(workspace, temporary.path());
     ASSERT_TRUE(copy);
     std::filesystem::remove(*copy);
     for (const auto language :
