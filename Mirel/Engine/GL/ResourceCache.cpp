@@ -196,14 +196,18 @@ void ResourceCache::unpinImages() {
 
 const GLTexture* ResourceCache::texture(const Image& image) {
     const auto pin = pinned_.find(image.id());
-    const Image::Snapshot snapshot = pin != pinned_.end() ? pin->second : image.snapshot();
+    Image::Snapshot snapshot = pin != pinned_.end() ? pin->second : image.snapshot();
     auto found = textures_.find(image.id());
     if (!snapshot.data) {
-        if (found == textures_.end() || !found->second.texture) {
+        if (found != textures_.end() && found->second.texture) {
+            found->second.lastUsed = frame_;
+            return &found->second.texture;
+        }
+        // Pixels let go once prefiltered are made again for this upload alone.
+        snapshot.data = image.pixels(snapshot.version);
+        if (!snapshot.data) {
             return nullptr;
         }
-        found->second.lastUsed = frame_;
-        return &found->second.texture;
     }
     TextureEntry& entry = textures_[image.id()];
     entry.lastUsed = frame_;
@@ -340,10 +344,13 @@ const PrefilteredEnvironment* ResourceCache::environment(const LightingEnvironme
     entry.owner.reset();
     // An image that only lights the scene lets its pixels go with the texture they were uploaded
     // to; the prefiltered lighting is then all that is left of it, kept while it lives.
+    // An image that makes its pixels again is prefiltered again from them like any other.
     if (uploadedForPrefilter && environment.image->releasePrefilteredPixels(version)) {
         textures_.erase(imageID);
-        entry.onlyCopy = true;
-        entry.owner = environment.image->lifetime();
+        if (!environment.image->makesPixelsAgain()) {
+            entry.onlyCopy = true;
+            entry.owner = environment.image->lifetime();
+        }
         return &entry.prefiltered;
     }
     // A source texture uploaded for the prefilter alone goes with it, unless it is the image's
