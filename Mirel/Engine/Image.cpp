@@ -49,6 +49,11 @@ void Image::replace(std::shared_ptr<const ImageData> data) {
     faceCount_ = data->faceCount;
     data_ = std::move(data);
     ++version_;
+    // Its source makes the pixels replaced, not these: they are kept.
+    if (source_) {
+        source_.reset();
+        releasesPixelsOncePrefiltered_ = false;
+    }
 }
 
 int Image::width() const {

@@ -69,7 +69,8 @@ public:
     // For an image that only lights scenes, drawn by any number of renderers (the canvas's
     // environment picture): it lets its pixels go once a renderer has uploaded them to prefilter
     // them, and whoever needs them after that (another renderer, or the same one prefiltering
-    // again) gets them made again by `source`. Its pixels never change after this.
+    // again) gets them made again by `source`. Pixels published after this are kept, the
+    // source forgotten.
     void setReleasesPixelsOncePrefiltered(std::shared_ptr<const ImagePixelsSource> source);
     // Whether it releases them once prefiltered (either way).
     bool releasesPixelsOncePrefiltered() const;

@@ -480,7 +480,7 @@ public:
 // A picture that lets its pixels go once prefiltered and makes them again lights alike every
 // renderer that draws it: the one that let them go, a second one, a fresh one after it
 // prefiltered again (a lost context), the same one after the lighting went unused, and one lit
-// by an image sharing its pixels. The pixels made again are never held by the image.
+// by an image sharing its pixels. Neither the image nor a frame holds the pixels once uploaded.
 TEST(RenderScene, APictureThatMakesItsPixelsAgainLightsEveryRendererAlike) {
     const auto twoTone = [] {
         ImageData data{64, 32, PixelFormat::rgba8SRGB, 1, {}};
@@ -509,10 +509,14 @@ TEST(RenderScene, APictureThatMakesItsPixelsAgainLightsEveryRendererAlike) {
     auto image = Image::make(twoTone());
     image->setReleasesPixelsOncePrefiltered(source);
     auto lit = sceneLitBy(image);
+    // A frame taken before the first prefilter does not keep the pixels: they go once uploaded.
+    const std::weak_ptr<const ImageData> pixels = image->snapshot().data;
+    const FrameSnapshot frame = Renderer::snapshot(lit->scene, request(64, 64));
     Renderer first;
-    EXPECT_EQ(first.renderImage(lit->scene, request(64, 64)).bytes, expected.bytes);
-    EXPECT_EQ(image->snapshot().data, nullptr);
+    EXPECT_EQ(first.renderImage(frame, request(64, 64)).bytes, expected.bytes);
+    EXPECT_TRUE(pixels.expired());
     EXPECT_EQ(source->made.load(), 0);
+    EXPECT_EQ(first.renderImage(lit->scene, request(64, 64)).bytes, expected.bytes);
 
     {
         Renderer second;
@@ -544,7 +548,8 @@ TEST(RenderScene, APictureThatMakesItsPixelsAgainLightsEveryRendererAlike) {
 }
 
 // Pixels made again of another size or format than those let go are refused (the image draws as
-// one without pixels), as are those asked for another version than the image holds.
+// one without pixels), as are those asked for another version than the image holds; pixels
+// published after are kept.
 TEST(RenderScene, PixelsMadeAgainOtherwiseAreRefused) {
     const auto filled = [](int width, PixelFormat format) {
         ImageData data{width, 4, format, 1, {}};
@@ -566,6 +571,11 @@ TEST(RenderScene, PixelsMadeAgainOtherwiseAreRefused) {
         EXPECT_EQ(image->pixels(version) != nullptr, c.accepted);
         EXPECT_EQ(image->pixels(version + 1), nullptr);
         EXPECT_EQ(image->snapshot().data, nullptr);
+        // Pixels published later are not those the source makes: they are kept.
+        image->replace(filled(8, PixelFormat::rgba8SRGB));
+        EXPECT_FALSE(image->makesPixelsAgain());
+        EXPECT_FALSE(image->releasePrefilteredPixels(image->version()));
+        EXPECT_NE(image->snapshot().data, nullptr);
     }
 }
 

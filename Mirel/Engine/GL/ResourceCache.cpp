@@ -286,6 +286,7 @@ const PrefilteredEnvironment* ResourceCache::environment(const LightingEnvironme
     std::uint64_t imageID = 0;
     std::uint64_t version = 0;
     bool uploadedForPrefilter = false;
+    bool releasedBeforePrefilter = false;
     switch (environment.source) {
         case mirel::engine::EnvironmentSource::none:
             return nullptr;
@@ -317,6 +318,11 @@ const PrefilteredEnvironment* ResourceCache::environment(const LightingEnvironme
                               ? EnvironmentPrefilterSource::Kind::cube
                               : EnvironmentPrefilterSource::Kind::equirectangular;
             version = textures_[imageID].version;
+            // Pixels made again when needed go as soon as their texture has them, so that they
+            // and what the prefilter makes are never held at once.
+            releasedBeforePrefilter = uploadedForPrefilter &&
+                                      environment.image->makesPixelsAgain() &&
+                                      environment.image->releasePrefilteredPixels(version);
             break;
         }
     }
@@ -345,7 +351,8 @@ const PrefilteredEnvironment* ResourceCache::environment(const LightingEnvironme
     // An image that only lights the scene lets its pixels go with the texture they were uploaded
     // to; the prefiltered lighting is then all that is left of it, kept while it lives.
     // An image that makes its pixels again is prefiltered again from them like any other.
-    if (uploadedForPrefilter && environment.image->releasePrefilteredPixels(version)) {
+    if (releasedBeforePrefilter ||
+        (uploadedForPrefilter && environment.image->releasePrefilteredPixels(version))) {
         textures_.erase(imageID);
         if (!environment.image->makesPixelsAgain()) {
             entry.onlyCopy = true;
