@@ -65,6 +65,10 @@ public:
     static constexpr std::uint64_t kFramesKept = 120;
 
 private:
+    // `baseLevelOnly`: a first upload makes level 0 alone (a picture only the prefilter reads,
+    // which samples nothing but that level).
+    const GLTexture* texture(const Image& image, bool baseLevelOnly);
+
     struct MeshEntry {
         std::uint64_t version = 0;
         std::unique_ptr<GPUMesh> mesh;
