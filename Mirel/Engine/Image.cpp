@@ -45,8 +45,15 @@ void Image::replace(std::shared_ptr<const ImageData> data) {
     std::lock_guard lock(mutex_);
     width_ = data->width;
     height_ = data->height;
+    format_ = data->format;
+    faceCount_ = data->faceCount;
     data_ = std::move(data);
     ++version_;
+    // Its source makes the pixels replaced, not these: they are kept.
+    if (source_) {
+        source_.reset();
+        releasesPixelsOncePrefiltered_ = false;
+    }
 }
 
 int Image::width() const {
@@ -82,18 +89,66 @@ void Image::setReleasesPixelsOncePrefiltered(bool releases) {
     releasesPixelsOncePrefiltered_ = releases;
 }
 
+void Image::setReleasesPixelsOncePrefiltered(std::shared_ptr<const ImagePixelsSource> source) {
+    std::lock_guard lock(mutex_);
+    releasesPixelsOncePrefiltered_ = source != nullptr;
+    source_ = std::move(source);
+}
+
+bool Image::releasesPixelsOncePrefiltered() const {
+    std::lock_guard lock(mutex_);
+    return releasesPixelsOncePrefiltered_;
+}
+
 bool Image::releasePrefilteredPixels(std::uint64_t version) const {
     std::lock_guard lock(mutex_);
     return releasePixels(releasesPixelsOncePrefiltered_, version);
 }
 
+bool Image::makesPixelsAgain() const {
+    std::lock_guard lock(mutex_);
+    return source_ != nullptr;
+}
+
+std::shared_ptr<const ImageData> Image::pixels(std::uint64_t version) const {
+    std::shared_ptr<const ImagePixelsSource> source;
+    int width = 0;
+    int height = 0;
+    PixelFormat format{};
+    int faceCount = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (version != version_) {
+            return nullptr;
+        }
+        if (data_ || !source_) {
+            return data_;
+        }
+        source = source_;
+        width = width_;
+        height = height_;
+        format = format_;
+        faceCount = faceCount_;
+    }
+    // Made outside the lock: decoding takes a while, and the pixels never change once released.
+    std::shared_ptr<const ImageData> again = source->pixels();
+    if (!again || !again->isValid() || again->width != width || again->height != height ||
+        again->format != format || again->faceCount != faceCount) {
+        return nullptr;
+    }
+    return again;
+}
+
 std::shared_ptr<Image> Image::sharingPixels() const {
-    const Snapshot pixels = snapshot();
-    if (!pixels.data) {
+    const std::uint64_t current = version();
+    std::shared_ptr<const ImageData> data = pixels(current);
+    if (!data) {
         return nullptr;
     }
     auto image = std::make_shared<Image>();
-    image->replace(pixels.data);
+    image->replace(std::move(data));
+    std::lock_guard lock(mutex_);
+    image->source_ = source_;
     return image;
 }
 

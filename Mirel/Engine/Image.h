@@ -8,6 +8,16 @@
 
 namespace mirel::engine {
 
+// Makes an image's pixels again exactly as they were first made (a decoder reading their file
+// once more), for an image that lets them go while others may still need them. Called from any
+// thread, at any time while the image lives.
+class ImagePixelsSource {
+public:
+    virtual ~ImagePixelsSource() = default;
+    // The same pixels as the first time; null when they can no longer be made so.
+    virtual std::shared_ptr<const ImageData> pixels() const = 0;
+};
+
 // A texture source with a stable identity shared by materials, backgrounds and environments.
 // Its pixels are an immutable `ImageData` that a producer may replace at any time from any
 // thread (a video decoder each frame); every replacement raises `version`. The renderer keeps
@@ -56,11 +66,26 @@ public:
     // uploaded to, the prefiltered lighting being kept for as long as the image lives; drawn any
     // other way after that, it shows nothing. Off by default.
     void setReleasesPixelsOncePrefiltered(bool releases);
+    // For an image that only lights scenes, drawn by any number of renderers (the canvas's
+    // environment picture): it lets its pixels go once a renderer has uploaded them to prefilter
+    // them, and whoever needs them after that (another renderer, or the same one prefiltering
+    // again) gets them made again by `source`. Pixels published after this are kept, the
+    // source forgotten.
+    void setReleasesPixelsOncePrefiltered(std::shared_ptr<const ImagePixelsSource> source);
+    // Whether it releases them once prefiltered (either way).
+    bool releasesPixelsOncePrefiltered() const;
     // Releases the pixels when the image releases them once prefiltered and still holds
     // `version`. Returns whether it did.
     bool releasePrefilteredPixels(std::uint64_t version) const;
-    // A new image holding these pixels (shared, not copied), null while there are none: a holder
-    // that lets its own image's pixels go leaves this one's as they are.
+    // The pixels of `version`: those held, else those its source makes again (checked to be of
+    // the size and format released); null when the image holds another version, or released
+    // them without a source, or its source fails.
+    std::shared_ptr<const ImageData> pixels(std::uint64_t version) const;
+    // Whether pixels it lets go are made again.
+    bool makesPixelsAgain() const;
+    // A new image holding these pixels (shared, not copied; made again when released), null
+    // while there are none: a holder that lets its own image's pixels go leaves this one's as
+    // they are. It makes its pixels again from the same source.
     std::shared_ptr<Image> sharingPixels() const;
     // Expires with the image: lets a cache holding its only copy tell when to let it go.
     std::weak_ptr<const void> lifetime() const { return lifetime_; }
@@ -76,6 +101,9 @@ private:
     std::uint64_t version_ = 0;
     int width_ = 0;
     int height_ = 0;
+    PixelFormat format_ = PixelFormat::rgba8SRGB;
+    int faceCount_ = 1;
+    std::shared_ptr<const ImagePixelsSource> source_;
     bool releasesPixelsOnceUploaded_ = false;
     bool releasesPixelsOncePrefiltered_ = false;
 };

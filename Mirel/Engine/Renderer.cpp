@@ -98,7 +98,9 @@ std::optional<WarmUpEnvironment> warmUpEnvironment(const LightingEnvironment& en
     }
     described.kind = data->isCubeMap() ? EnvironmentPrefilterSource::Kind::cube
                                        : EnvironmentPrefilterSource::Kind::equirectangular;
-    described.source = StandInTexture::of(*data);
+    described.source = environment.image->releasesPixelsOncePrefiltered()
+                           ? StandInTexture::ofLightingOnly(*data)
+                           : StandInTexture::of(*data);
     described.radiancePowerOfTwo = GLTexture::isPowerOfTwoSide(
         EnvironmentPrefilter::radianceSize(described.kind, data->width));
     return described;
@@ -125,7 +127,8 @@ std::vector<WarmUpEnvironment> warmUpEnvironments(const FrameSnapshot& snapshot)
 std::vector<WarmUpEnvironment> likelyEnvironments() {
     WarmUpEnvironment image;
     image.kind = EnvironmentPrefilterSource::Kind::equirectangular;
-    image.source = StandInTexture{GL_RGBA16F, GLTexture::Kind::texture2D, true, true, true};
+    // A preset's picture, which only lights: its base level alone.
+    image.source = StandInTexture{GL_RGBA16F, GLTexture::Kind::texture2D, true, true, false};
     image.radiancePowerOfTwo = true;
     return {image};
 }

@@ -14,9 +14,11 @@
 
 #include "Mirel/Engine/GL/DriverShaderCacheMarker.h"
 #include "Mirel/Engine/GL/EnvironmentPrefilter.h"
+#include "Mirel/Engine/GL/GL.h"
 #include "Mirel/Engine/GL/ResourceCache.h"
 #include "Mirel/Engine/Image.h"
 #include "Mirel/Engine/ImageData.h"
+#include "Mirel/Engine/LightingEnvironment.h"
 #include "Mirel/Engine/Passes/FrameSnapshot.h"
 #include "Mirel/Engine/Passes/SceneFrameBuilder.h"
 #include "Mirel/Engine/Renderer.h"
@@ -108,6 +110,37 @@ TEST(FrameWarmUp, DescribesAPictureAsTheTextureTheCacheMakesForIt) {
         const GLTexture* texture = resources.texture(*image);
         ASSERT_NE(texture, nullptr);
         EXPECT_EQ(described, StandInTexture::of(*texture)) << c.width << "x" << c.height;
+    }
+}
+
+// A picture that only lights is uploaded for the prefilter as its base level alone; the warm-up
+// describes it so, and its texture is sampled in the state of the stand-in made for that
+// description: both the levels and the filter choose the driver's code.
+TEST(FrameWarmUp, DescribesAPictureThatOnlyLightsAsTheTextureThePrefilterReads) {
+    test::RenderHarness harness;
+    ResourceCache resources(harness.pipeline().environmentPrefilter());
+    for (const PixelFormat format : {PixelFormat::rgba16Float, PixelFormat::rgba8SRGB}) {
+        ImageData data{64, 32, format, 1, {}};
+        data.bytes.assign(bytesPerPixel(format) * 64 * 32, 0);
+        const StandInTexture described = StandInTexture::ofLightingOnly(data);
+        EXPECT_FALSE(described.mipmapped);
+        const auto image = Image::make(std::move(data));
+        image->setReleasesPixelsOncePrefiltered(true);
+        // Its texture, being the image's only copy, stays to be looked at after the prefilter.
+        image->setReleasesPixelsOnceUploaded(true);
+        ASSERT_NE(resources.environment(LightingEnvironment::ofEquirectangular(image)), nullptr);
+        const GLTexture* texture = resources.texture(*image);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(described, StandInTexture::of(*texture));
+        const GLTexture standIn = GLTexture::make2D(16, 16, texture->internalFormat(), 1);
+        GLint filter = 0;
+        GLint standInFilter = 0;
+        glBindTexture(GL_TEXTURE_2D, texture->name());
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+        glBindTexture(GL_TEXTURE_2D, standIn.name());
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &standInFilter);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        EXPECT_EQ(filter, standInFilter);
     }
 }
 

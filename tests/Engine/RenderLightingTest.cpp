@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 
 #include "Engine/RenderReferenceScene.h"
 #include "Engine/RenderTestSupport.h"
@@ -125,6 +126,29 @@ TEST(RenderLighting, PrefilteringKeepsOnlyItsResultAllocated) {
     const std::size_t scratchBytes = cubeBytes(512, GLTexture::fullMipCount(512, 512), 8);
     ASSERT_GE(after, before + keptBytes);
     EXPECT_LT(after - before, keptBytes + scratchBytes / 2);
+}
+
+// The prefilter tells once when it has read its source: a source deleted then lights exactly
+// as one kept to the end.
+TEST(RenderLighting, APrefilterSourceLetGoOnceReadLightsAlike) {
+    RenderHarness harness;
+    EnvironmentPrefilter& prefilter = harness.pipeline().environmentPrefilter();
+    const GLTexture kept = twoToneEquirectangular({2, 0.5f, 0.1f}, {0.1f, 0.2f, 1});
+    EnvironmentPrefilterSource source;
+    source.kind = EnvironmentPrefilterSource::Kind::equirectangular;
+    source.texture = &kept;
+    const auto expected = prefilter.prefilter(source);
+
+    std::optional<GLTexture> letGo = twoToneEquirectangular({2, 0.5f, 0.1f}, {0.1f, 0.2f, 1});
+    source.texture = &*letGo;
+    int told = 0;
+    const auto lit = prefilter.prefilter(source, [&] {
+        ++told;
+        letGo.reset();
+    });
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(lit.irradianceSH, expected.irradianceSH);
+    EXPECT_GT(lit.irradianceSH[0], 0.1f);
 }
 
 // A white sphere, dielectric or metal, reflects all the light a uniform white environment sends

@@ -463,6 +463,122 @@ TEST(RenderScene, AnEnvironmentReleasedOncePrefilteredLightsAlike) {
     EXPECT_EQ(releasedImage->snapshot().data, nullptr);
 }
 
+// Gives the pixels an image was made with, as a decoder reading their file again would, or other
+// ones (a file changed since), and counts the calls.
+class CountingPixelsSource final : public ImagePixelsSource {
+public:
+    explicit CountingPixelsSource(ImageData pixels)
+        : pixels_(std::make_shared<const ImageData>(std::move(pixels))) {}
+    std::shared_ptr<const ImageData> pixels() const override {
+        ++made;
+        return pixels_;
+    }
+    std::shared_ptr<const ImageData> pixels_;
+    mutable std::atomic<int> made = 0;
+};
+
+// A picture that lets its pixels go once prefiltered and makes them again lights alike every
+// renderer that draws it: the one that let them go, a second one, a fresh one after it
+// prefiltered again (a lost context), the same one after the lighting went unused, and one lit
+// by an image sharing its pixels. Neither the image nor a frame holds the pixels once uploaded.
+TEST(RenderScene, APictureThatMakesItsPixelsAgainLightsEveryRendererAlike) {
+    const auto twoTone = [] {
+        ImageData data{64, 32, PixelFormat::rgba8SRGB, 1, {}};
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                data.bytes.insert(data.bytes.end(),
+                                  {static_cast<std::uint8_t>(y < 16 ? 230 : 20), 40,
+                                   static_cast<std::uint8_t>(y < 16 ? 20 : 230), 255});
+            }
+        }
+        return data;
+    };
+    const auto sceneLitBy = [](std::shared_ptr<Image> image) {
+        auto t = std::make_unique<TestScene>();
+        t->scene.lightingEnvironment = LightingEnvironment::ofEquirectangular(std::move(image));
+        auto material = Material::make();
+        material->metalness = MaterialProperty::ofNumber(1);
+        material->roughness = MaterialProperty::ofNumber(0.4f);
+        t->add(shapes::sphere(2), material);
+        return t;
+    };
+    auto kept = sceneLitBy(Image::make(twoTone()));
+    const ImageData expected = Renderer().renderImage(kept->scene, request(64, 64));
+
+    auto source = std::make_shared<CountingPixelsSource>(twoTone());
+    auto image = Image::make(twoTone());
+    image->setReleasesPixelsOncePrefiltered(source);
+    auto lit = sceneLitBy(image);
+    // A frame taken before the first prefilter does not keep the pixels: they go once uploaded.
+    const std::weak_ptr<const ImageData> pixels = image->snapshot().data;
+    const FrameSnapshot frame = Renderer::snapshot(lit->scene, request(64, 64));
+    Renderer first;
+    EXPECT_EQ(first.renderImage(frame, request(64, 64)).bytes, expected.bytes);
+    EXPECT_TRUE(pixels.expired());
+    EXPECT_EQ(source->made.load(), 0);
+    EXPECT_EQ(first.renderImage(lit->scene, request(64, 64)).bytes, expected.bytes);
+
+    {
+        Renderer second;
+        EXPECT_EQ(second.renderImage(lit->scene, request(64, 64)).bytes, expected.bytes);
+        EXPECT_EQ(source->made.load(), 1);
+    }
+    Renderer again;
+    EXPECT_EQ(
+        again.renderImage(Renderer::snapshot(lit->scene, request(64, 64)), request(64, 64)).bytes,
+        expected.bytes);
+    EXPECT_EQ(source->made.load(), 2);
+
+    const LightingEnvironment environment = lit->scene.lightingEnvironment;
+    lit->scene.lightingEnvironment = LightingEnvironment{};
+    for (std::uint64_t frame = 0; frame <= ResourceCache::kFramesKept + 1; ++frame) {
+        first.renderImage(lit->scene, request(4, 4));
+    }
+    lit->scene.lightingEnvironment = environment;
+    EXPECT_EQ(first.renderImage(lit->scene, request(64, 64)).bytes, expected.bytes);
+    EXPECT_EQ(source->made.load(), 3);
+    EXPECT_EQ(image->snapshot().data, nullptr);
+
+    const std::shared_ptr<Image> shared = image->sharingPixels();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_TRUE(shared->makesPixelsAgain());
+    EXPECT_EQ(Renderer().renderImage(sceneLitBy(shared)->scene, request(64, 64)).bytes,
+              expected.bytes);
+    EXPECT_EQ(image->snapshot().data, nullptr);
+}
+
+// Pixels made again of another size or format than those let go are refused (the image draws as
+// one without pixels), as are those asked for another version than the image holds; pixels
+// published after are kept.
+TEST(RenderScene, PixelsMadeAgainOtherwiseAreRefused) {
+    const auto filled = [](int width, PixelFormat format) {
+        ImageData data{width, 4, format, 1, {}};
+        data.bytes.assign(bytesPerPixel(format) * static_cast<std::size_t>(width) * 4, 100);
+        return data;
+    };
+    struct Case {
+        ImageData made;
+        bool accepted;
+    };
+    const std::vector<Case> cases{{filled(8, PixelFormat::rgba8SRGB), true},
+                                  {filled(16, PixelFormat::rgba8SRGB), false},
+                                  {filled(8, PixelFormat::rgba16Float), false}};
+    for (const Case& c : cases) {
+        auto image = Image::make(filled(8, PixelFormat::rgba8SRGB));
+        image->setReleasesPixelsOncePrefiltered(std::make_shared<CountingPixelsSource>(c.made));
+        const std::uint64_t version = image->version();
+        ASSERT_TRUE(image->releasePrefilteredPixels(version));
+        EXPECT_EQ(image->pixels(version) != nullptr, c.accepted);
+        EXPECT_EQ(image->pixels(version + 1), nullptr);
+        EXPECT_EQ(image->snapshot().data, nullptr);
+        // Pixels published later are not those the source makes: they are kept.
+        image->replace(filled(8, PixelFormat::rgba8SRGB));
+        EXPECT_FALSE(image->makesPixelsAgain());
+        EXPECT_FALSE(image->releasePrefilteredPixels(image->version()));
+        EXPECT_NE(image->snapshot().data, nullptr);
+    }
+}
+
 TEST(RenderScene, MinifiedTexturesAverageThroughTheirMipmapsUnlessTheSlotSaysOtherwise) {
     // A one-pixel black and white checkerboard seen from far away.
     ImageData checker{256, 256, PixelFormat::rgba8SRGB, 1, {}};

@@ -1,8 +1,11 @@
 #include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentImageLoader.h"
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "Mirel/Catalog/Environments/BundledEnvironmentPresetDefinition.h"
 #include "Mirel/Engine/EngineFailure.h"
@@ -14,28 +17,80 @@
 
 namespace mirel::canvas {
 
+namespace {
+
+std::optional<std::string> readEnvironmentFile(const std::filesystem::path& normal) {
+    try {
+        return support::readFileSafely(
+            normal, normal.parent_path(),
+            static_cast<std::uint64_t>(
+                catalog::BundledEnvironmentPresetDefinition::kMaximumEnvironmentBytes));
+    } catch (const support::SafeFileReadFailure&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<engine::ImageData> decodeEnvironment(const std::string& bytes) {
+    try {
+        return engine::EnvironmentImageDecoder::decode(
+            std::as_bytes(std::span(bytes.data(), bytes.size())));
+    } catch (const engine::EngineFailure&) {
+        return std::nullopt;
+    }
+}
+
+std::size_t digestOf(const std::string& bytes) {
+    return std::hash<std::string_view>{}(bytes);
+}
+
+// Decodes the picture once more from its file, as long as the file still holds the bytes it was
+// first decoded from: a picture let go once prefiltered comes back the same or not at all.
+class EnvironmentFilePixels final : public engine::ImagePixelsSource {
+public:
+    EnvironmentFilePixels(std::filesystem::path file, std::size_t size, std::size_t digest)
+        : file_(std::move(file)), size_(size), digest_(digest) {}
+
+    std::shared_ptr<const engine::ImageData> pixels() const override {
+        const std::optional<std::string> bytes = readEnvironmentFile(file_);
+        if (!bytes || bytes->size() != size_ || digestOf(*bytes) != digest_) {
+            return nullptr;
+        }
+        std::optional<engine::ImageData> decoded = decodeEnvironment(*bytes);
+        return decoded ? std::make_shared<const engine::ImageData>(std::move(*decoded)) : nullptr;
+    }
+
+private:
+    const std::filesystem::path file_;
+    const std::size_t size_;
+    const std::size_t digest_;
+};
+
+}  // namespace
+
 std::shared_ptr<engine::Image> WorkspaceSceneEnvironmentImageLoader::load(
     const std::filesystem::path& file, std::stop_token stop) {
     const std::scoped_lock lock(mutex_);
     support::throwIfCancelled(stop);
     const std::filesystem::path normal = file.lexically_normal();
-    std::string bytes;
-    try {
-        bytes = support::readFileSafely(
-            normal, normal.parent_path(),
-            static_cast<std::uint64_t>(
-                catalog::BundledEnvironmentPresetDefinition::kMaximumEnvironmentBytes));
-    } catch (const support::SafeFileReadFailure&) {
+    const std::optional<std::string> bytes = readEnvironmentFile(normal);
+    if (!bytes) {
         return nullptr;
     }
     support::throwIfCancelled(stop);
+    std::optional<engine::ImageData> decoded = decodeEnvironment(*bytes);
+    if (!decoded) {
+        return nullptr;
+    }
     std::shared_ptr<engine::Image> image;
     try {
-        image = engine::Image::make(engine::EnvironmentImageDecoder::decode(
-            std::as_bytes(std::span(bytes.data(), bytes.size()))));
+        image = engine::Image::make(std::move(*decoded));
     } catch (const engine::EngineFailure&) {
         return nullptr;
     }
+    // The picture only lights scenes (16 MiB for a preset decoded as halves): every renderer
+    // lets its pixels go once prefiltered, and whoever needs them again has them decoded again.
+    image->setReleasesPixelsOncePrefiltered(
+        std::make_shared<EnvironmentFilePixels>(normal, bytes->size(), digestOf(*bytes)));
     support::throwIfCancelled(stop);
     return image;
 }

@@ -17,7 +17,9 @@ namespace mirel::canvas {
 class WorkspaceSceneEnvironmentImageLoader {
 public:
     // The picture at its own size; null when it cannot be read or decoded. Throws
-    // support::OperationCancelled when `stop` is requested before or after decoding.
+    // support::OperationCancelled when `stop` is requested before or after decoding. It lets its
+    // pixels go once a renderer has prefiltered them and has them decoded again from the file
+    // for whoever needs them after that, as long as the file holds the same bytes.
     std::shared_ptr<engine::Image> load(const std::filesystem::path& file, std::stop_token stop);
 
 private:

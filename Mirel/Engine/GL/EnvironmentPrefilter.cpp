@@ -138,7 +138,8 @@ int EnvironmentPrefilter::radianceSize(const EnvironmentPrefilterSource& source)
     return source.texture != nullptr ? radianceSize(source.kind, source.texture->width()) : 16;
 }
 
-GLTexture EnvironmentPrefilter::makeRadiance(const EnvironmentPrefilterSource& source) {
+GLTexture EnvironmentPrefilter::makeRadiance(const EnvironmentPrefilterSource& source,
+                                             const std::function<void()>& sourceRead) {
     const int size = radianceSize(source);
     GLTexture radiance = GLTexture::makeCube(size, GL_RGBA16F, GLTexture::fullMipCount(size, size));
     useRadianceProgram(source);
@@ -147,6 +148,10 @@ GLTexture EnvironmentPrefilter::makeRadiance(const EnvironmentPrefilterSource& s
         target.bind();
         toCube_->set("face", face);
         drawFinished(*triangle_);
+    }
+    // Nothing reads the source after its faces are drawn (each draw is finished).
+    if (sourceRead) {
+        sourceRead();
     }
     // The driver's own generation would build a blit shader at every start.
     radiance.generateHalfMipmapsOnCPU();
@@ -215,10 +220,11 @@ void EnvironmentPrefilter::rehearse(const EnvironmentPrefilterSource& source, St
     drawFinished(*triangle_);
 }
 
-PrefilteredEnvironment EnvironmentPrefilter::prefilter(const EnvironmentPrefilterSource& source) {
+PrefilteredEnvironment EnvironmentPrefilter::prefilter(const EnvironmentPrefilterSource& source,
+                                                       const std::function<void()>& sourceRead) {
     prefilterState();
     PrefilteredEnvironment result;
-    const GLTexture radiance = makeRadiance(source);
+    const GLTexture radiance = makeRadiance(source, sourceRead);
     result.specular = GLTexture::makeCube(kSpecularSize, GL_R11F_G11F_B10F, kSpecularLevels);
     specular_->use();
     specular_->set("source", 0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "Mirel/Engine/GL/GLTexture.h"
@@ -36,7 +37,11 @@ public:
     EnvironmentPrefilter();
     ~EnvironmentPrefilter();
 
-    PrefilteredEnvironment prefilter(const EnvironmentPrefilterSource& source);
+    // `sourceRead` runs once the source has been drawn into the radiance cube, before the rest
+    // is made from that cube: its owner may let the source texture go there, so that it and what
+    // the prefilter makes next are never held at once.
+    PrefilteredEnvironment prefilter(const EnvironmentPrefilterSource& source,
+                                     const std::function<void()>& sourceRead = {});
 
     // The two steps of prefiltering: the source drawn into a radiance cube of half floats, then
     // that cube filtered into the specular cube.
@@ -57,7 +62,8 @@ public:
     static constexpr int kSpecularLevels = 8;
 
 private:
-    GLTexture makeRadiance(const EnvironmentPrefilterSource& source);
+    GLTexture makeRadiance(const EnvironmentPrefilterSource& source,
+                           const std::function<void()>& sourceRead);
     void useRadianceProgram(const EnvironmentPrefilterSource& source);
     std::unique_ptr<FullscreenTriangle> triangle_;
     std::unique_ptr<ShaderProgram> toCube_;

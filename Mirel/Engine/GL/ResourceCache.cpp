@@ -195,15 +195,23 @@ void ResourceCache::unpinImages() {
 }
 
 const GLTexture* ResourceCache::texture(const Image& image) {
+    return texture(image, false);
+}
+
+const GLTexture* ResourceCache::texture(const Image& image, bool baseLevelOnly) {
     const auto pin = pinned_.find(image.id());
-    const Image::Snapshot snapshot = pin != pinned_.end() ? pin->second : image.snapshot();
+    Image::Snapshot snapshot = pin != pinned_.end() ? pin->second : image.snapshot();
     auto found = textures_.find(image.id());
     if (!snapshot.data) {
-        if (found == textures_.end() || !found->second.texture) {
+        if (found != textures_.end() && found->second.texture) {
+            found->second.lastUsed = frame_;
+            return &found->second.texture;
+        }
+        // Pixels let go once prefiltered are made again for this upload alone.
+        snapshot.data = image.pixels(snapshot.version);
+        if (!snapshot.data) {
             return nullptr;
         }
-        found->second.lastUsed = frame_;
-        return &found->second.texture;
     }
     TextureEntry& entry = textures_[image.id()];
     entry.lastUsed = frame_;
@@ -226,7 +234,9 @@ const GLTexture* ResourceCache::texture(const Image& image) {
         // video frame as decoded after a composed raster, or back): without them a large
         // picture on a small screen shows single texels picked out of it.
         const bool mipmapped = !entry.streamed || (entry.texture && entry.texture.levels() > 1);
-        const int levels = mipmapped ? GLTexture::fullMipCount(data.width, data.height) : 1;
+        const bool baseOnly = baseLevelOnly && !entry.streamed && !entry.texture;
+        const int levels =
+            mipmapped && !baseOnly ? GLTexture::fullMipCount(data.width, data.height) : 1;
         entry.texture =
             cube ? GLTexture::makeCube(data.width, format.internalFormat, levels)
                  : GLTexture::make2D(data.width, data.height, format.internalFormat, levels);
@@ -282,6 +292,7 @@ const PrefilteredEnvironment* ResourceCache::environment(const LightingEnvironme
     std::uint64_t imageID = 0;
     std::uint64_t version = 0;
     bool uploadedForPrefilter = false;
+    bool releasedForPrefilter = false;
     switch (environment.source) {
         case mirel::engine::EnvironmentSource::none:
             return nullptr;
@@ -305,7 +316,11 @@ const PrefilteredEnvironment* ResourceCache::environment(const LightingEnvironme
             }
             const auto before = textures_.find(imageID);
             uploadedForPrefilter = before == textures_.end() || !before->second.texture;
-            source.texture = texture(*environment.image);
+            // The prefilter samples the source's level 0 alone: a picture that only lights, its
+            // texture gone once prefiltered, gets no other levels.
+            source.texture =
+                texture(*environment.image,
+                        uploadedForPrefilter && environment.image->releasesPixelsOncePrefiltered());
             if (source.texture == nullptr) {
                 return nullptr;
             }
@@ -313,6 +328,10 @@ const PrefilteredEnvironment* ResourceCache::environment(const LightingEnvironme
                               ? EnvironmentPrefilterSource::Kind::cube
                               : EnvironmentPrefilterSource::Kind::equirectangular;
             version = textures_[imageID].version;
+            // An image that only lights lets its pixels go as soon as its texture has them, so
+            // that they and what the prefilter makes from the texture are never held at once.
+            releasedForPrefilter =
+                uploadedForPrefilter && environment.image->releasePrefilteredPixels(version);
             break;
         }
     }
@@ -333,26 +352,27 @@ const PrefilteredEnvironment* ResourceCache::environment(const LightingEnvironme
     }
     EnvironmentEntry& entry = environments_[slot];
     entry.key = key;
-    entry.prefiltered = prefilter_.prefilter(source);
+    // A source texture uploaded for the prefilter alone goes as soon as the prefilter has read
+    // it, unless it is the image's only copy; whatever else draws the image uploads it again for
+    // itself. That of an image that only lights the scene goes with its pixels.
+    entry.prefiltered = prefilter_.prefilter(source, [&] {
+        if (releasedForPrefilter) {
+            textures_.erase(imageID);
+        } else if (uploadedForPrefilter) {
+            TextureEntry& used = textures_[imageID];
+            if (!used.onlyCopy) {
+                used.texture = GLTexture();
+            }
+        }
+    });
     ++uploads_;
     entry.lastUsed = frame_;
-    entry.onlyCopy = false;
+    // The prefiltered lighting is then all that is left of an image that cannot make its pixels
+    // again, kept while it lives; one that can is prefiltered again from them like any other.
+    entry.onlyCopy = releasedForPrefilter && !environment.image->makesPixelsAgain();
     entry.owner.reset();
-    // An image that only lights the scene lets its pixels go with the texture they were uploaded
-    // to; the prefiltered lighting is then all that is left of it, kept while it lives.
-    if (uploadedForPrefilter && environment.image->releasePrefilteredPixels(version)) {
-        textures_.erase(imageID);
-        entry.onlyCopy = true;
+    if (entry.onlyCopy) {
         entry.owner = environment.image->lifetime();
-        return &entry.prefiltered;
-    }
-    // A source texture uploaded for the prefilter alone goes with it, unless it is the image's
-    // only copy; whatever else draws the image uploads it again for itself.
-    if (uploadedForPrefilter) {
-        TextureEntry& used = textures_[imageID];
-        if (!used.onlyCopy) {
-            used.texture = GLTexture();
-        }
     }
     return &entry.prefiltered;
 }

@@ -26,7 +26,8 @@ struct LightingEnvironment;
 // its texture, and a texture made with mipmaps gets them made again from it. Entries unused for a
 // while are dropped, except the textures of images that released their pixels once uploaded, kept
 // while those images live, and likewise the meshes of geometries that released their data, and the
-// prefiltered environments of images that released theirs once prefiltered. An environment's source
+// prefiltered environments of images that released theirs once prefiltered for good (not those
+// that make their pixels again, made again when needed). An environment's source
 // texture lives only while it is prefiltered, unless something else draws it. Needs the
 // renderer's context current.
 class ResourceCache {
@@ -64,6 +65,10 @@ public:
     static constexpr std::uint64_t kFramesKept = 120;
 
 private:
+    // `baseLevelOnly`: a first upload makes level 0 alone (a picture only the prefilter reads,
+    // which samples nothing but that level).
+    const GLTexture* texture(const Image& image, bool baseLevelOnly);
+
     struct MeshEntry {
         std::uint64_t version = 0;
         std::unique_ptr<GPUMesh> mesh;

@@ -19,7 +19,12 @@ struct SnapshotWalk {
 
     void useImage(const std::shared_ptr<Image>& image) {
         if (image && seenImages.emplace(image.get(), true).second) {
-            const Image::Snapshot pixels = image->snapshot();
+            Image::Snapshot pixels = image->snapshot();
+            // Pixels an image makes again when asked are read from it for their version, so
+            // that they go as soon as they are uploaded, not with the frame.
+            if (image->makesPixelsAgain()) {
+                pixels.data.reset();
+            }
             snapshot.images.push_back({image, pixels.data, pixels.version});
         }
     }

@@ -70,6 +70,7 @@ struct FrameSnapshot {
     // taken: the frame shows those, whatever the image gets meanwhile.
     struct ImageUse {
         std::shared_ptr<Image> image;
+        // Null for an image that makes its pixels again (read from it at their version).
         std::shared_ptr<const ImageData> data;
         std::uint64_t version = 0;
     };

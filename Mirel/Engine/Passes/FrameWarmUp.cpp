@@ -188,6 +188,12 @@ StandInTexture StandInTexture::of(const ImageData& data) {
             GLTexture::fullMipCount(data.width, data.height) > 1};
 }
 
+StandInTexture StandInTexture::ofLightingOnly(const ImageData& data) {
+    StandInTexture described = of(data);
+    described.mipmapped = false;
+    return described;
+}
+
 FrameWarmUp::FrameWarmUp(int threads) {
     living_ = std::max(threads, 1);
     for (int i = 0; i < living_; ++i) {

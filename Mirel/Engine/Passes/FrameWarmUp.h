@@ -37,6 +37,9 @@ struct StandInTexture {
     static StandInTexture of(const GLTexture& texture);
     // The texture the resource cache makes for `data`.
     static StandInTexture of(const ImageData& data);
+    // The texture the resource cache makes for the pixels of a picture that only lights: its
+    // base level alone, the one the prefilter samples.
+    static StandInTexture ofLightingOnly(const ImageData& data);
     friend auto operator<=>(const StandInTexture&, const StandInTexture&) = default;
 };
 

@@ -151,6 +151,41 @@ TEST_F(WorkspaceSceneEnvironmentContentResolverTest, ResolvesEverySourceAndCache
     EXPECT_EQ(resolve.reflectionProbeImage(transparent), nullptr);
 }
 
+// A preset's picture lets its pixels go once a renderer has prefiltered them and is decoded again
+// from its file as it was; once the file holds other bytes it is refused, never taken for it.
+// Pictures the resolver renders or composes keep their pixels.
+TEST_F(WorkspaceSceneEnvironmentContentResolverTest, APresetPictureIsDecodedAgainFromItsFile) {
+    auto resolve = resolver();
+    SceneEnvironmentSettings studio;
+    studio.mode = SceneEnvironmentMode::environmentPreset;
+    studio.presetID = "studio";
+    const auto picture = resolve.image(studio, std::nullopt);
+    ASSERT_TRUE(picture);
+    const std::shared_ptr<const engine::ImageData> first = picture->snapshot().data;
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(picture->releasesPixelsOncePrefiltered());
+    const std::uint64_t version = picture->version();
+    ASSERT_TRUE(picture->releasePrefilteredPixels(version));
+    EXPECT_EQ(picture->snapshot().data, nullptr);
+
+    const std::shared_ptr<const engine::ImageData> again = picture->pixels(version);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, first);
+    EXPECT_EQ(again->bytes, first->bytes);
+    EXPECT_EQ(picture->snapshot().data, nullptr);
+
+    // Other bytes of the same size and shape: a different colour.
+    writePNG(presets_.files["studio"], 8, 4, QColor(200, 20, 30));
+    EXPECT_EQ(picture->pixels(version), nullptr);
+    std::filesystem::remove(presets_.files["studio"]);
+    EXPECT_EQ(picture->pixels(version), nullptr);
+
+    SceneEnvironmentSettings linear;
+    linear.mode = SceneEnvironmentMode::linear;
+    EXPECT_FALSE(resolve.image(linear, std::nullopt)->releasesPixelsOncePrefiltered());
+    EXPECT_FALSE(resolve.image(imageSettings(), imageFile())->releasesPixelsOncePrefiltered());
+}
+
 TEST_F(WorkspaceSceneEnvironmentContentResolverTest, UnusableSourcesAreUnavailable) {
     auto resolve = resolver();
     const auto expectUnavailable = [&](const SceneEnvironmentSettings& settings,
