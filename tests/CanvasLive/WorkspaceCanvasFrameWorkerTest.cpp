@@ -4,11 +4,9 @@
 
 #include <QImage>
 #include <QPainter>
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <future>
-#include <vector>
 
 #include "Mirel/Support/ThreadReaper.h"
 
@@ -55,37 +53,6 @@ TEST(WorkspaceCanvasFrameWorkerTest, TranslucentPixelsComposeOverTheCheckerboard
             EXPECT_NEAR(qGreen(shown), qGreen(expected), 2) << int(test.rendered[0]);
             EXPECT_NEAR(qBlue(shown), qBlue(expected), 2) << int(test.rendered[0]);
         }
-    }
-}
-
-// The canvas picture is rewritten in place into the window's format, with no converted copy: each
-// pixel as Qt converts the premultiplied RGBA, for every alpha and distinct channels.
-TEST(WorkspaceCanvasFrameWorkerTest, WindowPixelsAreTheConvertedPremultipliedPixels) {
-    std::vector<unsigned char> rendered;
-    for (int alpha = 0; alpha < 256; ++alpha) {
-        for (const int code : {0, 1, 63, 124, 188, 254, 255}) {
-            const auto channel = [&](int offset) {
-                return static_cast<unsigned char>(std::min(255, (code + offset * alpha) % 256));
-            };
-            rendered.insert(rendered.end(), {channel(0), channel(1), channel(2),
-                                             static_cast<unsigned char>(alpha)});
-        }
-    }
-    const std::size_t count = rendered.size() / 4;
-    std::vector<unsigned char> premultiplied = rendered;
-    WorkspaceCanvasFrameWorker::premultiplyInSRGB(premultiplied.data(), count);
-    const QImage expected =
-        QImage(premultiplied.data(), static_cast<int>(count), 1, static_cast<qsizetype>(count) * 4,
-               QImage::Format_RGBA8888_Premultiplied)
-            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    std::vector<unsigned char> window = rendered;
-    WorkspaceCanvasFrameWorker::premultiplyInSRGBForWindow(window.data(), count);
-    const QImage shown(window.data(), static_cast<int>(count), 1, static_cast<qsizetype>(count) * 4,
-                       QImage::Format_ARGB32_Premultiplied);
-    for (int x = 0; x < static_cast<int>(count); ++x) {
-        ASSERT_EQ(shown.pixel(x, 0), expected.pixel(x, 0))
-            << "rendered " << int(rendered[x * 4]) << "," << int(rendered[x * 4 + 1]) << ","
-            << int(rendered[x * 4 + 2]) << "," << int(rendered[x * 4 + 3]);
     }
 }
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -39,15 +37,10 @@ std::vector<unsigned char> makeCanvasSRGBPremultiplyTable() {
     return table;
 }
 
-const unsigned char* canvasSRGBPremultiplyTable() {
-    static const std::vector<unsigned char> table = makeCanvasSRGBPremultiplyTable();
-    return table.data();
-}
-
 }  // namespace
 
 void WorkspaceCanvasFrameWorker::premultiplyInSRGB(unsigned char* bytes, std::size_t pixelCount) {
-    const unsigned char* table = canvasSRGBPremultiplyTable();
+    static const std::vector<unsigned char> table = makeCanvasSRGBPremultiplyTable();
     for (std::size_t pixel = 0; pixel < pixelCount; ++pixel) {
         unsigned char* rgba = bytes + pixel * 4;
         const unsigned alpha = rgba[3];
@@ -58,33 +51,10 @@ void WorkspaceCanvasFrameWorker::premultiplyInSRGB(unsigned char* bytes, std::si
             rgba[0] = rgba[1] = rgba[2] = 0;
             continue;
         }
-        const unsigned char* row = table + static_cast<std::size_t>(alpha) * 256;
+        const unsigned char* row = table.data() + static_cast<std::size_t>(alpha) * 256;
         rgba[0] = row[rgba[0]];
         rgba[1] = row[rgba[1]];
         rgba[2] = row[rgba[2]];
-    }
-}
-
-void WorkspaceCanvasFrameWorker::premultiplyInSRGBForWindow(unsigned char* bytes,
-                                                            std::size_t pixelCount) {
-    const unsigned char* table = canvasSRGBPremultiplyTable();
-    for (std::size_t pixel = 0; pixel < pixelCount; ++pixel) {
-        unsigned char* rgba = bytes + pixel * 4;
-        const std::uint32_t alpha = rgba[3];
-        std::uint32_t red = rgba[0];
-        std::uint32_t green = rgba[1];
-        std::uint32_t blue = rgba[2];
-        if (alpha == 0) {
-            red = green = blue = 0;
-        } else if (alpha != 255) {
-            const unsigned char* row = table + static_cast<std::size_t>(alpha) * 256;
-            red = row[red];
-            green = row[green];
-            blue = row[blue];
-        }
-        // ARGB32 is a native 32-bit word per pixel, whatever the byte order.
-        const std::uint32_t argb = (alpha << 24) | (red << 16) | (green << 8) | blue;
-        std::memcpy(rgba, &argb, sizeof argb);
     }
 }
 
@@ -168,18 +138,19 @@ void WorkspaceCanvasFrameWorker::draw(std::shared_ptr<const engine::FrameSnapsho
                     data = std::make_unique<engine::ImageData>(
                         drawing->renderImage(*snapshot, request));
                 }
-                // The picture is the read-back bytes, rewritten in place into the window's pixel
-                // format (so the window thread only copies): no second frame-sized buffer.
+                // The picture shares the read-back bytes rather than copying them.
                 uchar* bytes = data->bytes.data();
                 const int width = data->width;
                 const int height = data->height;
-                premultiplyInSRGBForWindow(
+                premultiplyInSRGB(
                     bytes, static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
                 picture.image = QImage(
                     bytes, width, height, static_cast<qsizetype>(width) * 4,
-                    QImage::Format_ARGB32_Premultiplied,
+                    QImage::Format_RGBA8888_Premultiplied,
                     [](void* owned) { delete static_cast<engine::ImageData*>(owned); },
                     data.release());
+                // Reordered here into the window's pixel format, so the window thread only copies.
+                picture.image.convertTo(QImage::Format_ARGB32_Premultiplied);
                 picture.image.setDevicePixelRatio(devicePixelRatio);
                 if (finish) {
                     finish(picture.image);

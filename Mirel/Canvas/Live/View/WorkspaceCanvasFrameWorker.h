@@ -54,9 +54,6 @@ public:
     // sRGB. Rewrites each translucent pixel of 8-bit RGBA `bytes` (opaque and clear ones stay)
     // to its straight sRGB colour times its alpha, the form painting expects.
     static void premultiplyInSRGB(unsigned char* bytes, std::size_t pixelCount);
-    // The same, the result written in place as premultiplied ARGB32 (the window's pixel format):
-    // each pixel as QImage's conversion of premultiplyInSRGB's result would give it.
-    static void premultiplyInSRGBForWindow(unsigned char* bytes, std::size_t pixelCount);
     // Makes the renderer now rather than with the first frame, so its graphics context and
     // pipeline are ready while the scene still loads.
     void prepareRenderer();
