@@ -303,7 +303,7 @@ TEST_F(VideoPlaybackTest, LoopingAndTrimmedRangesWrapAndHoldAtTheirBoundaries) {
 
 // Every queued picture is a whole converted frame (8 MB at 1080p): a running player reads a
 // few ahead of its clock, never more, at any size; a 1080p one holds only the picture on screen
-// and the two after it.
+// and the one after it.
 TEST_F(VideoPlaybackTest, ARunningPlayerQueuesOnlyAFewPicturesAhead) {
     for (const auto& [width, height] :
          {std::pair{TestClip::kWidth, TestClip::kHeight}, std::pair{1920, 1080}}) {
@@ -323,7 +323,7 @@ TEST_F(VideoPlaybackTest, ARunningPlayerQueuesOnlyAFewPicturesAhead) {
                 return shownFrame(*player) >= 40;
             },
             std::chrono::seconds(20)));
-        EXPECT_LE(most, width > 1000 ? 3U : 4U);
+        EXPECT_LE(most, width > 1000 ? 2U : 4U);
         EXPECT_GE(most, 2U) << "the player never read ahead of its clock";
     }
 }

@@ -24,10 +24,11 @@ constexpr double kSlack = 1.0 / 600.0;
 constexpr double kLookAheadSeconds = 0.1;
 constexpr std::size_t kMaximumQueuedFrames = 4;
 // The queued pictures are bounded in bytes too: four converted 4K frames would hold 133 MB, so
-// large ones queue fewer, never fewer than the one on screen and the two after it (which is what
-// a 1080p frame of 8.3 MB queues: a fourth held no later frame on screen in time).
-constexpr std::size_t kMaximumQueuedBytes = std::size_t{24} << 20;
-constexpr std::size_t kFewestQueuedFrames = 3;
+// large ones queue fewer, never fewer than the one on screen and the one after it (which is what
+// a 1080p frame of 8.3 MB queues, the frame after those being decoded meanwhile: a third queued
+// showed no more frames in time, and held one more whole frame while playing).
+constexpr std::size_t kMaximumQueuedBytes = std::size_t{16} << 20;
+constexpr std::size_t kFewestQueuedFrames = 2;
 constexpr auto kIdlePoll = std::chrono::milliseconds(4);
 constexpr auto kPrimeDelay = std::chrono::milliseconds(50);
 
