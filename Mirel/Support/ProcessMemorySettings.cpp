@@ -6,7 +6,7 @@ namespace mirel::support {
 
 void applyProcessMemorySettings() noexcept {
     // Setting the threshold also turns off glibc's adjustment of it (and of the trim threshold).
-    constexpr int kMappedAllocationBytes = 4 * 1024 * 1024;
+    constexpr int kMappedAllocationBytes = 1024 * 1024;
     mallopt(M_MMAP_THRESHOLD, kMappedAllocationBytes);
 }
 
