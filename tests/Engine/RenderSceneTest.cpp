@@ -411,34 +411,40 @@ TEST(RenderScene, AnEnvironmentLightsEveryFrameAlikeOnceItsSourceIsPrefiltered) 
     }
 }
 
+// A 64 x 32 panorama, blue below its middle row, whose red is `topRed` above it and `bottomRed`
+// below.
+ImageData twoToneEnvironment(std::uint8_t topRed, std::uint8_t bottomRed) {
+    ImageData data{64, 32, PixelFormat::rgba8SRGB, 1, {}};
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            data.bytes.insert(data.bytes.end(),
+                              {y < 16 ? topRed : bottomRed, 40,
+                               static_cast<std::uint8_t>(y < 16 ? 20 : 230), 255});
+        }
+    }
+    return data;
+}
+
+// A rough metal sphere, which shows the light it is given.
+std::unique_ptr<TestScene> sphereLitBy(std::shared_ptr<Image> image) {
+    auto t = std::make_unique<TestScene>();
+    t->scene.lightingEnvironment = LightingEnvironment::ofEquirectangular(std::move(image));
+    auto material = Material::make();
+    material->metalness = MaterialProperty::ofNumber(1);
+    material->roughness = MaterialProperty::ofNumber(0.4f);
+    t->add(shapes::sphere(2), material);
+    return t;
+}
+
 // An environment picture that lets its pixels go once prefiltered lights every frame as one that
 // keeps them, also after going unused for longer than unused environments are kept, and a new
 // version of it is prefiltered and let go in turn.
 TEST(RenderScene, AnEnvironmentReleasedOncePrefilteredLightsAlike) {
-    const auto twoTone = [](std::uint8_t red) {
-        ImageData data{64, 32, PixelFormat::rgba8SRGB, 1, {}};
-        for (int y = 0; y < 32; ++y) {
-            for (int x = 0; x < 64; ++x) {
-                const std::uint8_t blue = y < 16 ? 20 : 230;
-                data.bytes.insert(data.bytes.end(), {red, 40, blue, 255});
-            }
-        }
-        return data;
-    };
-    const auto sceneLitBy = [](std::shared_ptr<Image> image) {
-        auto t = std::make_unique<TestScene>();
-        t->scene.lightingEnvironment = LightingEnvironment::ofEquirectangular(std::move(image));
-        auto material = Material::make();
-        material->metalness = MaterialProperty::ofNumber(1);
-        material->roughness = MaterialProperty::ofNumber(0.4f);
-        t->add(shapes::sphere(2), material);
-        return t;
-    };
-    auto keptImage = Image::make(twoTone(230));
-    auto releasedImage = Image::make(twoTone(230));
+    auto keptImage = Image::make(twoToneEnvironment(230, 230));
+    auto releasedImage = Image::make(twoToneEnvironment(230, 230));
     releasedImage->setReleasesPixelsOncePrefiltered(true);
-    auto kept = sceneLitBy(keptImage);
-    auto released = sceneLitBy(releasedImage);
+    auto kept = sphereLitBy(keptImage);
+    auto released = sphereLitBy(releasedImage);
     Renderer reference;
     Renderer renderer;
     const ImageData expected = reference.renderImage(kept->scene, request(64, 64));
@@ -456,8 +462,8 @@ TEST(RenderScene, AnEnvironmentReleasedOncePrefilteredLightsAlike) {
     released->scene.lightingEnvironment = environment;
     EXPECT_EQ(renderer.renderImage(released->scene, request(64, 64)).bytes, expected.bytes);
 
-    keptImage->replace(twoTone(20));
-    releasedImage->replace(twoTone(20));
+    keptImage->replace(twoToneEnvironment(20, 20));
+    releasedImage->replace(twoToneEnvironment(20, 20));
     EXPECT_EQ(renderer.renderImage(released->scene, request(64, 64)).bytes,
               reference.renderImage(kept->scene, request(64, 64)).bytes);
     EXPECT_EQ(releasedImage->snapshot().data, nullptr);
@@ -482,33 +488,13 @@ public:
 // prefiltered again (a lost context), the same one after the lighting went unused, and one lit
 // by an image sharing its pixels. Neither the image nor a frame holds the pixels once uploaded.
 TEST(RenderScene, APictureThatMakesItsPixelsAgainLightsEveryRendererAlike) {
-    const auto twoTone = [] {
-        ImageData data{64, 32, PixelFormat::rgba8SRGB, 1, {}};
-        for (int y = 0; y < 32; ++y) {
-            for (int x = 0; x < 64; ++x) {
-                data.bytes.insert(data.bytes.end(),
-                                  {static_cast<std::uint8_t>(y < 16 ? 230 : 20), 40,
-                                   static_cast<std::uint8_t>(y < 16 ? 20 : 230), 255});
-            }
-        }
-        return data;
-    };
-    const auto sceneLitBy = [](std::shared_ptr<Image> image) {
-        auto t = std::make_unique<TestScene>();
-        t->scene.lightingEnvironment = LightingEnvironment::ofEquirectangular(std::move(image));
-        auto material = Material::make();
-        material->metalness = MaterialProperty::ofNumber(1);
-        material->roughness = MaterialProperty::ofNumber(0.4f);
-        t->add(shapes::sphere(2), material);
-        return t;
-    };
-    auto kept = sceneLitBy(Image::make(twoTone()));
+    auto kept = sphereLitBy(Image::make(twoToneEnvironment(230, 20)));
     const ImageData expected = Renderer().renderImage(kept->scene, request(64, 64));
 
-    auto source = std::make_shared<CountingPixelsSource>(twoTone());
-    auto image = Image::make(twoTone());
+    auto source = std::make_shared<CountingPixelsSource>(twoToneEnvironment(230, 20));
+    auto image = Image::make(twoToneEnvironment(230, 20));
     image->setReleasesPixelsOncePrefiltered(source);
-    auto lit = sceneLitBy(image);
+    auto lit = sphereLitBy(image);
     // A frame taken before the first prefilter does not keep the pixels: they go once uploaded.
     const std::weak_ptr<const ImageData> pixels = image->snapshot().data;
     const FrameSnapshot frame = Renderer::snapshot(lit->scene, request(64, 64));
@@ -542,7 +528,7 @@ TEST(RenderScene, APictureThatMakesItsPixelsAgainLightsEveryRendererAlike) {
     const std::shared_ptr<Image> shared = image->sharingPixels();
     ASSERT_NE(shared, nullptr);
     EXPECT_TRUE(shared->makesPixelsAgain());
-    EXPECT_EQ(Renderer().renderImage(sceneLitBy(shared)->scene, request(64, 64)).bytes,
+    EXPECT_EQ(Renderer().renderImage(sphereLitBy(shared)->scene, request(64, 64)).bytes,
               expected.bytes);
     EXPECT_EQ(image->snapshot().data, nullptr);
 }
