@@ -436,6 +436,17 @@ std::unique_ptr<TestScene> sphereLitBy(std::shared_ptr<Image> image) {
     return t;
 }
 
+// Draws `t` unlit for longer than a renderer keeps an unused environment, then gives it its
+// light back.
+void drawUnlitLongerThanKept(Renderer& renderer, TestScene& t) {
+    const LightingEnvironment environment = t.scene.lightingEnvironment;
+    t.scene.lightingEnvironment = LightingEnvironment{};
+    for (std::uint64_t frame = 0; frame <= ResourceCache::kFramesKept + 1; ++frame) {
+        renderer.renderImage(t.scene, request(4, 4));
+    }
+    t.scene.lightingEnvironment = environment;
+}
+
 // An environment picture that lets its pixels go once prefiltered lights every frame as one that
 // keeps them, also after going unused for longer than unused environments are kept, and a new
 // version of it is prefiltered and let go in turn.
@@ -454,12 +465,7 @@ TEST(RenderScene, AnEnvironmentReleasedOncePrefilteredLightsAlike) {
     EXPECT_EQ(releasedImage->snapshot().data, nullptr);
     EXPECT_NE(keptImage->snapshot().data, nullptr);
 
-    const LightingEnvironment environment = released->scene.lightingEnvironment;
-    released->scene.lightingEnvironment = LightingEnvironment{};
-    for (std::uint64_t frame = 0; frame <= ResourceCache::kFramesKept + 1; ++frame) {
-        renderer.renderImage(released->scene, request(4, 4));
-    }
-    released->scene.lightingEnvironment = environment;
+    drawUnlitLongerThanKept(renderer, *released);
     EXPECT_EQ(renderer.renderImage(released->scene, request(64, 64)).bytes, expected.bytes);
 
     keptImage->replace(twoToneEnvironment(20, 20));
@@ -515,12 +521,7 @@ TEST(RenderScene, APictureThatMakesItsPixelsAgainLightsEveryRendererAlike) {
         expected.bytes);
     EXPECT_EQ(source->made.load(), 2);
 
-    const LightingEnvironment environment = lit->scene.lightingEnvironment;
-    lit->scene.lightingEnvironment = LightingEnvironment{};
-    for (std::uint64_t frame = 0; frame <= ResourceCache::kFramesKept + 1; ++frame) {
-        first.renderImage(lit->scene, request(4, 4));
-    }
-    lit->scene.lightingEnvironment = environment;
+    drawUnlitLongerThanKept(first, *lit);
     EXPECT_EQ(first.renderImage(lit->scene, request(64, 64)).bytes, expected.bytes);
     EXPECT_EQ(source->made.load(), 3);
     EXPECT_EQ(image->snapshot().data, nullptr);
