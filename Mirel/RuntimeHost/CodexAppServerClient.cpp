@@ -12,6 +12,7 @@
 #include "Mirel/Agent/Runtime/CodexExecutableLocator.h"
 #include "Mirel/Agent/Runtime/ProjectConversationBounds.h"
 #include "Mirel/RuntimeHost/CodexAppServerCatalogMapper.h"
+#include "Mirel/RuntimeHost/CodexHelperRelay.h"
 #include "Mirel/RuntimeHost/CodexTurnLiveness.h"
 #include "Mirel/Support/DirectoryCreation.h"
 #include "Mirel/Support/FileLock.h"
@@ -184,7 +185,25 @@ JSONValue choiceResult(const std::vector<ConversationChoiceResponse>& answers,
 }  // namespace
 
 CodexAppServerClient::CodexAppServerClient(CodexAppServerConfiguration configuration)
-    : configuration_(std::move(configuration)) {}
+    : configuration_(std::move(configuration)) {
+    if (configuration_.helperRelaySocket && configuration_.turnSession) {
+        CodexHelperRelay::shared().allow(
+            *configuration_.turnSession,
+            {configuration_.mcpServer.executable, configuration_.mcpServer.arguments,
+             configuration_.mcpServer.workingDirectory.value_or(configuration_.projectDirectory)});
+    }
+}
+
+void CodexAppServerClient::endStrayProcesses() {
+    std::shared_ptr<CodexAgentBounds> bounds;
+    {
+        std::lock_guard lock(mutex_);
+        bounds = bounds_;
+    }
+    if (bounds) {
+        bounds->endStrayProcesses();
+    }
+}
 
 CodexAppServerClient::~CodexAppServerClient() {
     if (transport_) {
@@ -195,6 +214,7 @@ CodexAppServerClient::~CodexAppServerClient() {
     }
     // The session is over: its word goes with it (a session the host does not know is not live).
     if (configuration_.turnSession) {
+        CodexHelperRelay::shared().withdraw(*configuration_.turnSession);
         CodexTurnLiveness::shared().remove(*configuration_.turnSession);
         if (writtenTurnMarker_ && configuration_.projectLockFile) {
             std::error_code ignored;
@@ -377,12 +397,24 @@ agent::RuntimeConnectResult CodexAppServerClient::connect(const RuntimeConnectRe
 agent::RuntimeConnectResult CodexAppServerClient::establish(std::stop_token stop) {
     configuration_.validate();
     support::throwIfCancelled(stop);
-    auto transport =
-        CodexRPCProcess::start(CodexRPCProcess::appServerLaunch(configuration_.codexExecutable,
-                                                                configuration_.projectDirectory,
-                                                                configuration_.proxyEnvironment),
-                               static_cast<std::size_t>(configuration_.maximumJSONLineBytes),
-                               transportTexts(), weak_from_this());
+    auto launch = CodexRPCProcess::appServerLaunch(configuration_.codexExecutable,
+                                                   configuration_.projectDirectory,
+                                                   configuration_.proxyEnvironment);
+    if (configuration_.boundsLauncher) {
+        // Codex never starts where it could write the project library.
+        if (!CodexAgentBounds::available()) {
+            throw ProjectConversationFailure(
+                Code::runtimeUnavailable,
+                "This system does not let Mirel keep Codex away from your projects (user "
+                "namespaces are turned off), so Mirel did not start Codex.",
+                false, false, "Allow unprivileged user namespaces, then reconnect Codex.");
+        }
+        launch = CodexAgentBounds::bounded(launch, *configuration_.boundsLauncher,
+                                           configuration_.readOnlyFolders);
+    }
+    auto transport = CodexRPCProcess::start(
+        launch, static_cast<std::size_t>(configuration_.maximumJSONLineBytes), transportTexts(),
+        weak_from_this());
     {
         std::lock_guard lock(mutex_);
         if (state_ == State::shuttingDown) {
@@ -401,7 +433,15 @@ agent::RuntimeConnectResult CodexAppServerClient::establish(std::stop_token stop
                                   configuration_.enableExperimentalApprovals),
             stop);
     transport->writeLine(encodeCodexNotification("initialized", JSONValue(JSONObject{})));
+    std::shared_ptr<CodexAgentBounds> bounds;
+    if (configuration_.boundsLauncher) {
+        // Before any turn: what runs in the namespace now is Codex's own.
+        bounds = std::make_shared<CodexAgentBounds>(transport->process()->pid(),
+                                                    configuration_.mcpServer.executable);
+        bounds->recordCodexProcesses();
+    }
     std::lock_guard lock(mutex_);
+    bounds_ = bounds;
     if (state_ != State::connecting || transport_ != transport) {
         throw ProjectConversationFailure(Code::cancelled, "The Codex connection was closed.", true,
                                          false, "Reconnect Codex before starting another turn.");

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "Mirel/Agent/Runtime/RuntimeConnector.h"
+#include "Mirel/RuntimeHost/CodexAgentBounds.h"
 #include "Mirel/RuntimeHost/CodexAppServerConfiguration.h"
 #include "Mirel/RuntimeHost/CodexAppServerEventMapper.h"
 #include "Mirel/RuntimeHost/CodexRPCProcess.h"
@@ -36,6 +37,9 @@ class CodexAppServerClient : public agent::RuntimeConnector,
 public:
     explicit CodexAppServerClient(CodexAppServerConfiguration configuration);
     ~CodexAppServerClient() override;
+    // Ends what Codex started inside its bounds that still runs (its own processes and the
+    // helper's relays aside): called when a turn or the connection ends.
+    void endStrayProcesses();
 
     const std::string& projectID() const override { return configuration_.projectID; }
     agent::RuntimeConnectResult connect(const agent::RuntimeConnectRequest& request,
@@ -145,6 +149,7 @@ private:
     State state_ = State::disconnected;
     std::optional<std::shared_future<agent::RuntimeConnectResult>> connectionTask_;
     std::shared_ptr<CodexRPCProcess> transport_;
+    std::shared_ptr<CodexAgentBounds> bounds_;
     std::uint64_t nextEventSequence_ = 1;
     std::map<std::string, PendingApproval> pendingApprovals_;
     agent::ConversationEventSubscribers eventSubscribers_;

@@ -101,6 +101,10 @@ void CodexAppServerConfiguration::validate() const {
 
 JSONValue CodexAppServerConfiguration::threadConfig() const {
     JSONArray arguments;
+    if (helperRelaySocket) {
+        arguments.push_back(JSONValue("relay"));
+        arguments.push_back(JSONValue(helperRelaySocket->string()));
+    }
     for (const std::string& argument : mcpServer.arguments) {
         arguments.push_back(JSONValue(argument));
     }

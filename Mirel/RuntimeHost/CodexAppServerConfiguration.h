@@ -50,6 +50,13 @@ struct CodexAppServerConfiguration {
     // The project library: no permission granted to Codex's shell may write into it. Without
     // it, no write access is granted at all.
     std::optional<std::filesystem::path> libraryFolder;
+    // The launcher that starts Codex inside its bounds (CodexAgentBounds), with these folders
+    // read-only there; without it Codex starts unbounded (the test doubles).
+    std::optional<std::filesystem::path> boundsLauncher;
+    std::vector<std::filesystem::path> readOnlyFolders;
+    // The host's relay socket: Codex starts the helper as a relay to it (CodexHelperRelay), so the
+    // helper itself runs outside the bounds.
+    std::optional<std::filesystem::path> helperRelaySocket;
     friend bool operator==(const CodexAppServerConfiguration&,
                            const CodexAppServerConfiguration&) = default;
 

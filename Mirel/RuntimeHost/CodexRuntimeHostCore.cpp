@@ -286,6 +286,12 @@ void CodexRuntimeHostCore::installEventPump(
 void CodexRuntimeHostCore::append(const ProjectConversationEvent& event,
                                   const std::shared_ptr<CodexAppServerClient>& connector,
                                   const std::string& ownerID) {
+    // A turn's end is passed on only once nothing the agent started for it runs.
+    if (event.kind == ProjectConversationEventKind::turnCompleted ||
+        event.kind == ProjectConversationEventKind::runtimeDisconnected ||
+        (event.kind == ProjectConversationEventKind::failed && event.turnState)) {
+        connector->endStrayProcesses();
+    }
     std::unique_lock lock(mutex_);
     const auto found = sessions_.find(event.projectID);
     if (found == sessions_.end() || found->second->ownerID != ownerID ||

@@ -9,6 +9,7 @@
 #include "Mirel/Agent/Runtime/ProjectConversationBounds.h"
 #include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/RuntimeHost/CodexHelperRelay.h"
 #include "Mirel/Support/ContainerDirectories.h"
 #include "Mirel/Support/UUID.h"
 
@@ -249,6 +250,17 @@ CodexAppServerConfiguration CodexRuntimeHostPolicy::configuration(
     configuration.clientVersion = bootstrap.clientVersion;
     configuration.developerInstructions = codexDeveloperInstructions();
     configuration.proxyEnvironment = bootstrap.proxyEnvironment;
+    // Codex runs where the library and Mirel's own data are read-only; the helper's commits are
+    // made outside, by the host, through the relay.
+    std::error_code ignored;
+    configuration.boundsLauncher = fs::canonical(locations.hostExecutable, ignored);
+    if (ignored) {
+        unsafe();
+    }
+    configuration.readOnlyFolders = {libraryFolder, sharedRoot};
+    configuration.helperRelaySocket = CodexHelperRelay::socketPath(
+        locations.hostSocket.empty() ? agent::defaultRuntimeHostSocketPath()
+                                     : locations.hostSocket);
     configuration.validate();
     return configuration;
 }

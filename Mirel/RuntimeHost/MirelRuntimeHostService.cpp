@@ -18,6 +18,7 @@
 #include "Mirel/Agent/Runtime/RuntimeContractCoding.h"
 #include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
 #include "Mirel/AgentTool/AgentTurnQuery.h"
+#include "Mirel/RuntimeHost/CodexHelperRelay.h"
 #include "Mirel/RuntimeHost/CodexTurnLiveness.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
@@ -220,6 +221,14 @@ int MirelRuntimeHostService::run() {
     if (listener < 0) {
         return 1;
     }
+    // Where the relays of the helpers Codex starts hand over their standard streams.
+    const fs::path relayPath = CodexHelperRelay::socketPath(options_.socketPath);
+    struct stat relayBound {};
+    int relayListener = bindRuntimeListener(relayPath, relayBound);
+    if (relayListener < 0) {
+        ::close(listener);
+        return 1;
+    }
 
     const fs::path agentToolExecutable =
         options_.locations.hostExecutable.parent_path() / kAgentToolExecutableName;
@@ -238,9 +247,26 @@ int MirelRuntimeHostService::run() {
                 bound = rebound;
             }
         }
-        pollfd fd{listener, POLLIN, 0};
-        const int ready = ::poll(&fd, 1, 200);
-        if (ready > 0) {
+        if (!pathNamesListener(relayPath, relayBound)) {
+            struct stat rebound {};
+            const int replacement = bindRuntimeListener(relayPath, rebound);
+            if (replacement >= 0) {
+                ::close(relayListener);
+                relayListener = replacement;
+                relayBound = rebound;
+            }
+        }
+        pollfd fds[2]{{listener, POLLIN, 0}, {relayListener, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, 200);
+        if (ready > 0 && (fds[1].revents & POLLIN)) {
+            const int socket = ::accept4(relayListener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (socket >= 0 && isTrustedRuntimePeer(socket, {agentToolExecutable})) {
+                std::thread([socket] { CodexHelperRelay::shared().serve(socket); }).detach();
+            } else if (socket >= 0) {
+                ::close(socket);
+            }
+        }
+        if (ready > 0 && (fds[0].revents & POLLIN)) {
             const int socket = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (socket < 0) {
                 continue;
@@ -281,6 +307,10 @@ int MirelRuntimeHostService::run() {
     if (pathNamesListener(options_.socketPath, bound)) {
         ::unlink(options_.socketPath.c_str());
     }
+    if (pathNamesListener(relayPath, relayBound)) {
+        ::unlink(relayPath.c_str());
+    }
+    ::close(relayListener);
     ::close(listener);
     core_.reset();
     ::close(lock);

@@ -546,6 +546,10 @@ TEST_F(RuntimeHostTurnWordTest, AHostThatDoesNotAnswerInTimeIsToldSo) {
     const auto host = runtimeSocketPeer(probe);
     ::close(probe);
     ASSERT_TRUE(host);
+    // The helper runs before the host stops (the host starts it for Codex): a call of no turn.
+    start("request-warm", "start commit forged 3 warm");
+    ASSERT_TRUE(toolResult("warm"));
+    ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
     start("request-stalled", "commit 3 stalled 200");  // the call comes 200 ms into the turn
     ::kill(host->pid, SIGSTOP);
     const auto result = toolResult("stalled");

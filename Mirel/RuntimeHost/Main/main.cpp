@@ -7,9 +7,15 @@
 #include <string>
 
 #include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
+#include "Mirel/RuntimeHost/CodexAgentBounds.h"
 #include "Mirel/RuntimeHost/MirelRuntimeHostService.h"
 
 int main(int argc, char** argv) {
+    using mirel::runtimehost::CodexAgentBounds;
+    // The same executable starts Codex inside its bounds.
+    if (argc > 1 && std::string(argv[1]) == CodexAgentBounds::kLauncherArgument) {
+        return CodexAgentBounds::runLauncher(argc - 1, argv + 1);
+    }
     ::signal(SIGPIPE, SIG_IGN);
     using mirel::runtimehost::MirelRuntimeHostService;
     MirelRuntimeHostService::Options options;

@@ -1,0 +1,394 @@
+#include "Mirel/RuntimeHost/CodexAgentBounds.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/securebits.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace mirel::runtimehost {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void refuseBounds(const char* step) {
+    std::fprintf(stderr, "Mirel could not keep Codex away from the project library (%s: %s).\n",
+                 step, std::strerror(errno));
+    std::fflush(stderr);
+    ::_exit(CodexAgentBounds::kUnavailableStatus);
+}
+
+bool writeWhole(const char* path, const std::string& text) {
+    const int file = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (file < 0) {
+        return false;
+    }
+    const bool written =
+        ::write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(file);
+    return written;
+}
+
+// `folder` becomes a read-only bind mount of itself; the flags the mount had that a namespace may
+// not drop (nosuid, nodev, noexec, the atime ones) are kept, or the remount is refused.
+void bindReadOnly(const char* folder) {
+    if (::mount(folder, folder, nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+        refuseBounds("bind");
+    }
+    struct statvfs status {};
+    if (::statvfs(folder, &status) != 0) {
+        refuseBounds("statvfs");
+    }
+    unsigned long flags = MS_REMOUNT | MS_BIND | MS_RDONLY;
+    const std::pair<unsigned long, unsigned long> kept[] = {
+        {ST_NOSUID, MS_NOSUID},   {ST_NODEV, MS_NODEV},           {ST_NOEXEC, MS_NOEXEC},
+        {ST_NOATIME, MS_NOATIME}, {ST_NODIRATIME, MS_NODIRATIME}, {ST_RELATIME, MS_RELATIME}};
+    for (const auto& [has, keep] : kept) {
+        if (status.f_flag & has) {
+            flags |= keep;
+        }
+    }
+    if (::mount(nullptr, folder, nullptr, flags, nullptr) != 0) {
+        refuseBounds("remount");
+    }
+}
+
+// No capability is left but CAP_SETFCAP, and none comes back with an exec (uid 0 inside
+// included). CAP_SETFCAP stays, ambient, because a process without it may not map uid 0 into a
+// user namespace it makes (Codex's own sandbox does when the user is root); it grants no mount.
+void dropCapabilities() {
+    for (int capability = 0; capability <= 63; ++capability) {
+        if (capability != CAP_SETFCAP) {
+            ::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
+        }
+    }
+    if (::prctl(PR_SET_SECUREBITS,
+                SECBIT_NOROOT | SECBIT_NOROOT_LOCKED | SECBIT_NO_SETUID_FIXUP |
+                    SECBIT_NO_SETUID_FIXUP_LOCKED | SECBIT_KEEP_CAPS_LOCKED,
+                0, 0, 0) != 0) {
+        refuseBounds("securebits");
+    }
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    const std::uint32_t kept = 1U << CAP_SETFCAP;
+    data[0] = {kept, kept, kept};
+    if (::syscall(SYS_capset, &header, data) != 0) {
+        refuseBounds("capset");
+    }
+    ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_SETFCAP, 0, 0) != 0) {
+        refuseBounds("ambient");
+    }
+}
+
+void ignoreSignal(int) {}
+
+// The signals the launcher and the init pass on, and the child's end, all taken with sigwaitinfo.
+sigset_t watchedSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD}) {
+        sigaddset(&set, signal);
+        struct sigaction action {};
+        action.sa_handler = ignoreSignal;
+        ::sigaction(signal, &action, nullptr);
+    }
+    return set;
+}
+
+int exitStatus(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Waits for `child`, passing on the signals that come (reaping every other child on the way, as
+// the namespace's init must). Returns the child's exit status.
+int superviseChild(pid_t child, const sigset_t& watched) {
+    for (;;) {
+        siginfo_t info{};
+        if (::sigwaitinfo(&watched, &info) < 0) {
+            continue;
+        }
+        if (info.si_signo != SIGCHLD) {
+            ::kill(child, info.si_signo);
+            continue;
+        }
+        int status = 0;
+        for (pid_t ended = ::waitpid(-1, &status, WNOHANG); ended > 0;
+             ended = ::waitpid(-1, &status, WNOHANG)) {
+            if (ended == child) {
+                return exitStatus(status);
+            }
+        }
+    }
+}
+
+struct ProcessStat {
+    pid_t parent = 0;
+    unsigned long long startTime = 0;
+};
+
+std::optional<ProcessStat> readProcessStat(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), {});
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) {
+        return std::nullopt;
+    }
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    ProcessStat stat;
+    // After the name: state (3), ppid (4), …, starttime (22).
+    for (int index = 3; index <= 22 && fields >> field; ++index) {
+        if (index == 4) {
+            stat.parent = static_cast<pid_t>(std::strtol(field.c_str(), nullptr, 10));
+        } else if (index == 22) {
+            stat.startTime = std::strtoull(field.c_str(), nullptr, 10);
+            return stat;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+agent::ChildProcess::Launch CodexAgentBounds::bounded(
+    const agent::ChildProcess::Launch& launch, const fs::path& launcher,
+    const std::vector<fs::path>& readOnlyFolders) {
+    agent::ChildProcess::Launch wrapped = launch;
+    wrapped.executable = launcher;
+    wrapped.arguments = {kLauncherArgument};
+    for (const fs::path& folder : readOnlyFolders) {
+        wrapped.arguments.push_back("--read-only");
+        wrapped.arguments.push_back(folder.string());
+    }
+    wrapped.arguments.push_back("--");
+    wrapped.arguments.push_back(launch.executable.string());
+    wrapped.arguments.insert(wrapped.arguments.end(), launch.arguments.begin(),
+                             launch.arguments.end());
+    return wrapped;
+}
+
+bool CodexAgentBounds::available() {
+    static const bool measured = [] {
+        // Built before the fork: the child of a threaded process allocates nothing.
+        const std::string users =
+            std::to_string(::geteuid()) + " " + std::to_string(::geteuid()) + " 1\n";
+        const std::string groups =
+            std::to_string(::getegid()) + " " + std::to_string(::getegid()) + " 1\n";
+        const std::string deny = "deny";
+        const pid_t probe = ::fork();
+        if (probe == 0) {
+            const bool made = ::unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWPID) == 0 &&
+                              writeWhole("/proc/self/setgroups", deny) &&
+                              writeWhole("/proc/self/uid_map", users) &&
+                              writeWhole("/proc/self/gid_map", groups);
+            ::_exit(made ? 0 : 1);
+        }
+        int status = 0;
+        return probe > 0 && ::waitpid(probe, &status, 0) == probe && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
+    }();
+    return measured;
+}
+
+int CodexAgentBounds::runLauncher(int argc, char** argv) {
+    std::vector<const char*> readOnly;
+    int index = 1;
+    for (; index < argc; ++index) {
+        if (std::strcmp(argv[index], "--read-only") == 0 && index + 1 < argc) {
+            readOnly.push_back(argv[++index]);
+        } else if (std::strcmp(argv[index], "--") == 0) {
+            ++index;
+            break;
+        } else {
+            return 2;
+        }
+    }
+    if (index >= argc) {
+        return 2;
+    }
+    char workingDirectory[PATH_MAX];
+    if (::getcwd(workingDirectory, sizeof workingDirectory) == nullptr) {
+        refuseBounds("getcwd");
+    }
+    const uid_t user = ::geteuid();
+    const gid_t group = ::getegid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWPID) != 0) {
+        refuseBounds("unshare");
+    }
+    if (!writeWhole("/proc/self/setgroups", "deny") ||
+        !writeWhole("/proc/self/uid_map",
+                    std::to_string(user) + " " + std::to_string(user) + " 1\n") ||
+        !writeWhole("/proc/self/gid_map",
+                    std::to_string(group) + " " + std::to_string(group) + " 1\n")) {
+        refuseBounds("id map");
+    }
+    // Nothing mounted here reaches the host's namespace, and nothing of it comes back in.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        refuseBounds("private mounts");
+    }
+    for (const char* folder : readOnly) {
+        bindReadOnly(folder);
+    }
+    const sigset_t watched = watchedSignals();
+    ::sigprocmask(SIG_BLOCK, &watched, nullptr);
+    const pid_t init = ::fork();
+    if (init < 0) {
+        refuseBounds("fork");
+    }
+    if (init == 0) {
+        // The namespace's init: it ends when the launcher does, and the namespace with it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+        // Only this namespace's processes are visible, so none outside lends its root or cwd.
+        if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
+            refuseBounds("proc");
+        }
+        // Entered again, so the working folder is seen through the read-only mounts.
+        if (::chdir(workingDirectory) != 0) {
+            refuseBounds("chdir");
+        }
+        dropCapabilities();
+        const pid_t child = ::fork();
+        if (child < 0) {
+            refuseBounds("fork");
+        }
+        if (child == 0) {
+            ::sigprocmask(SIG_UNBLOCK, &watched, nullptr);
+            for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD}) {
+                ::signal(signal, SIG_DFL);
+            }
+            ::execv(argv[index], argv + index);
+            ::_exit(127);
+        }
+        ::_exit(superviseChild(child, watched));
+    }
+    // Ended at once: nothing of this process's state is worth an exit handler's run (a leak
+    // checker's included, which cannot work across the namespaces).
+    ::_exit(superviseChild(init, watched));
+}
+
+CodexAgentBounds::CodexAgentBounds(pid_t launcherPID, fs::path relayExecutable)
+    : launcherPID_(launcherPID), relayExecutable_([&] {
+          std::error_code error;
+          const auto resolved = fs::weakly_canonical(relayExecutable, error);
+          return error ? relayExecutable : resolved;
+      }()) {}
+
+std::vector<CodexAgentBounds::Member> CodexAgentBounds::members() const {
+    std::map<pid_t, ProcessStat> processes;
+    if (DIR* folder = ::opendir("/proc")) {
+        while (const dirent* entry = ::readdir(folder)) {
+            char* end = nullptr;
+            const long pid = std::strtol(entry->d_name, &end, 10);
+            if (pid <= 0 || *end != '\0') {
+                continue;
+            }
+            if (const auto stat = readProcessStat(static_cast<pid_t>(pid))) {
+                processes[static_cast<pid_t>(pid)] = *stat;
+            }
+        }
+        ::closedir(folder);
+    }
+    // Every process whose line of parents reaches the launcher: orphans of the namespace are
+    // re-parented to its init, and those of a namespace made inside to that one's init, so a
+    // detached job is among them.
+    std::map<pid_t, bool> inside;
+    const auto isInside = [&](pid_t pid) {
+        std::vector<pid_t> line;
+        bool reached = false;
+        for (pid_t current = pid; current > 0 && line.size() < processes.size() + 1;) {
+            if (const auto known = inside.find(current); known != inside.end()) {
+                reached = known->second;
+                break;
+            }
+            const auto found = processes.find(current);
+            if (found == processes.end()) {
+                break;
+            }
+            if (found->second.parent == launcherPID_) {
+                reached = true;
+                line.push_back(current);
+                break;
+            }
+            line.push_back(current);
+            current = found->second.parent;
+        }
+        for (const pid_t seen : line) {
+            inside[seen] = reached;
+        }
+        return reached;
+    };
+    std::vector<Member> found;
+    for (const auto& [pid, stat] : processes) {
+        if (isInside(pid)) {
+            found.push_back({{pid, stat.startTime}, stat.parent});
+        }
+    }
+    return found;
+}
+
+void CodexAgentBounds::recordCodexProcesses() {
+    std::lock_guard lock(mutex_);
+    for (const Member& member : members()) {
+        codexProcesses_.insert(member.identity);
+    }
+}
+
+std::size_t CodexAgentBounds::endStrayProcesses() {
+    std::lock_guard lock(mutex_);
+    if (codexProcesses_.empty()) {
+        return 0;
+    }
+    std::set<ProcessIdentity> stopped;
+    // Frozen round by round until a scan finds no new process, so none forks past the sweep.
+    for (int round = 0; round < 100; ++round) {
+        const auto now = members();
+        std::set<pid_t> codex;
+        for (const Member& member : now) {
+            if (codexProcesses_.count(member.identity)) {
+                codex.insert(member.identity.first);
+            }
+        }
+        bool fresh = false;
+        for (const Member& member : now) {
+            if (codex.count(member.identity.first) || stopped.count(member.identity)) {
+                continue;
+            }
+            std::error_code error;
+            const auto executable =
+                fs::read_symlink("/proc/" + std::to_string(member.identity.first) + "/exe", error);
+            if (codex.count(member.parent) && !error && executable == relayExecutable_) {
+                continue;  // a relay Codex started: the helper's way to the host
+            }
+            ::kill(member.identity.first, SIGSTOP);
+            stopped.insert(member.identity);
+            fresh = true;
+        }
+        if (!fresh) {
+            break;
+        }
+    }
+    for (const ProcessIdentity& process : stopped) {
+        ::kill(process.first, SIGKILL);
+    }
+    return stopped.size();
+}
+
+}  // namespace mirel::runtimehost
