@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 namespace mirel::runtimehost {
 
@@ -142,6 +144,7 @@ int superviseChild(pid_t child, const sigset_t& watched) {
 struct ProcessStat {
     pid_t parent = 0;
     unsigned long long startTime = 0;
+    bool ended = false;  // a zombie, or dead
 };
 
 std::optional<ProcessStat> readProcessStat(pid_t pid) {
@@ -156,7 +159,9 @@ std::optional<ProcessStat> readProcessStat(pid_t pid) {
     ProcessStat stat;
     // After the name: state (3), ppid (4), …, starttime (22).
     for (int index = 3; index <= 22 && fields >> field; ++index) {
-        if (index == 4) {
+        if (index == 3) {
+            stat.ended = field == "Z" || field == "X";
+        } else if (index == 4) {
             stat.parent = static_cast<pid_t>(std::strtol(field.c_str(), nullptr, 10));
         } else if (index == 22) {
             stat.startTime = std::strtoull(field.c_str(), nullptr, 10);
@@ -387,6 +392,18 @@ std::size_t CodexAgentBounds::endStrayProcesses() {
     }
     for (const ProcessIdentity& process : stopped) {
         ::kill(process.first, SIGKILL);
+    }
+    // Gone before the end is passed on, with every file it held released (a zombie holds none);
+    // a kill takes effect within milliseconds, so two seconds bound a stuck exit.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (const ProcessIdentity& process : stopped) {
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto stat = readProcessStat(process.first);
+            if (!stat || stat->startTime != process.second || stat->ended) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
     return stopped.size();
 }

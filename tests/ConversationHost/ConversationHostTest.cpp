@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -506,6 +508,60 @@ TEST_F(RealCodexTest, TheRealCodexsCommandApprovalCarriesTheCommand) {
     for (const auto& entry : fs::recursive_directory_iterator(environment.root())) {
         EXPECT_NE(entry.path().filename(), "turn-state.json") << entry.path();
     }
+}
+
+// The real Codex runs a command outside its sandbox once the person allows it, yet within the
+// bounds Mirel starts it in: the command's write into the project is refused by the file system,
+// and the detached job it starts (holding a lock while it sleeps, then writing a file in a folder
+// it may write) is gone when the turn's end is stored, so it writes nothing afterwards.
+TEST_F(RealCodexTest, AnAllowedEscalatedCommandNeitherWritesTheProjectNorOutlivesItsTurn) {
+    if (!fs::exists(MIREL_NPM_CODEX)) {
+        GTEST_SKIP() << "The Codex CLI from npm is not installed.";
+    }
+    writeValidProject();
+    const std::string before = readText(projectFile());
+    const fs::path job = environment.root() / "job";
+    fs::create_directories(job);
+    std::ofstream(job / "job.sh") << "flock \"$1/held\" sh -c 'touch \"$1/started\"; sleep 60; "
+                                     "touch \"$1/late\"' sh \"$1\"\n";
+    const std::string command =
+        "setsid sh " + (job / "job.sh").string() + " " + job.string() +
+        " </dev/null >/dev/null 2>&1 & while [ ! -e " + (job / "started").string() +
+        " ]; do sleep 0.05; done; printf broken > " + projectFile().string();
+    ASSERT_NO_FATAL_FAILURE(useRealCodex("none"));
+    auto events = service->observeConversationEvents({kProject});
+    service->startConversationTurn(start("request-escalated", "Escalate: " + command));
+    std::optional<agent::RuntimeApprovalPrompt> approval;
+    std::stop_source giveUp;
+    std::jthread deadline([&giveUp](std::stop_token cancelled) {
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        if (!never.wait_for(lock, cancelled, 60s, [] { return false; })) {
+            giveUp.request_stop();
+        }
+    });
+    while (auto event = events->next(giveUp.get_token())) {
+        if (event->kind == ProjectConversationEventKind::approvalRequested && event->approval) {
+            approval = event->approval;
+            break;
+        }
+    }
+    ASSERT_TRUE(approval) << readText(relayLog());
+    service->respondToConversationApproval(
+        {kProject, "answer-escalated", approval->id, {agent::RuntimeApprovalDecision::accept}});
+    ASSERT_TRUE(eventually([&] { return !service->activeTurn(kProject); }, 60s))
+        << readText(relayLog());
+    EXPECT_EQ(lastTurn().state, State::completed);
+    EXPECT_TRUE(fs::exists(job / "started")) << toolOutputs();
+    EXPECT_NE(toolOutputs().find("Read-only file system"), std::string::npos) << toolOutputs();
+    EXPECT_EQ(readText(projectFile()), before);
+    // The job no longer holds its lock: it is gone, and its late write never comes.
+    const int held = ::open((job / "held").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    EXPECT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0) << "the job outlived its turn";
+    ::close(held);
+    EXPECT_FALSE(fs::exists(job / "late"));
 }
 
 // A tool call of the turn Mirel stopped (the interrupt answered with -32600, so the real Codex runs

@@ -204,12 +204,16 @@ TEST(RealCodexAppServerTest, ApprovalShapesAreTheOnesMirelKnows) {
 }
 
 // The real CLI's approval requests, and how it settles each answer Mirel gives, measured by
-// running its app-server over stdio against a stand-in model service (no account, no network):
-// the request it asks for `touch x.txt` is shown whole (its parsed action, the lasting rule it
-// proposes, which no answer offered chooses); a refusal (a JSON-RPC error) fails the command
-// and a Decline declines it, and the turn goes on either way; an Allow keeps no rule (the same
-// command is asked about again, no rules file is written); a permission request refused or
-// answered with an empty grant grants nothing. The test double settles answers so.
+// running its app-server over stdio, inside the bounds Mirel starts it in (its working folder
+// read-only there), against a stand-in model service (no account, no network): the request it
+// asks for `touch x.txt` is shown whole (its parsed action, the lasting rule it proposes, which
+// no answer offered chooses); a refusal (a JSON-RPC error) fails the command and a Decline
+// declines it, and the turn goes on either way; an Allow runs the command outside Codex's
+// sandbox yet not past the bounds (its write is refused by the file system) and keeps no rule
+// (the same command is asked about again, no rules file is written); a command Codex runs in its
+// own sandbox unasked still runs there, and that sandbox still refuses a write the bounds would
+// let through; a permission request refused or answered with an empty grant grants nothing. The
+// test double settles answers so.
 TEST(RealCodexAppServerTest, RefusedAndDeclinedApprovalsAreSettledAsMeasured) {
     if (!std::filesystem::exists(MIREL_NPM_CODEX)) {
         GTEST_SKIP()
@@ -218,9 +222,10 @@ TEST(RealCodexAppServerTest, RefusedAndDeclinedApprovalsAreSettledAsMeasured) {
     const mirel::testing::TemporaryDirectory folder;
     const auto script =
         std::filesystem::path(MIREL_FOREIGN_PEER).parent_path() / "real_codex_answers.py";
-    const std::string command = "python3 '" + script.string() + "' '" +
-                                std::string(MIREL_NPM_CODEX) + "' '" + folder.path().string() +
-                                "' 2>/dev/null";
+    const std::string command =
+        "python3 '" + script.string() + "' '" + std::string(MIREL_NPM_CODEX) + "' '" +
+        folder.path().string() + "' '" +
+        testing::RuntimeHostTestEnvironment::hostExecutable().string() + "' 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
@@ -238,7 +243,7 @@ TEST(RealCodexAppServerTest, RefusedAndDeclinedApprovalsAreSettledAsMeasured) {
         const auto outcome = scene::LosslessJSONValueCodec::decode(line);
         outcomes[*outcome.object()->find("scenario")->string()] = outcome;
     }
-    ASSERT_EQ(outcomes.size(), 5U) << output;
+    ASSERT_EQ(outcomes.size(), 6U) << output;
     const auto text = [](const scene::JSONValue& outcome, const char* key) {
         const auto* value = outcome.object()->find(key);
         return value && value->string() ? *value->string() : std::string("(none)");
@@ -269,8 +274,10 @@ TEST(RealCodexAppServerTest, RefusedAndDeclinedApprovalsAreSettledAsMeasured) {
     } expected[] = {
         {"command refused", "failed", "approval request failed", "1"},
         {"command declined", "declined", "rejected by user", "1"},
-        // Allow keeps no rule: the same command asked for again is asked about again.
-        {"command allowed twice", "completed", "exited with code 0", "2"},
+        // Allowed, the command runs but cannot write past the bounds; Allow keeps no rule: the
+        // same command asked for again is asked about again.
+        {"command allowed twice", "failed", "touch: cannot touch 'x.txt': Read-only file system",
+         "2"},
         {"permissions refused", "(none)", R"({"permissions":{"network":null,"file_system":null},)",
          "1"},
         {"permissions declined", "(none)", R"({"permissions":{"network":null,"file_system":null},)",
@@ -286,6 +293,16 @@ TEST(RealCodexAppServerTest, RefusedAndDeclinedApprovalsAreSettledAsMeasured) {
         EXPECT_EQ(text(outcome, "asked"), entry.asked);
         EXPECT_EQ(text(outcome, "keptRules"), "no");
     }
+    // Codex's own sandbox works inside the bounds: the command runs unasked, reads, and is
+    // refused the write into its home, which the bounds leave writable.
+    const auto& sandboxed = outcomes["command sandboxed"];
+    EXPECT_EQ(text(sandboxed, "asked"), "0");
+    EXPECT_NE(text(sandboxed, "modelRead").find("read inside"), std::string::npos)
+        << text(sandboxed, "modelRead");
+    EXPECT_NE(text(sandboxed, "modelRead")
+                  .find("cannot touch '../sandboxed.txt': Read-only file system"),
+              std::string::npos)
+        << text(sandboxed, "modelRead");
     // The permission request is shown as Mirel knows it.
     const auto& asked = outcomes["permissions declined"];
     const auto& permissionParams = *asked.object()->find("params");

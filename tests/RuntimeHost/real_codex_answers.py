@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Measures how the real `codex app-server` settles the answers Mirel gives its approvals.
 
-Usage: real_codex_answers.py <codex> <folder>. For each scenario the real app-server runs over
-stdio with a CODEX_HOME of its own under <folder>, its model a stand-in Responses service on
+Usage: real_codex_answers.py <codex> <folder> [<launcher>]. For each scenario the real app-server
+runs over stdio with a CODEX_HOME of its own under <folder> (through Mirel's bounds launcher, its
+working folder read-only, when <launcher> is given), its model a stand-in Responses service on
 127.0.0.1 (no account, no network), which asks for one tool call and then answers "done". The
 approval request is answered as the scenario says; in the "twice" scenario the model asks for the
 same call twice, so a lasting rule a first answer kept would leave the second unasked. One JSON
@@ -18,6 +19,7 @@ import sys
 import threading
 
 COMMAND = {"name": "exec_command", "arguments": {"cmd": "touch x.txt"}}
+READ = {"name": "exec_command", "arguments": {"cmd": "cat marker.txt; touch ../sandboxed.txt"}}
 PERMISSIONS = {"name": "request_permissions", "namespace": "permissions",
                "arguments": {"permissions": {"network": {"enabled": True}}, "reason": "need it"}}
 REFUSAL = {"code": -32602, "message": "The request asks for something Mirel cannot show (x), so "
@@ -26,6 +28,7 @@ SCENARIOS = [
     ("command refused", COMMAND, "untrusted", {"error": REFUSAL}),
     ("command declined", COMMAND, "untrusted", {"result": {"decision": "decline"}}),
     ("command allowed twice", COMMAND, "untrusted", {"result": {"decision": "accept"}}),
+    ("command sandboxed", READ, "on-request", {"result": {"decision": "decline"}}),
     ("permissions refused", PERMISSIONS, "on-request", {"error": REFUSAL}),
     ("permissions declined", PERMISSIONS, "on-request", {"result": {"permissions": {}}}),
 ]
@@ -75,19 +78,22 @@ def model_service(call, calls, seen):
     return server
 
 
-def run(codex, folder, name, call, policy, reply):
+def run(codex, folder, launcher, name, call, policy, reply):
     seen = []
     server = model_service(call, 2 if name.endswith("twice") else 1, seen)
     home = os.path.join(folder, name.replace(" ", "-"))
     work = os.path.join(home, "work")
     os.makedirs(work)
+    with open(os.path.join(work, "marker.txt"), "w") as marker:
+        marker.write("read inside\n")
     with open(os.path.join(home, "config.toml"), "w") as config:
         config.write('model = "stand-in"\nmodel_provider = "standin"\n'
                      "[features]\nrequest_permissions_tool = true\n"
                      "[model_providers.standin]\nname = \"standin\"\n"
                      "base_url = \"http://127.0.0.1:%d/v1\"\nwire_api = \"responses\"\n"
                      "request_max_retries = 0\nstream_max_retries = 0\n" % server.server_port)
-    process = subprocess.Popen([codex, "app-server"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    bounds = [launcher, "--agent-bounds", "--read-only", work, "--"] if launcher else []
+    process = subprocess.Popen(bounds + [codex, "app-server"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL, text=True,
                                env=dict(os.environ, CODEX_HOME=home, HOME=home))
 
@@ -135,8 +141,9 @@ def run(codex, folder, name, call, policy, reply):
 
 def main():
     codex, folder = sys.argv[1], sys.argv[2]
+    launcher = sys.argv[3] if len(sys.argv) > 3 else None
     for name, call, policy, reply in SCENARIOS:
-        run(codex, folder, name, call, policy, reply)
+        run(codex, folder, launcher, name, call, policy, reply)
 
 
 if __name__ == "__main__":

@@ -9,6 +9,8 @@ The request's last user text picks the answer:
       most), then the same call;
   "Run a command.": a call of Codex's shell tool that asks to run outside the sandbox (so Codex
       asks for approval), with a reason that does not say what the command does;
+  "Escalate: <command>": a call of Codex's shell tool that asks to run <command> outside the
+      sandbox;
   "Say a lot.": a 9 MB answer, streamed in pieces of 64 KiB;
   "Retry me.": the first such request streams three words and drops the connection; the next one
       answers "Final answer.";
@@ -129,6 +131,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                            "sandbox_permissions": "require_escalated",
                            "justification": "Refresh the turn state file"}
                 call = ("exec_command", None, command)
+            elif prompt.startswith("Escalate: "):
+                text = "Tidying."
+                self.event({"type": "response.output_text.delta", "item_id": message,
+                            "output_index": 0, "content_index": 0, "delta": text})
+                call = ("exec_command", None, {"cmd": prompt[len("Escalate: "):],
+                                               "sandbox_permissions": "require_escalated",
+                                               "justification": "Tidy up"})
             elif prompt == "Say a lot.":
                 text = "a" * (9 * 1000 * 1000)
                 for start in range(0, len(text), 65536):
