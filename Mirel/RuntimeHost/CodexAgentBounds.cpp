@@ -30,10 +30,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void refuseBounds(const char* step) {
-    std::fprintf(stderr, "Mirel could not keep Codex away from the project library (%s: %s).\n",
-                 step, std::strerror(errno));
-    std::fflush(stderr);
+// The namespace cannot be made as it must be: Codex is not started (the host reads this status,
+// and discards the launcher's error output, so nothing is printed).
+[[noreturn]] void refuseBounds() {
     ::_exit(CodexAgentBounds::kUnavailableStatus);
 }
 
@@ -52,11 +51,11 @@ bool writeWhole(const char* path, const std::string& text) {
 // not drop (nosuid, nodev, noexec, the atime ones) are kept, or the remount is refused.
 void bindReadOnly(const char* folder) {
     if (::mount(folder, folder, nullptr, MS_BIND | MS_REC, nullptr) != 0) {
-        refuseBounds("bind");
+        refuseBounds();
     }
     struct statvfs status {};
     if (::statvfs(folder, &status) != 0) {
-        refuseBounds("statvfs");
+        refuseBounds();
     }
     unsigned long flags = MS_REMOUNT | MS_BIND | MS_RDONLY;
     const std::pair<unsigned long, unsigned long> kept[] = {
@@ -68,7 +67,7 @@ void bindReadOnly(const char* folder) {
         }
     }
     if (::mount(nullptr, folder, nullptr, flags, nullptr) != 0) {
-        refuseBounds("remount");
+        refuseBounds();
     }
 }
 
@@ -85,18 +84,18 @@ void dropCapabilities() {
                 SECBIT_NOROOT | SECBIT_NOROOT_LOCKED | SECBIT_NO_SETUID_FIXUP |
                     SECBIT_NO_SETUID_FIXUP_LOCKED | SECBIT_KEEP_CAPS_LOCKED,
                 0, 0, 0) != 0) {
-        refuseBounds("securebits");
+        refuseBounds();
     }
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[2]{};
     const std::uint32_t kept = 1U << CAP_SETFCAP;
     data[0] = {kept, kept, kept};
     if (::syscall(SYS_capset, &header, data) != 0) {
-        refuseBounds("capset");
+        refuseBounds();
     }
     ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
     if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_SETFCAP, 0, 0) != 0) {
-        refuseBounds("ambient");
+        refuseBounds();
     }
 }
 
@@ -231,23 +230,23 @@ int CodexAgentBounds::runLauncher(int argc, char** argv) {
     }
     char workingDirectory[PATH_MAX];
     if (::getcwd(workingDirectory, sizeof workingDirectory) == nullptr) {
-        refuseBounds("getcwd");
+        refuseBounds();
     }
     const uid_t user = ::geteuid();
     const gid_t group = ::getegid();
     if (::unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWPID) != 0) {
-        refuseBounds("unshare");
+        refuseBounds();
     }
     if (!writeWhole("/proc/self/setgroups", "deny") ||
         !writeWhole("/proc/self/uid_map",
                     std::to_string(user) + " " + std::to_string(user) + " 1\n") ||
         !writeWhole("/proc/self/gid_map",
                     std::to_string(group) + " " + std::to_string(group) + " 1\n")) {
-        refuseBounds("id map");
+        refuseBounds();
     }
     // Nothing mounted here reaches the host's namespace, and nothing of it comes back in.
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        refuseBounds("private mounts");
+        refuseBounds();
     }
     for (const char* folder : readOnly) {
         bindReadOnly(folder);
@@ -256,23 +255,23 @@ int CodexAgentBounds::runLauncher(int argc, char** argv) {
     ::sigprocmask(SIG_BLOCK, &watched, nullptr);
     const pid_t init = ::fork();
     if (init < 0) {
-        refuseBounds("fork");
+        refuseBounds();
     }
     if (init == 0) {
         // The namespace's init: it ends when the launcher does, and the namespace with it.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
         // Only this namespace's processes are visible, so none outside lends its root or cwd.
         if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
-            refuseBounds("proc");
+            refuseBounds();
         }
         // Entered again, so the working folder is seen through the read-only mounts.
         if (::chdir(workingDirectory) != 0) {
-            refuseBounds("chdir");
+            refuseBounds();
         }
         dropCapabilities();
         const pid_t child = ::fork();
         if (child < 0) {
-            refuseBounds("fork");
+            refuseBounds();
         }
         if (child == 0) {
             ::sigprocmask(SIG_UNBLOCK, &watched, nullptr);
@@ -294,7 +293,11 @@ CodexAgentBounds::CodexAgentBounds(pid_t launcherPID, fs::path relayExecutable)
           std::error_code error;
           const auto resolved = fs::weakly_canonical(relayExecutable, error);
           return error ? relayExecutable : resolved;
-      }()) {}
+      }()) {
+    if (const auto stat = readProcessStat(launcherPID)) {
+        launcherStart_ = stat->startTime;
+    }
+}
 
 std::vector<CodexAgentBounds::Member> CodexAgentBounds::members() const {
     std::map<pid_t, ProcessStat> processes;
@@ -310,6 +313,13 @@ std::vector<CodexAgentBounds::Member> CodexAgentBounds::members() const {
             }
         }
         ::closedir(folder);
+    }
+    // A launcher gone (and its PID perhaps another process's now) has no namespace left: its init
+    // died with it, and everything inside with the init.
+    const auto launcher = processes.find(launcherPID_);
+    if (launcher == processes.end() || launcher->second.startTime != launcherStart_ ||
+        launcher->second.ended) {
+        return {};
     }
     // Every process whose line of parents reaches the launcher: orphans of the namespace are
     // re-parented to its init, and those of a namespace made inside to that one's init, so a

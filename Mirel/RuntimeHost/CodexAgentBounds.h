@@ -59,6 +59,7 @@ private:
     std::vector<Member> members() const;
 
     const pid_t launcherPID_;
+    unsigned long long launcherStart_ = 0;
     const std::filesystem::path relayExecutable_;
     std::mutex mutex_;
     std::set<ProcessIdentity> codexProcesses_;

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -513,7 +513,8 @@ TEST_F(RealCodexTest, TheRealCodexsCommandApprovalCarriesTheCommand) {
 // The real Codex runs a command outside its sandbox once the person allows it, yet within the
 // bounds Mirel starts it in: the command's write into the project is refused by the file system,
 // and the detached job it starts (holding a lock while it sleeps, then writing a file in a folder
-// it may write) is gone when the turn's end is stored, so it writes nothing afterwards.
+// it may write) is gone when the turn's end is stored, so it writes nothing afterwards; the
+// helper's commits of the next turn still land.
 TEST_F(RealCodexTest, AnAllowedEscalatedCommandNeitherWritesTheProjectNorOutlivesItsTurn) {
     if (!fs::exists(MIREL_NPM_CODEX)) {
         GTEST_SKIP() << "The Codex CLI from npm is not installed.";
@@ -562,6 +563,11 @@ TEST_F(RealCodexTest, AnAllowedEscalatedCommandNeitherWritesTheProjectNorOutlive
     EXPECT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0) << "the job outlived its turn";
     ::close(held);
     EXPECT_FALSE(fs::exists(job / "late"));
+
+    // The helper Codex started survives the turn's end, and its commits still land.
+    service->startConversationTurn(start("request-apply", "Apply now."));
+    ASSERT_TRUE(eventually([&] { return !service->activeTurn(kProject); }, 60s));
+    EXPECT_NE(toolOutputs().find("\"revision\":4"), std::string::npos) << toolOutputs();
 }
 
 // A tool call of the turn Mirel stopped (the interrupt answered with -32600, so the real Codex runs

@@ -299,9 +299,9 @@ TEST(RealCodexAppServerTest, RefusedAndDeclinedApprovalsAreSettledAsMeasured) {
     EXPECT_EQ(text(sandboxed, "asked"), "0");
     EXPECT_NE(text(sandboxed, "modelRead").find("read inside"), std::string::npos)
         << text(sandboxed, "modelRead");
-    EXPECT_NE(text(sandboxed, "modelRead")
-                  .find("cannot touch '../sandboxed.txt': Read-only file system"),
-              std::string::npos)
+    EXPECT_NE(
+        text(sandboxed, "modelRead").find("cannot touch '../sandboxed.txt': Read-only file system"),
+        std::string::npos)
         << text(sandboxed, "modelRead");
     // The permission request is shown as Mirel knows it.
     const auto& asked = outcomes["permissions declined"];

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +83,25 @@ protected:
     std::shared_ptr<ProjectRuntimeConnector> connector_;
     std::shared_ptr<ConversationEventStream> stream_;
 };
+
+// A relay run by anyone but Codex's own configuration (a command inside Codex's bounds may run
+// one) gets no helper unless its arguments are a helper launch the host granted: naming another
+// project, another session or none, it is refused, and no helper runs for it.
+TEST_F(RuntimeHostServiceTest, ARelayWithArgumentsTheHostDidNotGrantGetsNoHelper) {
+    const std::string relay = testing::RuntimeHostTestEnvironment::helperExecutable().string() +
+                              " relay " + environment_.socketPath().string() + ".relay";
+    const std::string host = " --host-socket " + environment_.socketPath().string();
+    for (const std::string& arguments :
+         {" mcp serve --project project_beta --library managed-default" + host +
+              " --turn-session 00000000-0000-4000-8000-000000000000",
+          std::string(" mcp serve --project project_alpha --library managed-default"),
+          std::string()}) {
+        SCOPED_TRACE(arguments);
+        const int status = std::system((relay + arguments + " </dev/null >/dev/null").c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+    }
+}
 
 TEST_F(RuntimeHostServiceTest, TurnStreamsItsEventsInSequenceOrder) {
     const auto turn = startTurn("hello");
