@@ -46,7 +46,7 @@ public:
     void recordCodexProcesses();
     // Ends every process in the namespace that is not its init, one of Codex's own recorded
     // processes or a relay one of them started: frozen first until no new one appears, then
-    // killed. Returns how many were ended.
+    // killed, and waited for. Returns how many were ended.
     std::size_t endStrayProcesses();
 
 private:
