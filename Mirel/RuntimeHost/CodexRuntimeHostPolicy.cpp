@@ -258,6 +258,12 @@ CodexAppServerConfiguration CodexRuntimeHostPolicy::configuration(
         unsafe();
     }
     configuration.readOnlyFolders = {libraryFolder, sharedRoot};
+    // The control channel's folder too: the workspace requests the helper files there, and the
+    // host's sockets, are the host's and the helper's alone.
+    const fs::path runtimeFolder = normalFolder(locations.runtimeFolder);
+    if (CodexRuntimeHostPolicy::isPrivateDirectory(runtimeFolder)) {
+        configuration.readOnlyFolders.push_back(runtimeFolder);
+    }
     configuration.helperRelaySocket = CodexHelperRelay::socketPath(
         locations.hostSocket.empty() ? agent::defaultRuntimeHostSocketPath()
                                      : locations.hostSocket);
