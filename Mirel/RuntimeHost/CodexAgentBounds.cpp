@@ -71,12 +71,13 @@ void bindReadOnly(const char* folder) {
     }
 }
 
-// No capability is left but CAP_SETFCAP, and none comes back with an exec (uid 0 inside
-// included). CAP_SETFCAP stays, ambient, because a process without it may not map uid 0 into a
-// user namespace it makes (Codex's own sandbox does when the user is root); it grants no mount.
-void dropCapabilities() {
+// No capability is left, and none comes back with an exec (uid 0 inside included). Only for root
+// does CAP_SETFCAP stay, ambient: a process without it may not map uid 0 into a user namespace it
+// makes, and Codex's own sandbox does when the user is root; it grants no mount. An ordinary
+// user's namespaces never map uid 0, so for them it goes with the rest.
+void dropCapabilities(bool root) {
     for (int capability = 0; capability <= 63; ++capability) {
-        if (capability != CAP_SETFCAP) {
+        if (!root || capability != CAP_SETFCAP) {
             ::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
         }
     }
@@ -88,13 +89,13 @@ void dropCapabilities() {
     }
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[2]{};
-    const std::uint32_t kept = 1U << CAP_SETFCAP;
+    const std::uint32_t kept = root ? 1U << CAP_SETFCAP : 0U;
     data[0] = {kept, kept, kept};
     if (::syscall(SYS_capset, &header, data) != 0) {
         refuseBounds();
     }
     ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
-    if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_SETFCAP, 0, 0) != 0) {
+    if (root && ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_SETFCAP, 0, 0) != 0) {
         refuseBounds();
     }
 }
@@ -268,7 +269,7 @@ int CodexAgentBounds::runLauncher(int argc, char** argv) {
         if (::chdir(workingDirectory) != 0) {
             refuseBounds();
         }
-        dropCapabilities();
+        dropCapabilities(user == 0);
         const pid_t child = ::fork();
         if (child < 0) {
             refuseBounds();

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -581,6 +584,59 @@ TEST_F(RuntimeHostTurnWordTest, AHostThatDoesNotAnswerInTimeIsToldSo) {
     EXPECT_NE(text.find("\"retryable\":true"), std::string::npos) << text;
     EXPECT_FALSE(refused(*result)) << text;  // not told the turn ended
     EXPECT_EQ(revision(), 3);
+}
+
+// The host's children that run `executable` (resolved), by PID.
+std::vector<pid_t> childrenRunning(pid_t parent, const std::filesystem::path& executable) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    const auto wanted = std::filesystem::canonical(executable, error);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        const std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const auto close = text.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        char state = 0;
+        pid_t parentPID = 0;
+        if (std::sscanf(text.c_str() + close + 2, "%c %d", &state, &parentPID) != 2 ||
+            parentPID != parent || state == 'Z') {
+            continue;
+        }
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink(entry.path() / "exe", unreadable) == wanted) {
+            found.push_back(std::stoi(name));
+        }
+    }
+    return found;
+}
+
+// A host that is killed takes the helper it started for Codex with it: nothing it started
+// outside Codex's bounds runs on without it.
+TEST_F(RuntimeHostTurnWordTest, AHelperTheHostStartedEndsWithTheHost) {
+    const int probe = connectRuntimeSocket(environment_.socketPath());
+    ASSERT_GE(probe, 0);
+    const auto host = runtimeSocketPeer(probe);
+    ::close(probe);
+    ASSERT_TRUE(host);
+    start("request-warm", "start commit forged 3 warm");
+    ASSERT_TRUE(toolResult("warm"));
+    ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
+    const auto helpers =
+        childrenRunning(host->pid, testing::RuntimeHostTestEnvironment::helperExecutable());
+    ASSERT_EQ(helpers.size(), 1U);
+    const int helper = static_cast<int>(::syscall(SYS_pidfd_open, helpers.front(), 0));
+    ASSERT_GE(helper, 0);
+    ::kill(host->pid, SIGKILL);
+    pollfd ended{helper, POLLIN, 0};
+    EXPECT_EQ(::poll(&ended, 1, 10000), 1) << "the helper outlived the host";
+    ::kill(helpers.front(), SIGKILL);
+    ::close(helper);
 }
 
 TEST_F(RuntimeHostServiceTest, ApprovalIsAnsweredOnTheWire) {
