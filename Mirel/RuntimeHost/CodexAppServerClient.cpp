@@ -1297,7 +1297,7 @@ void CodexAppServerClient::handleServerRequest(const CodexRPCID& id, const std::
     }
     auto mappedApproval = CodexAppServerEventMapper::approval(
         method, params, configuration_.mcpServer.serverName, threadID_, activeTurnID_,
-        {configuration_.libraryFolder, configuration_.projectDirectory});
+        {configuration_.libraryFolder, configuration_.projectDirectory, configuration_.dataFolder});
     const bool ofLiveTurn = mappedApproval && threadID_ && activeTurnID_ &&
                             mappedApproval->threadID == *threadID_ &&
                             mappedApproval->turnID == *activeTurnID_;
@@ -1323,6 +1323,19 @@ void CodexAppServerClient::handleServerRequest(const CodexRPCID& id, const std::
             return;
         }
         mappedApproval->changedFiles = files->second;
+    }
+    // Codex's own writes never reach the project or Mirel's data: such a change is refused in
+    // its row and to Codex, as a write grant into the library is.
+    if (mappedApproval->kind == RuntimeApprovalKind::fileChange) {
+        if (auto refusal = CodexAppServerEventMapper::fileChangeRefusal(
+                mappedApproval->changedFiles,
+                {configuration_.libraryFolder, configuration_.projectDirectory,
+                 configuration_.dataFolder})) {
+            mappedApproval->refusal = std::move(*refusal);
+            writeError(id, -32602, *mappedApproval->refusal);
+            showRefusedApprovalLocked(*mappedApproval);
+            return;
+        }
     }
     if (mappedApproval->kind == RuntimeApprovalKind::choice) {
         Bounds::validateChoiceRequests(

@@ -50,6 +50,9 @@ struct CodexAppServerConfiguration {
     // The project library: no permission granted to Codex's shell may write into it. Without
     // it, no write access is granted at all.
     std::optional<std::filesystem::path> libraryFolder;
+    // Mirel's own data, which holds `projectDirectory`: no file change of Codex's may land in it
+    // outside that folder.
+    std::optional<std::filesystem::path> dataFolder;
     friend bool operator==(const CodexAppServerConfiguration&,
                            const CodexAppServerConfiguration&) = default;
 

@@ -238,6 +238,7 @@ CodexAppServerConfiguration CodexRuntimeHostPolicy::configuration(
     configuration.projectLockFile = libraryFolder / repository::ProjectLibraryLayout::kLocksFolder /
                                     (bootstrap.projectID + ".lock");
     configuration.libraryFolder = libraryFolder;
+    configuration.dataFolder = sharedRoot;
     configuration.codexExecutable = locations.codexExecutable
                                         ? *locations.codexExecutable
                                         : agent::CodexExecutableLocator::locate();

@@ -249,7 +249,7 @@ TEST(RealCodexAppServerTest, RefusedAndDeclinedApprovalsAreSettledAsMeasured) {
     const auto& params = *refused.object()->find("params");
     const auto mapped = runtimehost::CodexAppServerEventMapper::approval(
         text(refused, "method"), params, "mirel", text(params, "threadId"), text(params, "turnId"),
-        {"/nowhere/library", std::nullopt});
+        {"/nowhere/library", std::nullopt, std::nullopt});
     ASSERT_TRUE(mapped);
     EXPECT_FALSE(mapped->refusal) << *mapped->refusal;
     EXPECT_EQ(mapped->command, "/bin/bash -lc 'touch x.txt'");
@@ -291,7 +291,7 @@ TEST(RealCodexAppServerTest, RefusedAndDeclinedApprovalsAreSettledAsMeasured) {
     const auto& permissionParams = *asked.object()->find("params");
     const auto permissions = runtimehost::CodexAppServerEventMapper::approval(
         text(asked, "method"), permissionParams, "mirel", text(permissionParams, "threadId"),
-        text(permissionParams, "turnId"), {"/nowhere/library", std::nullopt});
+        text(permissionParams, "turnId"), {"/nowhere/library", std::nullopt, std::nullopt});
     ASSERT_TRUE(permissions);
     EXPECT_FALSE(permissions->refusal) << *permissions->refusal;
     EXPECT_EQ(permissions->requestedPermissions, "network: enabled");

@@ -606,8 +606,9 @@ TEST_F(RuntimeHostServiceTest, ApprovalIsAnsweredOnTheWire) {
 }
 
 // A command that cannot be put to the person whole (longer than 128 KiB) or that asks to run with
-// write access to a package of the project library is refused: Codex is told why in a sentence,
-// the request's row says the same, and the person is never asked.
+// write access to a package of the project library, or a file change into the library or
+// Mirel's data, is refused: Codex is told why in a sentence, the request's row says the same,
+// and the person is never asked.
 TEST_F(RuntimeHostServiceTest, ARefusedCommandApprovalSaysWhyInItsRow) {
     const auto package = environment_.libraryFolder() / "project_alpha.mirel";
     const struct {
@@ -620,6 +621,14 @@ TEST_F(RuntimeHostServiceTest, ARefusedCommandApprovalSaysWhyInItsRow) {
              "); Mirel never grants that to Codex's shell, so it refused the request."},
         {"approve long " + std::to_string(runtimehost::kMaximumApprovalCommandBytes + 1),
          "The command is longer than 128 KiB, too long to show whole, so Mirel refused it."},
+        // A file change Codex would make itself, into the library or Mirel's data.
+        {"approve files at " + (package / "project.json").string(),
+         "The change writes into the project library (" + (package / "project.json").string() +
+             "); Codex changes a project only through Mirel's tools, so Mirel refused the "
+             "change."},
+        {"approve files at ../../../../Settings.json",
+         "The change writes into Mirel's own data (../../../../Settings.json); Codex never "
+         "changes that, so Mirel refused the change."},
     };
     int request = 0;
     for (const auto& entry : cases) {

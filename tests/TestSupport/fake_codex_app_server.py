@@ -414,12 +414,14 @@ def start_turn(request_id, params):
                              "network_policy_amendment": {"host": host, "action": "allow"}}},
                              "decline", "cancel"]}})
         return
-    if text == "approve files":
+    if text == "approve files" or text.startswith("approve files at "):
         # The file change item first, then the request for it, which names no files itself.
+        # "approve files at PATH" changes PATH (relative ones from the working folder).
         pending[904] = turn
+        path = text[len("approve files at "):] if text != "approve files" else os.path.join(
+            os.getcwd(), "notes.txt")
         item = {"id": "patch_1", "type": "fileChange", "status": "inProgress",
-                "changes": [{"path": os.path.join(os.getcwd(), "notes.txt"), "kind": {"type": "add"},
-                             "diff": "hello\n"}]}
+                "changes": [{"path": path, "kind": {"type": "add"}, "diff": "hello\n"}]}
         notify("item/started", {"threadId": thread_id, "turnId": turn, "item": item})
         send({"id": 904, "method": "item/fileChange/requestApproval",
               "params": {"threadId": thread_id, "turnId": turn, "itemId": "patch_1",
