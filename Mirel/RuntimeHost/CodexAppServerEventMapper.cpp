@@ -1130,9 +1130,11 @@ std::optional<CodexMappedApproval> CodexAppServerEventMapper::approval(
     if (auto refusal = reasonRefusal(params, approval.summary)) {
         return refusedApproval(std::move(approval), std::move(*refusal));
     }
-    // For this turn only: a grant for the session would outlive Stop, so none is offered.
+    // For this turn only: a grant for the session would outlive Stop, so none is offered. Turning
+    // it down grants nothing and the turn goes on (as the real CLI takes any answer but a grant),
+    // so it is a decline, never a Cancel, which stops the turn on every other card.
     approval.availableDecisions = {RuntimeApprovalDecision::accept,
-                                   RuntimeApprovalDecision::cancel};
+                                   RuntimeApprovalDecision::decline};
     approval.responseShape = CodexPermissionsShape{*permissions};
     return approval;
 }

@@ -511,7 +511,7 @@ TEST(CodexAppServerEventMapperTest, ApprovalsShowEveryGrantOrAreRefusedSayingWhy
     EXPECT_EQ(permissions->requestedPermissions,
               "read: /data\nwrite: /home/u/build\nnetwork: enabled");
     EXPECT_EQ(permissions->availableDecisions,
-              (std::vector{RuntimeApprovalDecision::accept, RuntimeApprovalDecision::cancel}));
+              (std::vector{RuntimeApprovalDecision::accept, RuntimeApprovalDecision::decline}));
 }
 
 // The reason is shown whole on every kind of card, as the command is: one over 4000 characters,

@@ -475,8 +475,8 @@ TEST_F(RuntimeHostTurnWordTest, AHelperCommitRacingTheTurnsEndLandsBeforeItOrNev
 
 // A helper stalled under the project lock (this test holds the lock as such a helper would) keeps
 // a stopped turn's end unreported for as long as it holds it, past any bound, while the host goes
-// on answering its other calls; the end comes once the lock
-// is free.
+// on answering its other calls and says what the end waits for; the end comes once the lock is
+// free.
 TEST_F(RuntimeHostTurnWordTest, TheEndWaitsForTheProjectLockWithoutHoldingUpTheHost) {
     const auto turn = start("request-held", "wait");
     std::optional<support::FileLock> held = support::FileLock::acquireExclusive(
@@ -487,6 +487,12 @@ TEST_F(RuntimeHostTurnWordTest, TheEndWaitsForTheProjectLockWithoutHoldingUpTheH
     // Other calls are answered meanwhile.
     connector_->readAccount({"project_alpha", false});
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s);
+    // The application hears what the end waits for: no helper of the turn heard "live", so
+    // another program holds the project.
+    const auto waiting = waitForEvent(*stream_, Kind::warning);
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->turnEndWait, RuntimeTurnEndWait::projectLock);
+    EXPECT_EQ(waiting->runtimeTurnID, turn.turnID);
     // Longer than any bound the host might give a helper: the end is not reported.
     EXPECT_FALSE(waitForEvent(*stream_, Kind::turnCompleted, nullptr, 7s));
     held.reset();
@@ -671,7 +677,7 @@ TEST_F(RuntimeHostServiceTest, APermissionRequestListsEachPathOnceAndGrantsTheTu
     EXPECT_EQ(requested->approval->requestedPermissions,
               "read: " + read.string() + "\nwrite: " + write.string() + "\nnetwork: enabled");
     EXPECT_EQ(requested->approval->availableDecisions,
-              (std::vector{RuntimeApprovalDecision::accept, RuntimeApprovalDecision::cancel}));
+              (std::vector{RuntimeApprovalDecision::accept, RuntimeApprovalDecision::decline}));
     const std::string approvalID = requested->approval->id;
     EXPECT_THROW(
         connector_->respondToApproval(
@@ -692,17 +698,24 @@ TEST_F(RuntimeHostServiceTest, APermissionRequestListsEachPathOnceAndGrantsTheTu
 
 // A permission request the person turns down is answered with an empty grant, in the answer's
 // own shape, as the real CLI takes it (0.177.3, measured): nothing is granted and the turn goes on.
+// That is a decline: a Cancel, which stops the turn on every other card, is not offered and is
+// never turned into an empty grant.
 TEST_F(RuntimeHostServiceTest, ADeclinedPermissionRequestGrantsNothing) {
     const auto read = environment_.root() / "data";
     const auto write = environment_.root() / "build";
     startTurn("approve permissions " + read.string() + " " + write.string());
     const auto requested = waitForEvent(*stream_, Kind::approvalRequested);
     ASSERT_TRUE(requested && requested->approval);
+    EXPECT_THROW(connector_->respondToApproval({"project_alpha",
+                                                "answer-cancel",
+                                                requested->approval->id,
+                                                {RuntimeApprovalDecision::cancel}}),
+                 ProjectConversationFailure);
     EXPECT_TRUE(connector_
                     ->respondToApproval({"project_alpha",
-                                         "answer-cancel",
+                                         "answer-decline",
                                          requested->approval->id,
-                                         {RuntimeApprovalDecision::cancel}})
+                                         {RuntimeApprovalDecision::decline}})
                     .accepted);
     const auto ended = waitForEvent(*stream_, Kind::turnCompleted);
     ASSERT_TRUE(ended);
@@ -743,6 +756,29 @@ TEST_F(RuntimeHostServiceTest, AnAllowAfterStopIsNotGiven) {
     std::ifstream log(environment_.answersLog());
     const std::string answers((std::istreambuf_iterator<char>(log)), {});
     EXPECT_EQ(answers, "{\"id\": 909, \"result\": {\"decision\": \"cancel\"}}\n");
+}
+
+// A turn the host ends itself (Codex refused the interrupt as for an ended turn while a card
+// waited) leaves no request of it unanswered: Codex gets a Cancel for the waiting one, so the next
+// message starts a turn of its own instead of joining the old one.
+TEST_F(RuntimeHostServiceTest, ATurnTheHostEndsItselfAnswersItsOpenRequests) {
+    const auto turn = startTurn("relayed approval");
+    const auto requested = waitForEvent(*stream_, Kind::approvalRequested);
+    ASSERT_TRUE(requested && requested->approval);
+    ASSERT_TRUE(
+        connector_->interruptTurn({"project_alpha", "stop-relayed", turn.threadID, turn.turnID})
+            .accepted);
+    const auto ended = waitForEvent(*stream_, Kind::turnCompleted);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->turnState, ProjectConversationTurnState::cancelled);
+    std::string answers;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (answers.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);  // polls the log the test double writes
+        std::ifstream log(environment_.answersLog());
+        answers.assign(std::istreambuf_iterator<char>(log), {});
+    }
+    EXPECT_EQ(answers, "{\"id\": 910, \"result\": {\"decision\": \"cancel\"}}\n");
 }
 
 // A managed-network prompt names the host the command reaches, as the permissions it runs with,

@@ -25,6 +25,7 @@ after which it answers and completes), "partial" (a turn that streams part of an
 runs until interrupted), "relayed" (a turn whose interrupt is refused as for an ended turn while it
 goes on running, as through a relay that loses the interrupt), "relayed stream" (the same while
 it streams: after the refusal it streams on, finishes its answer and completes),
+"relayed approval" (as "relayed", with a command approval waiting),
 "relayed flood" (as "relayed"; a message joining it is preceded by three 6 MB deltas of it, read
 before the turn/start answer that names it),
 "retry" (a first attempt streams part of an answer, the model connection is lost and Codex says
@@ -331,6 +332,19 @@ def start_turn(request_id, params):
                          "proposedExecpolicyAmendment": ["/bin/bash", "-lc", command],
                          "availableDecisions": ["accept", {"acceptWithExecpolicyAmendment": {
                              "execpolicy_amendment": ["/bin/bash", "-lc", command]}}, "decline"]}})
+        return
+    if text == "relayed approval":
+        # A command approval of a turn whose interrupt is refused as for an ended turn.
+        pending[910] = turn
+        relayed_turns.add(turn)
+        send({"id": 910, "method": "item/commandExecution/requestApproval",
+              "params": {"kind": "command", "threadId": thread_id, "turnId": turn, "itemId": "cmd_relayed",
+                         "startedAtMs": int(time.time() * 1000), "environmentId": "local",
+                         "approvalId": None, "reason": "Clean up", "command": "rm -rf build",
+                         "cwd": os.getcwd(), "commandActions": [{"type": "unknown", "command": "rm -rf build"}],
+                         "additionalPermissions": None, "networkApprovalContext": None,
+                         "proposedExecpolicyAmendment": None, "proposedNetworkPolicyAmendments": None,
+                         "availableDecisions": ["accept", "decline", "cancel"]}})
         return
     if text == "approve stopping":
         # A command approval whose turn, once interrupted, ends only at the next line Mirel sends:

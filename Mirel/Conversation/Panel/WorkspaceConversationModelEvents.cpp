@@ -169,6 +169,11 @@ void WorkspaceConversationModel::receive(const ProjectConversationEvent& event) 
     const bool wasActive = isTurnActive();
     const auto key = turnKey(event);
     if (event.kind == EventKind::warning) {
+        if (event.turnEndWait && event.runtimeTurnID && isTurnActive()) {
+            turnEndWait_ = std::make_pair(*event.runtimeTurnID, *event.turnEndWait);
+            emitChanged();
+            return;
+        }
         if (announcesRetry(event) && !isRetryingModelService_) {
             isRetryingModelService_ = true;
             emitChanged();
