@@ -238,7 +238,7 @@ TEST(RealCodexAppServerTest, RefusedAndDeclinedApprovalsAreSettledAsMeasured) {
         const auto outcome = scene::LosslessJSONValueCodec::decode(line);
         outcomes[*outcome.object()->find("scenario")->string()] = outcome;
     }
-    ASSERT_EQ(outcomes.size(), 5U) << output;
+    ASSERT_EQ(outcomes.size(), 6U) << output;
     const auto text = [](const scene::JSONValue& outcome, const char* key) {
         const auto* value = outcome.object()->find(key);
         return value && value->string() ? *value->string() : std::string("(none)");
@@ -295,6 +295,32 @@ TEST(RealCodexAppServerTest, RefusedAndDeclinedApprovalsAreSettledAsMeasured) {
     ASSERT_TRUE(permissions);
     EXPECT_FALSE(permissions->refusal) << *permissions->refusal;
     EXPECT_EQ(permissions->requestedPermissions, "network: enabled");
+
+    // A patch Codex would write itself into the library, by a path relative to its working
+    // folder, is refused from the files of the change item it started before asking; refused,
+    // Codex fails the change and writes nothing.
+    const auto& patch = outcomes["file change refused"];
+    const auto& patchParams = *patch.object()->find("params");
+    const auto change = runtimehost::CodexAppServerEventMapper::approval(
+        text(patch, "method"), patchParams, "mirel", text(patchParams, "threadId"),
+        text(patchParams, "turnId"), {text(patch, "library"), text(patch, "work"), std::nullopt});
+    ASSERT_TRUE(change);
+    EXPECT_EQ(change->kind, RuntimeApprovalKind::fileChange);
+    EXPECT_FALSE(change->refusal);
+    std::vector<std::string> changes;
+    if (const auto* paths = patch.object()->find("changes"); paths && paths->array()) {
+        for (const auto& path : *paths->array()) {
+            changes.push_back(*path.string());
+        }
+    }
+    ASSERT_EQ(changes.size(), 1U) << output;
+    const auto refusal = runtimehost::CodexAppServerEventMapper::fileChangeRefusal(
+        changes, {text(patch, "library"), text(patch, "work"), std::nullopt});
+    ASSERT_TRUE(refusal) << changes.front();
+    EXPECT_NE(refusal->find("The change writes into the project library"), std::string::npos)
+        << *refusal;
+    EXPECT_EQ(text(patch, "written"), "no");
+    EXPECT_EQ(text(patch, "turnStatus"), "completed");
 }
 
 }  // namespace
