@@ -1138,6 +1138,25 @@ TEST(RuntimeHostPathTest, AClientBehindAForeignListenerStartsAHostThatReplacesIt
     }
 }
 
+// Another program at the host's address is told for what it is, a wait worth retrying, never as
+// a broken installation that only a reinstall or a restart could mend.
+TEST(RuntimeHostPathTest, AnotherProgramAtTheAddressIsToldForWhatItIs) {
+    testing::RuntimeHostTestEnvironment environment;
+    std::filesystem::create_directories(environment.socketPath().parent_path());
+    PathTaker taker(environment.socketPath());
+    auto options = environment.clientOptions();
+    options.launchHostOnDemand = false;
+    MirelRuntimeHostClient client(options);
+    try {
+        client.perform(RuntimeInspectInstallationRequest{});
+        FAIL() << "another program was taken for the host";
+    } catch (const ProjectConversationFailure& failure) {
+        EXPECT_EQ(failure.message, "Another program holds Mirel's agent address.");
+        EXPECT_EQ(failure.suggestedAction, "Mirel will reconnect when it is free.");
+        EXPECT_TRUE(failure.retryable);
+    }
+}
+
 TEST_F(RuntimeHostRefusalTest, CallCancelledBeforeSendingFollowsItsCommandsPolicy) {
     auto client = environment_.makeClient();
     client->perform(RuntimeInspectInstallationRequest{});

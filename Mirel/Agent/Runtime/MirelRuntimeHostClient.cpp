@@ -80,6 +80,13 @@ private:
 
 namespace {
 
+// Another program listens at the host's address, and no host of ours could take it back: said
+// for what it is, worth retrying once that program lets go.
+ProjectConversationFailure addressHeldFailure() {
+    return {Code::runtimeUnavailable, "Another program holds Mirel's agent address.", true, true,
+            "Mirel will reconnect when it is free."};
+}
+
 ProjectConversationFailure defaultVerificationFailure() {
     return {Code::runtimeUnavailable, "The Mirel installation is incomplete.", false, true,
             "Reinstall Mirel and retry."};
@@ -366,8 +373,12 @@ std::shared_ptr<RuntimeHostConnection> MirelRuntimeHostClient::activeConnection(
         // gone rather than foreign: connect again (to the next host, launched if need be).
         const std::optional<RuntimePeer> peer = runtimeSocketPeer(socket);
         ::close(socket);
+        // Not the host this client starts: another program, not a broken installation.
+        const bool foreign =
+            peer && !peer->executable.empty() &&
+            peer->executable.lexically_normal() != options_.hostExecutable.lexically_normal();
         if (std::chrono::steady_clock::now() >= giveUp) {
-            throw options_.verificationFailure();
+            throw foreign ? addressHeldFailure() : options_.verificationFailure();
         }
         if (peer && peer->uid == ::getuid() && peer->executable.empty()) {
             std::this_thread::sleep_for(20ms);
@@ -378,7 +389,7 @@ std::shared_ptr<RuntimeHostConnection> MirelRuntimeHostClient::activeConnection(
         // binds it again, a new one launched here replaces what stands there), so it is asked
         // again until the bound.
         if (!options_.launchHostOnDemand) {
-            throw options_.verificationFailure();
+            throw foreign ? addressHeldFailure() : options_.verificationFailure();
         }
         launchUnlessRecent();
         std::this_thread::sleep_for(50ms);
