@@ -268,9 +268,10 @@ std::optional<WorkspaceConversationActivity> WorkspaceConversationModel::convers
     if (isLoading_) {
         return make(Kind::loadingHistory);
     }
-    if (turnEndWait_ && isTurnActive() &&
+    if (cancellationIsPending_ && turnEndWait_ && isTurnActive() &&
         (!activeRuntimeTurnID_ || *activeRuntimeTurnID_ == turnEndWait_->first)) {
-        // The turn has ended at the host, which waits for the project lock before saying so.
+        // The stopped turn has ended at the host, which waits for the project lock before saying
+        // so: the stop says what it waits for.
         return WorkspaceConversationActivity{Kind::cancelling, {}, 0, {}, turnEndWait_->second};
     }
     if (cancellationIsPending_) {
