@@ -588,6 +588,16 @@ TEST_F(ConversationPanelTest, RetriesRefusedStopsAndUnfinishedAnswersShowInThePa
     const QString chineseNote = note->text();
     localization.setLanguage(widgets::InterfaceLanguage::english);
     EXPECT_EQ(chineseNote, "智能体在完成这条回答前已停止。");
+
+    // The next turn, stopped before Codex named it, waits for nothing the ended turn waited for.
+    model->setDraft("Again");
+    model->submitDraft();
+    ASSERT_TRUE(model->isSubmitting());
+    model->cancelActiveTurn();
+    EXPECT_EQ(activityKind(), ActivityKind::cancelling);
+    EXPECT_FALSE(model->conversationActivity()->turnEndWait.has_value());
+    EXPECT_EQ(statusTexts(), (QStringList{"Stopping…", "正在停止…"}));
+    ASSERT_TRUE(waitUntil([&] { return !model->isSubmitting(); }));
 }
 
 // A turn Codex completed with one message too large to read whole ends completed: no failure

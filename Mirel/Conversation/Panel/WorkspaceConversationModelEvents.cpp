@@ -72,6 +72,7 @@ void WorkspaceConversationModel::terminalSteps(
     State state, const std::optional<ProjectConversationFailure>& failure) {
     immediateTerminalState_ = state;
     activeRuntimeTurnID_.reset();
+    turnEndWait_.reset();  // the ended turn's wait, which no later turn waits for
     cancellationIsPending_ = false;
     stopDidNotTakeEffect_ = false;
     isRetryingModelService_ = false;
@@ -313,6 +314,7 @@ void WorkspaceConversationModel::scheduleSnapshotRefresh() {
 void WorkspaceConversationModel::resetLiveTurnAfterEventStreamEnds() {
     immediateTerminalState_ = State::disconnected;
     activeRuntimeTurnID_.reset();
+    turnEndWait_.reset();
     stopDidNotTakeEffect_ = false;
     isRetryingModelService_ = false;
     resetLiveAssistantPresentation();
