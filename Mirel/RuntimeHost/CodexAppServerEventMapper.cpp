@@ -928,6 +928,16 @@ std::optional<std::vector<std::string>> CodexAppServerEventMapper::changedFiles(
             return std::nullopt;
         }
         files.push_back(*path->string());
+        // A moved file is written at its target as well, which the change names only there.
+        const JSONValue* kind = member(change, "kind");
+        const JSONValue* target =
+            kind != nullptr && kind->isObject() ? member(*kind, "move_path") : nullptr;
+        if (target != nullptr && !target->isNull()) {
+            if (!isOneLine(target, 4096)) {
+                return std::nullopt;
+            }
+            files.push_back(*target->string());
+        }
     }
     return files;
 }

@@ -108,8 +108,8 @@ std::optional<agent::ProjectConversationToolSummary> toolSummary(
 std::optional<std::vector<agent::ProjectConversationArtifact>> artifacts(
     const std::string& toolName, const scene::JSONValue* structured);
 bool isApprovalMethod(const std::string& method);
-// The paths of the "changes" of a file change item (or request): nothing when it has none, more
-// than the bound, or one that is not a one-line path.
+// The paths of the "changes" of a file change item (or request), each moved file's target after
+// it: nothing when it has none, more than the bound, or one that is not a one-line path.
 std::optional<std::vector<std::string>> changedFiles(const scene::JSONValue& container);
 // Why Codex may not make a file change itself: one of its paths lands (relative paths from the
 // working folder, `..` and symbolic links resolved as far as the path exists) in the project

@@ -348,6 +348,22 @@ TEST(CodexAppServerEventMapperTest, ApprovalsCarryWhatWillHappenBesideTheReason)
     EXPECT_FALSE(
         approval("item/fileChange/requestApproval",
                  R"({"threadId":"t","turnId":"u","itemId":"i","changes":[{"path":"a\nb"}]})"));
+    // A moved file writes its target too: listed after the file, and a target that is no one-line
+    // path leaves the change unshowable.
+    const auto moved = approval("item/fileChange/requestApproval",
+                                R"({"threadId":"t","turnId":"u","itemId":"i","changes":[
+                     {"path":"/p/a.txt","kind":{"type":"update","move_path":"/lib/a.json"}},
+                     {"path":"/p/b.txt","kind":{"type":"update","move_path":null}}]})");
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->changedFiles,
+              (std::vector<std::string>{"/p/a.txt", "/lib/a.json", "/p/b.txt"}));
+    for (const char* target : {R"(7)", R"("a\nb")", R"("")"}) {
+        EXPECT_FALSE(approval("item/fileChange/requestApproval",
+                              std::string(R"({"threadId":"t","turnId":"u","itemId":"i","changes":[
+                     {"path":"/p/a.txt","kind":{"type":"update","move_path":)") +
+                                  target + "}}]}"))
+            << target;
+    }
 
     const auto permissions =
         approval("item/permissions/requestApproval",

@@ -238,7 +238,7 @@ TEST(RealCodexAppServerTest, RefusedAndDeclinedApprovalsAreSettledAsMeasured) {
         const auto outcome = scene::LosslessJSONValueCodec::decode(line);
         outcomes[*outcome.object()->find("scenario")->string()] = outcome;
     }
-    ASSERT_EQ(outcomes.size(), 6U) << output;
+    ASSERT_EQ(outcomes.size(), 7U) << output;
     const auto text = [](const scene::JSONValue& outcome, const char* key) {
         const auto* value = outcome.object()->find(key);
         return value && value->string() ? *value->string() : std::string("(none)");
@@ -321,6 +321,20 @@ TEST(RealCodexAppServerTest, RefusedAndDeclinedApprovalsAreSettledAsMeasured) {
         << *refusal;
     EXPECT_EQ(text(patch, "written"), "no");
     EXPECT_EQ(text(patch, "turnStatus"), "completed");
+
+    // A patch that changes a file of the working folder and moves it into the library names the
+    // library only as the change's move target: that is a file of the change too, and refused.
+    const auto& move = outcomes["file move refused"];
+    const auto* moveItem = move.object()->find("item");
+    ASSERT_TRUE(moveItem) << output;
+    const auto moved = runtimehost::CodexAppServerEventMapper::changedFiles(*moveItem);
+    ASSERT_TRUE(moved) << output;
+    const auto moveRefusal = runtimehost::CodexAppServerEventMapper::fileChangeRefusal(
+        *moved, {text(move, "library"), text(move, "work"), std::nullopt});
+    ASSERT_TRUE(moveRefusal) << output;
+    EXPECT_NE(moveRefusal->find("The change writes into the project library"), std::string::npos)
+        << *moveRefusal;
+    EXPECT_EQ(text(move, "written"), "no");
 }
 
 }  // namespace

@@ -10,8 +10,8 @@ line per scenario is printed: {"scenario", "method", "params" (the request), "it
 command item, if any), "turnStatus", "modelRead" (the tool output the model was given), "asked"
 (how many approvals were requested), "keptRules" ("yes" when Codex wrote a rules file)}; a file
 change scenario adds "changes" (the paths of the change item Codex started before asking),
-"work" and "library" (its working folder and a library folder beside it, which the patch aims
-into) and "written" ("yes" when the patch's file exists after the turn).
+"item" (that item whole), "work" and "library" (its working folder and a library folder beside
+it, which the patch aims into) and "written" ("yes" when the patch's file exists after the turn).
 """
 import http.server
 import json
@@ -28,6 +28,10 @@ PERMISSIONS = {"name": "request_permissions", "namespace": "permissions",
 PATCH = {"name": "exec_command", "arguments": {"cmd": (
     "apply_patch <<'EOF'\n*** Begin Patch\n*** Add File: ../library/p.mirel/new.json\n+{}\n"
     "*** End Patch\nEOF\n")}}
+# A patch that changes a file of its working folder and moves it into the library folder.
+MOVE = {"name": "exec_command", "arguments": {"cmd": (
+    "apply_patch <<'EOF'\n*** Begin Patch\n*** Update File: notes.txt\n"
+    "*** Move to: ../library/p.mirel/new.json\n@@\n-old\n+{}\n*** End Patch\nEOF\n")}}
 REFUSAL = {"code": -32602, "message": "The request asks for something Mirel cannot show (x), so "
                                       "Mirel refused it."}
 SCENARIOS = [
@@ -37,6 +41,7 @@ SCENARIOS = [
     ("permissions refused", PERMISSIONS, "on-request", {"error": REFUSAL}),
     ("permissions declined", PERMISSIONS, "on-request", {"result": {"permissions": {}}}),
     ("file change refused", PATCH, "untrusted", {"error": REFUSAL}),
+    ("file move refused", MOVE, "untrusted", {"error": REFUSAL}),
 ]
 
 
@@ -92,6 +97,9 @@ def run(codex, folder, name, call, policy, reply):
     os.makedirs(work)
     library = os.path.join(home, "library")
     os.makedirs(os.path.join(library, "p.mirel"))
+    if call is MOVE:
+        with open(os.path.join(work, "notes.txt"), "w") as notes:
+            notes.write("old\n")
     with open(os.path.join(home, "config.toml"), "w") as config:
         config.write('model = "stand-in"\nmodel_provider = "standin"\n'
                      "[features]\nrequest_permissions_tool = true\n"
@@ -129,6 +137,7 @@ def run(codex, folder, name, call, policy, reply):
             send(dict(reply, id=message["id"]))
         elif method == "item/started" and message["params"]["item"]["type"] == "fileChange":
             outcome["changes"] = [change["path"] for change in message["params"]["item"]["changes"]]
+            outcome["item"] = message["params"]["item"]
         elif method == "item/completed" and message["params"]["item"]["type"] == "commandExecution":
             outcome["itemStatus"] = message["params"]["item"]["status"]
         elif method == "turn/completed":
@@ -140,7 +149,7 @@ def run(codex, folder, name, call, policy, reply):
     server.shutdown()
     outcome["asked"] = str(outcome["asked"])
     outcome["keptRules"] = "yes" if os.path.exists(os.path.join(home, "rules")) else "no"
-    if call is PATCH:
+    if call is PATCH or call is MOVE:
         outcome["work"] = work
         outcome["library"] = library
         outcome["written"] = "yes" if os.path.exists(
