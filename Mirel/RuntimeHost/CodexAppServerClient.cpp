@@ -1358,7 +1358,8 @@ void CodexAppServerClient::handleServerRequest(const CodexRPCID& id, const std::
     }
     auto mappedApproval = CodexAppServerEventMapper::approval(
         method, params, configuration_.mcpServer.serverName, threadID_, activeTurnID_,
-        {configuration_.libraryFolder, configuration_.projectDirectory, configuration_.dataFolder});
+        {configuration_.libraryFolder, configuration_.projectDirectory, configuration_.dataFolder,
+         configuration_.runtimeFolder});
     const bool ofLiveTurn = mappedApproval && threadID_ && activeTurnID_ &&
                             mappedApproval->threadID == *threadID_ &&
                             mappedApproval->turnID == *activeTurnID_;
@@ -1391,7 +1392,7 @@ void CodexAppServerClient::handleServerRequest(const CodexRPCID& id, const std::
         if (auto refusal = CodexAppServerEventMapper::fileChangeRefusal(
                 mappedApproval->changedFiles,
                 {configuration_.libraryFolder, configuration_.projectDirectory,
-                 configuration_.dataFolder})) {
+                 configuration_.dataFolder, configuration_.runtimeFolder})) {
             mappedApproval->refusal = std::move(*refusal);
             writeError(id, -32602, *mappedApproval->refusal);
             showRefusedApprovalLocked(*mappedApproval);

@@ -53,6 +53,9 @@ struct CodexAppServerConfiguration {
     // Mirel's own data, which holds `projectDirectory`: no file change of Codex's may land in it
     // outside that folder.
     std::optional<std::filesystem::path> dataFolder;
+    // Mirel's runtime folder, which holds the workspace control channel the application acts on:
+    // no file change of Codex's may land in it.
+    std::optional<std::filesystem::path> runtimeFolder;
     friend bool operator==(const CodexAppServerConfiguration&,
                            const CodexAppServerConfiguration&) = default;
 

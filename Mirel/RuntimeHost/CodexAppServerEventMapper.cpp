@@ -1165,10 +1165,12 @@ std::optional<std::string> CodexAppServerEventMapper::fileChangeRefusal(
     };
     const auto library = folder(bounds.libraryFolder);
     const auto data = folder(bounds.dataFolder);
+    const auto runtime = folder(bounds.runtimeFolder);
     const auto working = folder(bounds.projectDirectory);
     for (const std::string& file : files) {
         const auto path = landingPath(file, working);
-        if (!path || !library || (bounds.dataFolder && !data)) {
+        if (!path || !library || (bounds.dataFolder && !data) ||
+            (bounds.runtimeFolder && !runtime)) {
             return unplaceable(file);
         }
         if (touches(*path, *library)) {
@@ -1176,7 +1178,8 @@ std::optional<std::string> CodexAppServerEventMapper::fileChangeRefusal(
                    "); Codex changes a project only through Mirel's tools, so Mirel refused the "
                    "change.";
         }
-        if (data && touches(*path, *data) && !(working && liesIn(*path, *working))) {
+        if ((data && touches(*path, *data) && !(working && liesIn(*path, *working))) ||
+            (runtime && touches(*path, *runtime))) {
             return "The change writes into Mirel's own data (" + shown(file) +
                    "); Codex never changes that, so Mirel refused the change.";
         }

@@ -75,6 +75,8 @@ struct CodexGrantBounds {
     // Mirel's own data, which holds Codex's working folder: no file change may land elsewhere in
     // it.
     std::optional<std::filesystem::path> dataFolder;
+    // Mirel's runtime folder (the workspace control channel): no file change may land in it.
+    std::optional<std::filesystem::path> runtimeFolder;
 };
 
 // The most a command approval's command may hold (bytes), and a file approval's files.
@@ -113,7 +115,8 @@ bool isApprovalMethod(const std::string& method);
 std::optional<std::vector<std::string>> changedFiles(const scene::JSONValue& container);
 // Why Codex may not make a file change itself: one of its paths lands (relative paths from the
 // working folder, `..` and symbolic links resolved as far as the path exists) in the project
-// library or in Mirel's own data outside the working folder, or cannot be placed at all, or the
+// library, in Mirel's own data outside the working folder or in its runtime folder, or cannot be
+// placed at all, or the
 // library is unknown. Nothing when every path lands elsewhere.
 std::optional<std::string> fileChangeRefusal(const std::vector<std::string>& files,
                                              const CodexGrantBounds& bounds);

@@ -381,7 +381,7 @@ TEST(CodexAppServerEventMapperTest, ApprovalsCarryWhatWillHappenBesideTheReason)
 // library refuses the request, whatever else it holds. A permission is granted for the turn only.
 TEST(CodexAppServerEventMapperTest, ApprovalsShowEveryGrantOrAreRefusedSayingWhy) {
     const CodexGrantBounds bounds{"/home/u/Mirel Library", "/home/u/.cache/mirel/work/p",
-                                  std::nullopt};
+                                  std::nullopt, std::nullopt};
     const auto approval = [&](const char* method, const std::string& params,
                               const CodexGrantBounds& limits) {
         return CodexAppServerEventMapper::approval(method, json(params.c_str()), "mirel",
@@ -534,7 +534,7 @@ TEST(CodexAppServerEventMapperTest, ApprovalsShowEveryGrantOrAreRefusedSayingWhy
 // or one that is not text, refuses the request in words instead of being cut or dropped.
 TEST(CodexAppServerEventMapperTest, ApprovalsShowTheReasonWholeOrAreRefused) {
     const CodexGrantBounds bounds{"/home/u/Mirel Library", "/home/u/.cache/mirel/work/p",
-                                  std::nullopt};
+                                  std::nullopt, std::nullopt};
     const std::pair<const char*, std::string> requests[] = {
         {"item/commandExecution/requestApproval",
          R"({"threadId":"t","turnId":"u","itemId":"i","command":"make",
@@ -583,7 +583,7 @@ TEST(CodexAppServerEventMapperTest, ApprovalsShowTheReasonWholeOrAreRefused) {
 // another shape, or more than the card shows whole, refuses the request in words.
 TEST(CodexAppServerEventMapperTest, ApprovalsShowParsedActionsAndProposedRulesOrAreRefused) {
     const CodexGrantBounds bounds{"/home/u/Mirel Library", "/home/u/.cache/mirel/work/p",
-                                  std::nullopt};
+                                  std::nullopt, std::nullopt};
     const auto approval = [&](const std::string& extra) {
         // The real CLI 0.177.3 under policy "untrusted" (measured): these members besides.
         const std::string params =
@@ -784,7 +784,7 @@ TEST(CodexAppServerEventMapperTest, FileChangesIntoTheLibraryOrMirelsDataAreRefu
     fs::create_directory_symlink(library / "project_a.mirel", work / "package");
     fs::create_directory_symlink(folder.path(), work / "up");
     fs::create_symlink(library / "project_a.mirel" / "new.json", work / "dangling");
-    const CodexGrantBounds bounds{library, work, data};
+    const CodexGrantBounds bounds{library, work, data, folder.path() / "runtime"};
 
     enum class Outcome { allowed, library, data, unplaceable };
     const struct {
@@ -804,6 +804,7 @@ TEST(CodexAppServerEventMapperTest, FileChangesIntoTheLibraryOrMirelsDataAreRefu
         {"../../../../Settings.json", Outcome::data},
         {(data / "Runtime" / "AgentWorkspaces" / "lib" / "other" / "a.txt").string(),
          Outcome::data},
+        {(folder.path() / "runtime" / "WorkspaceControl" / "r.json").string(), Outcome::data},
         {"dangling", Outcome::unplaceable},
     };
     for (const auto& entry : cases) {
@@ -830,8 +831,8 @@ TEST(CodexAppServerEventMapperTest, FileChangesIntoTheLibraryOrMirelsDataAreRefu
         }
     }
     // Without a known library nothing can be placed safely.
-    EXPECT_TRUE(CodexAppServerEventMapper::fileChangeRefusal({(work / "notes.txt").string()},
-                                                             {std::nullopt, work, data}));
+    EXPECT_TRUE(CodexAppServerEventMapper::fileChangeRefusal(
+        {(work / "notes.txt").string()}, {std::nullopt, work, data, std::nullopt}));
 }
 
 TEST(CodexPermissionProfileValidatorTest, AcceptsOnlyTheKnownGrammar) {

@@ -249,7 +249,7 @@ TEST(RealCodexAppServerTest, RefusedAndDeclinedApprovalsAreSettledAsMeasured) {
     const auto& params = *refused.object()->find("params");
     const auto mapped = runtimehost::CodexAppServerEventMapper::approval(
         text(refused, "method"), params, "mirel", text(params, "threadId"), text(params, "turnId"),
-        {"/nowhere/library", std::nullopt, std::nullopt});
+        {"/nowhere/library", std::nullopt, std::nullopt, std::nullopt});
     ASSERT_TRUE(mapped);
     EXPECT_FALSE(mapped->refusal) << *mapped->refusal;
     EXPECT_EQ(mapped->command, "/bin/bash -lc 'touch x.txt'");
@@ -291,7 +291,8 @@ TEST(RealCodexAppServerTest, RefusedAndDeclinedApprovalsAreSettledAsMeasured) {
     const auto& permissionParams = *asked.object()->find("params");
     const auto permissions = runtimehost::CodexAppServerEventMapper::approval(
         text(asked, "method"), permissionParams, "mirel", text(permissionParams, "threadId"),
-        text(permissionParams, "turnId"), {"/nowhere/library", std::nullopt, std::nullopt});
+        text(permissionParams, "turnId"),
+        {"/nowhere/library", std::nullopt, std::nullopt, std::nullopt});
     ASSERT_TRUE(permissions);
     EXPECT_FALSE(permissions->refusal) << *permissions->refusal;
     EXPECT_EQ(permissions->requestedPermissions, "network: enabled");
@@ -303,7 +304,8 @@ TEST(RealCodexAppServerTest, RefusedAndDeclinedApprovalsAreSettledAsMeasured) {
     const auto& patchParams = *patch.object()->find("params");
     const auto change = runtimehost::CodexAppServerEventMapper::approval(
         text(patch, "method"), patchParams, "mirel", text(patchParams, "threadId"),
-        text(patchParams, "turnId"), {text(patch, "library"), text(patch, "work"), std::nullopt});
+        text(patchParams, "turnId"),
+        {text(patch, "library"), text(patch, "work"), std::nullopt, std::nullopt});
     ASSERT_TRUE(change);
     EXPECT_EQ(change->kind, RuntimeApprovalKind::fileChange);
     EXPECT_FALSE(change->refusal);
@@ -315,7 +317,7 @@ TEST(RealCodexAppServerTest, RefusedAndDeclinedApprovalsAreSettledAsMeasured) {
     }
     ASSERT_EQ(changes.size(), 1U) << output;
     const auto refusal = runtimehost::CodexAppServerEventMapper::fileChangeRefusal(
-        changes, {text(patch, "library"), text(patch, "work"), std::nullopt});
+        changes, {text(patch, "library"), text(patch, "work"), std::nullopt, std::nullopt});
     ASSERT_TRUE(refusal) << changes.front();
     EXPECT_NE(refusal->find("The change writes into the project library"), std::string::npos)
         << *refusal;
@@ -330,7 +332,7 @@ TEST(RealCodexAppServerTest, RefusedAndDeclinedApprovalsAreSettledAsMeasured) {
     const auto moved = runtimehost::CodexAppServerEventMapper::changedFiles(*moveItem);
     ASSERT_TRUE(moved) << output;
     const auto moveRefusal = runtimehost::CodexAppServerEventMapper::fileChangeRefusal(
-        *moved, {text(move, "library"), text(move, "work"), std::nullopt});
+        *moved, {text(move, "library"), text(move, "work"), std::nullopt, std::nullopt});
     ASSERT_TRUE(moveRefusal) << output;
     EXPECT_NE(moveRefusal->find("The change writes into the project library"), std::string::npos)
         << *moveRefusal;

@@ -21,6 +21,7 @@
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/RuntimeHost/CodexAppServerEventMapper.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Support/ContainerDirectories.h"
 #include "Mirel/Support/FileLock.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "RuntimeHost/RuntimeHostTestEnvironment.h"
@@ -617,6 +618,8 @@ TEST_F(RuntimeHostServiceTest, ApprovalIsAnsweredOnTheWire) {
 // and the person is never asked.
 TEST_F(RuntimeHostServiceTest, ARefusedCommandApprovalSaysWhyInItsRow) {
     const auto package = environment_.libraryFolder() / "project_alpha.mirel";
+    const auto control =
+        support::runtimeDirectory() / "WorkspaceControl" / "x" / "Requests" / "undo.json";
     const struct {
         std::string message;
         std::string reason;
@@ -635,6 +638,10 @@ TEST_F(RuntimeHostServiceTest, ARefusedCommandApprovalSaysWhyInItsRow) {
         {"approve files at ../../../../Settings.json",
          "The change writes into Mirel's own data (../../../../Settings.json); Codex never "
          "changes that, so Mirel refused the change."},
+        // The runtime folder holds the workspace control channel the application acts on.
+        {"approve files at " + control.string(),
+         "The change writes into Mirel's own data (" + control.string() +
+             "); Codex never changes that, so Mirel refused the change."},
     };
     int request = 0;
     for (const auto& entry : cases) {
