@@ -80,13 +80,6 @@ private:
 
 namespace {
 
-// Another program listens at the host's address, and no host of ours could take it back: said
-// for what it is, worth retrying once that program lets go.
-ProjectConversationFailure addressHeldFailure() {
-    return {Code::runtimeUnavailable, "Another program holds Mirel's agent address.", true, true,
-            "Mirel will reconnect when it is free."};
-}
-
 ProjectConversationFailure defaultVerificationFailure() {
     return {Code::runtimeUnavailable, "The Mirel installation is incomplete.", false, true,
             "Reinstall Mirel and retry."};
@@ -208,6 +201,11 @@ MirelRuntimeHostClient::MirelRuntimeHostClient(Options options) : options_(std::
 
 MirelRuntimeHostClient::~MirelRuntimeHostClient() {
     invalidate();
+}
+
+ProjectConversationFailure MirelRuntimeHostClient::addressHeldFailure() {
+    return {Code::runtimeUnavailable, "Another program holds Mirel's agent address.", true, true,
+            "Mirel will reconnect when it is free."};
 }
 
 ProjectConversationFailure MirelRuntimeHostClient::unavailableFailure() {
