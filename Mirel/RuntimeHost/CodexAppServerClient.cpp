@@ -137,6 +137,24 @@ struct WireAnswer {
     std::string errorMessage;
 };
 
+// The answer that turns a request down and grants nothing, in the shape its method takes: what
+// the host sends for every request still open of a turn it ends itself.
+WireAnswer refusingAnswer(const CodexApprovalResponseShape& shape) {
+    WireAnswer answer;
+    if (std::holds_alternative<CodexDecisionShape>(shape)) {
+        answer.result = JSONValue(JSONObject{{"decision", JSONValue("cancel")}});
+    } else if (std::holds_alternative<CodexMCPToolElicitationShape>(shape)) {
+        answer.result =
+            JSONValue(JSONObject{{"action", JSONValue("cancel")}, {"content", JSONValue()}});
+    } else if (std::holds_alternative<CodexPermissionsShape>(shape)) {
+        answer.result = JSONValue(JSONObject{{"permissions", JSONValue(JSONObject{})}});
+    } else {
+        answer.errorCode = -32800;
+        answer.errorMessage = "The user cancelled this request.";
+    }
+    return answer;
+}
+
 JSONValue choiceResult(const std::vector<ConversationChoiceResponse>& answers,
                        const std::vector<ConversationChoiceRequest>& requests) {
     std::map<std::string, const ConversationChoiceResponse*> byRequest;
@@ -854,7 +872,7 @@ agent::RuntimeApprovalResponseResult CodexAppServerClient::respondToApproval(
                    std::get_if<CodexPermissionsShape>(&pending.responseShape)) {
         // Only what the card offered: a grant for the session (never offered) is refused, not
         // given on the caller's word.
-        if (decision == nullptr || (!offered && *decision != RuntimeApprovalDecision::decline)) {
+        if (decision == nullptr || !offered) {
             throw responseMismatch();
         }
         if (*decision == RuntimeApprovalDecision::accept ||
@@ -1059,7 +1077,7 @@ void CodexAppServerClient::publishTurnStateLocked(bool mayBeLive,
     // from here on waits until this host had that lock once: then no commit of the turn can land.
     CodexTurnLiveness::shared().publish(*configuration_.turnSession, std::move(state));
     if (ends && configuration_.projectLockFile) {
-        holdReportsUntilProjectLockLocked();
+        holdReportsUntilProjectLockLocked(endingTurn ? endingTurn : activeTurnID_);
     }
 }
 
@@ -1100,7 +1118,11 @@ void CodexAppServerClient::writeTurnMarkerLocked(const std::optional<std::string
     }
 }
 
-void CodexAppServerClient::holdReportsUntilProjectLockLocked() {
+void CodexAppServerClient::holdReportsUntilProjectLockLocked(
+    const std::optional<std::string>& endedTurn) {
+    if (endedTurn) {
+        heldEndedTurnID_ = endedTurn;
+    }
     if (!heldReports_.empty() && !heldReports_.back()) {
         return;  // a wait is already the last thing held
     }
@@ -1118,20 +1140,44 @@ void CodexAppServerClient::reportHeldEvents(std::stop_token stop) {
             return;
         }
         if (heldReports_.front()) {
-            const ProjectConversationEvent event = std::move(*heldReports_.front());
+            ProjectConversationEvent event = std::move(*heldReports_.front());
             heldReports_.pop_front();
-            deliverLocked(event);
+            deliverLocked(std::move(event));
             continue;
         }
         // Waited for without the client's mutex and without a bound: a helper stalled under the
         // lock keeps the turn "Stopping" rather than let its commit land after the end.
+        const auto endedTurn = heldEndedTurnID_;
         lock.unlock();
         try {
             // Made here when missing, as the helper makes it: a first commit that makes the lock
             // while this host looks for it still meets this host on it.
             support::createDirectoryUnlessPresent(configuration_.projectLockFile->parent_path());
-            support::FileLock::acquire(*configuration_.projectLockFile,
-                                       support::FileLockMode::exclusive, stop, {});
+            if (!support::FileLock::tryAcquireExclusive(*configuration_.projectLockFile)) {
+                // Held: the application hears what the end waits for (the turn's own commit,
+                // when its helper heard "live" for it, or another program's hold), so it keeps
+                // the turn stopping instead of taking it for lost.
+                const bool saving = endedTurn && configuration_.turnSession &&
+                                    CodexTurnLiveness::shared().answeredLive(
+                                        *configuration_.turnSession, *endedTurn);
+                ProjectConversationEvent waiting;
+                waiting.id = makeRuntimeEventID();
+                waiting.projectID = configuration_.projectID;
+                waiting.runtimeThreadID = threadID_;
+                waiting.runtimeTurnID = endedTurn;
+                waiting.kind = ProjectConversationEventKind::warning;
+                waiting.createdAt = std::chrono::system_clock::now();
+                waiting.turnEndWait =
+                    saving ? RuntimeTurnEndWait::projectSave : RuntimeTurnEndWait::projectLock;
+                lock.lock();
+                if (stop.stop_requested()) {
+                    return;
+                }
+                deliverLocked(std::move(waiting));
+                lock.unlock();
+                support::FileLock::acquire(*configuration_.projectLockFile,
+                                           support::FileLockMode::exclusive, stop, {});
+            }
             // The app holds this lock from before it reads the turn file until a workspace
             // control request it admitted was carried out: once had, none of them can land.
             support::FileLock::acquire(
@@ -1229,6 +1275,21 @@ void CodexAppServerClient::endTurnHereLocked(const CodexMappedEvent& ending) {
         if (turnsEndedHere_.size() > 16) {
             turnsEndedHere_.pop_front();
         }
+        // Codex still waits for the requests of the turn: each is answered, so none keeps the
+        // turn open in Codex and the next message starts a turn of its own.
+        if (transport_) {
+            for (const auto& [approvalID, pending] : pendingApprovals_) {
+                if (pending.turnID != *ending.turnID) {
+                    continue;
+                }
+                const WireAnswer answer = refusingAnswer(pending.responseShape);
+                transport_->writeLine(
+                    answer.result
+                        ? encodeCodexResult(pending.wireID, *answer.result)
+                        : encodeCodexError(pending.wireID,
+                                           {answer.errorCode, answer.errorMessage, std::nullopt}));
+            }
+        }
     }
     forgetEndedTurnLocked(ending.turnID);
 }
@@ -1280,7 +1341,6 @@ void CodexAppServerClient::emitLocked(const CodexMappedEvent& mapped,
                                       std::optional<RuntimeApprovalPrompt> approval) {
     ProjectConversationEvent event;
     event.id = makeRuntimeEventID();
-    event.sequence = nextEventSequence_++;
     event.projectID = configuration_.projectID;
     event.runtimeThreadID = mapped.threadID ? mapped.threadID : threadID_;
     event.runtimeTurnID = mapped.turnID ? mapped.turnID : activeTurnID_;
@@ -1299,7 +1359,8 @@ void CodexAppServerClient::emitLocked(const CodexMappedEvent& mapped,
     deliverLocked(event);
 }
 
-void CodexAppServerClient::deliverLocked(const ProjectConversationEvent& event) {
+void CodexAppServerClient::deliverLocked(ProjectConversationEvent event) {
+    event.sequence = nextEventSequence_++;
     // Codex is slowed to the pace of the subscriber (the host core, itself paced by the
     // application's polls) rather than losing events; a subscriber stuck for long is closed.
     const ConversationEventSubscribers subscribers = eventSubscribers_;
@@ -1337,7 +1398,8 @@ void CodexAppServerClient::handleServerRequest(const CodexRPCID& id, const std::
     }
     auto mappedApproval = CodexAppServerEventMapper::approval(
         method, params, configuration_.mcpServer.serverName, threadID_, activeTurnID_,
-        {configuration_.libraryFolder, configuration_.projectDirectory});
+        {configuration_.libraryFolder, configuration_.projectDirectory, configuration_.dataFolder,
+         configuration_.runtimeFolder});
     const bool ofLiveTurn = mappedApproval && threadID_ && activeTurnID_ &&
                             mappedApproval->threadID == *threadID_ &&
                             mappedApproval->turnID == *activeTurnID_;
@@ -1363,6 +1425,19 @@ void CodexAppServerClient::handleServerRequest(const CodexRPCID& id, const std::
             return;
         }
         mappedApproval->changedFiles = files->second;
+    }
+    // Codex's own writes never reach the project or Mirel's data: such a change is refused in
+    // its row and to Codex, as a write grant into the library is.
+    if (mappedApproval->kind == RuntimeApprovalKind::fileChange) {
+        if (auto refusal = CodexAppServerEventMapper::fileChangeRefusal(
+                mappedApproval->changedFiles,
+                {configuration_.libraryFolder, configuration_.projectDirectory,
+                 configuration_.dataFolder, configuration_.runtimeFolder})) {
+            mappedApproval->refusal = std::move(*refusal);
+            writeError(id, -32602, *mappedApproval->refusal);
+            showRefusedApprovalLocked(*mappedApproval);
+            return;
+        }
     }
     if (mappedApproval->kind == RuntimeApprovalKind::choice) {
         Bounds::validateChoiceRequests(

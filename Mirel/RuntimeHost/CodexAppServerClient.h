@@ -104,11 +104,12 @@ private:
     // Shows a refused approval's reason in its row.
     void showRefusedApprovalLocked(const CodexMappedApproval& approval);
     // Hands `event` to the subscribers now.
-    void deliverLocked(const agent::ProjectConversationEvent& event);
+    // Numbers the event in the order it is reported and hands it to the subscribers.
+    void deliverLocked(agent::ProjectConversationEvent event);
     // Reports nothing emitted from here on until the project lock was had once: a helper commit
     // that heard "live" holds that lock until it lands, so what follows (a turn's end above all)
     // is reported only once no such commit can land any more.
-    void holdReportsUntilProjectLockLocked();
+    void holdReportsUntilProjectLockLocked(const std::optional<std::string>& endedTurn);
     // The thread that reports the held events in order, waiting for the project lock at each
     // mark without the client's mutex, so the client's other calls go on meanwhile.
     void reportHeldEvents(std::stop_token stop);
@@ -198,6 +199,8 @@ private:
     // Events emitted behind a wait for the project lock, in order; an empty entry marks where
     // the lock must be had before what follows is reported.
     std::deque<std::optional<agent::ProjectConversationEvent>> heldReports_;
+    // The turn whose end the latest wait for the project lock holds back.
+    std::optional<std::string> heldEndedTurnID_;
     std::condition_variable_any heldReportsChanged_;
     // Last, so it ends (and stops using the members above) before they go.
     std::jthread heldReporter_;

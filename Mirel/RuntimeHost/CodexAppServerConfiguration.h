@@ -57,6 +57,12 @@ struct CodexAppServerConfiguration {
     // The host's relay socket: Codex starts the helper as a relay to it (CodexHelperRelay), so the
     // helper itself runs outside the bounds.
     std::optional<std::filesystem::path> helperRelaySocket;
+    // Mirel's own data, which holds `projectDirectory`: no file change of Codex's may land in it
+    // outside that folder.
+    std::optional<std::filesystem::path> dataFolder;
+    // Mirel's runtime folder, which holds the workspace control channel the application acts on:
+    // no file change of Codex's may land in it.
+    std::optional<std::filesystem::path> runtimeFolder;
     friend bool operator==(const CodexAppServerConfiguration&,
                            const CodexAppServerConfiguration&) = default;
 

@@ -1,6 +1,7 @@
 #include "Mirel/RuntimeHost/CodexAppServerEventMapper.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <initializer_list>
 #include <set>
 #include <string_view>
@@ -55,6 +56,65 @@ bool isOneLine(const JSONValue* value, std::size_t bytes) {
     return value != nullptr && value->isString() && !value->string()->empty() &&
            value->string()->size() <= bytes &&
            !ProjectConversationBounds::containsLineBreak(*value->string());
+}
+
+// Where a file change's `file` lands: made absolute from `workingDirectory`, symbolic links
+// resolved in the longest prefix that exists, the rest (which Codex would create) normalised.
+// Nothing when it cannot be placed: a relative path without a working folder, a prefix that
+// cannot be read, a dangling link.
+std::optional<std::filesystem::path> landingPath(
+    const std::string& file, const std::optional<std::filesystem::path>& workingDirectory) {
+    namespace fs = std::filesystem;
+    fs::path path(file);
+    if (path.is_relative()) {
+        if (!workingDirectory || workingDirectory->is_relative()) {
+            return std::nullopt;
+        }
+        path = *workingDirectory / path;
+    }
+    fs::path existing = path;
+    fs::path rest;
+    for (;;) {
+        std::error_code error;
+        const auto status = fs::symlink_status(existing, error);
+        if (status.type() != fs::file_type::not_found) {
+            if (error) {
+                return std::nullopt;
+            }
+            break;
+        }
+        if (!existing.has_relative_path()) {
+            return std::nullopt;
+        }
+        rest = existing.filename() / rest;
+        existing = existing.parent_path();
+    }
+    std::error_code error;
+    const fs::path resolved = fs::canonical(existing, error);
+    if (error) {
+        return std::nullopt;
+    }
+    return (resolved / rest).lexically_normal();
+}
+
+// Whether `inner` is `outer` or lies in it; both absolute and normal.
+bool liesIn(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+    auto innerPart = inner.begin();
+    for (const auto& outerPart : outer) {
+        if (outerPart.empty()) {
+            continue;  // the empty last part of a folder written with a trailing slash
+        }
+        if (innerPart == inner.end() || *innerPart != outerPart) {
+            return false;
+        }
+        ++innerPart;
+    }
+    return true;
+}
+
+// Whether a change at `path` touches `folder`: it lies in it, or holds it (a deleted parent).
+bool touches(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    return liesIn(path, folder) || liesIn(folder, path);
 }
 
 // ---- artifacts ----
@@ -868,6 +928,16 @@ std::optional<std::vector<std::string>> CodexAppServerEventMapper::changedFiles(
             return std::nullopt;
         }
         files.push_back(*path->string());
+        // A moved file is written at its target as well, which the change names only there.
+        const JSONValue* kind = member(change, "kind");
+        const JSONValue* target =
+            kind != nullptr && kind->isObject() ? member(*kind, "move_path") : nullptr;
+        if (target != nullptr && !target->isNull()) {
+            if (!isOneLine(target, 4096)) {
+                return std::nullopt;
+            }
+            files.push_back(*target->string());
+        }
     }
     return files;
 }
@@ -1070,11 +1140,51 @@ std::optional<CodexMappedApproval> CodexAppServerEventMapper::approval(
     if (auto refusal = reasonRefusal(params, approval.summary)) {
         return refusedApproval(std::move(approval), std::move(*refusal));
     }
-    // For this turn only: a grant for the session would outlive Stop, so none is offered.
+    // For this turn only: a grant for the session would outlive Stop, so none is offered. Turning
+    // it down grants nothing and the turn goes on (as the real CLI takes any answer but a grant),
+    // so it is a decline, never a Cancel, which stops the turn on every other card.
     approval.availableDecisions = {RuntimeApprovalDecision::accept,
-                                   RuntimeApprovalDecision::cancel};
+                                   RuntimeApprovalDecision::decline};
     approval.responseShape = CodexPermissionsShape{*permissions};
     return approval;
+}
+
+std::optional<std::string> CodexAppServerEventMapper::fileChangeRefusal(
+    const std::vector<std::string>& files, const CodexGrantBounds& bounds) {
+    const auto shown = [](const std::string& file) { return prefixCharacters(file, 300); };
+    const auto unplaceable = [&](const std::string& file) {
+        return "Mirel cannot tell where the change writes (" + shown(file) +
+               "), so it refused the change.";
+    };
+    const auto folder = [](const std::optional<std::filesystem::path>& path)
+        -> std::optional<std::filesystem::path> {
+        if (!path || path->is_relative()) {
+            return std::nullopt;
+        }
+        return landingPath(path->string(), std::nullopt);
+    };
+    const auto library = folder(bounds.libraryFolder);
+    const auto data = folder(bounds.dataFolder);
+    const auto runtime = folder(bounds.runtimeFolder);
+    const auto working = folder(bounds.projectDirectory);
+    for (const std::string& file : files) {
+        const auto path = landingPath(file, working);
+        if (!path || !library || (bounds.dataFolder && !data) ||
+            (bounds.runtimeFolder && !runtime)) {
+            return unplaceable(file);
+        }
+        if (touches(*path, *library)) {
+            return "The change writes into the project library (" + shown(file) +
+                   "); Codex changes a project only through Mirel's tools, so Mirel refused the "
+                   "change.";
+        }
+        if ((data && touches(*path, *data) && !(working && liesIn(*path, *working))) ||
+            (runtime && touches(*path, *runtime))) {
+            return "The change writes into Mirel's own data (" + shown(file) +
+                   "); Codex never changes that, so Mirel refused the change.";
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace mirel::runtimehost

@@ -70,7 +70,13 @@ struct CodexMappedApproval {
 // What no grant may reach: write access to the project library is never given to Codex's shell.
 struct CodexGrantBounds {
     std::optional<std::filesystem::path> libraryFolder;  // none: every write grant is refused
+    // Codex's working folder: relative paths start there, and a file change may write in it.
     std::optional<std::filesystem::path> projectDirectory;
+    // Mirel's own data, which holds Codex's working folder: no file change may land elsewhere in
+    // it.
+    std::optional<std::filesystem::path> dataFolder;
+    // Mirel's runtime folder (the workspace control channel): no file change may land in it.
+    std::optional<std::filesystem::path> runtimeFolder;
 };
 
 // The most a command approval's command may hold (bytes), and a file approval's files.
@@ -104,9 +110,16 @@ std::optional<agent::ProjectConversationToolSummary> toolSummary(
 std::optional<std::vector<agent::ProjectConversationArtifact>> artifacts(
     const std::string& toolName, const scene::JSONValue* structured);
 bool isApprovalMethod(const std::string& method);
-// The paths of the "changes" of a file change item (or request): nothing when it has none, more
-// than the bound, or one that is not a one-line path.
+// The paths of the "changes" of a file change item (or request), each moved file's target after
+// it: nothing when it has none, more than the bound, or one that is not a one-line path.
 std::optional<std::vector<std::string>> changedFiles(const scene::JSONValue& container);
+// Why Codex may not make a file change itself: one of its paths lands (relative paths from the
+// working folder, `..` and symbolic links resolved as far as the path exists) in the project
+// library, in Mirel's own data outside the working folder or in its runtime folder, or cannot be
+// placed at all, or the
+// library is unknown. Nothing when every path lands elsewhere.
+std::optional<std::string> fileChangeRefusal(const std::vector<std::string>& files,
+                                             const CodexGrantBounds& bounds);
 }  // namespace CodexAppServerEventMapper
 
 }  // namespace mirel::runtimehost

@@ -33,6 +33,8 @@ CodexRuntimeHostCore::~CodexRuntimeHostCore() {
         std::lock_guard lock(mutex_);
         sessions.swap(sessions_);
         probes.swap(providerProbes_);
+        // An event pump waiting for room in a session's buffer sees its session gone at once.
+        polled_.notify_all();
     }
     for (auto& [owner, probe] : probes) {
         probe->shutdown();

@@ -239,6 +239,10 @@ CodexAppServerConfiguration CodexRuntimeHostPolicy::configuration(
     configuration.projectLockFile = libraryFolder / repository::ProjectLibraryLayout::kLocksFolder /
                                     (bootstrap.projectID + ".lock");
     configuration.libraryFolder = libraryFolder;
+    configuration.dataFolder = sharedRoot;
+    if (!locations.runtimeFolder.empty()) {
+        configuration.runtimeFolder = normalFolder(locations.runtimeFolder);
+    }
     configuration.codexExecutable = locations.codexExecutable
                                         ? *locations.codexExecutable
                                         : agent::CodexExecutableLocator::locate();

@@ -35,6 +35,7 @@ void CodexTurnLiveness::remove(const std::string& session) {
     {
         std::lock_guard lock(mutex_);
         states_.erase(session);
+        answeredLive_.erase(session);
     }
     changed_.notify_all();
 }
@@ -59,7 +60,11 @@ bool CodexTurnLiveness::isLive(const std::string& session, const std::string& pr
             return false;
         }
         if (state.turnID) {
-            return *state.turnID == turnID;
+            if (*state.turnID == turnID) {
+                answeredLive_.insert_or_assign(session, turnID);
+                return true;
+            }
+            return false;
         }
         if (std::find(state.endedTurnIDs.begin(), state.endedTurnIDs.end(), turnID) !=
             state.endedTurnIDs.end()) {
@@ -69,6 +74,12 @@ bool CodexTurnLiveness::isLive(const std::string& session, const std::string& pr
             return false;
         }
     }
+}
+
+bool CodexTurnLiveness::answeredLive(const std::string& session, const std::string& turnID) const {
+    std::lock_guard lock(mutex_);
+    const auto found = answeredLive_.find(session);
+    return found != answeredLive_.end() && found->second == turnID;
 }
 
 std::string CodexTurnLiveness::answer(std::string_view bytes) const {

@@ -33,6 +33,9 @@ public:
     void remove(const std::string& session);
     bool isLive(const std::string& session, const std::string& projectID,
                 const std::string& turnID) const;
+    // Whether a question of `session` was answered "live" for `turnID`: its helper may be
+    // committing a change of that turn under the project lock.
+    bool answeredLive(const std::string& session, const std::string& turnID) const;
     // The answer to one question's bytes; a question that cannot be read is answered not live,
     // naming nothing.
     std::string answer(std::string_view question) const;
@@ -41,6 +44,8 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::map<std::string, State, std::less<>> states_;
+    // The last turn each session's helper heard "live" for.
+    mutable std::map<std::string, std::string, std::less<>> answeredLive_;
 };
 
 }  // namespace mirel::runtimehost

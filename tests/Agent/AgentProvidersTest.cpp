@@ -14,6 +14,7 @@
 #include "Mirel/Agent/Providers/CodexPluginCommandRunner.h"
 #include "Mirel/Agent/Providers/LocalCodexPluginInstaller.h"
 #include "Mirel/Agent/Providers/LocalCodexProviderInspection.h"
+#include "Mirel/Agent/Runtime/MirelRuntimeHostClient.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -156,6 +157,29 @@ TEST(AgentProviderModelTest, FailuresMapToTheirPresentationKeys) {
         EXPECT_EQ(provider.message, expected(testCase.provider)) << toString(testCase.code);
         EXPECT_EQ(connection.message, expected(testCase.connection)) << toString(testCase.code);
     }
+}
+
+// Another program at the host's address is said for what it is, wherever the failure shows, not
+// as a Codex CLI to open in a terminal or a Mirel to restart.
+TEST(AgentProviderModelTest, AnotherProgramAtTheAgentAddressIsShownInItsOwnWords) {
+    ensureApplication();
+    const ProjectConversationFailure failure = MirelRuntimeHostClient::addressHeldFailure();
+    auto& localization = widgets::Localization::shared();
+    for (const bool chinese : {false, true}) {
+        localization.setLanguage(chinese ? widgets::InterfaceLanguage::simplifiedChinese
+                                         : widgets::InterfaceLanguage::english);
+        for (const auto& presentation :
+             {AgentProviderModel::providerInspectionPresentation(failure),
+              AgentProviderModel::projectConnectionPresentation(failure)}) {
+            EXPECT_EQ(presentation.message,
+                      chinese ? QString::fromUtf8("另一个程序占用了 Mirel 的智能体地址。")
+                              : QStringLiteral("Another program holds Mirel's agent address."));
+            EXPECT_EQ(presentation.suggestedAction,
+                      chinese ? QString::fromUtf8("该地址空闲后，Mirel 会重新连接。")
+                              : QStringLiteral("Mirel will reconnect when it is free."));
+        }
+    }
+    localization.setLanguage(widgets::InterfaceLanguage::english);
 }
 
 // A failure shown with its own sentences reads them in the interface language.

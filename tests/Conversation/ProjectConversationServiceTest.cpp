@@ -574,6 +574,36 @@ TEST_F(ProjectConversationServiceTest, ATurnEndDisarmsTheWatchdog) {
               Code::turnNotActive);
 }
 
+// A turn the host has ended but whose end waits for the project lock (a commit of the turn, or
+// another program's hold) is not lost: the watchdog stands down, the session stays open past the
+// deadline, and the turn ends as the host then reports it.
+TEST_F(ProjectConversationServiceTest, AnEndTheHostHoldsForTheProjectLockOutlastsTheWatchdog) {
+    rebuildWithCancellationDeadline(std::chrono::milliseconds(150));
+    const auto turn = startRunning("request-1");
+    const auto events = service->observeConversationEvents({kServiceProject});
+    service->cancelConversationTurn({kServiceProject, "cancel-1", *turn.runtimeTurnID});
+    auto waiting = makeEvent(ProjectConversationEventKind::warning, turn.runtimeTurnID);
+    waiting.turnEndWait = agent::RuntimeTurnEndWait::projectSave;
+    runtime()->emit(waiting);
+    // The turn's start may still reach this subscriber first.
+    bool heard = false;
+    for (int read = 0; read < 2 && !heard; ++read) {
+        const auto received = drain(*events, 1);
+        heard = !received.empty() &&
+                received.front().turnEndWait == agent::RuntimeTurnEndWait::projectSave;
+    }
+    ASSERT_TRUE(heard);  // the panel hears what the stop waits for
+    EXPECT_FALSE(service->hasCancellationWatchdog(kServiceProject));
+    std::this_thread::sleep_for(400ms);  // past the deadline
+    EXPECT_FALSE(runtime()->wasShutDown());
+    EXPECT_TRUE(service->activeTurn(kServiceProject));
+    auto ended = makeEvent(ProjectConversationEventKind::turnCompleted, turn.runtimeTurnID);
+    ended.turnState = State::cancelled;
+    runtime()->emit(ended);
+    ASSERT_TRUE(eventually([&] { return stored().turns.back().state == State::cancelled; }));
+    EXPECT_FALSE(stored().turns.back().failure);
+}
+
 // Stop always ends a turn this service holds: when the runtime answers that it holds no such
 // turn, the turn ends here as cancelled, in the store and for the panel, and the next turn starts.
 TEST_F(ProjectConversationServiceTest, StoppingATurnTheRuntimeNoLongerHoldsEndsItAsCancelled) {

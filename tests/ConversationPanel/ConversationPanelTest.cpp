@@ -392,7 +392,7 @@ TEST_F(ConversationPanelTest, AnEarlierFailedTurnStaysInTheTranscript) {
     EXPECT_EQ(outcome->accessibleName(),
               "The agent stopped with an error: This project already has an active Codex turn.");
     EXPECT_EQ(WorkspaceConversationActivityView::title(
-                  {WorkspaceConversationActivity::Kind::failed, {}, 0, {}}),
+                  {WorkspaceConversationActivity::Kind::failed, {}, 0, {}, {}}),
               "The agent stopped with an error");
     auto& localization = widgets::Localization::shared();
     localization.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
@@ -400,7 +400,8 @@ TEST_F(ConversationPanelTest, AnEarlierFailedTurnStaysInTheTranscript) {
         {WorkspaceConversationActivity::Kind::failed,
          {},
          0,
-         widgets::localizedSentence("This project already has an active Codex turn.")});
+         widgets::localizedSentence("This project already has an active Codex turn."),
+         std::nullopt});
     localization.setLanguage(widgets::InterfaceLanguage::english);
     EXPECT_TRUE(chinese.startsWith(QString::fromUtf8("智能体因错误停止：")))
         << chinese.toStdString();
@@ -557,6 +558,16 @@ TEST_F(ConversationPanelTest, RetriesRefusedStopsAndUnfinishedAnswersShowInThePa
     QTest::mouseClick(stop, Qt::LeftButton);
     EXPECT_FALSE(model->stopDidNotTakeEffect());
     ASSERT_TRUE(waitUntil([&] { return runtime()->interruptCount() == 2U; }));
+    // The host holds the end back for the project lock: the stop says what it waits for.
+    auto waiting = makeEvent(ProjectConversationEventKind::warning, turn);
+    waiting.turnEndWait = agent::RuntimeTurnEndWait::projectLock;
+    runtime()->emit(waiting);
+    ASSERT_TRUE(waitUntil([&] { return model->conversationActivity()->turnEndWait.has_value(); }));
+    EXPECT_EQ(activityKind(), ActivityKind::cancelling);
+    EXPECT_EQ(statusTexts(),
+              (QStringList{"Stopping… Another program is using the project; waiting for it to "
+                           "let go…",
+                           "正在停止… 另一个程序正在使用该项目，正在等待它释放…"}));
     auto ended = makeEvent(ProjectConversationEventKind::turnCompleted, turn);
     ended.turnState = ProjectConversationTurnState::cancelled;
     runtime()->emit(ended);
@@ -577,6 +588,16 @@ TEST_F(ConversationPanelTest, RetriesRefusedStopsAndUnfinishedAnswersShowInThePa
     const QString chineseNote = note->text();
     localization.setLanguage(widgets::InterfaceLanguage::english);
     EXPECT_EQ(chineseNote, "智能体在完成这条回答前已停止。");
+
+    // The next turn, stopped before Codex named it, waits for nothing the ended turn waited for.
+    model->setDraft("Again");
+    model->submitDraft();
+    ASSERT_TRUE(model->isSubmitting());
+    model->cancelActiveTurn();
+    EXPECT_EQ(activityKind(), ActivityKind::cancelling);
+    EXPECT_FALSE(model->conversationActivity()->turnEndWait.has_value());
+    EXPECT_EQ(statusTexts(), (QStringList{"Stopping…", "正在停止…"}));
+    ASSERT_TRUE(waitUntil([&] { return !model->isSubmitting(); }));
 }
 
 // A turn Codex completed with one message too large to read whole ends completed: no failure
@@ -1578,12 +1599,12 @@ TEST(ConversationPanelPartsTest, TheWorkingStatusIsACapsuleAndOtherStatusesAreTe
     view.resize(300, 40);
     view.show();
     for (const Kind kind : {Kind::working, Kind::streaming}) {
-        view.setActivity({kind, {}, 0, {}});
+        view.setActivity({kind, {}, 0, {}, {}});
         auto* indicator = view.workingIndicator();
         EXPECT_TRUE(indicator->isVisible());
         EXPECT_FALSE(view.titleLabel()->isVisible());
         EXPECT_EQ(indicator->text()->title(),
-                  WorkspaceConversationActivityView::title({kind, {}, 0, {}}));
+                  WorkspaceConversationActivityView::title({kind, {}, 0, {}, {}}));
         EXPECT_EQ(indicator->text()->font().pixelSize(),
                   widgets::Typography::font(widgets::TextStyle::callout).pixelSize());
         EXPECT_EQ(indicator->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
@@ -1600,7 +1621,7 @@ TEST(ConversationPanelPartsTest, TheWorkingStatusIsACapsuleAndOtherStatusesAreTe
     }
     for (const Kind kind :
          {Kind::completed, Kind::failed, Kind::cancelling, Kind::stopNotYet, Kind::retrying}) {
-        view.setActivity({kind, {}, 3, {}});
+        view.setActivity({kind, {}, 3, {}, {}});
         EXPECT_FALSE(view.workingIndicator()->isVisible());
         EXPECT_TRUE(view.titleLabel()->isVisible());
         EXPECT_EQ(view.titleLabel()->palette().color(QPalette::WindowText),
@@ -2243,10 +2264,13 @@ TEST(ConversationPanelPartsTest, ACardListsEveryPermissionItGrantsAndForHowLong)
     permissions.kind = agent::RuntimeApprovalKind::permissions;
     permissions.requestedPermissions = "write: /home/u/build";
     permissions.availableDecisions = {agent::RuntimeApprovalDecision::accept,
-                                      agent::RuntimeApprovalDecision::cancel};
+                                      agent::RuntimeApprovalDecision::decline};
     WorkspaceConversationApprovalView asked(permissions, 1, false, [](const auto&) {});
     const QStringList buttons = texts(asked);
     EXPECT_TRUE(buttons.contains("Allow for this turn")) << buttons.join('|').toStdString();
+    // Turning permissions down grants nothing and the turn goes on: no "Cancel", which stops it.
+    EXPECT_TRUE(buttons.contains("Don't allow")) << buttons.join('|').toStdString();
+    EXPECT_FALSE(buttons.contains("Cancel"));
     EXPECT_FALSE(buttons.contains("Always allow"));
     EXPECT_NE(asked.findChild<QLabel*>(QStringLiteral("approvalLibraryNote")), nullptr);
 }

@@ -11,6 +11,7 @@
 #include "Mirel/RuntimeHost/CodexRPCMessages.h"
 #include "Mirel/RuntimeHost/CodexRuntimeHostPolicy.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "TestSupport/TestSupport.h"
 
 // The file's own namespace keeps its using-directive from reaching other sources.
 namespace mirel::runtimehost::codexmappingtest {
@@ -347,6 +348,22 @@ TEST(CodexAppServerEventMapperTest, ApprovalsCarryWhatWillHappenBesideTheReason)
     EXPECT_FALSE(
         approval("item/fileChange/requestApproval",
                  R"({"threadId":"t","turnId":"u","itemId":"i","changes":[{"path":"a\nb"}]})"));
+    // A moved file writes its target too: listed after the file, and a target that is no one-line
+    // path leaves the change unshowable.
+    const auto moved = approval("item/fileChange/requestApproval",
+                                R"({"threadId":"t","turnId":"u","itemId":"i","changes":[
+                     {"path":"/p/a.txt","kind":{"type":"update","move_path":"/lib/a.json"}},
+                     {"path":"/p/b.txt","kind":{"type":"update","move_path":null}}]})");
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->changedFiles,
+              (std::vector<std::string>{"/p/a.txt", "/lib/a.json", "/p/b.txt"}));
+    for (const char* target : {R"(7)", R"("a\nb")", R"("")"}) {
+        EXPECT_FALSE(approval("item/fileChange/requestApproval",
+                              std::string(R"({"threadId":"t","turnId":"u","itemId":"i","changes":[
+                     {"path":"/p/a.txt","kind":{"type":"update","move_path":)") +
+                                  target + "}}]}"))
+            << target;
+    }
 
     const auto permissions =
         approval("item/permissions/requestApproval",
@@ -363,7 +380,8 @@ TEST(CodexAppServerEventMapperTest, ApprovalsCarryWhatWillHappenBesideTheReason)
 // is not known, a root for later writes, another environment or a write that reaches the project
 // library refuses the request, whatever else it holds. A permission is granted for the turn only.
 TEST(CodexAppServerEventMapperTest, ApprovalsShowEveryGrantOrAreRefusedSayingWhy) {
-    const CodexGrantBounds bounds{"/home/u/Mirel Library", "/home/u/.cache/mirel/work/p"};
+    const CodexGrantBounds bounds{"/home/u/Mirel Library", "/home/u/.cache/mirel/work/p",
+                                  std::nullopt, std::nullopt};
     const auto approval = [&](const char* method, const std::string& params,
                               const CodexGrantBounds& limits) {
         return CodexAppServerEventMapper::approval(method, json(params.c_str()), "mirel",
@@ -509,13 +527,14 @@ TEST(CodexAppServerEventMapperTest, ApprovalsShowEveryGrantOrAreRefusedSayingWhy
     EXPECT_EQ(permissions->requestedPermissions,
               "read: /data\nwrite: /home/u/build\nnetwork: enabled");
     EXPECT_EQ(permissions->availableDecisions,
-              (std::vector{RuntimeApprovalDecision::accept, RuntimeApprovalDecision::cancel}));
+              (std::vector{RuntimeApprovalDecision::accept, RuntimeApprovalDecision::decline}));
 }
 
 // The reason is shown whole on every kind of card, as the command is: one over 4000 characters,
 // or one that is not text, refuses the request in words instead of being cut or dropped.
 TEST(CodexAppServerEventMapperTest, ApprovalsShowTheReasonWholeOrAreRefused) {
-    const CodexGrantBounds bounds{"/home/u/Mirel Library", "/home/u/.cache/mirel/work/p"};
+    const CodexGrantBounds bounds{"/home/u/Mirel Library", "/home/u/.cache/mirel/work/p",
+                                  std::nullopt, std::nullopt};
     const std::pair<const char*, std::string> requests[] = {
         {"item/commandExecution/requestApproval",
          R"({"threadId":"t","turnId":"u","itemId":"i","command":"make",
@@ -563,7 +582,8 @@ TEST(CodexAppServerEventMapperTest, ApprovalsShowTheReasonWholeOrAreRefused) {
 // for the card to say they are not offered; Allow never chooses them. An action or a rule of
 // another shape, or more than the card shows whole, refuses the request in words.
 TEST(CodexAppServerEventMapperTest, ApprovalsShowParsedActionsAndProposedRulesOrAreRefused) {
-    const CodexGrantBounds bounds{"/home/u/Mirel Library", "/home/u/.cache/mirel/work/p"};
+    const CodexGrantBounds bounds{"/home/u/Mirel Library", "/home/u/.cache/mirel/work/p",
+                                  std::nullopt, std::nullopt};
     const auto approval = [&](const std::string& extra) {
         // The real CLI 0.177.3 under policy "untrusted" (measured): these members besides.
         const std::string params =
@@ -747,6 +767,72 @@ TEST(CodexAppServerEventMapperTest, ApprovalsShowParsedActionsAndProposedRulesOr
         EXPECT_EQ(mapped->availableDecisions,
                   (std::vector{RuntimeApprovalDecision::accept, RuntimeApprovalDecision::cancel}));
     }
+}
+
+// A file change lands where its path resolves: relative to Codex's working folder, through `..`
+// and symbolic links in the part that exists. One into the project library or elsewhere in
+// Mirel's data is refused, as is one that cannot be placed; the working folder itself is Codex's.
+TEST(CodexAppServerEventMapperTest, FileChangesIntoTheLibraryOrMirelsDataAreRefused) {
+    namespace fs = std::filesystem;
+    const mirel::testing::TemporaryDirectory folder;
+    const fs::path library = folder.path() / "Projects";
+    const fs::path data = folder.path() / "Data";
+    const fs::path work = data / "Runtime" / "AgentWorkspaces" / "lib" / "project_a";
+    fs::create_directories(library / "project_a.mirel");
+    fs::create_directories(work);
+    std::ofstream(library / "project_a.mirel" / "project.json") << "{}";
+    fs::create_directory_symlink(library / "project_a.mirel", work / "package");
+    fs::create_directory_symlink(folder.path(), work / "up");
+    fs::create_symlink(library / "project_a.mirel" / "new.json", work / "dangling");
+    const CodexGrantBounds bounds{library, work, data, folder.path() / "runtime"};
+
+    enum class Outcome { allowed, library, data, unplaceable };
+    const struct {
+        std::string file;
+        Outcome outcome;
+    } cases[] = {
+        {(work / "notes.txt").string(), Outcome::allowed},
+        {"notes/new/today.txt", Outcome::allowed},
+        {(folder.path() / "elsewhere.txt").string(), Outcome::allowed},
+        {(library / "project_a.mirel" / "project.json").string(), Outcome::library},
+        {"package/project.json", Outcome::library},
+        {"up/Projects/project_a.mirel/project.json", Outcome::library},
+        {"../../../../../Projects/project_a.mirel/project.json", Outcome::library},
+        {"missing/../../../../../../Projects/x.json", Outcome::library},
+        {(library / "project_b.mirel" / "new" / "project.json").string(), Outcome::library},
+        {folder.path().string(), Outcome::library},  // a parent of the library
+        {"../../../../Settings.json", Outcome::data},
+        {(data / "Runtime" / "AgentWorkspaces" / "lib" / "other" / "a.txt").string(),
+         Outcome::data},
+        {(folder.path() / "runtime" / "WorkspaceControl" / "r.json").string(), Outcome::data},
+        {"dangling", Outcome::unplaceable},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.file);
+        const auto refusal = CodexAppServerEventMapper::fileChangeRefusal(
+            {(work / "fine.txt").string(), entry.file}, bounds);
+        switch (entry.outcome) {
+            case Outcome::allowed:
+                EXPECT_FALSE(refusal) << *refusal;
+                break;
+            case Outcome::library:
+                EXPECT_EQ(refusal, "The change writes into the project library (" + entry.file +
+                                       "); Codex changes a project only through Mirel's tools, so "
+                                       "Mirel refused the change.");
+                break;
+            case Outcome::data:
+                EXPECT_EQ(refusal, "The change writes into Mirel's own data (" + entry.file +
+                                       "); Codex never changes that, so Mirel refused the change.");
+                break;
+            case Outcome::unplaceable:
+                EXPECT_EQ(refusal, "Mirel cannot tell where the change writes (" + entry.file +
+                                       "), so it refused the change.");
+                break;
+        }
+    }
+    // Without a known library nothing can be placed safely.
+    EXPECT_TRUE(CodexAppServerEventMapper::fileChangeRefusal(
+        {(work / "notes.txt").string()}, {std::nullopt, work, data, std::nullopt}));
 }
 
 TEST(CodexPermissionProfileValidatorTest, AcceptsOnlyTheKnownGrammar) {

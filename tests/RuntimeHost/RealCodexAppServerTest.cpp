@@ -243,7 +243,7 @@ TEST(RealCodexAppServerTest, RefusedAndDeclinedApprovalsAreSettledAsMeasured) {
         const auto outcome = scene::LosslessJSONValueCodec::decode(line);
         outcomes[*outcome.object()->find("scenario")->string()] = outcome;
     }
-    ASSERT_EQ(outcomes.size(), 6U) << output;
+    ASSERT_EQ(outcomes.size(), 8U) << output;
     const auto text = [](const scene::JSONValue& outcome, const char* key) {
         const auto* value = outcome.object()->find(key);
         return value && value->string() ? *value->string() : std::string("(none)");
@@ -254,7 +254,7 @@ TEST(RealCodexAppServerTest, RefusedAndDeclinedApprovalsAreSettledAsMeasured) {
     const auto& params = *refused.object()->find("params");
     const auto mapped = runtimehost::CodexAppServerEventMapper::approval(
         text(refused, "method"), params, "mirel", text(params, "threadId"), text(params, "turnId"),
-        {"/nowhere/library", std::nullopt});
+        {"/nowhere/library", std::nullopt, std::nullopt, std::nullopt});
     ASSERT_TRUE(mapped);
     EXPECT_FALSE(mapped->refusal) << *mapped->refusal;
     EXPECT_EQ(mapped->command, "/bin/bash -lc 'touch x.txt'");
@@ -308,10 +308,52 @@ TEST(RealCodexAppServerTest, RefusedAndDeclinedApprovalsAreSettledAsMeasured) {
     const auto& permissionParams = *asked.object()->find("params");
     const auto permissions = runtimehost::CodexAppServerEventMapper::approval(
         text(asked, "method"), permissionParams, "mirel", text(permissionParams, "threadId"),
-        text(permissionParams, "turnId"), {"/nowhere/library", std::nullopt});
+        text(permissionParams, "turnId"),
+        {"/nowhere/library", std::nullopt, std::nullopt, std::nullopt});
     ASSERT_TRUE(permissions);
     EXPECT_FALSE(permissions->refusal) << *permissions->refusal;
     EXPECT_EQ(permissions->requestedPermissions, "network: enabled");
+
+    // A patch Codex would write itself into the library, by a path relative to its working
+    // folder, is refused from the files of the change item it started before asking; refused,
+    // Codex fails the change and writes nothing.
+    const auto& patch = outcomes["file change refused"];
+    const auto& patchParams = *patch.object()->find("params");
+    const auto change = runtimehost::CodexAppServerEventMapper::approval(
+        text(patch, "method"), patchParams, "mirel", text(patchParams, "threadId"),
+        text(patchParams, "turnId"),
+        {text(patch, "library"), text(patch, "work"), std::nullopt, std::nullopt});
+    ASSERT_TRUE(change);
+    EXPECT_EQ(change->kind, RuntimeApprovalKind::fileChange);
+    EXPECT_FALSE(change->refusal);
+    std::vector<std::string> changes;
+    if (const auto* paths = patch.object()->find("changes"); paths && paths->array()) {
+        for (const auto& path : *paths->array()) {
+            changes.push_back(*path.string());
+        }
+    }
+    ASSERT_EQ(changes.size(), 1U) << output;
+    const auto refusal = runtimehost::CodexAppServerEventMapper::fileChangeRefusal(
+        changes, {text(patch, "library"), text(patch, "work"), std::nullopt, std::nullopt});
+    ASSERT_TRUE(refusal) << changes.front();
+    EXPECT_NE(refusal->find("The change writes into the project library"), std::string::npos)
+        << *refusal;
+    EXPECT_EQ(text(patch, "written"), "no");
+    EXPECT_EQ(text(patch, "turnStatus"), "completed");
+
+    // A patch that changes a file of the working folder and moves it into the library names the
+    // library only as the change's move target: that is a file of the change too, and refused.
+    const auto& move = outcomes["file move refused"];
+    const auto* moveItem = move.object()->find("item");
+    ASSERT_TRUE(moveItem) << output;
+    const auto moved = runtimehost::CodexAppServerEventMapper::changedFiles(*moveItem);
+    ASSERT_TRUE(moved) << output;
+    const auto moveRefusal = runtimehost::CodexAppServerEventMapper::fileChangeRefusal(
+        *moved, {text(move, "library"), text(move, "work"), std::nullopt, std::nullopt});
+    ASSERT_TRUE(moveRefusal) << output;
+    EXPECT_NE(moveRefusal->find("The change writes into the project library"), std::string::npos)
+        << *moveRefusal;
+    EXPECT_EQ(text(move, "written"), "no");
 }
 
 }  // namespace

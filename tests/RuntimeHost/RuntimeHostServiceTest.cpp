@@ -25,6 +25,7 @@
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/RuntimeHost/CodexAppServerEventMapper.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Support/ContainerDirectories.h"
 #include "Mirel/Support/FileLock.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "RuntimeHost/RuntimeHostTestEnvironment.h"
@@ -498,8 +499,8 @@ TEST_F(RuntimeHostTurnWordTest, AHelperCommitRacingTheTurnsEndLandsBeforeItOrNev
 
 // A helper stalled under the project lock (this test holds the lock as such a helper would) keeps
 // a stopped turn's end unreported for as long as it holds it, past any bound, while the host goes
-// on answering its other calls; the end comes once the lock
-// is free.
+// on answering its other calls and says what the end waits for; the end comes once the lock is
+// free.
 TEST_F(RuntimeHostTurnWordTest, TheEndWaitsForTheProjectLockWithoutHoldingUpTheHost) {
     const auto turn = start("request-held", "wait");
     std::optional<support::FileLock> held = support::FileLock::acquireExclusive(
@@ -510,6 +511,12 @@ TEST_F(RuntimeHostTurnWordTest, TheEndWaitsForTheProjectLockWithoutHoldingUpTheH
     // Other calls are answered meanwhile.
     connector_->readAccount({"project_alpha", false});
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s);
+    // The application hears what the end waits for: no helper of the turn heard "live", so
+    // another program holds the project.
+    const auto waiting = waitForEvent(*stream_, Kind::warning);
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->turnEndWait, RuntimeTurnEndWait::projectLock);
+    EXPECT_EQ(waiting->runtimeTurnID, turn.turnID);
     // Longer than any bound the host might give a helper: the end is not reported.
     EXPECT_FALSE(waitForEvent(*stream_, Kind::turnCompleted, nullptr, 7s));
     held.reset();
@@ -686,10 +693,13 @@ TEST_F(RuntimeHostServiceTest, ApprovalIsAnsweredOnTheWire) {
 }
 
 // A command that cannot be put to the person whole (longer than 128 KiB) or that asks to run with
-// write access to a package of the project library is refused: Codex is told why in a sentence,
-// the request's row says the same, and the person is never asked.
+// write access to a package of the project library, or a file change into the library or
+// Mirel's data, is refused: Codex is told why in a sentence, the request's row says the same,
+// and the person is never asked.
 TEST_F(RuntimeHostServiceTest, ARefusedCommandApprovalSaysWhyInItsRow) {
     const auto package = environment_.libraryFolder() / "project_alpha.mirel";
+    const auto control =
+        support::runtimeDirectory() / "WorkspaceControl" / "x" / "Requests" / "undo.json";
     const struct {
         std::string message;
         std::string reason;
@@ -700,6 +710,18 @@ TEST_F(RuntimeHostServiceTest, ARefusedCommandApprovalSaysWhyInItsRow) {
              "); Mirel never grants that to Codex's shell, so it refused the request."},
         {"approve long " + std::to_string(runtimehost::kMaximumApprovalCommandBytes + 1),
          "The command is longer than 128 KiB, too long to show whole, so Mirel refused it."},
+        // A file change Codex would make itself, into the library or Mirel's data.
+        {"approve files at " + (package / "project.json").string(),
+         "The change writes into the project library (" + (package / "project.json").string() +
+             "); Codex changes a project only through Mirel's tools, so Mirel refused the "
+             "change."},
+        {"approve files at ../../../../Settings.json",
+         "The change writes into Mirel's own data (../../../../Settings.json); Codex never "
+         "changes that, so Mirel refused the change."},
+        // The runtime folder holds the workspace control channel the application acts on.
+        {"approve files at " + control.string(),
+         "The change writes into Mirel's own data (" + control.string() +
+             "); Codex never changes that, so Mirel refused the change."},
     };
     int request = 0;
     for (const auto& entry : cases) {
@@ -742,7 +764,7 @@ TEST_F(RuntimeHostServiceTest, APermissionRequestListsEachPathOnceAndGrantsTheTu
     EXPECT_EQ(requested->approval->requestedPermissions,
               "read: " + read.string() + "\nwrite: " + write.string() + "\nnetwork: enabled");
     EXPECT_EQ(requested->approval->availableDecisions,
-              (std::vector{RuntimeApprovalDecision::accept, RuntimeApprovalDecision::cancel}));
+              (std::vector{RuntimeApprovalDecision::accept, RuntimeApprovalDecision::decline}));
     const std::string approvalID = requested->approval->id;
     EXPECT_THROW(
         connector_->respondToApproval(
@@ -763,17 +785,24 @@ TEST_F(RuntimeHostServiceTest, APermissionRequestListsEachPathOnceAndGrantsTheTu
 
 // A permission request the person turns down is answered with an empty grant, in the answer's
 // own shape, as the real CLI takes it (0.177.3, measured): nothing is granted and the turn goes on.
+// That is a decline: a Cancel, which stops the turn on every other card, is not offered and is
+// never turned into an empty grant.
 TEST_F(RuntimeHostServiceTest, ADeclinedPermissionRequestGrantsNothing) {
     const auto read = environment_.root() / "data";
     const auto write = environment_.root() / "build";
     startTurn("approve permissions " + read.string() + " " + write.string());
     const auto requested = waitForEvent(*stream_, Kind::approvalRequested);
     ASSERT_TRUE(requested && requested->approval);
+    EXPECT_THROW(connector_->respondToApproval({"project_alpha",
+                                                "answer-cancel",
+                                                requested->approval->id,
+                                                {RuntimeApprovalDecision::cancel}}),
+                 ProjectConversationFailure);
     EXPECT_TRUE(connector_
                     ->respondToApproval({"project_alpha",
-                                         "answer-cancel",
+                                         "answer-decline",
                                          requested->approval->id,
-                                         {RuntimeApprovalDecision::cancel}})
+                                         {RuntimeApprovalDecision::decline}})
                     .accepted);
     const auto ended = waitForEvent(*stream_, Kind::turnCompleted);
     ASSERT_TRUE(ended);
@@ -814,6 +843,29 @@ TEST_F(RuntimeHostServiceTest, AnAllowAfterStopIsNotGiven) {
     std::ifstream log(environment_.answersLog());
     const std::string answers((std::istreambuf_iterator<char>(log)), {});
     EXPECT_EQ(answers, "{\"id\": 909, \"result\": {\"decision\": \"cancel\"}}\n");
+}
+
+// A turn the host ends itself (Codex refused the interrupt as for an ended turn while a card
+// waited) leaves no request of it unanswered: Codex gets a Cancel for the waiting one, so the next
+// message starts a turn of its own instead of joining the old one.
+TEST_F(RuntimeHostServiceTest, ATurnTheHostEndsItselfAnswersItsOpenRequests) {
+    const auto turn = startTurn("relayed approval");
+    const auto requested = waitForEvent(*stream_, Kind::approvalRequested);
+    ASSERT_TRUE(requested && requested->approval);
+    ASSERT_TRUE(
+        connector_->interruptTurn({"project_alpha", "stop-relayed", turn.threadID, turn.turnID})
+            .accepted);
+    const auto ended = waitForEvent(*stream_, Kind::turnCompleted);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->turnState, ProjectConversationTurnState::cancelled);
+    std::string answers;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (answers.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);  // polls the log the test double writes
+        std::ifstream log(environment_.answersLog());
+        answers.assign(std::istreambuf_iterator<char>(log), {});
+    }
+    EXPECT_EQ(answers, "{\"id\": 910, \"result\": {\"decision\": \"cancel\"}}\n");
 }
 
 // A managed-network prompt names the host the command reaches, as the permissions it runs with,
@@ -1170,6 +1222,25 @@ TEST(RuntimeHostPathTest, AClientBehindAForeignListenerStartsAHostThatReplacesIt
         EXPECT_EQ(std::get<LocalCodexInstallationStatus>(
                       client->perform(RuntimeInspectInstallationRequest{})),
                   LocalCodexInstallationStatus::installed);
+    }
+}
+
+// Another program at the host's address is told for what it is, a wait worth retrying, never as
+// a broken installation that only a reinstall or a restart could mend.
+TEST(RuntimeHostPathTest, AnotherProgramAtTheAddressIsToldForWhatItIs) {
+    testing::RuntimeHostTestEnvironment environment;
+    std::filesystem::create_directories(environment.socketPath().parent_path());
+    PathTaker taker(environment.socketPath());
+    auto options = environment.clientOptions();
+    options.launchHostOnDemand = false;
+    MirelRuntimeHostClient client(options);
+    try {
+        client.perform(RuntimeInspectInstallationRequest{});
+        FAIL() << "another program was taken for the host";
+    } catch (const ProjectConversationFailure& failure) {
+        EXPECT_EQ(failure.message, "Another program holds Mirel's agent address.");
+        EXPECT_EQ(failure.suggestedAction, "Mirel will reconnect when it is free.");
+        EXPECT_TRUE(failure.retryable);
     }
 }
 

@@ -9,7 +9,10 @@ approval request is answered as the scenario says; in the "twice" scenario the m
 same call twice, so a lasting rule a first answer kept would leave the second unasked. One JSON
 line per scenario is printed: {"scenario", "method", "params" (the request), "itemStatus" (of the
 command item, if any), "turnStatus", "modelRead" (the tool output the model was given), "asked"
-(how many approvals were requested), "keptRules" ("yes" when Codex wrote a rules file)}.
+(how many approvals were requested), "keptRules" ("yes" when Codex wrote a rules file)}; a file
+change scenario adds "changes" (the paths of the change item Codex started before asking),
+"item" (that item whole), "work" and "library" (its working folder and a library folder beside
+it, which the patch aims into) and "written" ("yes" when the patch's file exists after the turn).
 """
 import http.server
 import json
@@ -22,6 +25,15 @@ COMMAND = {"name": "exec_command", "arguments": {"cmd": "touch x.txt"}}
 READ = {"name": "exec_command", "arguments": {"cmd": "cat marker.txt; touch ../sandboxed.txt"}}
 PERMISSIONS = {"name": "request_permissions", "namespace": "permissions",
                "arguments": {"permissions": {"network": {"enabled": True}}, "reason": "need it"}}
+# A patch Codex runs through its shell, which it turns into a file change asking for approval:
+# into a library folder beside its working folder, by a relative path.
+PATCH = {"name": "exec_command", "arguments": {"cmd": (
+    "apply_patch <<'EOF'\n*** Begin Patch\n*** Add File: ../library/p.mirel/new.json\n+{}\n"
+    "*** End Patch\nEOF\n")}}
+# A patch that changes a file of its working folder and moves it into the library folder.
+MOVE = {"name": "exec_command", "arguments": {"cmd": (
+    "apply_patch <<'EOF'\n*** Begin Patch\n*** Update File: notes.txt\n"
+    "*** Move to: ../library/p.mirel/new.json\n@@\n-old\n+{}\n*** End Patch\nEOF\n")}}
 REFUSAL = {"code": -32602, "message": "The request asks for something Mirel cannot show (x), so "
                                       "Mirel refused it."}
 SCENARIOS = [
@@ -31,6 +43,8 @@ SCENARIOS = [
     ("command sandboxed", READ, "on-request", {"result": {"decision": "decline"}}),
     ("permissions refused", PERMISSIONS, "on-request", {"error": REFUSAL}),
     ("permissions declined", PERMISSIONS, "on-request", {"result": {"permissions": {}}}),
+    ("file change refused", PATCH, "untrusted", {"error": REFUSAL}),
+    ("file move refused", MOVE, "untrusted", {"error": REFUSAL}),
 ]
 
 
@@ -86,6 +100,11 @@ def run(codex, folder, launcher, name, call, policy, reply):
     os.makedirs(work)
     with open(os.path.join(work, "marker.txt"), "w") as marker:
         marker.write("read inside\n")
+    library = os.path.join(home, "library")
+    os.makedirs(os.path.join(library, "p.mirel"))
+    if call is MOVE:
+        with open(os.path.join(work, "notes.txt"), "w") as notes:
+            notes.write("old\n")
     with open(os.path.join(home, "config.toml"), "w") as config:
         config.write('model = "stand-in"\nmodel_provider = "standin"\n'
                      "[features]\nrequest_permissions_tool = true\n"
@@ -122,6 +141,9 @@ def run(codex, folder, launcher, name, call, policy, reply):
             outcome["params"] = message["params"]
             outcome["asked"] += 1
             send(dict(reply, id=message["id"]))
+        elif method == "item/started" and message["params"]["item"]["type"] == "fileChange":
+            outcome["changes"] = [change["path"] for change in message["params"]["item"]["changes"]]
+            outcome["item"] = message["params"]["item"]
         elif method == "item/completed" and message["params"]["item"]["type"] == "commandExecution":
             outcome["itemStatus"] = message["params"]["item"]["status"]
         elif method == "turn/completed":
@@ -133,6 +155,11 @@ def run(codex, folder, launcher, name, call, policy, reply):
     server.shutdown()
     outcome["asked"] = str(outcome["asked"])
     outcome["keptRules"] = "yes" if os.path.exists(os.path.join(home, "rules")) else "no"
+    if call is PATCH or call is MOVE:
+        outcome["work"] = work
+        outcome["library"] = library
+        outcome["written"] = "yes" if os.path.exists(
+            os.path.join(library, "p.mirel", "new.json")) else "no"
     if len(seen) > 1:
         outputs = [entry for entry in seen[1] if entry.get("type") == "function_call_output"]
         outcome["modelRead"] = outputs[-1]["output"] if outputs else None

@@ -25,6 +25,7 @@ after which it answers and completes), "partial" (a turn that streams part of an
 runs until interrupted), "relayed" (a turn whose interrupt is refused as for an ended turn while it
 goes on running, as through a relay that loses the interrupt), "relayed stream" (the same while
 it streams: after the refusal it streams on, finishes its answer and completes),
+"relayed approval" (as "relayed", with a command approval waiting),
 "relayed flood" (as "relayed"; a message joining it is preceded by three 6 MB deltas of it, read
 before the turn/start answer that names it),
 "retry" (a first attempt streams part of an answer, the model connection is lost and Codex says
@@ -332,6 +333,19 @@ def start_turn(request_id, params):
                          "availableDecisions": ["accept", {"acceptWithExecpolicyAmendment": {
                              "execpolicy_amendment": ["/bin/bash", "-lc", command]}}, "decline"]}})
         return
+    if text == "relayed approval":
+        # A command approval of a turn whose interrupt is refused as for an ended turn.
+        pending[910] = turn
+        relayed_turns.add(turn)
+        send({"id": 910, "method": "item/commandExecution/requestApproval",
+              "params": {"kind": "command", "threadId": thread_id, "turnId": turn, "itemId": "cmd_relayed",
+                         "startedAtMs": int(time.time() * 1000), "environmentId": "local",
+                         "approvalId": None, "reason": "Clean up", "command": "rm -rf build",
+                         "cwd": os.getcwd(), "commandActions": [{"type": "unknown", "command": "rm -rf build"}],
+                         "additionalPermissions": None, "networkApprovalContext": None,
+                         "proposedExecpolicyAmendment": None, "proposedNetworkPolicyAmendments": None,
+                         "availableDecisions": ["accept", "decline", "cancel"]}})
+        return
     if text == "approve stopping":
         # A command approval whose turn, once interrupted, ends only at the next line Mirel sends:
         # an answer to the approval sent meanwhile reaches Codex before the turn's end.
@@ -414,12 +428,14 @@ def start_turn(request_id, params):
                              "network_policy_amendment": {"host": host, "action": "allow"}}},
                              "decline", "cancel"]}})
         return
-    if text == "approve files":
+    if text == "approve files" or text.startswith("approve files at "):
         # The file change item first, then the request for it, which names no files itself.
+        # "approve files at PATH" changes PATH (relative ones from the working folder).
         pending[904] = turn
+        path = text[len("approve files at "):] if text != "approve files" else os.path.join(
+            os.getcwd(), "notes.txt")
         item = {"id": "patch_1", "type": "fileChange", "status": "inProgress",
-                "changes": [{"path": os.path.join(os.getcwd(), "notes.txt"), "kind": {"type": "add"},
-                             "diff": "hello\n"}]}
+                "changes": [{"path": path, "kind": {"type": "add"}, "diff": "hello\n"}]}
         notify("item/started", {"threadId": thread_id, "turnId": turn, "item": item})
         send({"id": 904, "method": "item/fileChange/requestApproval",
               "params": {"threadId": thread_id, "turnId": turn, "itemId": "patch_1",

@@ -1,5 +1,6 @@
 #include "Mirel/Agent/Providers/AgentProviderModel.h"
 
+#include "Mirel/Agent/Runtime/MirelRuntimeHostClient.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Widgets/Localization.h"
@@ -17,6 +18,18 @@ AgentProviderFailurePresentation presentation(const ProjectConversationFailure& 
         return AgentProviderFailurePresentation{widgets::localized(base + ".message"),
                                                 widgets::localized(base + ".action")};
     };
+    const auto ownSentences = [&failure] {
+        return AgentProviderFailurePresentation{
+            widgets::localizedSentence(failure.message),
+            failure.suggestedAction
+                ? std::optional(widgets::localizedSentence(*failure.suggestedAction))
+                : std::nullopt};
+    };
+    // Another program at the host's address: neither Codex nor a restart of Mirel would help.
+    if (const auto held = MirelRuntimeHostClient::addressHeldFailure();
+        failure.code == held.code && failure.message == held.message) {
+        return ownSentences();
+    }
     switch (failure.code) {
         case Code::runtimeUnavailable:
         case Code::runtimeFailed:
@@ -41,10 +54,7 @@ AgentProviderFailurePresentation presentation(const ProjectConversationFailure& 
         default:
             break;
     }
-    return {widgets::localizedSentence(failure.message),
-            failure.suggestedAction
-                ? std::optional(widgets::localizedSentence(*failure.suggestedAction))
-                : std::nullopt};
+    return ownSentences();
 }
 
 }  // namespace

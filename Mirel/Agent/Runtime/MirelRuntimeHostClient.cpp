@@ -203,6 +203,11 @@ MirelRuntimeHostClient::~MirelRuntimeHostClient() {
     invalidate();
 }
 
+ProjectConversationFailure MirelRuntimeHostClient::addressHeldFailure() {
+    return {Code::runtimeUnavailable, "Another program holds Mirel's agent address.", true, true,
+            "Mirel will reconnect when it is free."};
+}
+
 ProjectConversationFailure MirelRuntimeHostClient::unavailableFailure() {
     return {Code::runtimeUnavailable, "Mirel could not connect to its local Runtime Host.", true,
             true, "Retry the Codex connection."};
@@ -366,8 +371,12 @@ std::shared_ptr<RuntimeHostConnection> MirelRuntimeHostClient::activeConnection(
         // gone rather than foreign: connect again (to the next host, launched if need be).
         const std::optional<RuntimePeer> peer = runtimeSocketPeer(socket);
         ::close(socket);
+        // Not the host this client starts: another program, not a broken installation.
+        const bool foreign =
+            peer && !peer->executable.empty() &&
+            peer->executable.lexically_normal() != options_.hostExecutable.lexically_normal();
         if (std::chrono::steady_clock::now() >= giveUp) {
-            throw options_.verificationFailure();
+            throw foreign ? addressHeldFailure() : options_.verificationFailure();
         }
         if (peer && peer->uid == ::getuid() && peer->executable.empty()) {
             std::this_thread::sleep_for(20ms);
@@ -378,7 +387,7 @@ std::shared_ptr<RuntimeHostConnection> MirelRuntimeHostClient::activeConnection(
         // binds it again, a new one launched here replaces what stands there), so it is asked
         // again until the bound.
         if (!options_.launchHostOnDemand) {
-            throw options_.verificationFailure();
+            throw foreign ? addressHeldFailure() : options_.verificationFailure();
         }
         launchUnlessRecent();
         std::this_thread::sleep_for(50ms);

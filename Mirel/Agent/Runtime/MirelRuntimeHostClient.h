@@ -70,6 +70,9 @@ public:
     static bool invalidatesOnCancellation(const MirelRuntimeHostCommand& command);
 
     static ProjectConversationFailure unavailableFailure();
+    // Another program listens at the host's address, and no host of ours could take it back:
+    // said for what it is, worth retrying once that program lets go.
+    static ProjectConversationFailure addressHeldFailure();
     static ProjectConversationFailure protocolFailure();
     static ProjectConversationFailure deadlineFailure();
 

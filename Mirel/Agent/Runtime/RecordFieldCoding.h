@@ -33,6 +33,10 @@ inline constexpr WireTable<ProjectConversationTurnState, 7> kTurnStates{{
     {ProjectConversationTurnState::cancelled, "cancelled"},
     {ProjectConversationTurnState::disconnected, "disconnected"},
 }};
+inline constexpr WireTable<RuntimeTurnEndWait, 2> kTurnEndWaits{{
+    {RuntimeTurnEndWait::projectSave, "project_save"},
+    {RuntimeTurnEndWait::projectLock, "project_lock"},
+}};
 inline constexpr WireTable<AgentRuntimeID, 1> kRuntimeIDs{{{AgentRuntimeID::codex, "codex"}}};
 
 // The wire string of `value`; the first case's for a value the table does not hold.

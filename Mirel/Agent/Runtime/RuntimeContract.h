@@ -216,6 +216,10 @@ enum class ProjectConversationTurnState {
     disconnected
 };
 
+// What the host waits for before it reports the end of a turn it knows has ended: a commit of
+// the turn's own helper that holds the project lock, or another program's hold on that lock.
+enum class RuntimeTurnEndWait { projectSave, projectLock };
+
 struct ProjectConversationEvent {
     std::string id;
     std::uint64_t sequence = 0;
@@ -231,6 +235,8 @@ struct ProjectConversationEvent {
     std::optional<RuntimeApprovalPrompt> approval;
     std::optional<ProjectConversationTurnState> turnState;
     std::optional<ProjectConversationFailure> failure;
+    // Set on a warning while the host waits so: the turn's end comes when the wait is over.
+    std::optional<RuntimeTurnEndWait> turnEndWait;
     friend bool operator==(const ProjectConversationEvent&,
                            const ProjectConversationEvent&) = default;
 };

@@ -659,6 +659,9 @@ JSONValue toJSON(const ProjectConversationEvent& value) {
     if (value.failure) {
         object.set("failure", toJSON(*value.failure));
     }
+    if (value.turnEndWait) {
+        object.set("turnEndWait", JSONValue(std::string(wire(kTurnEndWaits, *value.turnEndWait))));
+    }
     return JSONValue(std::move(object));
 }
 void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
@@ -689,6 +692,10 @@ void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
     out.failure.reset();
     if (const JSONValue* failure = m.optional("failure")) {
         out.failure = decodeConversationFailure(*failure, m.at("failure"));
+    }
+    out.turnEndWait.reset();
+    if (const JSONValue* wait = m.optional("turnEndWait")) {
+        out.turnEndWait = decodeEnum(kTurnEndWaits, *wait, m.at("turnEndWait"));
     }
 }
 

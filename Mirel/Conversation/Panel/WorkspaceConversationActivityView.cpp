@@ -297,6 +297,13 @@ QString WorkspaceConversationActivityView::title(const WorkspaceConversationActi
         case Kind::submittingApproval:
             return widgets::localized("workspace.conversation.activity.submittingApproval");
         case Kind::cancelling:
+            // What the stop waits for, when the host said.
+            if (activity.turnEndWait) {
+                return widgets::localized(*activity.turnEndWait ==
+                                                  agent::RuntimeTurnEndWait::projectSave
+                                              ? "workspace.conversation.activity.waitingForSave"
+                                              : "workspace.conversation.activity.waitingForLock");
+            }
             return widgets::localized("workspace.conversation.activity.cancelling");
         case Kind::stopNotYet:
             return widgets::localized("workspace.conversation.stop.notYet");

@@ -460,7 +460,12 @@ WorkspaceConversationApprovalView::WorkspaceConversationApprovalView(
             addButton(Decision::cancel, "workspace.conversation.approval.cancel", false);
         }
         if (offers(Decision::decline)) {
-            addButton(Decision::decline, "workspace.conversation.approval.decline", false);
+            // Turning down permissions grants nothing and the turn goes on; the button says so.
+            addButton(Decision::decline,
+                      approval.kind == ApprovalKind::permissions
+                          ? "workspace.conversation.approval.permissions.decline"
+                          : "workspace.conversation.approval.decline",
+                      false);
         }
         row->addStretch(1);
         if (offers(Decision::acceptForSession)) {

@@ -58,14 +58,14 @@ std::optional<WorkspaceConversationActivity> terminalActivity(
                 seconds =
                     std::max(0.0, std::chrono::duration<double>(end - turn->startedAt).count());
             }
-            return WorkspaceConversationActivity{Kind::completed, {}, seconds, {}};
+            return WorkspaceConversationActivity{Kind::completed, {}, seconds, {}, {}};
         }
         case State::failed:
-            return WorkspaceConversationActivity{Kind::failed, {}, 0, {}};
+            return WorkspaceConversationActivity{Kind::failed, {}, 0, {}, {}};
         case State::cancelled:
-            return WorkspaceConversationActivity{Kind::cancelled, {}, 0, {}};
+            return WorkspaceConversationActivity{Kind::cancelled, {}, 0, {}, {}};
         case State::disconnected:
-            return WorkspaceConversationActivity{Kind::disconnected, {}, 0, {}};
+            return WorkspaceConversationActivity{Kind::disconnected, {}, 0, {}, {}};
         default:
             return std::nullopt;
     }
@@ -264,9 +264,15 @@ ProjectConversationFailure WorkspaceConversationModel::providerUnavailableFailur
 std::optional<WorkspaceConversationActivity> WorkspaceConversationModel::conversationActivity()
     const {
     using Kind = WorkspaceConversationActivity::Kind;
-    const auto make = [](Kind kind) { return WorkspaceConversationActivity{kind, {}, 0, {}}; };
+    const auto make = [](Kind kind) { return WorkspaceConversationActivity{kind, {}, 0, {}, {}}; };
     if (isLoading_) {
         return make(Kind::loadingHistory);
+    }
+    if (cancellationIsPending_ && turnEndWait_ && isTurnActive() &&
+        (!activeRuntimeTurnID_ || *activeRuntimeTurnID_ == turnEndWait_->first)) {
+        // The stopped turn has ended at the host, which waits for the project lock before saying
+        // so: the stop says what it waits for.
+        return WorkspaceConversationActivity{Kind::cancelling, {}, 0, {}, turnEndWait_->second};
     }
     if (cancellationIsPending_) {
         return make(Kind::cancelling);
@@ -285,7 +291,11 @@ std::optional<WorkspaceConversationActivity> WorkspaceConversationModel::convers
     }
     if (latestTool_ && latestTool_->state == agent::ProjectConversationToolState::running) {
         return WorkspaceConversationActivity{
-            Kind::runningTool, WorkspaceConversationToolPresentation::title(*latestTool_), 0, {}};
+            Kind::runningTool,
+            WorkspaceConversationToolPresentation::title(*latestTool_),
+            0,
+            {},
+            {}};
     }
     if (!liveAssistantText_.isEmpty()) {
         return make(Kind::streaming);

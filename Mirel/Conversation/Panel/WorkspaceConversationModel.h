@@ -58,9 +58,11 @@ struct WorkspaceConversationActivity {
         disconnected
     };
     Kind kind = Kind::working;
-    QString toolTitle;       // runningTool: the localized action title
-    double duration = 0;     // completed: seconds
-    QString reason;          // failed, disconnected: the stored failure's sentence, localized
+    QString toolTitle;    // runningTool: the localized action title
+    double duration = 0;  // completed: seconds
+    QString reason;       // failed, disconnected: the stored failure's sentence, localized
+    // cancelling: what the host waits for before it reports the turn's end, when it said
+    std::optional<agent::RuntimeTurnEndWait> turnEndWait;
     std::string id() const;  // "tool-<title>", "completed-<seconds>", "working", ...
     friend bool operator==(const WorkspaceConversationActivity&,
                            const WorkspaceConversationActivity&) = default;
@@ -308,6 +310,9 @@ private:
     std::optional<WorkspaceConversationNavigationRequest> navigationRequest_;
     bool cancellationIsPending_ = false;
     bool stopDidNotTakeEffect_ = false;
+    // The runtime turn whose end the host holds back while it waits for the project lock, and
+    // what it waits for.
+    std::optional<std::pair<std::string, agent::RuntimeTurnEndWait>> turnEndWait_;
     bool isRetryingModelService_ = false;
 
     bool loadRunning_ = false;

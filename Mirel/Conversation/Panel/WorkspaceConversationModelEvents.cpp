@@ -72,6 +72,7 @@ void WorkspaceConversationModel::terminalSteps(
     State state, const std::optional<ProjectConversationFailure>& failure) {
     immediateTerminalState_ = state;
     activeRuntimeTurnID_.reset();
+    turnEndWait_.reset();  // the ended turn's wait, which no later turn waits for
     cancellationIsPending_ = false;
     stopDidNotTakeEffect_ = false;
     isRetryingModelService_ = false;
@@ -169,6 +170,11 @@ void WorkspaceConversationModel::receive(const ProjectConversationEvent& event) 
     const bool wasActive = isTurnActive();
     const auto key = turnKey(event);
     if (event.kind == EventKind::warning) {
+        if (event.turnEndWait && event.runtimeTurnID && isTurnActive()) {
+            turnEndWait_ = std::make_pair(*event.runtimeTurnID, *event.turnEndWait);
+            emitChanged();
+            return;
+        }
         if (announcesRetry(event) && !isRetryingModelService_) {
             isRetryingModelService_ = true;
             emitChanged();
@@ -308,6 +314,7 @@ void WorkspaceConversationModel::scheduleSnapshotRefresh() {
 void WorkspaceConversationModel::resetLiveTurnAfterEventStreamEnds() {
     immediateTerminalState_ = State::disconnected;
     activeRuntimeTurnID_.reset();
+    turnEndWait_.reset();
     stopDidNotTakeEffect_ = false;
     isRetryingModelService_ = false;
     resetLiveAssistantPresentation();

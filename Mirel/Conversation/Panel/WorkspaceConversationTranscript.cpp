@@ -393,7 +393,8 @@ QWidget* WorkspaceConversationTranscript::makeRow(const Entry& entry) {
                                                                           : Kind::failed,
              {},
              0,
-             outcome->reason ? widgets::localizedSentence(*outcome->reason) : QString()});
+             outcome->reason ? widgets::localizedSentence(*outcome->reason) : QString(),
+             std::nullopt});
         return line;
     }
     const auto& tool = std::get<ToolEntry>(entry.content);

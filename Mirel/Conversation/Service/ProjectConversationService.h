@@ -271,6 +271,13 @@ private:
         std::set<std::string> abandonedItems;
     };
     std::map<std::string, StreamedAnswer> streamedAnswers_;
+    // The runtime turn whose end the host holds back while it waits for the project lock, and
+    // what it waits for: no watchdog takes that turn for lost meanwhile.
+    struct TurnEndWait {
+        std::string runtimeTurnID;
+        agent::RuntimeTurnEndWait wait;
+    };
+    std::map<std::string, TurnEndWait> turnEndWaits_;
 
     const std::unique_ptr<ProjectConversationCommandLedger> commands_;
     const std::unique_ptr<ProjectConversationSubscribers> subscribers_;

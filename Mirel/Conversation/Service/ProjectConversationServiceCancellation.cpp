@@ -35,6 +35,15 @@ void ProjectConversationService::startCancellationWatchdog(const std::string& pr
         active->runtimeTurnID != turn.runtimeTurnID) {
         return;
     }
+    {
+        // The host already said the turn has ended and its report waits for the project lock.
+        std::lock_guard lock(mutex_);
+        if (const auto waiting = turnEndWaits_.find(projectID);
+            waiting != turnEndWaits_.end() &&
+            waiting->second.runtimeTurnID == *turn.runtimeTurnID) {
+            return;
+        }
+    }
     std::weak_ptr<ProjectConversationService> weak = weak_from_this();
     watchdogs_->arm(projectID, {turn.localTurnID, *turn.runtimeThreadID, *turn.runtimeTurnID},
                     [weak, projectID](const std::string& watchdogID) {

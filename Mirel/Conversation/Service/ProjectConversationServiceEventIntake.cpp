@@ -191,6 +191,24 @@ void ProjectConversationService::receiveRuntimeEvent(const ProjectConversationEv
             }
         }
     }
+    if (event.kind == EventKind::warning && event.turnEndWait && event.runtimeTurnID) {
+        // The turn has ended at the host, whose report of it waits for the project lock (a
+        // commit of the turn, or another program's hold): the wait is no lost turn, so the
+        // watchdog stands down until the end arrives.
+        bool ofLiveTurn = false;
+        {
+            std::lock_guard lock(mutex_);
+            const auto active = activeTurns_.find(event.projectID);
+            ofLiveTurn =
+                active != activeTurns_.end() && active->second.runtimeTurnID == event.runtimeTurnID;
+            if (ofLiveTurn) {
+                turnEndWaits_[event.projectID] = {*event.runtimeTurnID, *event.turnEndWait};
+            }
+        }
+        if (ofLiveTurn) {
+            watchdogs_->disarm(event.projectID, event.runtimeTurnID);
+        }
+    }
     if (event.kind == EventKind::runtimeConnected || event.kind == EventKind::warning) {
         broadcast(event);
         return;
@@ -346,6 +364,7 @@ void ProjectConversationService::settleActiveTurn(const ProjectConversationEvent
     if (isTurnEndingEvent(event.kind) && resolved && active->second.localTurnID == *resolved) {
         activeTurns_.erase(active);
         streamedAnswers_.erase(event.projectID);
+        turnEndWaits_.erase(event.projectID);
     } else if (event.kind == EventKind::turnStarted) {
         if (event.runtimeThreadID) {
             active->second.runtimeThreadID = event.runtimeThreadID;

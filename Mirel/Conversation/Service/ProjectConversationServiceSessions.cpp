@@ -96,6 +96,7 @@ CloseProjectConversationSessionResult ProjectConversationService::closeConversat
     {
         std::lock_guard lock(mutex_);
         activeTurns_.erase(projectID);
+        turnEndWaits_.erase(projectID);
         if (auto kept = streamedAnswers_.extract(projectID)) {
             streamed = std::move(kept.mapped());
         }
