@@ -2808,6 +2808,47 @@ TEST(ConversationPanelPartsTest, ChoiceAnswersFollowTheirBounds) {
     EXPECT_EQ(view.resolvedResponses()[0].customResponse->size(), 4000U);
 }
 
+// A pasted own answer longer than what is sent stops at the bound in the field itself, so what
+// shows is what goes out, and a sentence under it says so until the text is shorter again;
+// characters are counted as the user sees them.
+TEST(ConversationPanelPartsTest, APastedOwnAnswerStopsAtWhatIsSent) {
+    ensureApplication();
+    agent::ConversationChoiceRequest free{"free", "Name", "", {}, 1, 1, false, false};
+    std::vector<agent::ConversationChoiceResponse> sent;
+    WorkspaceConversationChoiceView view(
+        {free}, false, [] {}, [&](auto responses) { sent = responses; });
+    view.show();
+    auto* field = view.findChild<QLineEdit*>();
+    auto* note = view.findChild<QLabel*>(QStringLiteral("choiceResponseCut"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisible());
+    const QString accented = QString::fromUtf16(u"e\u0301");
+    QGuiApplication::clipboard()->setText(accented.repeated(4500));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), accented.repeated(4000));
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), "Only the first 4000 characters are kept and sent.");
+    QPushButton* submit = nullptr;
+    for (auto* button : view.findChildren<QPushButton*>()) {
+        if (button->text() == widgets::localized("workspace.conversation.approval.submit")) {
+            submit = button;
+        }
+    }
+    ASSERT_NE(submit, nullptr);
+    submit->click();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(sent[0].customResponse.value_or("")), field->text());
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_FALSE(note->isVisible());
+    // A short text is kept as typed.
+    field->clear();
+    QTest::keyClicks(field, "Orbit");
+    EXPECT_EQ(field->text(), "Orbit");
+    EXPECT_FALSE(note->isVisible());
+}
+
 // A preview frame's stored name reads in the interface language; other names show as stored.
 TEST(ConversationPanelPartsTest, PreviewFrameNamesReadInTheInterfaceLanguage) {
     ensureApplication();

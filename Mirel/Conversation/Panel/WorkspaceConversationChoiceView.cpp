@@ -99,14 +99,33 @@ WorkspaceConversationChoiceView::WorkspaceConversationChoiceView(
         prompt->setFont(widgets::Typography::font(widgets::TextStyle::caption));
         setConversationTextColor(prompt, widgets::Palette::textSecondary());
         bodyLayout->addWidget(prompt);
-        auto* field = new QLineEdit(body);
+        // The own answer and, under it, the sentence a cut paste brings: the field keeps only as
+        // much as is sent, and says so.
+        auto* answer = new QWidget(body);
+        auto* answerLayout = new QVBoxLayout(answer);
+        answerLayout->setContentsMargins(0, 0, 0, 0);
+        answerLayout->setSpacing(4);
+        auto* field = new QLineEdit(answer);
+        answerLayout->addWidget(field);
+        auto* note =
+            new QLabel(widgets::localized("workspace.conversation.approval.response.cut",
+                                          {{"count", QString::number(kMaximumCustomCharacters)}}),
+                       answer);
+        note->setObjectName(QStringLiteral("choiceResponseCut"));
+        note->setTextFormat(Qt::PlainText);
+        note->setWordWrap(true);
+        note->setFont(widgets::Typography::font(widgets::TextStyle::caption2));
+        setConversationTextColor(note, widgets::Palette::textSecondary());
+        note->hide();
+        answerLayout->addWidget(note);
+        customNotes_[id] = note;
         field->setPlaceholderText(widgets::localized("workspace.conversation.approval.response"));
         field->setEchoMode(request.isSensitive ? QLineEdit::Password : QLineEdit::Normal);
         connect(field, &QLineEdit::textEdited, this,
                 [this, id](const QString& text) { setCustomResponse(id, text); });
         customFields_[id] = field;
         if (request.options.empty()) {
-            bodyLayout->addWidget(field);
+            bodyLayout->addWidget(answer);
             continue;
         }
         if (request.maximumSelectionCount == 1) {
@@ -147,11 +166,11 @@ WorkspaceConversationChoiceView::WorkspaceConversationChoiceView(
                     });
             bodyLayout->addWidget(picker);
             bodyLayout->addWidget(description);
-            bodyLayout->addWidget(field);
-            refreshers.push_back([this, id, field] {
+            bodyLayout->addWidget(answer);
+            refreshers.push_back([this, id, answer] {
                 const auto found = singleSelections_.find(id);
-                field->setVisible(found != singleSelections_.end() &&
-                                  std::holds_alternative<Custom>(found->second));
+                answer->setVisible(found != singleSelections_.end() &&
+                                   std::holds_alternative<Custom>(found->second));
             });
             continue;
         }
@@ -182,12 +201,12 @@ WorkspaceConversationChoiceView::WorkspaceConversationChoiceView(
                 }
             });
             bodyLayout->addWidget(other);
-            bodyLayout->addWidget(field);
-            refreshers.push_back([this, id, field] {
-                field->setVisible(customSelectionRequestIDs_.count(id) != 0);
+            bodyLayout->addWidget(answer);
+            refreshers.push_back([this, id, answer] {
+                answer->setVisible(customSelectionRequestIDs_.count(id) != 0);
             });
         } else {
-            field->hide();
+            answer->hide();
         }
     }
     bodyLayout->addStretch(1);
@@ -295,9 +314,22 @@ bool WorkspaceConversationChoiceView::setCustomTicked(const std::string& request
 void WorkspaceConversationChoiceView::setCustomResponse(const std::string& requestID,
                                                         const QString& text) {
     const QByteArray utf8 = text.toUtf8();
-    customResponses_[requestID] = QString::fromStdString(agent::prefixCharacters(
+    const std::string kept = agent::prefixCharacters(
         std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
-        kMaximumCustomCharacters));
+        kMaximumCustomCharacters);
+    const QString stored = QString::fromStdString(kept);
+    customResponses_[requestID] = stored;
+    // A longer text (a paste) stops at what is sent: the field shows just that, with a sentence.
+    const bool cut = kept.size() < static_cast<std::size_t>(utf8.size());
+    if (auto* field = qobject_cast<QLineEdit*>(customFields_[requestID]);
+        field != nullptr && field->text() != stored) {
+        const int cursor = std::min(field->cursorPosition(), static_cast<int>(stored.size()));
+        field->setText(stored);
+        field->setCursorPosition(cursor);
+    }
+    if (QLabel* note = customNotes_[requestID]) {
+        note->setVisible(cut);
+    }
     refresh();
 }
 
