@@ -940,6 +940,46 @@ TEST_F(ConversationPanelTest, TheAttachmentMenuShowsItsHeaderAndRemoveTakesA28Po
     EXPECT_TRUE(waitUntil([&] { return model->draftAttachments().empty(); }));
 }
 
+// The composer's focused border shows when the prompt takes the focus from the keyboard and goes
+// when the focus leaves: the whole card is drawn again each time, its border included.
+TEST_F(ConversationPanelTest, TheComposerDrawsItsFocusedBorderWhenTabReachesThePrompt) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    auto* composer = new WorkspaceConversationComposer(*model, &window);
+    layout->addWidget(before);
+    layout->addWidget(composer);
+    window.resize(340, 240);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // What the composer draws from here on: the union of its painted regions.
+    struct PaintedRegion : QObject {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                region += static_cast<QPaintEvent*>(event)->region();
+            }
+            return false;
+        }
+    } painted;
+    composer->installEventFilter(&painted);
+    const QPoint border(1, composer->height() / 2);
+    before->setFocus();
+    QApplication::processEvents();
+    painted.region = QRegion();
+    for (int press = 0; press < 8 && !composer->editor()->hasFocus(); ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_TRUE(composer->editor()->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return painted.region.contains(border); }));
+    painted.region = QRegion();
+    before->setFocus(Qt::BacktabFocusReason);
+    ASSERT_FALSE(composer->editor()->hasFocus());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return painted.region.contains(border); }));
+    composer->removeEventFilter(&painted);
+}
+
 TEST_F(ConversationPanelTest, ModelPickerListsModelsWithTheirEfforts) {
     widgets::Motion::setReducedOverride(true);  // hover changes land at once
     WorkspaceConversationModelPicker picker(*model);
