@@ -387,12 +387,13 @@ std::vector<double> turnsWhile(Build&& build, Done&& done) {
     return turns;
 }
 
-// A command of 120 KiB, which Codex also reads as one action and one lasting rule of its whole.
-agent::RuntimeApprovalPrompt hugeCommandPrompt() {
+// A command of 120 KiB, which Codex also reads as one action and one lasting rule of its whole:
+// lines of about 60 characters, or one line.
+agent::RuntimeApprovalPrompt hugeCommandPrompt(bool oneLine) {
     std::string command;
     for (int line = 0; command.size() < 120 * 1024; ++line) {
         command += "echo part " + std::to_string(line) + " && printf '" + std::string(40, 'x') +
-                   "' >> parts.txt\n";
+                   "' >> parts.txt" + (oneLine ? " && " : "\n");
     }
     agent::RuntimeApprovalPrompt prompt;
     prompt.id = "approval-huge";
@@ -412,11 +413,11 @@ agent::RuntimeApprovalPrompt hugeCommandPrompt() {
 // "card_median_ms"; the target is under 50 ms) and the time until the rows are in ("shown_ms").
 // Beside it, in the same run, the smallest Qt window (bench/MinimalQtWindow.cpp: a main window
 // with one label) appearing the same way ("minimal_max_ms"); "ratio" is the card's longest turn
-// over the small window's. The argument is the number of threads that spin beside it, each a busy
-// loop on a core of its own.
+// over the small window's. The arguments: the number of threads that spin beside it, each a busy
+// loop on a core of its own, and whether the command is one line (1) or lines of 60 characters.
 void HugeCommandCardAppears(benchmark::State& state) {
     application();
-    const auto prompt = hugeCommandPrompt();
+    const auto prompt = hugeCommandPrompt(state.range(1) != 0);
     std::atomic<bool> stop = false;
     std::vector<std::jthread> spinners;
     for (int index = 0; index < state.range(0); ++index) {
@@ -490,8 +491,10 @@ void HugeCommandCardAppears(benchmark::State& state) {
     state.counters["shown_ms"] = benchmark::Counter(shown, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(HugeCommandCardAppears)
-    ->Arg(0)
-    ->Arg(2)
+    ->Args({0, 0})
+    ->Args({2, 0})
+    ->Args({0, 1})
+    ->Args({2, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
