@@ -2540,6 +2540,84 @@ TEST(ConversationPanelPartsTest, ATextBoxBreaksItsTextOnceAndCopiesWhatIsSelecte
     EXPECT_TRUE(after->hasFocus());
 }
 
+// A box closed while its worker still breaks its rows, or resized back and forth meanwhile, ends
+// with the rows of the width it shows at, and nothing touches a closed box.
+TEST(ConversationPanelPartsTest, ATextBoxClosedOrResizedWhileItsRowsAreBrokenKeepsToItsWidth) {
+    ensureApplication();
+    const QString text = QString(QStringLiteral("word ")).repeated(24000);
+    QFont mark = widgets::Typography::font(widgets::TextStyle::caption);
+    mark.setItalic(true);
+    const QFont font = widgets::Typography::monospaced(widgets::TextStyle::caption);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* kept = new WorkspaceConversationTextBox(text, font, std::nullopt, mark);
+    QPointer<WorkspaceConversationTextBox> closed =
+        new WorkspaceConversationTextBox(text, font, std::nullopt, mark);
+    layout->addWidget(kept);
+    layout->addWidget(closed);
+    window.resize(320, 600);
+    window.show();
+    // The workers start once the width has settled; one box goes and the other changes its
+    // width twice while its first rows are still being broken.
+    QCoreApplication::processEvents();
+    delete closed;
+    window.resize(260, 600);
+    QCoreApplication::processEvents();
+    window.resize(320, 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kept->isLaidOut(); }, 30000));
+    QFontMetrics metrics(font);
+    for (const QString& row : kept->rowTexts()) {
+        EXPECT_LE(metrics.horizontalAdvance(row.trimmed()), kept->viewport()->width());
+    }
+    EXPECT_EQ(kept->rowTexts().join(QString()), text);
+}
+
+// Assistive technologies read a long box by its rows, not by the whole text at once, and learn
+// where each character is drawn.
+TEST(ConversationPanelPartsTest, ATextBoxIsReadRowByRowAndShowsWhereItsCharactersAre) {
+    ensureApplication();
+    const QString text = QString(QStringLiteral("word ")).repeated(4000) + QStringLiteral("\nend");
+    QFont mark = widgets::Typography::font(widgets::TextStyle::caption);
+    mark.setItalic(true);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* box = new WorkspaceConversationTextBox(
+        text, widgets::Typography::monospaced(widgets::TextStyle::caption), std::nullopt, mark);
+    layout->addWidget(box);
+    window.resize(320, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->isLaidOut(); }, 30000));
+    const QStringList rows = box->rowTexts();
+    ASSERT_GT(rows.size(), 10);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+    ASSERT_NE(accessible, nullptr);
+    QAccessibleTextInterface* reader = accessible->textInterface();
+    ASSERT_NE(reader, nullptr);
+    int start = -1;
+    int end = -1;
+    EXPECT_EQ(reader->textAtOffset(0, QAccessible::LineBoundary, &start, &end), rows[0]);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, rows[0].size());
+    const int second = static_cast<int>(rows[0].size()) + 2;
+    EXPECT_EQ(reader->textAtOffset(second, QAccessible::LineBoundary, &start, &end), rows[1]);
+    EXPECT_EQ(reader->textAfterOffset(0, QAccessible::LineBoundary, &start, &end), rows[1]);
+    EXPECT_EQ(reader->textBeforeOffset(second, QAccessible::LineBoundary, &start, &end), rows[0]);
+    // The last row, after the line feed, is read alone too.
+    EXPECT_EQ(
+        reader->textAtOffset(reader->characterCount() - 1, QAccessible::LineBoundary, &start, &end),
+        QStringLiteral("end"));
+    // Words are still found the usual way.
+    EXPECT_EQ(reader->textAtOffset(1, QAccessible::WordBoundary, &start, &end), "word");
+    const QRect first = reader->characterRect(0);
+    const QRect next = reader->characterRect(1);
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_LT(first.x(), next.x());
+    EXPECT_EQ(first.y(), next.y());
+    const QRect below = reader->characterRect(second);
+    EXPECT_GT(below.y(), first.y());
+    EXPECT_EQ(reader->offsetAtPoint(first.center()), 0);
+}
+
 // Return or Space answers a card only with the focus on that card's button: no button of a card
 // is a window's default, so Return in a field beside it (or anywhere else) answers nothing.
 TEST(ConversationPanelPartsTest, OnlyTheFocusedButtonOfACardAnswersIt) {

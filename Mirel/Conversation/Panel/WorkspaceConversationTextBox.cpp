@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Mirel/Support/MainThread.h"
 
@@ -111,11 +112,73 @@ public:
         return box()->toPlainText().mid(start, std::max(0, end - start));
     }
     int characterCount() const override { return static_cast<int>(box()->toPlainText().size()); }
-    QRect characterRect(int) const override { return {}; }
+    // Where the character at `offset` is drawn, on the screen.
+    QRect characterRect(int offset) const override {
+        const WorkspaceConversationTextBox* shown = box();
+        const int index = shown->rowOfOffset(offset);
+        if (index < 0) {
+            return {};
+        }
+        const Row& row = shown->rows_[static_cast<std::size_t>(index)];
+        const int column = std::clamp(offset - shown->rowStartOffset(index), 0, row.length);
+        const QTextLayout& layout = shown->rowLayout(index);
+        if (layout.lineCount() == 0) {
+            return {};
+        }
+        const QTextLine line = layout.lineAt(0);
+        const qreal from = line.cursorToX(column);
+        const qreal to = column < row.length ? line.cursorToX(column + 1)
+                                             : from + QFontMetrics(shown->font_).averageCharWidth();
+        const int top =
+            WorkspaceConversationTextBox::kMargin + row.top - shown->verticalScrollBar()->value();
+        const QRect local(
+            QPoint(WorkspaceConversationTextBox::kMargin +
+                       static_cast<int>(std::floor(std::min(from, to))),
+                   top),
+            QSize(std::max(1, static_cast<int>(std::ceil(std::abs(to - from)))), row.height));
+        return QRect(shown->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
     int offsetAtPoint(const QPoint& point) const override {
         return box()->offsetAt(box()->viewport()->mapFromGlobal(point));
     }
-    void scrollToSubstring(int, int) override {}
+    void scrollToSubstring(int start, int) override {
+        WorkspaceConversationTextBox* shown = box();
+        const int index = shown->rowOfOffset(start);
+        if (index < 0) {
+            return;
+        }
+        const Row& row = shown->rows_[static_cast<std::size_t>(index)];
+        QScrollBar* bar = shown->verticalScrollBar();
+        if (row.top < bar->value() || row.top + row.height > bar->value() + bar->pageStep()) {
+            bar->setValue(row.top);
+        }
+    }
+    // A line is a row as drawn, so a long paragraph is read a row at a time; other pieces are
+    // found as in any text.
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                             int* end) const override {
+        const int index = lineBoundaryRow(offset, type);
+        if (index == kNoRows) {
+            return QAccessibleTextInterface::textBeforeOffset(offset, type, start, end);
+        }
+        return rowText(index - 1, start, end);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                            int* end) const override {
+        const int index = lineBoundaryRow(offset, type);
+        if (index == kNoRows) {
+            return QAccessibleTextInterface::textAfterOffset(offset, type, start, end);
+        }
+        return rowText(index + 1, start, end);
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                         int* end) const override {
+        const int index = lineBoundaryRow(offset, type);
+        if (index == kNoRows) {
+            return QAccessibleTextInterface::textAtOffset(offset, type, start, end);
+        }
+        return rowText(index, start, end);
+    }
     QString attributes(int offset, int* start, int* end) const override {
         *start = offset;
         *end = offset;
@@ -123,8 +186,30 @@ public:
     }
 
 private:
+    static constexpr int kNoRows = std::numeric_limits<int>::min();
+
     WorkspaceConversationTextBox* box() const {
         return static_cast<WorkspaceConversationTextBox*>(widget());
+    }
+    // The row of `offset` for a line boundary once the rows are in, else `kNoRows`.
+    int lineBoundaryRow(int offset, QAccessible::TextBoundaryType type) const {
+        if (type != QAccessible::LineBoundary || box()->rows_.empty() || offset < 0 ||
+            offset > characterCount()) {
+            return kNoRows;
+        }
+        return box()->rowOfOffset(offset);
+    }
+    QString rowText(int index, int* start, int* end) const {
+        const WorkspaceConversationTextBox* shown = box();
+        if (index < 0 || index >= shown->rowCount()) {
+            *start = -1;
+            *end = -1;
+            return {};
+        }
+        const Row& row = shown->rows_[static_cast<std::size_t>(index)];
+        *start = shown->rowStartOffset(index);
+        *end = *start + row.length;
+        return shown->plain_.mid(*start, row.length);
     }
 };
 
@@ -323,6 +408,29 @@ int WorkspaceConversationTextBox::rowAt(int y) const {
     const auto after = std::upper_bound(rows_.begin(), rows_.end(), y,
                                         [](int value, const Row& row) { return value < row.top; });
     return std::max(0, static_cast<int>(after - rows_.begin()) - 1);
+}
+
+int WorkspaceConversationTextBox::rowStartOffset(int index) const {
+    const Row& row = rows_[static_cast<std::size_t>(index)];
+    return paragraphStarts_[static_cast<std::size_t>(row.paragraph)] + row.start;
+}
+
+int WorkspaceConversationTextBox::rowOfOffset(int offset) const {
+    if (rows_.empty()) {
+        return -1;
+    }
+    // The last row starting at or before the offset.
+    int low = 0;
+    int high = static_cast<int>(rows_.size());
+    while (high - low > 1) {
+        const int middle = low + (high - low) / 2;
+        if (rowStartOffset(middle) <= offset) {
+            low = middle;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
 }
 
 int WorkspaceConversationTextBox::offsetAt(const QPoint& point) const {

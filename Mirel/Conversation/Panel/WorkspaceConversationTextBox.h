@@ -76,6 +76,10 @@ private:
     void updateScrollRange();
     const QTextLayout& rowLayout(int index) const;
     int rowAt(int y) const;
+    // The row holding the character at `offset` of the text (a line feed belongs to the row it
+    // ends), or -1 before the rows are in; where that row starts in the text.
+    int rowOfOffset(int offset) const;
+    int rowStartOffset(int index) const;
     int offsetAt(const QPoint& point) const;
 
     QString plain_;
