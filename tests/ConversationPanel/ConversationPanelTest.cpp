@@ -2967,6 +2967,51 @@ TEST(ConversationPanelPartsTest, APastedOwnAnswerStopsAtWhatIsSent) {
     EXPECT_FALSE(note->isVisible());
 }
 
+// A paste into the middle of a long own answer keeps what was typed before it: only as much of
+// the paste goes in as there is room for.
+TEST(ConversationPanelPartsTest, APasteIntoALongOwnAnswerKeepsWhatWasTyped) {
+    ensureApplication();
+    agent::ConversationChoiceRequest free{"free", "Name", "", {}, 1, 1, false, false};
+    std::vector<agent::ConversationChoiceResponse> sent;
+    WorkspaceConversationChoiceView view(
+        {free}, false, [] {}, [&](auto responses) { sent = responses; });
+    view.show();
+    auto* field = view.findChild<QLineEdit*>();
+    auto* note = view.findChild<QLabel*>(QStringLiteral("choiceResponseCut"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(note, nullptr);
+    const QString typed = QString(3990, u'a') + QStringLiteral("END");
+    QGuiApplication::clipboard()->setText(typed);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(field->text(), typed);
+    EXPECT_FALSE(note->isVisible());
+    field->setCursorPosition(10);
+    // Pictures of people: surrogate pairs, so the room is counted in characters.
+    const QString faces = QString::fromUtf16(u"\U0001F600").repeated(20);
+    QGuiApplication::clipboard()->setText(faces);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    const QString expected = typed.left(10) + faces.left(14) + typed.mid(10);
+    EXPECT_EQ(field->text(), expected);
+    EXPECT_EQ(field->cursorPosition(), 24);
+    EXPECT_TRUE(note->isVisible());
+    // Typing at the bound changes nothing of what is there.
+    field->setCursorPosition(0);
+    QTest::keyClick(field, Qt::Key_B);
+    EXPECT_EQ(field->text(), expected);
+    EXPECT_EQ(field->cursorPosition(), 0);
+    QPushButton* submit = nullptr;
+    for (auto* button : view.findChildren<QPushButton*>()) {
+        if (button->text() == widgets::localized("workspace.conversation.approval.submit")) {
+            submit = button;
+        }
+    }
+    ASSERT_NE(submit, nullptr);
+    submit->click();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(sent[0].customResponse.value_or("")), expected);
+}
+
 // A preview frame's stored name reads in the interface language; other names show as stored.
 TEST(ConversationPanelPartsTest, PreviewFrameNamesReadInTheInterfaceLanguage) {
     ensureApplication();

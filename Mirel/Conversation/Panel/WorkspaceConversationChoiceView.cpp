@@ -8,9 +8,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 #include "Mirel/Conversation/Panel/WorkspaceConversationTextColor.h"
+#include "Mirel/Support/UnicodeText.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
@@ -67,6 +69,52 @@ void applyConversationButtonLook(QPushButton& button, bool prominent) {
 
 namespace {
 constexpr int kMaximumCustomCharacters = 4000;
+
+std::size_t customResponseLength(const QString& text) {
+    return support::graphemeClusterCount(text.toStdString());
+}
+
+// `edited`, longer than is sent, made from `before` by one edit: the characters of `before` that
+// the edit kept, with the start of what it put in between them that fits; and where the cursor
+// goes, after what went in.
+std::pair<QString, qsizetype> customResponseFitting(const QString& before, const QString& edited) {
+    qsizetype head = 0;
+    const qsizetype most = std::min(before.size(), edited.size());
+    while (head < most && before[head] == edited[head]) {
+        ++head;
+    }
+    qsizetype tail = 0;
+    while (tail < most - head &&
+           before[before.size() - 1 - tail] == edited[edited.size() - 1 - tail]) {
+        ++tail;
+    }
+    // The edit starts and ends between whole characters.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, edited);
+    finder.setPosition(head);
+    if (!finder.isAtBoundary()) {
+        head = std::max<qsizetype>(0, finder.toPreviousBoundary());
+    }
+    finder.setPosition(edited.size() - tail);
+    if (!finder.isAtBoundary()) {
+        tail = edited.size() - std::max(head, finder.toNextBoundary());
+    }
+    const QString left = edited.left(head);
+    const QString right = edited.right(tail);
+    const std::size_t kept = customResponseLength(left + right);
+    QString added;
+    if (kept < static_cast<std::size_t>(kMaximumCustomCharacters)) {
+        added = QString::fromStdString(
+            agent::prefixCharacters(edited.mid(head, edited.size() - head - tail).toStdString(),
+                                    static_cast<std::size_t>(kMaximumCustomCharacters) - kept));
+    }
+    QString fitted = left + added + right;
+    if (customResponseLength(fitted) > static_cast<std::size_t>(kMaximumCustomCharacters)) {
+        // Characters joined across the edit: keep the start, as is sent.
+        fitted = QString::fromStdString(
+            agent::prefixCharacters(fitted.toStdString(), kMaximumCustomCharacters));
+    }
+    return {fitted, std::min(fitted.size(), head + added.size())};
+}
 
 }  // namespace
 
@@ -313,19 +361,17 @@ bool WorkspaceConversationChoiceView::setCustomTicked(const std::string& request
 
 void WorkspaceConversationChoiceView::setCustomResponse(const std::string& requestID,
                                                         const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    const std::string kept = agent::prefixCharacters(
-        std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
-        kMaximumCustomCharacters);
-    const QString stored = QString::fromStdString(kept);
-    customResponses_[requestID] = stored;
-    // A longer text (a paste) stops at what is sent: the field shows just that, with a sentence.
-    const bool cut = kept.size() < static_cast<std::size_t>(utf8.size());
+    const std::string utf8 = text.toStdString();
+    const bool cut = agent::prefixCharacters(utf8, kMaximumCustomCharacters).size() < utf8.size();
+    // A longer text (a paste, or a key at the bound) stops at what is sent: what was there stays
+    // and only as much of what came in as there is room for is kept; a sentence says so.
+    const auto fitted = cut ? customResponseFitting(customResponses_[requestID], text)
+                            : std::pair<QString, qsizetype>(text, -1);
+    customResponses_[requestID] = fitted.first;
     if (auto* field = qobject_cast<QLineEdit*>(customFields_[requestID]);
-        field != nullptr && field->text() != stored) {
-        const int cursor = std::min(field->cursorPosition(), static_cast<int>(stored.size()));
-        field->setText(stored);
-        field->setCursorPosition(cursor);
+        field != nullptr && field->text() != fitted.first) {
+        field->setText(fitted.first);
+        field->setCursorPosition(static_cast<int>(fitted.second));
     }
     if (QLabel* note = customNotes_[requestID]) {
         note->setVisible(cut);
