@@ -2618,6 +2618,38 @@ TEST(ConversationPanelPartsTest, ATextBoxIsReadRowByRowAndShowsWhereItsCharacter
     EXPECT_EQ(reader->offsetAtPoint(first.center()), 0);
 }
 
+// Every row of a paragraph keeps the paragraph's direction: a row of a left-to-right command that
+// starts with Hebrew still reads left to right, so what follows the Hebrew is drawn to its right.
+TEST(ConversationPanelPartsTest, ATextBoxRowKeepsItsParagraphsDirection) {
+    ensureApplication();
+    const QString hebrew = QString::fromUtf16(u"\u05E9\u05DC\u05D5\u05DD");
+    const QString text = QStringLiteral("echo ") + (hebrew + QStringLiteral(" > f ")).repeated(60);
+    QFont mark = widgets::Typography::font(widgets::TextStyle::caption);
+    mark.setItalic(true);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* box = new WorkspaceConversationTextBox(
+        text, widgets::Typography::monospaced(widgets::TextStyle::caption), std::nullopt, mark);
+    layout->addWidget(box);
+    window.resize(200, 600);
+    window.show();
+    ASSERT_TRUE(box->isLaidOut());
+    QAccessibleTextInterface* reader = QAccessible::queryAccessibleInterface(box)->textInterface();
+    ASSERT_NE(reader, nullptr);
+    int checked = 0;
+    int offset = 0;
+    for (const QString& row : box->rowTexts()) {
+        if (row.startsWith(hebrew) && row.contains(QStringLiteral(" > f"))) {
+            const int after = offset + static_cast<int>(row.indexOf(QStringLiteral(" > f"))) + 3;
+            EXPECT_GT(reader->characterRect(after).x(), reader->characterRect(offset).x())
+                << row.toStdString();
+            ++checked;
+        }
+        offset += static_cast<int>(row.size());
+    }
+    EXPECT_GT(checked, 0);
+}
+
 // Return or Space answers a card only with the focus on that card's button: no button of a card
 // is a window's default, so Return in a field beside it (or anywhere else) answers nothing.
 TEST(ConversationPanelPartsTest, OnlyTheFocusedButtonOfACardAnswersIt) {

@@ -242,6 +242,7 @@ WorkspaceConversationTextBox::WorkspaceConversationTextBox(QString text, const Q
     for (const QStringView paragraph : QStringView(plain_).split(u'\n')) {
         paragraphs_.push_back(paragraph.toString());
         paragraphStarts_.push_back(start);
+        paragraphRightToLeft_.push_back(paragraph.isRightToLeft());
         start += static_cast<int>(paragraph.size()) + 1;
     }
     setFont(font_);
@@ -394,6 +395,13 @@ const QTextLayout& WorkspaceConversationTextBox::rowLayout(int index) const {
     auto layout = std::make_unique<QTextLayout>(
         paragraphs_[static_cast<std::size_t>(row.paragraph)].mid(row.start, row.length),
         mark ? markFont_ : font_);
+    // A row shaped alone would take the direction of its own first strong character: a row of a
+    // left-to-right command starting with Hebrew would read right to left.
+    QTextOption option;
+    option.setTextDirection(paragraphRightToLeft_[static_cast<std::size_t>(row.paragraph)]
+                                ? Qt::RightToLeft
+                                : Qt::LeftToRight);
+    layout->setTextOption(option);
     layout->setCacheEnabled(true);
     layout->beginLayout();
     QTextLine line = layout->createLine();

@@ -85,6 +85,8 @@ private:
     QString plain_;
     std::vector<QString> paragraphs_;
     std::vector<int> paragraphStarts_;
+    // Each paragraph's direction, by its first strong character; its rows keep it.
+    std::vector<bool> paragraphRightToLeft_;
     QFont font_;
     QFont markFont_;
     bool hasEndMark_ = false;
