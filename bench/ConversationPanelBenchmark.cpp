@@ -1,19 +1,29 @@
 // The conversation panel's main-thread work: a streamed text fragment reaching the transcript of
 // a conversation of 5,000 messages (the model's intake, the publication and the live row's
 // layout), the layout of one 100 KB Markdown answer, and a change of the column's width under
-// five answers of the longest kept length.
+// five answers of the longest kept length; and the appearance of a command card of 120 KiB beside
+// that of the smallest Qt window.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
+#include <QMainWindow>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
+#include <vector>
 
 #include "Mirel/Agent/Providers/AgentProviderModel.h"
 #include "Mirel/Agent/Providers/LocalCodexPluginInstaller.h"
 #include "Mirel/Agent/Runtime/ProjectConversationBounds.h"
 #include "Mirel/Conversation/Panel/MarkdownDocumentLayout.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationApprovalView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationMarkdownView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationModel.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationTextBox.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationTranscript.h"
 
 namespace {
@@ -349,5 +359,144 @@ BENCHMARK(WidthChangeUnderLongAnswers)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
+
+// The window thread's turns, in milliseconds, while `build` makes and shows a window: the first
+// turn is `build` with the event-loop pass after it, each later one a pass of the event loop
+// (which handles what was posted before it, a worker's result among them), until `done` says so.
+// Each turn ends with the window drawn, as a repaint after it would (offscreen, Qt paints on
+// demand).
+template <typename Build, typename Done>
+std::vector<double> turnsWhile(Build&& build, Done&& done) {
+    QImage screen(640, 900, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> turns;
+    const auto timed = [&](auto&& turn) {
+        const auto started = std::chrono::steady_clock::now();
+        QWidget* window = turn();
+        QApplication::processEvents();
+        screen.fill(Qt::transparent);
+        window->render(&screen);
+        turns.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                .count());
+        return window;
+    };
+    QWidget* window = timed(build);
+    while (!done()) {
+        timed([window] { return window; });
+    }
+    return turns;
+}
+
+// A command of 120 KiB, which Codex also reads as one action and one lasting rule of its whole:
+// lines of about 60 characters, or one line.
+agent::RuntimeApprovalPrompt hugeCommandPrompt(bool oneLine) {
+    std::string command;
+    for (int line = 0; command.size() < 120 * 1024; ++line) {
+        command += "echo part " + std::to_string(line) + " && printf '" + std::string(40, 'x') +
+                   "' >> parts.txt" + (oneLine ? " && " : "\n");
+    }
+    agent::RuntimeApprovalPrompt prompt;
+    prompt.id = "approval-huge";
+    prompt.kind = agent::RuntimeApprovalKind::commandExecution;
+    prompt.command = command;
+    prompt.workingDirectory = "/work/project";
+    prompt.summary = "Write the parts file";
+    prompt.commandActions = {{"unknown", command, std::nullopt, std::nullopt, std::nullopt}};
+    prompt.proposedRules = {"commands starting: " + command};
+    prompt.availableDecisions = {agent::RuntimeApprovalDecision::accept,
+                                 agent::RuntimeApprovalDecision::cancel};
+    return prompt;
+}
+
+// A command card of 120 KiB appearing in the panel's column (340 by 900), until its command box
+// has its rows and is drawn: the window thread's longest and median turn ("card_max_ms",
+// "card_median_ms"; the target is under 50 ms) and the time until the rows are in ("shown_ms").
+// Beside it, in the same run, the smallest Qt window (bench/MinimalQtWindow.cpp: a main window
+// with one label) appearing the same way ("minimal_max_ms"); "ratio" is the card's longest turn
+// over the small window's. The arguments: the number of threads that spin beside it, each a busy
+// loop on a core of its own, and whether the command is one line (1) or lines of 60 characters.
+void HugeCommandCardAppears(benchmark::State& state) {
+    application();
+    const auto prompt = hugeCommandPrompt(state.range(1) != 0);
+    std::atomic<bool> stop = false;
+    std::vector<std::jthread> spinners;
+    for (int index = 0; index < state.range(0); ++index) {
+        spinners.emplace_back([&stop] {
+            std::uint64_t count = 0;
+            while (!stop.load(std::memory_order_relaxed)) {
+                benchmark::DoNotOptimize(++count);
+            }
+        });
+    }
+    std::vector<double> cardTurns;
+    std::vector<double> minimalTurns;
+    double shown = 0;
+    for (auto _ : state) {
+        {
+            std::unique_ptr<QMainWindow> window;
+            const auto turns = turnsWhile(
+                [&]() -> QWidget* {
+                    window = std::make_unique<QMainWindow>();
+                    window->setWindowTitle(QStringLiteral("Minimal"));
+                    auto* body = new QWidget(window.get());
+                    auto* layout = new QVBoxLayout(body);
+                    layout->addWidget(new QLabel(QStringLiteral("Hello"), body));
+                    window->setCentralWidget(body);
+                    window->resize(640, 400);
+                    window->show();
+                    return window.get();
+                },
+                [] { return true; });
+            minimalTurns.insert(minimalTurns.end(), turns.begin(), turns.end());
+        }
+        std::unique_ptr<QWidget> column;
+        conversation::WorkspaceConversationTextBox* box = nullptr;
+        const auto started = std::chrono::steady_clock::now();
+        std::optional<std::chrono::steady_clock::time_point> laidOut;
+        const auto turns = turnsWhile(
+            [&]() -> QWidget* {
+                column = std::make_unique<QWidget>();
+                auto* layout = new QVBoxLayout(column.get());
+                auto* card = new conversation::WorkspaceConversationApprovalView(
+                    prompt, 1, false, [](const agent::RuntimeApprovalResponse&) {});
+                layout->addWidget(card);
+                layout->addStretch(1);
+                column->resize(340, 900);
+                column->show();
+                box = card->findChild<conversation::WorkspaceConversationTextBox*>(
+                    QStringLiteral("approvalSubject"));
+                return column.get();
+            },
+            [&] {
+                if (box != nullptr && box->isLaidOut() && !laidOut) {
+                    laidOut = std::chrono::steady_clock::now();
+                }
+                return laidOut.has_value();
+            });
+        cardTurns.insert(cardTurns.end(), turns.begin(), turns.end());
+        shown +=
+            std::chrono::duration<double, std::milli>(laidOut.value_or(started) - started).count();
+        state.SetIterationTime(
+            std::chrono::duration<double>(laidOut.value_or(started) - started).count());
+    }
+    stop = true;
+    std::sort(cardTurns.begin(), cardTurns.end());
+    std::sort(minimalTurns.begin(), minimalTurns.end());
+    if (!cardTurns.empty() && !minimalTurns.empty()) {
+        state.counters["card_max_ms"] = cardTurns.back();
+        state.counters["card_median_ms"] = cardTurns[cardTurns.size() / 2];
+        state.counters["minimal_max_ms"] = minimalTurns.back();
+        state.counters["ratio"] = cardTurns.back() / std::max(1e-3, minimalTurns.back());
+    }
+    state.counters["shown_ms"] = benchmark::Counter(shown, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(HugeCommandCardAppears)
+    ->Args({0, 0})
+    ->Args({2, 0})
+    ->Args({0, 1})
+    ->Args({2, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "Mirel/Widgets/ContentTitles.h"
 
+#include <algorithm>
 #include <string>
 
 #include "Mirel/Widgets/Localization.h"
@@ -24,6 +25,24 @@ QString localizedDeviceFamily(std::string_view family) {
 QString localizedWallpaperCategory(std::string_view categoryID, std::string_view storedTitle) {
     return contentTitleOrStored("content.wallpaperCategory." + std::string(categoryID),
                                 storedTitle);
+}
+
+QString localizedWallpaperTitle(std::string_view categoryID, std::string_view categoryTitle,
+                                std::string_view storedTitle) {
+    const QString stored =
+        QString::fromUtf8(storedTitle.data(), static_cast<qsizetype>(storedTitle.size()));
+    const QString prefix =
+        QString::fromUtf8(categoryTitle.data(), static_cast<qsizetype>(categoryTitle.size())) +
+        u' ';
+    if (categoryTitle.empty() || !stored.startsWith(prefix) || stored.size() == prefix.size()) {
+        return stored;
+    }
+    const QString number = stored.mid(prefix.size());
+    if (!std::all_of(number.begin(), number.end(),
+                     [](QChar unit) { return unit >= u'0' && unit <= u'9'; })) {
+        return stored;
+    }
+    return localizedWallpaperCategory(categoryID, categoryTitle) + u' ' + number;
 }
 
 QString localizedEnvironmentPreset(std::string_view presetID, std::string_view storedName) {

@@ -16,6 +16,10 @@ namespace mirel::widgets {
 // know (an installed or the user's own item) is shown as stored.
 QString localizedDeviceFamily(std::string_view family);
 QString localizedWallpaperCategory(std::string_view categoryID, std::string_view storedTitle);
+// A shipped wallpaper's title is its category's stored title and its number ("Spring 01"): it
+// reads as the localised category and the same number ("春日 01"). Any other title shows as stored.
+QString localizedWallpaperTitle(std::string_view categoryID, std::string_view categoryTitle,
+                                std::string_view storedTitle);
 QString localizedEnvironmentPreset(std::string_view presetID, std::string_view storedName);
 QString localizedComposition(std::string_view resourceID, std::string_view storedName);
 QString localizedMusicTrack(std::string_view trackID, std::string_view storedName);

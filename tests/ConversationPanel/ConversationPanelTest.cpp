@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QEnterEvent>
@@ -59,6 +60,7 @@
 #include "Mirel/Conversation/Panel/WorkspaceConversationModel.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationModelPicker.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationPanel.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationTextBox.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationToolCard.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationToolPresentation.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationTranscript.h"
@@ -104,6 +106,17 @@ void ensureApplication() {
         mirel::testing::deliverPostedEventsAfterTheLastTest();
         widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
     }
+}
+
+// What a screen reader reads of a text box: the text its accessible interface gives.
+QString boxReadAloud(const QWidget& box) {
+    QAccessibleInterface* accessible =
+        QAccessible::queryAccessibleInterface(const_cast<QWidget*>(&box));
+    if (accessible == nullptr || accessible->textInterface() == nullptr) {
+        return {};
+    }
+    QAccessibleTextInterface* text = accessible->textInterface();
+    return text->text(0, text->characterCount());
 }
 
 class ConversationPanelTest : public ::testing::Test {
@@ -946,6 +959,46 @@ TEST_F(ConversationPanelTest, TheAttachmentMenuShowsItsHeaderAndRemoveTakesA28Po
     // A click beside the circle, inside the square, removes the attachment.
     QTest::mouseClick(remove, Qt::LeftButton, Qt::NoModifier, QPoint(3, 25));
     EXPECT_TRUE(waitUntil([&] { return model->draftAttachments().empty(); }));
+}
+
+// The composer's focused border shows when the prompt takes the focus from the keyboard and goes
+// when the focus leaves: the whole card is drawn again each time, its border included.
+TEST_F(ConversationPanelTest, TheComposerDrawsItsFocusedBorderWhenTabReachesThePrompt) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    auto* composer = new WorkspaceConversationComposer(*model, &window);
+    layout->addWidget(before);
+    layout->addWidget(composer);
+    window.resize(340, 240);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // What the composer draws from here on: the union of its painted regions.
+    struct PaintedRegion : QObject {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                region += static_cast<QPaintEvent*>(event)->region();
+            }
+            return false;
+        }
+    } painted;
+    composer->installEventFilter(&painted);
+    const QPoint border(1, composer->height() / 2);
+    before->setFocus();
+    QApplication::processEvents();
+    painted.region = QRegion();
+    for (int press = 0; press < 8 && !composer->editor()->hasFocus(); ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_TRUE(composer->editor()->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return painted.region.contains(border); }));
+    painted.region = QRegion();
+    before->setFocus(Qt::BacktabFocusReason);
+    ASSERT_FALSE(composer->editor()->hasFocus());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return painted.region.contains(border); }));
+    composer->removeEventFilter(&painted);
 }
 
 TEST_F(ConversationPanelTest, ModelPickerListsModelsWithTheirEfforts) {
@@ -2052,7 +2105,8 @@ TEST(ConversationPanelPartsTest, ReorderingControlsInAgentTextAreShown) {
         texts << label->text();
     }
     EXPECT_TRUE(texts.contains("Tidy [U+202E]up")) << texts.join('|').toStdString();
-    const auto* command = approval.findChild<QTextEdit*>(QStringLiteral("approvalSubject"));
+    const auto* command =
+        approval.findChild<WorkspaceConversationTextBox*>(QStringLiteral("approvalSubject"));
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(command->toPlainText(), "rm [U+202E]txt.hs\nEnd of command");
 }
@@ -2096,10 +2150,11 @@ TEST(ConversationPanelPartsTest, ApprovalCardsShowWhatWillHappenBeforeTheReason)
         WorkspaceConversationApprovalView card(c.prompt, 1, false, [](const auto&) {});
         card.resize(320, 400);
         card.show();
-        const auto* subject = card.findChild<QTextEdit*>(QStringLiteral("approvalSubject"));
+        const auto* subject =
+            card.findChild<WorkspaceConversationTextBox*>(QStringLiteral("approvalSubject"));
         ASSERT_NE(subject, nullptr);
         EXPECT_EQ(subject->toPlainText(), c.subject);
-        EXPECT_TRUE(subject->isReadOnly());
+        EXPECT_EQ(boxReadAloud(*subject), c.subject);
         EXPECT_EQ(QFontInfo(subject->font()).fixedPitch(), c.monospaced);
         EXPECT_FALSE(subject->accessibleName().isEmpty());
         const auto* folder = card.findChild<QLabel*>(QStringLiteral("approvalFolder"));
@@ -2109,7 +2164,8 @@ TEST(ConversationPanelPartsTest, ApprovalCardsShowWhatWillHappenBeforeTheReason)
         EXPECT_EQ(reason->text().toStdString(), *c.prompt.summary);
         // The reason sits under what will happen.
         EXPECT_GT(reason->y(), subject->y());
-        EXPECT_TRUE(card.accessibleDescription().startsWith(
+        // The card's own description is short: the box is read for what it holds.
+        EXPECT_FALSE(card.accessibleDescription().contains(
             QString(c.subject).remove(QStringLiteral("\nEnd of command"))));
         EXPECT_TRUE(
             card.accessibleDescription().endsWith(QString::fromStdString(*c.prompt.summary)));
@@ -2124,7 +2180,8 @@ TEST(ConversationPanelPartsTest, ApprovalCardsShowWhatWillHappenBeforeTheReason)
     WorkspaceConversationApprovalView card(longCommand, 1, false, [](const auto&) {});
     card.resize(320, 600);
     card.show();
-    auto* subject = card.findChild<QTextEdit*>(QStringLiteral("approvalSubject"));
+    auto* subject =
+        card.findChild<WorkspaceConversationTextBox*>(QStringLiteral("approvalSubject"));
     ASSERT_NE(subject, nullptr);
     EXPECT_EQ(subject->toPlainText(), lines.join('\n') + "\nEnd of command");
     EXPECT_LE(subject->height(), QFontMetrics(subject->font()).lineSpacing() * 9 + 4);
@@ -2200,27 +2257,26 @@ TEST(ConversationPanelPartsTest, ACommandReadsAsItWillRun) {
         WorkspaceConversationApprovalView card(prompt, 1, false, [](const auto&) {});
         card.resize(320, 600);
         card.show();
-        auto* box = card.findChild<QTextEdit*>(QStringLiteral("approvalSubject"));
+        auto* box =
+            card.findChild<WorkspaceConversationTextBox*>(QStringLiteral("approvalSubject"));
         ASSERT_NE(box, nullptr);
         const QString end = english ? QStringLiteral("End of command") : QStringLiteral("命令结束");
         const QString emptyLines =
             english ? QStringLiteral("[40 empty lines]") : QStringLiteral("[40 个空行]");
         EXPECT_EQ(box->toPlainText(), "echo a\n" + emptyLines + "\nec[U+200B]ho x\n" + end);
         // The end mark is its last line, set apart from the command.
-        const QTextBlock last = box->document()->lastBlock();
-        EXPECT_EQ(last.text(), end);
-        EXPECT_TRUE(last.begin().fragment().charFormat().fontItalic());
+        ASSERT_TRUE(box->isLaidOut());
+        EXPECT_EQ(box->rowTexts().back(), end);
+        EXPECT_TRUE(box->markFont().italic());
         const auto* size = card.findChild<QLabel*>(QStringLiteral("approvalCommandSize"));
         ASSERT_NE(size, nullptr);
         const QString sizeText = english ? QStringLiteral("Lines: 42 · Characters: 54")
                                          : QStringLiteral("行数：42 · 字符数：54");
         EXPECT_EQ(size->text(), sizeText);
         EXPECT_EQ(box->focusPolicy(), Qt::StrongFocus);
-        EXPECT_TRUE(box->textInteractionFlags() & Qt::TextSelectableByKeyboard);
-        EXPECT_TRUE(box->tabChangesFocus());
-        EXPECT_TRUE(card.accessibleDescription().contains("ec[U+200B]ho x"));
+        EXPECT_FALSE(card.accessibleDescription().contains("ec[U+200B]ho x"));
         EXPECT_TRUE(card.accessibleDescription().contains(sizeText));
-        EXPECT_TRUE(box->accessibleDescription().contains("ec[U+200B]ho x"));
+        EXPECT_TRUE(boxReadAloud(*box).contains("ec[U+200B]ho x"));
     }
     widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
 }
@@ -2237,13 +2293,14 @@ TEST(ConversationPanelPartsTest, ACardListsEveryPermissionItGrantsAndForHowLong)
     command.availableDecisions = {agent::RuntimeApprovalDecision::accept,
                                   agent::RuntimeApprovalDecision::cancel};
     WorkspaceConversationApprovalView card(command, 1, false, [](const auto&) {});
-    const auto* grants = card.findChild<QTextEdit*>(QStringLiteral("approvalGrants"));
+    const auto* grants =
+        card.findChild<WorkspaceConversationTextBox*>(QStringLiteral("approvalGrants"));
     ASSERT_NE(grants, nullptr);
     EXPECT_EQ(grants->toPlainText(),
               "Write to /home/u/build\nNetwork access to example.com (https)");
     EXPECT_EQ(grants->accessibleName(), "Runs with these permissions");
     EXPECT_NE(card.findChild<QLabel*>(QStringLiteral("approvalLibraryNote")), nullptr);
-    EXPECT_TRUE(card.accessibleDescription().contains("Network access to example.com (https)"));
+    EXPECT_TRUE(boxReadAloud(*grants).contains("Network access to example.com (https)"));
     const auto texts = [](const QWidget& widget) {
         QStringList buttons;
         for (const QPushButton* button : widget.findChildren<QPushButton*>()) {
@@ -2256,7 +2313,8 @@ TEST(ConversationPanelPartsTest, ACardListsEveryPermissionItGrantsAndForHowLong)
     // A command without extra permissions shows neither.
     command.requestedPermissions.reset();
     WorkspaceConversationApprovalView plain(command, 1, false, [](const auto&) {});
-    EXPECT_EQ(plain.findChild<QTextEdit*>(QStringLiteral("approvalGrants")), nullptr);
+    EXPECT_EQ(plain.findChild<WorkspaceConversationTextBox*>(QStringLiteral("approvalGrants")),
+              nullptr);
     EXPECT_EQ(plain.findChild<QLabel*>(QStringLiteral("approvalLibraryNote")), nullptr);
     EXPECT_TRUE(texts(plain).contains("Allow"));
 
@@ -2301,17 +2359,19 @@ TEST(ConversationPanelPartsTest, ACommandCardShowsItsParsedActionsAndTheRulesNot
     const QString actions =
         "Reads “a.txt” (/w/a.txt): cat a.txt\nLists files: ls\nLists files in src: ls src\n"
         "Searches for “x” in src: rg -n x src\nSearches: rg\nRuns: "
-        "ec[U+200B]ho[U+000A][U+000A][U+000A]rm\nReads “b” (/w/[U+202E]b): cat b";
+        "ec[U+200B]ho[U+000A][2 empty lines][U+000A]rm\nReads “b” (/w/[U+202E]b): cat b";
     const QString rules =
         "Run commands starting with \"touch\" \"x[U+0009]y\" without asking, from now on\n"
         "Always allow network access to example.com\nAlways deny network access to ads.example";
     WorkspaceConversationApprovalView card(command, 1, false, [](const auto&) {});
-    const auto* actionBox = card.findChild<QTextEdit*>(QStringLiteral("approvalActions"));
+    const auto* actionBox =
+        card.findChild<WorkspaceConversationTextBox*>(QStringLiteral("approvalActions"));
     ASSERT_NE(actionBox, nullptr);
     EXPECT_EQ(actionBox->toPlainText(), actions);
     EXPECT_TRUE(QFontInfo(actionBox->font()).fixedPitch());
     EXPECT_EQ(actionBox->focusPolicy(), Qt::StrongFocus);
-    const auto* ruleBox = card.findChild<QTextEdit*>(QStringLiteral("approvalRules"));
+    const auto* ruleBox =
+        card.findChild<WorkspaceConversationTextBox*>(QStringLiteral("approvalRules"));
     ASSERT_NE(ruleBox, nullptr);
     EXPECT_EQ(ruleBox->toPlainText(), rules);
     const auto* rulesTitle = card.findChild<QLabel*>(QStringLiteral("approvalRulesTitle"));
@@ -2319,8 +2379,8 @@ TEST(ConversationPanelPartsTest, ACommandCardShowsItsParsedActionsAndTheRulesNot
     EXPECT_EQ(rulesTitle->text(),
               "Codex also proposes these lasting rules. Mirel does not offer "
               "them: your answer is for this run only.");
-    EXPECT_TRUE(card.accessibleDescription().contains(actions));
-    EXPECT_TRUE(card.accessibleDescription().contains(rules));
+    EXPECT_EQ(boxReadAloud(*actionBox), actions);
+    EXPECT_EQ(boxReadAloud(*ruleBox), rules);
     QStringList buttons;
     for (const QPushButton* button : card.findChildren<QPushButton*>()) {
         buttons << button->text();
@@ -2330,8 +2390,10 @@ TEST(ConversationPanelPartsTest, ACommandCardShowsItsParsedActionsAndTheRulesNot
     // In Chinese both lists read in Chinese, the parts as they are.
     widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
     WorkspaceConversationApprovalView chinese(command, 1, false, [](const auto&) {});
-    const auto* chineseActions = chinese.findChild<QTextEdit*>(QStringLiteral("approvalActions"));
-    const auto* chineseRules = chinese.findChild<QTextEdit*>(QStringLiteral("approvalRules"));
+    const auto* chineseActions =
+        chinese.findChild<WorkspaceConversationTextBox*>(QStringLiteral("approvalActions"));
+    const auto* chineseRules =
+        chinese.findChild<WorkspaceConversationTextBox*>(QStringLiteral("approvalRules"));
     widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
     ASSERT_NE(chineseActions, nullptr);
     ASSERT_NE(chineseRules, nullptr);
@@ -2344,8 +2406,10 @@ TEST(ConversationPanelPartsTest, ACommandCardShowsItsParsedActionsAndTheRulesNot
     command.commandActions.clear();
     command.proposedRules.clear();
     WorkspaceConversationApprovalView plain(command, 1, false, [](const auto&) {});
-    EXPECT_EQ(plain.findChild<QTextEdit*>(QStringLiteral("approvalActions")), nullptr);
-    EXPECT_EQ(plain.findChild<QTextEdit*>(QStringLiteral("approvalRules")), nullptr);
+    EXPECT_EQ(plain.findChild<WorkspaceConversationTextBox*>(QStringLiteral("approvalActions")),
+              nullptr);
+    EXPECT_EQ(plain.findChild<WorkspaceConversationTextBox*>(QStringLiteral("approvalRules")),
+              nullptr);
 }
 
 // Each action and each proposed rule reads on a line of its own, and its parts (a path, a name,
@@ -2378,8 +2442,10 @@ TEST(ConversationPanelPartsTest,
         "Run commands starting with \"ls[U+000A]Always deny network access to x\" without "
         "asking, from now on\nAlways allow network access to a[U+0009]b.example";
     WorkspaceConversationApprovalView card(command, 1, false, [](const auto&) {});
-    const auto* actionBox = card.findChild<QTextEdit*>(QStringLiteral("approvalActions"));
-    const auto* ruleBox = card.findChild<QTextEdit*>(QStringLiteral("approvalRules"));
+    const auto* actionBox =
+        card.findChild<WorkspaceConversationTextBox*>(QStringLiteral("approvalActions"));
+    const auto* ruleBox =
+        card.findChild<WorkspaceConversationTextBox*>(QStringLiteral("approvalRules"));
     ASSERT_NE(actionBox, nullptr);
     ASSERT_NE(ruleBox, nullptr);
     EXPECT_EQ(actionBox->toPlainText(), actions);
@@ -2388,8 +2454,224 @@ TEST(ConversationPanelPartsTest,
               static_cast<qsizetype>(command.commandActions.size()));
     EXPECT_EQ(ruleBox->toPlainText().count('\n') + 1,
               static_cast<qsizetype>(command.proposedRules.size()));
-    EXPECT_TRUE(card.accessibleDescription().contains(actions));
-    EXPECT_TRUE(card.accessibleDescription().contains(rules));
+    EXPECT_EQ(boxReadAloud(*actionBox), actions);
+    EXPECT_EQ(boxReadAloud(*ruleBox), rules);
+}
+
+// A command card of 120 KiB shows at once: its command is in one box only, broken into rows off
+// the window thread once, at the width it shows at; Codex's reading of the command and the rule it
+// proposes show their start and how much more there is, and the card's own description is short.
+TEST(ConversationPanelPartsTest, AHugeCommandCardShowsAtOnceWithItsCommandInOneBox) {
+    ensureApplication();
+    QString text;
+    for (int line = 0; text.size() < 120 * 1024; ++line) {
+        text += QStringLiteral("echo part %1 && printf '%2'\n").arg(line).arg(QString(40, u'x'));
+    }
+    const std::string command = text.toStdString();
+    agent::RuntimeApprovalPrompt prompt;
+    prompt.kind = agent::RuntimeApprovalKind::commandExecution;
+    prompt.command = command;
+    prompt.summary = "Write the parts";
+    prompt.commandActions = {{"unknown", command, std::nullopt, std::nullopt, std::nullopt}};
+    prompt.proposedRules = {"commands starting: " + command};
+    prompt.availableDecisions = {agent::RuntimeApprovalDecision::accept,
+                                 agent::RuntimeApprovalDecision::cancel};
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* card = new WorkspaceConversationApprovalView(prompt, 1, false, [](const auto&) {});
+    layout->addWidget(card);
+    window.resize(340, 900);
+    window.show();
+    auto* box = card->findChild<WorkspaceConversationTextBox*>(QStringLiteral("approvalSubject"));
+    ASSERT_NE(box, nullptr);
+    // Shown before a row is made: the rows come from a worker once the width has settled.
+    EXPECT_FALSE(box->isLaidOut());
+    EXPECT_EQ(box->rowCount(), 0);
+    EXPECT_GT(box->height(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->isLaidOut(); }, 20000));
+    EXPECT_EQ(box->wholeLayoutCount(), 1);
+    EXPECT_EQ(box->rowTexts().join(QString()).size() + box->toPlainText().count(u'\n'),
+              box->toPlainText().size());
+    EXPECT_GT(box->verticalScrollBar()->maximum(), 0);
+    EXPECT_LE(box->height(),
+              QFontMetrics(box->font()).lineSpacing() * WorkspaceConversationTextBox::kMostRows +
+                  2 * WorkspaceConversationTextBox::kMargin);
+    // A narrower card breaks the rows once more, again off the window thread.
+    window.resize(300, 900);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->isLaidOut(); }, 20000));
+    EXPECT_EQ(box->wholeLayoutCount(), 2);
+    // Every other text of the card is short: nothing repeats the command.
+    const qsizetype shortest = text.size() / 16;
+    for (auto* other : card->findChildren<WorkspaceConversationTextBox*>()) {
+        if (other != box) {
+            EXPECT_LT(other->toPlainText().size(), shortest) << other->objectName().toStdString();
+            EXPECT_TRUE(other->toPlainText().contains(QRegularExpression(QStringLiteral(
+                "\\[… [0-9]+ more characters: the command above shows them all\\]"))))
+                << other->objectName().toStdString();
+        }
+    }
+    for (const QLabel* label : card->findChildren<QLabel*>()) {
+        EXPECT_LT(label->text().size(), shortest) << label->objectName().toStdString();
+    }
+    EXPECT_LT(card->accessibleDescription().size(), shortest);
+    EXPECT_TRUE(card->accessibleDescription().contains("Write the parts"));
+    for (const QWidget* child : card->findChildren<QWidget*>()) {
+        EXPECT_LT(child->accessibleDescription().size(), shortest);
+    }
+    EXPECT_EQ(boxReadAloud(*box), box->toPlainText());
+}
+
+// A text box selects and copies what it shows, lets Tab move on, and breaks a short text into rows
+// on the spot, every character in exactly one row.
+TEST(ConversationPanelPartsTest, ATextBoxBreaksItsTextOnceAndCopiesWhatIsSelected) {
+    ensureApplication();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    const QString text = QStringLiteral("one two three four five six seven eight nine ten\n\nlast");
+    QFont mark = widgets::Typography::font(widgets::TextStyle::caption);
+    mark.setItalic(true);
+    auto* box = new WorkspaceConversationTextBox(
+        text, widgets::Typography::monospaced(widgets::TextStyle::caption), QStringLiteral("End"),
+        mark);
+    auto* after = new QLineEdit(&window);
+    layout->addWidget(box);
+    layout->addWidget(after);
+    window.resize(120, 400);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(box->isLaidOut());
+    EXPECT_GT(box->rowCount(), 4);
+    EXPECT_EQ(box->rowTexts().join(QString()), QString(text).remove(u'\n') + "End");
+    EXPECT_EQ(box->rowTexts().back(), "End");
+    EXPECT_EQ(box->toPlainText(), text + "\nEnd");
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text + "\nEnd");
+    // Dragging over the first row selects its start.
+    const QPoint start(WorkspaceConversationTextBox::kMargin, 8);
+    QTest::mousePress(box->viewport(), Qt::LeftButton, {}, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(40, 0)),
+                     box->viewport()->mapToGlobal(QPointF(start + QPoint(40, 0))), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(box->viewport(), &move);
+    QTest::mouseRelease(box->viewport(), Qt::LeftButton, {}, start + QPoint(40, 0));
+    EXPECT_FALSE(box->selectedText().isEmpty());
+    EXPECT_TRUE(text.startsWith(box->selectedText())) << box->selectedText().toStdString();
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Tab);
+    EXPECT_TRUE(after->hasFocus());
+}
+
+// A box closed while its worker still breaks its rows, or resized back and forth meanwhile, ends
+// with the rows of the width it shows at, and nothing touches a closed box.
+TEST(ConversationPanelPartsTest, ATextBoxClosedOrResizedWhileItsRowsAreBrokenKeepsToItsWidth) {
+    ensureApplication();
+    const QString text = QString(QStringLiteral("word ")).repeated(24000);
+    QFont mark = widgets::Typography::font(widgets::TextStyle::caption);
+    mark.setItalic(true);
+    const QFont font = widgets::Typography::monospaced(widgets::TextStyle::caption);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* kept = new WorkspaceConversationTextBox(text, font, std::nullopt, mark);
+    QPointer<WorkspaceConversationTextBox> closed =
+        new WorkspaceConversationTextBox(text, font, std::nullopt, mark);
+    layout->addWidget(kept);
+    layout->addWidget(closed);
+    window.resize(320, 600);
+    window.show();
+    // The workers start once the width has settled; one box goes and the other changes its
+    // width twice while its first rows are still being broken.
+    QCoreApplication::processEvents();
+    delete closed;
+    window.resize(260, 600);
+    QCoreApplication::processEvents();
+    window.resize(320, 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kept->isLaidOut(); }, 30000));
+    QFontMetrics metrics(font);
+    for (const QString& row : kept->rowTexts()) {
+        EXPECT_LE(metrics.horizontalAdvance(row.trimmed()), kept->viewport()->width());
+    }
+    EXPECT_EQ(kept->rowTexts().join(QString()), text);
+}
+
+// Assistive technologies read a long box by its rows, not by the whole text at once, and learn
+// where each character is drawn.
+TEST(ConversationPanelPartsTest, ATextBoxIsReadRowByRowAndShowsWhereItsCharactersAre) {
+    ensureApplication();
+    const QString text = QString(QStringLiteral("word ")).repeated(4000) + QStringLiteral("\nend");
+    QFont mark = widgets::Typography::font(widgets::TextStyle::caption);
+    mark.setItalic(true);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* box = new WorkspaceConversationTextBox(
+        text, widgets::Typography::monospaced(widgets::TextStyle::caption), std::nullopt, mark);
+    layout->addWidget(box);
+    window.resize(320, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->isLaidOut(); }, 30000));
+    const QStringList rows = box->rowTexts();
+    ASSERT_GT(rows.size(), 10);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+    ASSERT_NE(accessible, nullptr);
+    QAccessibleTextInterface* reader = accessible->textInterface();
+    ASSERT_NE(reader, nullptr);
+    int start = -1;
+    int end = -1;
+    EXPECT_EQ(reader->textAtOffset(0, QAccessible::LineBoundary, &start, &end), rows[0]);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, rows[0].size());
+    const int second = static_cast<int>(rows[0].size()) + 2;
+    EXPECT_EQ(reader->textAtOffset(second, QAccessible::LineBoundary, &start, &end), rows[1]);
+    EXPECT_EQ(reader->textAfterOffset(0, QAccessible::LineBoundary, &start, &end), rows[1]);
+    EXPECT_EQ(reader->textBeforeOffset(second, QAccessible::LineBoundary, &start, &end), rows[0]);
+    // The last row, after the line feed, is read alone too.
+    EXPECT_EQ(
+        reader->textAtOffset(reader->characterCount() - 1, QAccessible::LineBoundary, &start, &end),
+        QStringLiteral("end"));
+    // Words are still found the usual way.
+    EXPECT_EQ(reader->textAtOffset(1, QAccessible::WordBoundary, &start, &end), "word");
+    const QRect first = reader->characterRect(0);
+    const QRect next = reader->characterRect(1);
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_LT(first.x(), next.x());
+    EXPECT_EQ(first.y(), next.y());
+    const QRect below = reader->characterRect(second);
+    EXPECT_GT(below.y(), first.y());
+    EXPECT_EQ(reader->offsetAtPoint(first.center()), 0);
+}
+
+// Every row of a paragraph keeps the paragraph's direction: a row of a left-to-right command that
+// starts with Hebrew still reads left to right, so what follows the Hebrew is drawn to its right.
+TEST(ConversationPanelPartsTest, ATextBoxRowKeepsItsParagraphsDirection) {
+    ensureApplication();
+    const QString hebrew = QString::fromUtf16(u"\u05E9\u05DC\u05D5\u05DD");
+    const QString text = QStringLiteral("echo ") + (hebrew + QStringLiteral(" > f ")).repeated(60);
+    QFont mark = widgets::Typography::font(widgets::TextStyle::caption);
+    mark.setItalic(true);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* box = new WorkspaceConversationTextBox(
+        text, widgets::Typography::monospaced(widgets::TextStyle::caption), std::nullopt, mark);
+    layout->addWidget(box);
+    window.resize(200, 600);
+    window.show();
+    ASSERT_TRUE(box->isLaidOut());
+    QAccessibleTextInterface* reader = QAccessible::queryAccessibleInterface(box)->textInterface();
+    ASSERT_NE(reader, nullptr);
+    int checked = 0;
+    int offset = 0;
+    for (const QString& row : box->rowTexts()) {
+        if (row.startsWith(hebrew) && row.contains(QStringLiteral(" > f"))) {
+            const int after = offset + static_cast<int>(row.indexOf(QStringLiteral(" > f"))) + 3;
+            EXPECT_GT(reader->characterRect(after).x(), reader->characterRect(offset).x())
+                << row.toStdString();
+            ++checked;
+        }
+        offset += static_cast<int>(row.size());
+    }
+    EXPECT_GT(checked, 0);
 }
 
 // Return or Space answers a card only with the focus on that card's button: no button of a card
@@ -2432,7 +2714,8 @@ TEST(ConversationPanelPartsTest, OnlyTheFocusedButtonOfACardAnswersIt) {
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Return);
     QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
-    auto* subject = card->findChild<QTextEdit*>(QStringLiteral("approvalSubject"));
+    auto* subject =
+        card->findChild<WorkspaceConversationTextBox*>(QStringLiteral("approvalSubject"));
     subject->setFocus();
     QTest::keyClick(subject, Qt::Key_Return);
     // A button a key presses is held down at once and answers as it is let go: none is down.
@@ -2697,6 +2980,92 @@ TEST(ConversationPanelPartsTest, ChoiceAnswersFollowTheirBounds) {
     EXPECT_EQ(responses[1].selectedOptionIDs, (std::vector<std::string>{"a", "c"}));
     view.setCustomResponse("free", QString(4500, 'x'));
     EXPECT_EQ(view.resolvedResponses()[0].customResponse->size(), 4000U);
+}
+
+// A pasted own answer longer than what is sent stops at the bound in the field itself, so what
+// shows is what goes out, and a sentence under it says so until the text is shorter again;
+// characters are counted as the user sees them.
+TEST(ConversationPanelPartsTest, APastedOwnAnswerStopsAtWhatIsSent) {
+    ensureApplication();
+    agent::ConversationChoiceRequest free{"free", "Name", "", {}, 1, 1, false, false};
+    std::vector<agent::ConversationChoiceResponse> sent;
+    WorkspaceConversationChoiceView view(
+        {free}, false, [] {}, [&](auto responses) { sent = responses; });
+    view.show();
+    auto* field = view.findChild<QLineEdit*>();
+    auto* note = view.findChild<QLabel*>(QStringLiteral("choiceResponseCut"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisible());
+    const QString accented = QString::fromUtf16(u"e\u0301");
+    QGuiApplication::clipboard()->setText(accented.repeated(4500));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), accented.repeated(4000));
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), "Only the first 4000 characters are kept and sent.");
+    QPushButton* submit = nullptr;
+    for (auto* button : view.findChildren<QPushButton*>()) {
+        if (button->text() == widgets::localized("workspace.conversation.approval.submit")) {
+            submit = button;
+        }
+    }
+    ASSERT_NE(submit, nullptr);
+    submit->click();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(sent[0].customResponse.value_or("")), field->text());
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_FALSE(note->isVisible());
+    // A short text is kept as typed.
+    field->clear();
+    QTest::keyClicks(field, "Orbit");
+    EXPECT_EQ(field->text(), "Orbit");
+    EXPECT_FALSE(note->isVisible());
+}
+
+// A paste into the middle of a long own answer keeps what was typed before it: only as much of
+// the paste goes in as there is room for.
+TEST(ConversationPanelPartsTest, APasteIntoALongOwnAnswerKeepsWhatWasTyped) {
+    ensureApplication();
+    agent::ConversationChoiceRequest free{"free", "Name", "", {}, 1, 1, false, false};
+    std::vector<agent::ConversationChoiceResponse> sent;
+    WorkspaceConversationChoiceView view(
+        {free}, false, [] {}, [&](auto responses) { sent = responses; });
+    view.show();
+    auto* field = view.findChild<QLineEdit*>();
+    auto* note = view.findChild<QLabel*>(QStringLiteral("choiceResponseCut"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(note, nullptr);
+    const QString typed = QString(3990, u'a') + QStringLiteral("END");
+    QGuiApplication::clipboard()->setText(typed);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(field->text(), typed);
+    EXPECT_FALSE(note->isVisible());
+    field->setCursorPosition(10);
+    // Pictures of people: surrogate pairs, so the room is counted in characters.
+    const QString faces = QString::fromUtf16(u"\U0001F600").repeated(20);
+    QGuiApplication::clipboard()->setText(faces);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    const QString expected = typed.left(10) + faces.left(14) + typed.mid(10);
+    EXPECT_EQ(field->text(), expected);
+    EXPECT_EQ(field->cursorPosition(), 24);
+    EXPECT_TRUE(note->isVisible());
+    // Typing at the bound changes nothing of what is there.
+    field->setCursorPosition(0);
+    QTest::keyClick(field, Qt::Key_B);
+    EXPECT_EQ(field->text(), expected);
+    EXPECT_EQ(field->cursorPosition(), 0);
+    QPushButton* submit = nullptr;
+    for (auto* button : view.findChildren<QPushButton*>()) {
+        if (button->text() == widgets::localized("workspace.conversation.approval.submit")) {
+            submit = button;
+        }
+    }
+    ASSERT_NE(submit, nullptr);
+    submit->click();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(sent[0].customResponse.value_or("")), expected);
 }
 
 // A preview frame's stored name reads in the interface language; other names show as stored.

@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include "Dashboard/DashboardViewTestGraph.h"
@@ -308,6 +309,28 @@ TEST_F(DashboardPagesTest, SearchFieldShowsItsWholePlaceholder) {
             << field->placeholderText().toStdString();
     }
     widgets::Localization::shared().setLanguage(InterfaceLanguage::english);
+}
+
+// The search's words follow a live language switch: the clear button's name and the button of a
+// search that found nothing.
+TEST_F(DashboardPagesTest, SearchWordsFollowALiveLanguageSwitch) {
+    using widgets::InterfaceLanguage;
+    widgets::Localization::shared().setLanguage(InterfaceLanguage::simplifiedChinese);
+    DashboardView& view = graph.show();
+    view.selectDestination(DashboardDestination::devices);
+    view.setSearchQuery("zzzz nothing matches");
+    auto* clear = child<QToolButton>(view, "dashboard.search.clear");
+    ASSERT_NE(clear, nullptr);
+    EXPECT_EQ(clear->accessibleName(), QString::fromUtf8("清除搜索"));
+    widgets::Localization::shared().setLanguage(InterfaceLanguage::english);
+    EXPECT_EQ(clear->accessibleName(), "Clear Search");
+    ASSERT_TRUE(waitUntil([&] { return child(view, "dashboard.search.empty") != nullptr; }));
+    QStringList buttons;
+    for (const QPushButton* button :
+         child(view, "dashboard.search.empty")->findChildren<QPushButton*>()) {
+        buttons << button->text();
+    }
+    EXPECT_TRUE(buttons.contains("Clear Search")) << buttons.join('|').toStdString();
 }
 
 TEST_F(DashboardPagesTest, AnEmptyLibraryOffersToCreateOrOpenAndHidesSearchOnProjects) {

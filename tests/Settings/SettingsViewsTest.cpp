@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <fstream>
 #include <functional>
 
 #include "Mirel/Dashboard/Preferences/DashboardPreferencesModel.h"
@@ -63,7 +65,7 @@ struct SettingsModelFixture {
     DashboardSettingsModel model;
 };
 
-TEST(ShortcutDisplayText, WritesLinuxModifierNamesThenTheKeyInNoLanguage) {
+TEST(ShortcutDisplayText, WritesLinuxModifierNamesThenTheKey) {
     struct Case {
         InstallationKeyboardShortcut shortcut;
         QString text;
@@ -83,6 +85,15 @@ TEST(ShortcutDisplayText, WritesLinuxModifierNamesThenTheKeyInNoLanguage) {
     for (const Case& test : cases) {
         EXPECT_EQ(shortcutDisplayText(test.shortcut), test.text);
     }
+    // Space is the one key named in words, and it reads in Chinese too; the rest stay as they are.
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    EXPECT_EQ(shortcutDisplayText({"space", InstallationShortcutModifiers::none()}),
+              QStringLiteral("空格"));
+    EXPECT_EQ(shortcutDisplayText({"space", InstallationShortcutModifiers::shift()}),
+              QStringLiteral("Shift+空格"));
+    EXPECT_EQ(shortcutDisplayText({"e", InstallationShortcutModifiers::command()}),
+              QStringLiteral("Ctrl+E"));
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
 }
 
 TEST(ShortcutFailureText, RefusalsReadInTheInterfaceLanguage) {
@@ -445,6 +456,36 @@ TEST(LocalFilesSection, RowsShowABusyIndicatorInPlaceOfTheirValueWhileWorkRuns) 
                DashboardLocalStorageModel::LoadPhase::Kind::loaded;
     }));
     EXPECT_FALSE(shown("settings.localFiles.storage.busy"));
+}
+
+// The projects' figure counts what the library holds when the section shows: a project filled
+// with a video since the last showing is counted, media and all.
+TEST(LocalFilesSection, TheProjectsFigureCountsWhatTheLibraryHoldsWhenShown) {
+    testing::ensureApplication();
+    SettingsModelFixture settings(std::nullopt);
+    DashboardSettingsLocalFilesSection section(settings.model);
+    const auto loaded = [&] {
+        return settings.storage->loadPhase().kind ==
+               DashboardLocalStorageModel::LoadPhase::Kind::loaded;
+    };
+    section.show();
+    ASSERT_TRUE(testing::waitUntil(loaded));
+    ASSERT_TRUE(settings.storage->summary());
+    const std::int64_t before = settings.storage->summary()->projectsBytes;
+    section.hide();
+    const auto package = settings.home.projects() / "project_video.mirel";
+    std::filesystem::create_directories(package / "Assets");
+    std::ofstream(package / "project.json") << "{}";
+    std::ofstream(package / "Assets" / "screen.mp4") << std::string(256 * 1024, 'v');
+    section.show();
+    ASSERT_TRUE(testing::waitUntil(loaded));
+    EXPECT_GE(settings.storage->summary()->projectsBytes, before + 256 * 1024);
+    EXPECT_EQ(settings.storage->summary()->projectCount, 1);
+    const auto* value =
+        section.findChild<QLabel*>(QStringLiteral("settings.localFiles.storage.value"));
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->text(), QLocale().formattedDataSize(settings.storage->summary()->projectsBytes,
+                                                         1, QLocale::DataSizeSIFormat));
 }
 
 // The language menu switches the interface both ways. The page is rebuilt in the new language

@@ -657,6 +657,18 @@ TEST_F(InspectorControlsTest, OurContentsWordsAndMediaFiltersFollowTheInterfaceL
     // A kind or category the tables do not know is shown as stored.
     EXPECT_EQ(localizedDeviceFamily("Acme"), QStringLiteral("Acme"));
     EXPECT_EQ(localizedWallpaperCategory("new", "New Things"), QStringLiteral("New Things"));
+    // A shipped wallpaper's title is its category and number; any other title shows as stored.
+    const std::pair<const char*, QString> titles[] = {
+        {"Spring 01", QStringLiteral("春日 01")},
+        {"Spring 25", QStringLiteral("春日 25")},
+        {"Spring", QStringLiteral("Spring")},
+        {"Spring Meadow", QStringLiteral("Spring Meadow")},
+        {"Springs 01", QStringLiteral("Springs 01")},
+        {"My Photo 01", QStringLiteral("My Photo 01")},
+    };
+    for (const auto& [stored, shown] : titles) {
+        EXPECT_EQ(localizedWallpaperTitle("spring", "Spring", stored), shown) << stored;
+    }
     // Our named items by identifier; an installed or the user's own item keeps its name.
     EXPECT_EQ(localizedEnvironmentPreset("mirel.environment.spruit-sunrise-8k", "Sunrise"),
               QStringLiteral("日出"));

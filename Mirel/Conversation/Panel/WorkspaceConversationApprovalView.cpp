@@ -1,22 +1,17 @@
 #include "Mirel/Conversation/Panel/WorkspaceConversationApprovalView.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QTextBlock>
-#include <QTextCharFormat>
-#include <QTextCursor>
-#include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
 #include <string_view>
 
 #include "Mirel/Conversation/Panel/WorkspaceConversationChoiceView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationDisplayText.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationTextBox.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationToolPresentation.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
@@ -43,11 +38,31 @@ QString approvalVisibleCommand(const std::string& command) {
                            {{"count", QStringLiteral("%1")}}));
 }
 
-// A part of a parsed action or of a proposed rule, shown as a command is and on one line: a line
-// break in it is a token, so no part starts a line that reads as another action or rule.
+// A part of a parsed action or of a proposed rule, shown as a command is (runs of empty lines and
+// of spaces one mark each) and on one line: a line break in it is a token, so no part starts a
+// line that reads as another action or rule. A part longer than `kLongestPart` characters (Codex's
+// reading of a long command, which may be the whole of it) shows its start and how much more
+// there is: the command box above shows every character once.
+constexpr qsizetype kLongestPart = 1000;
+
 QString approvalVisiblePart(const std::string& part) {
-    return approvalVisibleCommand(
-        QString::fromStdString(part).replace(u'\n', QStringLiteral("[U+000A]")).toStdString());
+    QString text = QString::fromStdString(part);
+    qsizetype more = 0;
+    if (text.size() > kLongestPart) {
+        const QList<uint> scalars = text.toUcs4();
+        if (scalars.size() > kLongestPart) {
+            more = scalars.size() - kLongestPart;
+            text = QString::fromUcs4(reinterpret_cast<const char32_t*>(scalars.constData()),
+                                     kLongestPart);
+        }
+    }
+    QString shown =
+        approvalVisibleCommand(text.toStdString()).replace(u'\n', QStringLiteral("[U+000A]"));
+    if (more > 0) {
+        shown += widgets::localized("workspace.conversation.approval.command.partCut",
+                                    {{"count", QString::number(more)}});
+    }
+    return shown;
 }
 
 QString approvalVisiblePart(const std::optional<std::string>& part) {
@@ -241,25 +256,11 @@ std::optional<QString> WorkspaceConversationApprovalView::presentedFolder(
 QString WorkspaceConversationApprovalView::presentedAccessibleDescription(
     const agent::RuntimeApprovalPrompt& approval) {
     QStringList parts;
-    if (const auto subject = presentedSubject(approval)) {
-        parts << (approval.kind == ApprovalKind::commandExecution ? *subject
-                                                                  : visibleTextControls(*subject));
-    }
     if (const auto size = presentedCommandSize(approval)) {
         parts << *size;
     }
-    if (const auto grants = presentedGrants(approval)) {
-        parts << widgets::localized("workspace.conversation.approval.command.grants")
-              << visibleTextControls(*grants);
-    }
     if (const auto folder = presentedFolder(approval)) {
         parts << visibleTextControls(*folder);
-    }
-    if (const auto actions = presentedCommandActions(approval)) {
-        parts << widgets::localized("workspace.conversation.approval.command.actions") << *actions;
-    }
-    if (const auto rules = presentedProposedRules(approval)) {
-        parts << widgets::localized("workspace.conversation.approval.command.rules") << *rules;
     }
     if (const auto summary = presentedSummary(approval)) {
         parts << visibleTextControls(*summary);
@@ -325,48 +326,24 @@ WorkspaceConversationApprovalView::WorkspaceConversationApprovalView(
     };
     // A read-only box the keyboard reaches (Tab in, arrows and Page keys scroll it, Tab on), as
     // tall as its text up to eight lines; longer text scrolls inside. A command's box ends with a
-    // mark, so what comes after a long filler is seen to be its last part.
+    // mark, so what comes after a long filler is seen to be its last part. Assistive technologies
+    // read the text from the box itself.
     const auto textBox = [this](const QString& text, bool monospaced, const QString& name,
                                 const char* objectName, std::optional<QString> endMark) {
-        auto* box = new QTextEdit(this);
+        QFont mark = widgets::Typography::font(widgets::TextStyle::caption);
+        mark.setItalic(true);
+        auto* box = new WorkspaceConversationTextBox(
+            text,
+            monospaced ? widgets::Typography::monospaced(widgets::TextStyle::caption)
+                       : widgets::Typography::font(widgets::TextStyle::caption),
+            std::move(endMark), mark, this);
         box->setObjectName(QString::fromLatin1(objectName));
-        box->setReadOnly(true);
-        box->setAcceptRichText(false);
-        box->setPlainText(text);
-        if (endMark) {
-            QTextCursor cursor(box->document());
-            cursor.movePosition(QTextCursor::End);
-            QTextCharFormat format;
-            format.setFont(widgets::Typography::font(widgets::TextStyle::caption));
-            format.setFontItalic(true);
-            format.setForeground(widgets::Palette::textSecondary());
-            cursor.insertBlock();
-            cursor.insertText(*endMark, format);
-        }
-        box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        box->setFocusPolicy(Qt::StrongFocus);
-        box->setTabChangesFocus(true);
-        box->setLineWrapMode(QTextEdit::WidgetWidth);
-        box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        box->setFont(monospaced ? widgets::Typography::monospaced(widgets::TextStyle::caption)
-                                : widgets::Typography::font(widgets::TextStyle::caption));
-        box->setFrameShape(QFrame::NoFrame);
-        box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         box->setAccessibleName(name);
-        box->setAccessibleDescription(box->toPlainText());
         QPalette boxPalette = box->palette();
         boxPalette.setColor(QPalette::Base, widgets::Palette::control());
         boxPalette.setColor(QPalette::Text, widgets::Palette::textPrimary());
+        boxPalette.setColor(QPalette::PlaceholderText, widgets::Palette::textSecondary());
         box->setPalette(boxPalette);
-        const int most = QFontMetrics(box->font()).lineSpacing() * 8 +
-                         static_cast<int>(box->document()->documentMargin() * 2);
-        const auto fit = [box, most] {
-            const int height = static_cast<int>(std::ceil(box->document()->size().height()));
-            box->setFixedHeight(std::min(height, most) + box->frameWidth() * 2);
-        };
-        connect(box->document()->documentLayout(),
-                &QAbstractTextDocumentLayout::documentSizeChanged, box, fit);
-        fit();
         return box;
     };
     if (const auto subject = presentedSubject(approval)) {

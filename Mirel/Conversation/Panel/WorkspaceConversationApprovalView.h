@@ -42,9 +42,9 @@ public:
         const agent::RuntimeApprovalPrompt& approval);
     // "In <folder>" for a command that names its folder.
     static std::optional<QString> presentedFolder(const agent::RuntimeApprovalPrompt& approval);
-    // What assistive technologies read for the card: the subject, the command's size and the
-    // permissions it runs with, the folder, the parsed actions, the proposed rules and the
-    // summary.
+    // What assistive technologies read for the card, kept short: the command's size, its folder
+    // and the summary. The command, the files, the permissions, the actions and the rules are read
+    // from their boxes.
     static QString presentedAccessibleDescription(const agent::RuntimeApprovalPrompt& approval);
 
     // The queue and the pending answer change in place, so answers typed into the card stay.

@@ -8,9 +8,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 #include "Mirel/Conversation/Panel/WorkspaceConversationTextColor.h"
+#include "Mirel/Support/UnicodeText.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
@@ -68,6 +70,52 @@ void applyConversationButtonLook(QPushButton& button, bool prominent) {
 namespace {
 constexpr int kMaximumCustomCharacters = 4000;
 
+std::size_t customResponseLength(const QString& text) {
+    return support::graphemeClusterCount(text.toStdString());
+}
+
+// `edited`, longer than is sent, made from `before` by one edit: the characters of `before` that
+// the edit kept, with the start of what it put in between them that fits; and where the cursor
+// goes, after what went in.
+std::pair<QString, qsizetype> customResponseFitting(const QString& before, const QString& edited) {
+    qsizetype head = 0;
+    const qsizetype most = std::min(before.size(), edited.size());
+    while (head < most && before[head] == edited[head]) {
+        ++head;
+    }
+    qsizetype tail = 0;
+    while (tail < most - head &&
+           before[before.size() - 1 - tail] == edited[edited.size() - 1 - tail]) {
+        ++tail;
+    }
+    // The edit starts and ends between whole characters.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, edited);
+    finder.setPosition(head);
+    if (!finder.isAtBoundary()) {
+        head = std::max<qsizetype>(0, finder.toPreviousBoundary());
+    }
+    finder.setPosition(edited.size() - tail);
+    if (!finder.isAtBoundary()) {
+        tail = edited.size() - std::max(head, finder.toNextBoundary());
+    }
+    const QString left = edited.left(head);
+    const QString right = edited.right(tail);
+    const std::size_t kept = customResponseLength(left + right);
+    QString added;
+    if (kept < static_cast<std::size_t>(kMaximumCustomCharacters)) {
+        added = QString::fromStdString(
+            agent::prefixCharacters(edited.mid(head, edited.size() - head - tail).toStdString(),
+                                    static_cast<std::size_t>(kMaximumCustomCharacters) - kept));
+    }
+    QString fitted = left + added + right;
+    if (customResponseLength(fitted) > static_cast<std::size_t>(kMaximumCustomCharacters)) {
+        // Characters joined across the edit: keep the start, as is sent.
+        fitted = QString::fromStdString(
+            agent::prefixCharacters(fitted.toStdString(), kMaximumCustomCharacters));
+    }
+    return {fitted, std::min(fitted.size(), head + added.size())};
+}
+
 }  // namespace
 
 WorkspaceConversationChoiceView::WorkspaceConversationChoiceView(
@@ -99,14 +147,33 @@ WorkspaceConversationChoiceView::WorkspaceConversationChoiceView(
         prompt->setFont(widgets::Typography::font(widgets::TextStyle::caption));
         setConversationTextColor(prompt, widgets::Palette::textSecondary());
         bodyLayout->addWidget(prompt);
-        auto* field = new QLineEdit(body);
+        // The own answer and, under it, the sentence a cut paste brings: the field keeps only as
+        // much as is sent, and says so.
+        auto* answer = new QWidget(body);
+        auto* answerLayout = new QVBoxLayout(answer);
+        answerLayout->setContentsMargins(0, 0, 0, 0);
+        answerLayout->setSpacing(4);
+        auto* field = new QLineEdit(answer);
+        answerLayout->addWidget(field);
+        auto* note =
+            new QLabel(widgets::localized("workspace.conversation.approval.response.cut",
+                                          {{"count", QString::number(kMaximumCustomCharacters)}}),
+                       answer);
+        note->setObjectName(QStringLiteral("choiceResponseCut"));
+        note->setTextFormat(Qt::PlainText);
+        note->setWordWrap(true);
+        note->setFont(widgets::Typography::font(widgets::TextStyle::caption2));
+        setConversationTextColor(note, widgets::Palette::textSecondary());
+        note->hide();
+        answerLayout->addWidget(note);
+        customNotes_[id] = note;
         field->setPlaceholderText(widgets::localized("workspace.conversation.approval.response"));
         field->setEchoMode(request.isSensitive ? QLineEdit::Password : QLineEdit::Normal);
         connect(field, &QLineEdit::textEdited, this,
                 [this, id](const QString& text) { setCustomResponse(id, text); });
         customFields_[id] = field;
         if (request.options.empty()) {
-            bodyLayout->addWidget(field);
+            bodyLayout->addWidget(answer);
             continue;
         }
         if (request.maximumSelectionCount == 1) {
@@ -147,11 +214,11 @@ WorkspaceConversationChoiceView::WorkspaceConversationChoiceView(
                     });
             bodyLayout->addWidget(picker);
             bodyLayout->addWidget(description);
-            bodyLayout->addWidget(field);
-            refreshers.push_back([this, id, field] {
+            bodyLayout->addWidget(answer);
+            refreshers.push_back([this, id, answer] {
                 const auto found = singleSelections_.find(id);
-                field->setVisible(found != singleSelections_.end() &&
-                                  std::holds_alternative<Custom>(found->second));
+                answer->setVisible(found != singleSelections_.end() &&
+                                   std::holds_alternative<Custom>(found->second));
             });
             continue;
         }
@@ -182,12 +249,12 @@ WorkspaceConversationChoiceView::WorkspaceConversationChoiceView(
                 }
             });
             bodyLayout->addWidget(other);
-            bodyLayout->addWidget(field);
-            refreshers.push_back([this, id, field] {
-                field->setVisible(customSelectionRequestIDs_.count(id) != 0);
+            bodyLayout->addWidget(answer);
+            refreshers.push_back([this, id, answer] {
+                answer->setVisible(customSelectionRequestIDs_.count(id) != 0);
             });
         } else {
-            field->hide();
+            answer->hide();
         }
     }
     bodyLayout->addStretch(1);
@@ -294,10 +361,21 @@ bool WorkspaceConversationChoiceView::setCustomTicked(const std::string& request
 
 void WorkspaceConversationChoiceView::setCustomResponse(const std::string& requestID,
                                                         const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    customResponses_[requestID] = QString::fromStdString(agent::prefixCharacters(
-        std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
-        kMaximumCustomCharacters));
+    const std::string utf8 = text.toStdString();
+    const bool cut = agent::prefixCharacters(utf8, kMaximumCustomCharacters).size() < utf8.size();
+    // A longer text (a paste, or a key at the bound) stops at what is sent: what was there stays
+    // and only as much of what came in as there is room for is kept; a sentence says so.
+    const auto fitted = cut ? customResponseFitting(customResponses_[requestID], text)
+                            : std::pair<QString, qsizetype>(text, -1);
+    customResponses_[requestID] = fitted.first;
+    if (auto* field = qobject_cast<QLineEdit*>(customFields_[requestID]);
+        field != nullptr && field->text() != fitted.first) {
+        field->setText(fitted.first);
+        field->setCursorPosition(static_cast<int>(fitted.second));
+    }
+    if (QLabel* note = customNotes_[requestID]) {
+        note->setVisible(cut);
+    }
     refresh();
 }
 

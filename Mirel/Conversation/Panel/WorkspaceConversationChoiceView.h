@@ -11,6 +11,7 @@
 
 #include "Mirel/Agent/Runtime/RuntimeContract.h"
 
+class QLabel;
 class QPushButton;
 
 namespace mirel::conversation {
@@ -61,6 +62,7 @@ private:
     std::map<std::string, QString> customResponses_;
     QPushButton* submit_ = nullptr;
     std::map<std::string, QWidget*> customFields_;
+    std::map<std::string, QLabel*> customNotes_;
     std::function<void()> refreshControls_;
 };
 

@@ -230,6 +230,9 @@ WorkspaceConversationComposer::WorkspaceConversationComposer(WorkspaceConversati
     editor_->send = [this] { model_.submitDraft(); };
     connect(editor_, &QPlainTextEdit::textChanged, this,
             [this] { model_.setDraft(editor_->toPlainText()); });
+    // The card's border and fill follow the prompt's focus, however it came (a click, Tab or
+    // Shift+Tab, another window giving it back).
+    editor_->installEventFilter(this);
     placeholder_ = new QLabel(prompt);
     placeholder_->setTextFormat(Qt::PlainText);
     placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -430,6 +433,14 @@ void WorkspaceConversationComposer::refresh() {
     send_->setToolTip(widgets::localized(active ? "workspace.conversation.steer"
                                                 : "workspace.conversation.send"));
     send_->setAccessibleName(send_->toolTip());
+}
+
+bool WorkspaceConversationComposer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == editor_ &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        update();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void WorkspaceConversationComposer::paintEvent(QPaintEvent*) {

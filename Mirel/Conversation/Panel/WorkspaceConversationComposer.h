@@ -91,6 +91,7 @@ public:
     static QPixmap attachmentTile(const QImage& preview, qreal devicePixelRatio);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

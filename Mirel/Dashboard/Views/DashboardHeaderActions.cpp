@@ -58,7 +58,10 @@ DashboardFloatingSearch::DashboardFloatingSearch(QWidget* parent) : QWidget(pare
     clear_->setIcon(widgets::Icons::icon("xmark.circle.fill", Palette::dashboardTextTertiary()));
     clear_->setIconSize(QSize(14, 14));
     clear_->setFixedSize(20, 20);
-    clear_->setAccessibleName(localized("dashboard.search.clear"));
+    // Read in the interface language, also after a live switch.
+    widgets::Localization::shared().track(clear_, [clear = clear_] {
+        clear->setAccessibleName(localized("dashboard.search.clear"));
+    });
     row->addWidget(clear_);
     connect(clear_, &QToolButton::clicked, this, [this] { field_->clear(); });
     connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -173,7 +176,7 @@ DashboardNotificationButton::DashboardNotificationButton(QWidget* parent)
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
     widgets::applyDashboardPlainButtonStyle(*this, 9, DashboardButtonHoverTone::standard);
-    updateLabel();
+    widgets::Localization::shared().track(this, [this] { updateLabel(); });
 }
 
 void DashboardNotificationButton::setUnreadCount(int count) {

@@ -66,7 +66,8 @@ QString shortcutDisplayText(const InstallationKeyboardShortcut& shortcut) {
     if (modifiers.contains(InstallationShortcutModifiers::control()))
         parts << QStringLiteral("Super");
     if (shortcut.key == InstallationKeyboardShortcut::kSpace) {
-        parts << QStringLiteral("Space");
+        // The one key named in words: its name reads in the interface language.
+        parts << localized("settings.shortcuts.key.space");
     } else if (shortcut.key == InstallationKeyboardShortcut::kLeftArrow) {
         parts << QStringLiteral("\u2190");
     } else if (shortcut.key == InstallationKeyboardShortcut::kRightArrow) {

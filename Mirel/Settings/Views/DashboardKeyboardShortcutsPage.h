@@ -20,7 +20,8 @@ class DashboardSettingsModel;
 
 // How a shortcut is written for the user, as the menus bind it on Linux: the held modifiers by
 // their key names, "Ctrl" (command), "Alt" (option), "Shift" and "Super" (control), in that
-// order, then the key ("Space", "←", "→", "⌫", or the key upper-cased), joined by "+".
+// order, then the key ("Space" in the interface language, "←", "→", "⌫", or the key upper-cased),
+// joined by "+".
 QString shortcutDisplayText(const dashboard::InstallationKeyboardShortcut& shortcut);
 
 // The shortcut a key press records: Space, Backspace/Delete and the two arrows by name, any

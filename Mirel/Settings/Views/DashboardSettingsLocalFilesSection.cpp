@@ -84,6 +84,7 @@ DashboardSettingsLocalFilesSection::DashboardSettingsLocalFilesSection(
     storageBusy_ = makeBusyIndicator(QStringLiteral("settings.localFiles.storage.busy"));
     storageLayout->addWidget(storageBusy_);
     storageValue_ = makeSettingsListValue();
+    storageValue_->setObjectName(QStringLiteral("settings.localFiles.storage.value"));
     refreshButton_ = makeSettingsSmallButton(localized("settings.localFiles.refresh"));
     storageLayout->addWidget(storageValue_);
     storageLayout->addWidget(refreshButton_);
@@ -134,7 +135,13 @@ DashboardSettingsLocalFilesSection::DashboardSettingsLocalFilesSection(
 
 void DashboardSettingsLocalFilesSection::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    settings_.localStorage().loadIfNeeded();
+    // Projects made, filled or deleted since the last scan change the figures: a section shown
+    // again scans again, so it never shows what the library held earlier.
+    if (settings_.localStorage().summary()) {
+        settings_.localStorage().refresh();
+    } else {
+        settings_.localStorage().loadIfNeeded();
+    }
     settings_.projectLibraryLocation().loadIfNeeded();
 }
 

@@ -219,8 +219,16 @@ public:
           preview_(std::move(preview)),
           imageRoot_(imageRoot),
           stop_(std::move(stop)) {
-        setToolTip(QString::fromStdString(wallpaper.title));
-        setAccessibleName(toolTip());
+        // The title reads in the interface language, also after a live switch.
+        std::string categoryTitle;
+        for (const auto& category : model.wallpaperCategories())
+            if (category.id == wallpaper.categoryID)
+                categoryTitle = category.title;
+        widgets::Localization::shared().track(this, [this, categoryID = wallpaper.categoryID,
+                                                     categoryTitle, title = wallpaper.title] {
+            setToolTip(widgets::localizedWallpaperTitle(categoryID, categoryTitle, title));
+            setAccessibleName(toolTip());
+        });
         setCheckable(true);
         // Tab reaches the card (Space or Return picks it); a click leaves the focus where it was.
         setFocusPolicy(Qt::TabFocus);

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "Mirel/Widgets/ContentTitles.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundModel.h"
@@ -94,6 +95,37 @@ TEST(WorkspaceDesktopWallpaperControlsTest, TheSelectedCardReadsAsChecked) {
     ASSERT_TRUE(workspace.settle());
     controls.refresh();
     EXPECT_EQ(checkedCards(), std::vector<std::string>{wallpapers[1].title});
+}
+
+// A shipped wallpaper's card is named by its category in the interface language and its number,
+// and a live switch renames the cards already shown.
+TEST(WorkspaceDesktopWallpaperControlsTest, ShippedWallpapersReadInTheInterfaceLanguage) {
+    BackgroundTestWorkspace workspace;
+    auto& model = workspace.background();
+    ASSERT_TRUE(workspace.settle());
+    WorkspaceDesktopWallpaperControls controls(model);
+    controls.refresh();
+    const auto wallpapers = model.visibleWallpapers();
+    ASSERT_FALSE(wallpapers.empty());
+    const auto named = [&](const QString& name) {
+        for (auto* button : controls.findChildren<QAbstractButton*>())
+            if (button->toolTip() == name && button->accessibleName() == name)
+                return true;
+        return false;
+    };
+    const std::string& title = wallpapers.front().title;
+    const std::string number = title.substr(title.rfind(' ') + 1);
+    ASSERT_TRUE(named(QString::fromStdString(title))) << title;
+    auto& localization = widgets::Localization::shared();
+    localization.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    const QString chinese = widgets::localizedWallpaperCategory(wallpapers.front().categoryID,
+                                                                title.substr(0, title.rfind(' '))) +
+                            u' ' + QString::fromStdString(number);
+    const bool renamed = named(chinese);
+    localization.setLanguage(widgets::InterfaceLanguage::english);
+    EXPECT_NE(chinese.toStdString(), title);
+    EXPECT_TRUE(renamed) << chinese.toStdString();
+    EXPECT_TRUE(named(QString::fromStdString(title)));
 }
 
 // Switching category ends the thumbnail decodes of the cards it replaces; the new cards decode

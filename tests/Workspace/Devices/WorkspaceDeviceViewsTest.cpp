@@ -5,18 +5,24 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
@@ -42,6 +48,7 @@
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/SwitchToggle.h"
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
+#include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 #include "Mirel/Widgets/WorkspaceInspectorValueField.h"
 #include "Mirel/Widgets/WorkspaceRelativeValueScrubber.h"
 #include "Mirel/Workspace/Background/WorkspaceMediaDropZone.h"
@@ -1257,6 +1264,37 @@ TEST(WorkspaceDeviceViewsTest, TheFailureBannerNamesTheCause) {
             texts << label->text();
         EXPECT_TRUE(texts.contains(widgets::localized(key))) << key;
     }
+}
+
+// A video on the clipboard is not pasted: the banner says that only a picture can be pasted
+// there, never that the clipboard holds no video.
+TEST(WorkspaceDeviceViewsTest, PastingAVideoSaysOnlyPicturesArePasted) {
+    DevicesTestWorkspace workspace({device("device_a", "mirel.phone.standard")});
+    WorkspaceDeviceInspectorSection section(*workspace.devices, false);
+    section.resize(380, 1400);
+    section.show();
+    QTemporaryDir folder;
+    const QString movie = folder.filePath(QStringLiteral("clip.mp4"));
+    {
+        QFile file(movie);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, '\0'));
+    }
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(movie)});
+    QGuiApplication::clipboard()->setMimeData(data);
+    auto* controls = section.findChild<WorkspaceDeviceScreenMediaControls*>();
+    ASSERT_NE(controls, nullptr);
+    controls->pasteButton().click();
+    ASSERT_TRUE(waitUntil([&] { return workspace.model().failure().has_value(); }));
+    const QString shown = WorkspaceDeviceFailurePresentation::message(*workspace.model().failure());
+    EXPECT_TRUE(shown.contains("not a video")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("no picture or video")) << shown.toStdString();
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    const QString chinese =
+        WorkspaceDeviceFailurePresentation::message(*workspace.model().failure());
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+    EXPECT_TRUE(chinese.contains(QString::fromUtf8("不能粘贴视频"))) << chinese.toStdString();
 }
 
 TEST(WorkspaceDeviceViewsTest, LibraryPanelListsTheShippedCatalogAndFilters) {
