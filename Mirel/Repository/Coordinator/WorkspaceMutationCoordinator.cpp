@@ -393,12 +393,27 @@ void WorkspaceMutationCoordinator::synchronizeExternalCanonical(const SceneDocum
         throw Failures::externalChangeOwnership();
     }
     throwIfStopped(stop);
-    documentStore_.performOnMainThread([&] { documentStore_.synchronizeCanonical(document); });
+    // A file another program rewrote without a new revision is what the project holds now: the
+    // store takes it in place of the held document, and the history names it apart from the
+    // revision's own entry.
+    bool rewrittenInPlace = false;
+    documentStore_.performOnMainThread([&] {
+        const SceneDocument& held = documentStore_.document();
+        rewrittenInPlace = document.revision <= held.revision && !(document == held);
+        if (rewrittenInPlace) {
+            documentStore_.setDocument(document);
+        } else {
+            documentStore_.synchronizeCanonical(document);
+        }
+    });
+    std::string requestID = kExternalRevisionRequestPrefix + std::to_string(document.revision);
+    if (rewrittenInPlace) {
+        requestID += "_rewrite_" + std::to_string(++rewriteCount_);
+    }
 
     // A journal failure reaches the caller; the store keeps the adopted document.
-    const SceneHistoryState state = historyJournal_.record(RecordSceneHistoryRequest{
-        kExternalRevisionRequestPrefix + std::to_string(document.revision), kTimelineAction,
-        document});
+    const SceneHistoryState state =
+        historyJournal_.record(RecordSceneHistoryRequest{requestID, kTimelineAction, document});
     const Observers current = observers();
     try {
         historyAssetRetention_.update(historyJournal_.retainedDocuments());

@@ -105,8 +105,9 @@ public:
                                                   std::stop_token stop) override;
 
     // Adopts a validated document that another process wrote to the project file: installs it in
-    // the store (which refuses an older or conflicting document), then records it in the history
-    // as "external_revision_<revision>" with the action "timeline".
+    // the store, then records it in the history as "external_revision_<revision>" with the action
+    // "timeline". A file rewritten without a new revision (same or lower, other content) replaces
+    // the held document and is recorded as "external_revision_<revision>_rewrite_<n>".
     void synchronizeExternalCanonical(const scene::SceneDocument& document, std::stop_token stop);
 
     // Records a committed change in the history and re-declares the retained media. Never throws:
@@ -160,6 +161,8 @@ private:
     const std::string projectID_;
 
     WorkspaceMutationCoordinatorCallQueue calls_;
+    // How many files rewritten without a new revision were adopted, naming their history entries.
+    std::int64_t rewriteCount_ = 0;
     mutable std::mutex observersMutex_;
     Observers observers_;
 };
