@@ -1,6 +1,7 @@
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <utility>
 
@@ -28,6 +29,9 @@ using scene::ProjectOperationFailure;
 using Code = ProjectOperationFailure::Code;
 
 constexpr const char* kRequestIDPrefix = "history_";
+
+// What a step runs off the main thread.
+using Job = std::function<std::optional<NavigateSceneHistoryResult>()>;
 
 }  // namespace
 
@@ -67,6 +71,21 @@ const ProjectOperationFailure& WorkspaceHistoryModel::keptChangeFailure() {
         "Workspace History did not navigate: a change made in the workspace could not be saved.",
         true, true, std::nullopt, "Free disk space, then retry the History action.");
     return failure;
+}
+
+ProjectOperationFailure WorkspaceHistoryModel::changedSinceStepFailure(
+    WorkspaceOutsideWriter writer) {
+    const char* key = "workspace.history.changedSinceByOther";
+    if (writer == WorkspaceOutsideWriter::agent)
+        key = "workspace.history.changedSinceByAgent";
+    else if (writer == WorkspaceOutsideWriter::otherWindow)
+        key = "workspace.history.changedSinceInOtherWindow";
+    else if (writer == WorkspaceOutsideWriter::undetermined)
+        key = "workspace.history.changedSinceOutside";
+    // Nothing was written: the project keeps the other writer's value.
+    return ProjectOperationFailure(ProjectOperationFailure::Code::revisionConflict,
+                                   widgets::localized(key).toStdString(), /*retryable=*/false,
+                                   /*projectUnchanged=*/true, std::nullopt, std::nullopt);
 }
 
 QString WorkspaceHistoryModel::title(const repository::SceneHistoryAction& action) {
@@ -281,6 +300,31 @@ void WorkspaceHistoryModel::startNavigation(NavigationTarget target,
                 throw scene::ProjectRequestValidator::cancelledFailure();
             if (showsKeptChange())
                 throw keptChangeFailure();
+            // After another writer wrote, undo takes back the person's own newest step, and redo
+            // their newest undo, per field onto the project as it is.
+            std::optional<SceneHistoryJournal::MergedStepPlan> merged;
+            if (currentDocument_ && std::holds_alternative<Undo>(target))
+                merged = journal_.mergedUndoPlan();
+            else if (currentDocument_ && std::holds_alternative<Redo>(target))
+                merged = journal_.mergedRedoPlan();
+            if (merged) {
+                const NavigateSceneHistoryRequest request{
+                    projectID_, currentRevision_(),
+                    kRequestIDPrefix + support::makeLowercaseUUIDString(),
+                    scene::SceneOperationAuthor::human, merged->stepEntryID};
+                return work_.wrap(Job([navigate = navigateHistory_, request, plan = *merged,
+                                       current = currentDocument_(),
+                                       writerOf = mutationQueue_.writerOfRevision(), stop] {
+                    const auto conflict = [&](const SceneHistoryJournal::MergedStepPlan& step) {
+                        const WorkspaceOutsideWriter writer =
+                            writerOf ? writerOf(step.after.revision, current.revision)
+                                     : WorkspaceOutsideWriter::undetermined;
+                        return changedSinceStepFailure(writer);
+                    };
+                    return std::optional(
+                        navigate->executeMerged(request, plan, current, conflict, stop));
+                }));
+            }
             const std::optional<std::string> entryID = targetEntryID(target);
             // The kept change just saved is the newest step: what could be redone is gone, and
             // the redo asked for is told not taken rather than passed over in silence.
@@ -293,14 +337,58 @@ void WorkspaceHistoryModel::startNavigation(NavigationTarget target,
                     kRequestIDPrefix + support::makeLowercaseUUIDString(),
                     scene::SceneOperationAuthor::human, *entryID};
             // Without an entry there is nothing to undo or redo.
-            return work_.wrap([navigate = navigateHistory_, request, stop] {
+            return work_.wrap(Job([navigate = navigateHistory_, request, stop] {
                 return request ? std::optional(navigate->execute(*request, stop)) : std::nullopt;
-            });
+            }));
         },
         [this](std::optional<NavigateSceneHistoryResult> result) {
+            retriesAfterOutsideWrite_ = 0;
             finishNavigation(nullptr, result);
         },
-        [this](std::exception_ptr failure) { finishNavigation(failure, std::nullopt); });
+        [this, target, task, savedKeptChange](std::exception_ptr failure) {
+            // Another writer's write on disk that the workspace has not read yet moved the
+            // project on: it is read first, then the step is tried again on it.
+            if (std::holds_alternative<std::string>(target) ||
+                retriesAfterOutsideWrite_ >= kMaximumRetriesAfterOutsideWrite ||
+                !isMovedOnByUnreadWrite(failure, currentRevision_()) || task->stop_requested()) {
+                retriesAfterOutsideWrite_ = 0;
+                finishNavigation(failure, std::nullopt);
+                return;
+            }
+            ++retriesAfterOutsideWrite_;
+            // Tried again once the write is read; a read that never reports (nobody follows the
+            // package, or the read failed) leaves the step refused rather than the history busy.
+            auto connection = std::make_shared<QMetaObject::Connection>();
+            auto giveUp = std::make_shared<QTimer>();
+            giveUp->setSingleShot(true);
+            *connection =
+                connect(&mutationQueue_, &WorkspaceMutationIntentQueue::outsideWriteAdopted, this,
+                        [this, connection, giveUp, target, task, savedKeptChange] {
+                            disconnect(*connection);
+                            giveUp->stop();
+                            if (navigationTask_ != task)
+                                return;
+                            startNavigation(target, task, savedKeptChange);
+                        });
+            connect(giveUp.get(), &QTimer::timeout, this,
+                    [this, connection, giveUp, task, failure] {
+                        disconnect(*connection);
+                        if (navigationTask_ != task)
+                            return;
+                        retriesAfterOutsideWrite_ = 0;
+                        finishNavigation(failure, std::nullopt);
+                    });
+            giveUp->start(kLongestWaitForOutsideWrite);
+            mutationQueue_.requestOutsideWriteAdoption();
+        });
+}
+
+bool WorkspaceHistoryModel::isMovedOnByUnreadWrite(const std::exception_ptr& failure,
+                                                   std::int64_t heldRevision) {
+    const std::optional<ProjectOperationFailure> own =
+        support::failureOfKind<ProjectOperationFailure>(failure);
+    return own && own->code == ProjectOperationFailure::Code::revisionConflict &&
+           own->currentRevision && *own->currentRevision != heldRevision;
 }
 
 void WorkspaceHistoryModel::finishNavigation(
