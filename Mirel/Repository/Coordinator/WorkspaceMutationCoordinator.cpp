@@ -386,8 +386,9 @@ SceneHistoryRestoreCommit WorkspaceMutationCoordinator::restoreSceneHistory(
     return commit;
 }
 
-void WorkspaceMutationCoordinator::synchronizeExternalCanonical(const SceneDocument& document,
-                                                                std::stop_token stop) {
+void WorkspaceMutationCoordinator::synchronizeExternalCanonical(
+    const SceneDocument& document, std::stop_token stop, std::optional<SceneHistoryAction> action,
+    const std::string& writerTag) {
     const WorkspaceMutationCoordinatorCallQueue::Turn turn(calls_);
     if (document.projectID != projectID_) {
         throw Failures::externalChangeOwnership();
@@ -410,10 +411,11 @@ void WorkspaceMutationCoordinator::synchronizeExternalCanonical(const SceneDocum
     if (rewrittenInPlace) {
         requestID += "_rewrite_" + std::to_string(++rewriteCount_);
     }
+    requestID += writerTag;
 
     // A journal failure reaches the caller; the store keeps the adopted document.
-    const SceneHistoryState state =
-        historyJournal_.record(RecordSceneHistoryRequest{requestID, kTimelineAction, document});
+    const SceneHistoryState state = historyJournal_.record(
+        RecordSceneHistoryRequest{requestID, action.value_or(kTimelineAction), document});
     const Observers current = observers();
     try {
         historyAssetRetention_.update(historyJournal_.retainedDocuments());

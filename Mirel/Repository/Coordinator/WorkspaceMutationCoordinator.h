@@ -108,7 +108,14 @@ public:
     // the store, then records it in the history as "external_revision_<revision>" with the action
     // "timeline". A file rewritten without a new revision (same or lower, other content) replaces
     // the held document and is recorded as "external_revision_<revision>_rewrite_<n>".
-    void synchronizeExternalCanonical(const scene::SceneDocument& document, std::stop_token stop);
+    // `action`, when given, names what the write changed in place of "timeline"; `writerTag`, when
+    // not empty, is appended to the entry's identifier ("_agent" for the agent's writes), so the
+    // history tells whose write it was.
+    void synchronizeExternalCanonical(const scene::SceneDocument& document, std::stop_token stop,
+                                      std::optional<SceneHistoryAction> action = std::nullopt,
+                                      const std::string& writerTag = {});
+    // Appended to the identifier of an adopted write that the agent committed.
+    static constexpr const char* kAgentWriteRequestSuffix = "_agent";
 
     // Records a committed change in the history and re-declares the retained media. Never throws:
     // when recording fails, the history is reset to a baseline of `document` and the failure goes

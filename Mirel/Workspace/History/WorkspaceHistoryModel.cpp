@@ -30,6 +30,10 @@ using Code = ProjectOperationFailure::Code;
 
 constexpr const char* kRequestIDPrefix = "history_";
 
+// An entry identifier that names the agent's write.
+const std::string kAgentEntryProbe =
+    repository::WorkspaceMutationCoordinator::kAgentWriteRequestSuffix;
+
 // What a step runs off the main thread.
 using Job = std::function<std::optional<NavigateSceneHistoryResult>()>;
 
@@ -88,8 +92,35 @@ ProjectOperationFailure WorkspaceHistoryModel::changedSinceStepFailure(
                                    /*projectUnchanged=*/true, std::nullopt, std::nullopt);
 }
 
+ProjectOperationFailure WorkspaceHistoryModel::undidOutsideWriteNotice(const std::string& entryID) {
+    const bool agents =
+        entryID.ends_with(repository::WorkspaceMutationCoordinator::kAgentWriteRequestSuffix);
+    return ProjectOperationFailure(
+        ProjectOperationFailure::Code::revisionConflict,
+        widgets::localized(agents ? "workspace.history.undidAgentsChange"
+                                  : "workspace.history.undidOutsideChange")
+            .toStdString(),
+        /*retryable=*/false, /*projectUnchanged=*/false, std::nullopt, std::nullopt);
+}
+
+bool WorkspaceHistoryModel::isUndidOutsideWriteNotice(const ProjectOperationFailure& failure) {
+    return failure == undidOutsideWriteNotice(kAgentEntryProbe) ||
+           failure == undidOutsideWriteNotice(std::string());
+}
+
 QString WorkspaceHistoryModel::title(const repository::SceneHistoryAction& action) {
     return widgets::localized(sceneHistoryActionTitleKey(action));
+}
+
+QString WorkspaceHistoryModel::entryTitle(const repository::SceneHistoryEntry& entry) {
+    if (entry.isBaseline || !SceneHistoryJournal::isOutsideEntryID(entry.id))
+        return title(entry.action);
+    // A write adopted from outside says whose it was.
+    const bool agents =
+        entry.id.ends_with(repository::WorkspaceMutationCoordinator::kAgentWriteRequestSuffix);
+    return widgets::localized(
+        agents ? "workspace.history.entry.byAgent" : "workspace.history.entry.outside",
+        {{"action", title(entry.action)}});
 }
 
 WorkspaceHistoryModel::WorkspaceHistoryModel(
@@ -153,7 +184,7 @@ WorkspaceHistoryPanelConfiguration WorkspaceHistoryModel::panelConfiguration() {
                 entry.id,
                 entry.isBaseline ? WorkspaceHistoryPanelEntry::Kind::baseline
                                  : WorkspaceHistoryPanelEntry::Kind::operation,
-                title(entry.action), std::nullopt, entry.timestamp});
+                entryTitle(entry), std::nullopt, entry.timestamp});
         }
         configuration.currentEntryID = state_->currentEntryID;
     }
@@ -326,6 +357,12 @@ void WorkspaceHistoryModel::startNavigation(NavigationTarget target,
                 }));
             }
             const std::optional<std::string> entryID = targetEntryID(target);
+            undoneOutsideEntryID_.reset();
+            if (entryID && std::holds_alternative<Undo>(target)) {
+                const std::string current = journal_.state().currentEntryID;
+                if (SceneHistoryJournal::isOutsideEntryID(current))
+                    undoneOutsideEntryID_ = current;
+            }
             // The kept change just saved is the newest step: what could be redone is gone, and
             // the redo asked for is told not taken rather than passed over in silence.
             if (!entryID && savedKeptChange && std::holds_alternative<Redo>(target))
@@ -411,7 +448,12 @@ void WorkspaceHistoryModel::finishNavigation(
         }
         if (landed)
             Q_EMIT personsStepLanded();
+        // Undo took back a write from outside (nothing of the person's was left to take back):
+        // the person is told whose change it was.
+        if (landed && undoneOutsideEntryID_)
+            setFailure(undidOutsideWriteNotice(*undoneOutsideEntryID_));
     }
+    undoneOutsideEntryID_.reset();
     setProcessing(false);
     navigationTask_.reset();
 }

@@ -134,8 +134,17 @@ public:
     // since; in the interface language, naming the writer.
     static scene::ProjectOperationFailure changedSinceStepFailure(WorkspaceOutsideWriter writer);
 
+    // Shown once undo took back a write from outside (the entry `entryID`), since nothing of the
+    // person's was left to take back: it says it was the agent's change, or one made outside this
+    // window. In the interface language; nothing failed.
+    static scene::ProjectOperationFailure undidOutsideWriteNotice(const std::string& entryID);
+    static bool isUndidOutsideWriteNotice(const scene::ProjectOperationFailure& failure);
+
     // The title of an action in the current interface language.
     static QString title(const repository::SceneHistoryAction& action);
+    // An entry's title as the panel lists it: its action's, and for a write adopted from outside
+    // whose it was ("Device Appearance, by the agent").
+    static QString entryTitle(const repository::SceneHistoryEntry& entry);
 
     // "internal_error" "Mirel could not navigate project history.": any failure that is not a
     // project operation failure.
@@ -210,6 +219,8 @@ private:
     static constexpr int kMaximumRetriesAfterOutsideWrite = 8;
     static constexpr std::chrono::seconds kLongestWaitForOutsideWrite{3};
     int retriesAfterOutsideWrite_ = 0;
+    // The write from outside the running undo takes back.
+    std::optional<std::string> undoneOutsideEntryID_;
     // What refreshOffer last read.
     bool showedKeptChange_ = false;
     bool hadLiveInteraction_ = false;

@@ -17,6 +17,7 @@
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Sync/WorkspaceOutsideWriteAction.h"
 #include "Mirel/Workspace/Sync/WorkspaceOutsideWriterLookup.h"
 #include "Mirel/Workspace/Sync/WorkspaceProjectChangeObserver.h"
 
@@ -311,11 +312,19 @@ void WorkspaceExternalSynchronization::didRefresh(
     const std::int64_t previousRevision = result.previousRevision;
     const std::int64_t adoptedRevision = document.revision;
     run->rewrittenInPlace = adoptedRevision <= previousRevision;
+    // The history names the write by what it changed, and the agent's as the agent's.
+    const repository::SceneHistoryAction action =
+        outsideWriteAction(documentStore_.document(), document);
+    const std::string writerTag =
+        *run->writer == WorkspaceOutsideWriter::agent
+            ? repository::WorkspaceMutationCoordinator::kAgentWriteRequestSuffix
+            : "";
     repository::WorkspaceMutationCoordinator& coordinator = coordinator_;
     QPointer<WorkspaceExternalSynchronization> self(this);
     support::runInBackground(
-        &mutationQueue_, work_.wrap([&coordinator, document, stop = run->stop.get_token()] {
-            coordinator.synchronizeExternalCanonical(document, stop);
+        &mutationQueue_,
+        work_.wrap([&coordinator, document, action, writerTag, stop = run->stop.get_token()] {
+            coordinator.synchronizeExternalCanonical(document, stop, action, writerTag);
         }),
         [self, run, previousRevision, adoptedRevision,
          adopted = document](support::Outcome<void> outcome) {

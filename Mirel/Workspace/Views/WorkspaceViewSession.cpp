@@ -73,6 +73,12 @@ WorkspaceViewParts partsOf(WorkspaceSession& session, SessionHistoryPresenter& h
                                      onChange);
                 }
             },
+        // Undoing another writer's change is told, not failed.
+        .titleKeyOf = [](const scene::ProjectOperationFailure& failure) -> std::string {
+            return WorkspaceHistoryModel::isUndidOutsideWriteNotice(failure)
+                       ? "workspace.history.undidOutsideTitle"
+                       : "workspace.history.failureTitle";
+        },
     });
 
     QPointer<WorkspaceSession> weakSession(&session);

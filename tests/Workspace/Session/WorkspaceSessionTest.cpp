@@ -20,6 +20,8 @@
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/UUID.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Workspace/History/SceneHistoryActionKind.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
@@ -297,6 +299,22 @@ TEST_F(WorkspaceSessionTest, ChangeWrittenByAnotherWriterIsAdoptedIntoStoreAndHi
         const auto& state = session->historyModel().state();
         return state && state->currentEntryID == "history_external_revision_2";
     });
+    // Named by what it changed and as a write from outside, never as a timeline edit.
+    const repository::SceneHistoryEntry& adopted = session->historyModel().state()->entries.back();
+    EXPECT_EQ(adopted.action, sceneHistoryAction(SceneHistoryActionKind::background));
+    EXPECT_EQ(
+        WorkspaceHistoryModel::entryTitle(adopted).toStdString(),
+        widgets::localized("workspace.history.entry.outside",
+                           {{"action", widgets::localized("workspace.history.action.background")}})
+            .toStdString());
+
+    // With no change of the person's left, undo takes the other writer's back and says so.
+    session->historyModel().undo();
+    ASSERT_WAITS([&] { return session->historyModel().failure().has_value(); });
+    EXPECT_EQ(*session->historyModel().failure(),
+              WorkspaceHistoryModel::undidOutsideWriteNotice("history_external_revision_2"));
+    EXPECT_FALSE(session->historyModel().failure()->projectUnchanged);
+    EXPECT_NE(backgroundRed(library.documentOnDisk("project_session")), 0.1);
     release(*session);
 }
 
