@@ -396,11 +396,11 @@ void WorkspaceMutationCoordinator::synchronizeExternalCanonical(
     throwIfStopped(stop);
     // A file another program rewrote without a new revision is what the project holds now: the
     // store takes it in place of the held document, and the history names it apart from the
-    // revision's own entry.
+    // revision's own entry. An older revision is still refused by the store.
     bool rewrittenInPlace = false;
     documentStore_.performOnMainThread([&] {
         const SceneDocument& held = documentStore_.document();
-        rewrittenInPlace = document.revision <= held.revision && !(document == held);
+        rewrittenInPlace = document.revision == held.revision && !(document == held);
         if (rewrittenInPlace) {
             documentStore_.setDocument(document);
         } else {

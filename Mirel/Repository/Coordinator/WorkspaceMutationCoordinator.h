@@ -106,8 +106,9 @@ public:
 
     // Adopts a validated document that another process wrote to the project file: installs it in
     // the store, then records it in the history as "external_revision_<revision>" with the action
-    // "timeline". A file rewritten without a new revision (same or lower, other content) replaces
-    // the held document and is recorded as "external_revision_<revision>_rewrite_<n>".
+    // "timeline". A file rewritten at the held revision with other content replaces the held
+    // document and is recorded as "external_revision_<revision>_rewrite_<n>"; the store refuses
+    // an older revision.
     // `action`, when given, names what the write changed in place of "timeline"; `writerTag`, when
     // not empty, is appended to the entry's identifier ("_agent" for the agent's writes), so the
     // history tells whose write it was.

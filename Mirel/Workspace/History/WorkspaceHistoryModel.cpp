@@ -395,26 +395,28 @@ void WorkspaceHistoryModel::startNavigation(NavigationTarget target,
             ++retriesAfterOutsideWrite_;
             // Tried again once the write is read; a read that never reports (nobody follows the
             // package, or the read failed) leaves the step refused rather than the history busy.
-            auto connection = std::make_shared<QMetaObject::Connection>();
-            auto giveUp = std::make_shared<QTimer>();
+            auto* giveUp = new QTimer(this);
             giveUp->setSingleShot(true);
+            auto connection = std::make_shared<QMetaObject::Connection>();
+            // Each path ends the wait once: the timer goes, and with it the other connection.
             *connection =
-                connect(&mutationQueue_, &WorkspaceMutationIntentQueue::outsideWriteAdopted, this,
+                connect(&mutationQueue_, &WorkspaceMutationIntentQueue::outsideWriteAdopted, giveUp,
                         [this, connection, giveUp, target, task, savedKeptChange] {
                             disconnect(*connection);
                             giveUp->stop();
+                            giveUp->deleteLater();
                             if (navigationTask_ != task)
                                 return;
                             startNavigation(target, task, savedKeptChange);
                         });
-            connect(giveUp.get(), &QTimer::timeout, this,
-                    [this, connection, giveUp, task, failure] {
-                        disconnect(*connection);
-                        if (navigationTask_ != task)
-                            return;
-                        retriesAfterOutsideWrite_ = 0;
-                        finishNavigation(failure, std::nullopt);
-                    });
+            connect(giveUp, &QTimer::timeout, this, [this, connection, giveUp, task, failure] {
+                disconnect(*connection);
+                giveUp->deleteLater();
+                if (navigationTask_ != task)
+                    return;
+                retriesAfterOutsideWrite_ = 0;
+                finishNavigation(failure, std::nullopt);
+            });
             giveUp->start(kLongestWaitForOutsideWrite);
             mutationQueue_.requestOutsideWriteAdoption();
         });

@@ -311,7 +311,7 @@ void WorkspaceExternalSynchronization::didRefresh(
     editors_.setOutsideWriter(*run->writer);
     const std::int64_t previousRevision = result.previousRevision;
     const std::int64_t adoptedRevision = document.revision;
-    run->rewrittenInPlace = adoptedRevision <= previousRevision;
+    run->rewrittenInPlace = adoptedRevision == previousRevision;
     // The history names the write by what it changed, and the agent's as the agent's.
     const repository::SceneHistoryAction action =
         outsideWriteAction(documentStore_.document(), document);
