@@ -28,6 +28,7 @@
 #include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Repository/RepositoryTestLibrary.h"
+#include "Workspace/OutsideFocusBlurWriter.h"
 #include "Workspace/Session/WorkspaceTestApplication.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
@@ -131,48 +132,12 @@ TEST_F(WorkspaceSessionTest, EditUndoAndRedoReachTheStoreThroughTheQueue) {
     release(*session);
 }
 
-// Another writer of the same library (as the agent's helper is) toggling the camera's focus blur
-// five times a second until it is stopped, through a repository of its own.
-class FocusBlurWriter {
-public:
-    FocusBlurWriter(const RepositoryTestLibrary& library, std::string projectID)
-        : thread_([this, &library, projectID = std::move(projectID)] {
-              repository::FileProjectRepository writer(library.root());
-              scene::SetCameraFocusBlurEnabledUseCase useCase(writer);
-              for (int write = 0; write < 600 && !stop_; ++write) {
-                  try {
-                      useCase.execute({projectID, library.documentOnDisk(projectID).revision,
-                                       "outside_" + support::makeLowercaseUUIDString(),
-                                       scene::SceneOperationAuthor::mcpClient, write % 2 == 0},
-                                      {});
-                      ++writes_;
-                  } catch (...) {
-                      // A revision another write took meanwhile: the next write reads again.
-                  }
-                  // The writer's own pace, five writes a second.
-                  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-              }
-          }) {}
-    ~FocusBlurWriter() { stop(); }
-    void stop() {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-    }
-    int writes() const { return writes_; }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::atomic<int> writes_{0};
-    std::thread thread_;
-};
-
 // While another writer writes, undo takes back the person's own last change, per field onto the
 // project as it is, and keeps the other writer's changes; redo puts it back the same way.
 TEST_F(WorkspaceSessionTest, UndoAndRedoTakeThePersonsOwnStepWhileAnotherWriterWrites) {
     auto session = openSession();
     const double originalRed = backgroundRed(session->documentStore().document());
-    FocusBlurWriter writer(library, "project_session");
+    testing::OutsideFocusBlurWriter writer(library, "project_session");
     const auto outsideIsNewest = [&] {
         const auto& state = session->historyModel().state();
         return state && state->currentEntryID.starts_with("history_external_revision_");
