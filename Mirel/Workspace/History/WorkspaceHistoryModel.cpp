@@ -323,7 +323,7 @@ void WorkspaceHistoryModel::startNavigation(NavigationTarget target,
                                             bool savedKeptChange) {
     prepareInTurn(
         mutationQueue_, this, task->get_token(),
-        [this, target = std::move(target), savedKeptChange](std::stop_token stop) {
+        [this, target, savedKeptChange](std::stop_token stop) {
             // No save runs in the turn: a drag begun or a change refused since the request is
             // seen here, and the step is not taken. A refused change is told; the person's own
             // drag or typing is simply left alone.
