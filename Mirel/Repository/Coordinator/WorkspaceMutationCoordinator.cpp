@@ -386,19 +386,36 @@ SceneHistoryRestoreCommit WorkspaceMutationCoordinator::restoreSceneHistory(
     return commit;
 }
 
-void WorkspaceMutationCoordinator::synchronizeExternalCanonical(const SceneDocument& document,
-                                                                std::stop_token stop) {
+void WorkspaceMutationCoordinator::synchronizeExternalCanonical(
+    const SceneDocument& document, std::stop_token stop, std::optional<SceneHistoryAction> action,
+    const std::string& writerTag) {
     const WorkspaceMutationCoordinatorCallQueue::Turn turn(calls_);
     if (document.projectID != projectID_) {
         throw Failures::externalChangeOwnership();
     }
     throwIfStopped(stop);
-    documentStore_.performOnMainThread([&] { documentStore_.synchronizeCanonical(document); });
+    // A file another program rewrote without a new revision is what the project holds now: the
+    // store takes it in place of the held document, and the history names it apart from the
+    // revision's own entry. An older revision is still refused by the store.
+    bool rewrittenInPlace = false;
+    documentStore_.performOnMainThread([&] {
+        const SceneDocument& held = documentStore_.document();
+        rewrittenInPlace = document.revision == held.revision && !(document == held);
+        if (rewrittenInPlace) {
+            documentStore_.setDocument(document);
+        } else {
+            documentStore_.synchronizeCanonical(document);
+        }
+    });
+    std::string requestID = kExternalRevisionRequestPrefix + std::to_string(document.revision);
+    if (rewrittenInPlace) {
+        requestID += "_rewrite_" + std::to_string(++rewriteCount_);
+    }
+    requestID += writerTag;
 
     // A journal failure reaches the caller; the store keeps the adopted document.
-    const SceneHistoryState state = historyJournal_.record(RecordSceneHistoryRequest{
-        kExternalRevisionRequestPrefix + std::to_string(document.revision), kTimelineAction,
-        document});
+    const SceneHistoryState state = historyJournal_.record(
+        RecordSceneHistoryRequest{requestID, action.value_or(kTimelineAction), document});
     const Observers current = observers();
     try {
         historyAssetRetention_.update(historyJournal_.retainedDocuments());

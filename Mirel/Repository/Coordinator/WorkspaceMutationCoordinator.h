@@ -105,9 +105,18 @@ public:
                                                   std::stop_token stop) override;
 
     // Adopts a validated document that another process wrote to the project file: installs it in
-    // the store (which refuses an older or conflicting document), then records it in the history
-    // as "external_revision_<revision>" with the action "timeline".
-    void synchronizeExternalCanonical(const scene::SceneDocument& document, std::stop_token stop);
+    // the store, then records it in the history as "external_revision_<revision>" with the action
+    // "timeline". A file rewritten at the held revision with other content replaces the held
+    // document and is recorded as "external_revision_<revision>_rewrite_<n>"; the store refuses
+    // an older revision.
+    // `action`, when given, names what the write changed in place of "timeline"; `writerTag`, when
+    // not empty, is appended to the entry's identifier ("_agent" for the agent's writes), so the
+    // history tells whose write it was.
+    void synchronizeExternalCanonical(const scene::SceneDocument& document, std::stop_token stop,
+                                      std::optional<SceneHistoryAction> action = std::nullopt,
+                                      const std::string& writerTag = {});
+    // Appended to the identifier of an adopted write that the agent committed.
+    static constexpr const char* kAgentWriteRequestSuffix = "_agent";
 
     // Records a committed change in the history and re-declares the retained media. Never throws:
     // when recording fails, the history is reset to a baseline of `document` and the failure goes
@@ -160,6 +169,8 @@ private:
     const std::string projectID_;
 
     WorkspaceMutationCoordinatorCallQueue calls_;
+    // How many files rewritten without a new revision were adopted, naming their history entries.
+    std::int64_t rewriteCount_ = 0;
     mutable std::mutex observersMutex_;
     Observers observers_;
 };

@@ -16,7 +16,8 @@ struct RefreshOpenProjectResult {
     std::int64_t previousRevision = 0;
     // The revision stored now.
     std::int64_t revision = 0;
-    // True exactly when the stored revision is above the known one.
+    // True exactly when the stored document differs from the known one: a newer revision, or a
+    // file rewritten outside a transaction at the same or a lower revision.
     bool changed = false;
     // What was read: the stored document, its summary and the package location.
     OpenLibraryProjectResult project;

@@ -46,14 +46,6 @@ ProjectOperationFailure RefreshOpenProjectUseCase::otherProjectFailure() {
                                    "Close and reopen the intended project.");
 }
 
-ProjectOperationFailure RefreshOpenProjectUseCase::revisionNotAdvancedFailure(
-    std::int64_t storedRevision) {
-    return ProjectOperationFailure(Code::revisionConflict,
-                                   "An external editor changed the project without a new Revision.",
-                                   /*retryable=*/false, /*projectUnchanged=*/true, storedRevision,
-                                   "Close and reopen this project.");
-}
-
 RefreshOpenProjectResult RefreshOpenProjectUseCase::execute(
     const RefreshOpenProjectRequest& request, std::stop_token stop) const {
     const SceneDocument& known = request.knownDocument;
@@ -82,15 +74,13 @@ RefreshOpenProjectResult RefreshOpenProjectUseCase::execute(
     if (stored.projectID != known.projectID) {
         throw otherProjectFailure();
     }
-    if (stored.revision < known.revision ||
-        (stored.revision == known.revision && !(stored == known))) {
-        throw revisionNotAdvancedFailure(stored.revision);
-    }
+    // A file another program rewrote without a new revision (a text editor, a command that
+    // wrote project.json itself) is a change all the same: what is on disk is the project.
     RefreshOpenProjectResult result;
     result.projectID = stored.projectID;
     result.previousRevision = known.revision;
     result.revision = stored.revision;
-    result.changed = stored.revision > known.revision;
+    result.changed = stored.revision > known.revision || !(stored == known);
     result.project = std::move(*opened);
     return result;
 }

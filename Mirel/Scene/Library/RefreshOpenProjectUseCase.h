@@ -11,8 +11,9 @@ class LibraryProjectOpening;
 class ProjectOperationFailure;
 
 // Reads an open project again from the library after something outside the workspace wrote its
-// package, and tells whether the stored project is a newer revision of the document the
-// workspace holds. Only reads; never writes the package. Keeps no state between calls.
+// package, and tells whether the stored project differs from the document the workspace holds:
+// a newer revision, or a file rewritten without a new revision. Only reads; never writes the
+// package. Keeps no state between calls.
 class RefreshOpenProjectUseCase {
 public:
     // How many times an open that finds the revision moved on is repeated at the new revision.
@@ -29,8 +30,6 @@ public:
     static ProjectOperationFailure keptChangingFailure(std::int64_t currentRevision);
     // "project_not_found", "The refreshed content belongs to another project."
     static ProjectOperationFailure otherProjectFailure();
-    // "revision_conflict", "An external editor changed the project without a new Revision."
-    static ProjectOperationFailure revisionNotAdvancedFailure(std::int64_t storedRevision);
 
 private:
     LibraryProjectOpening& repository_;

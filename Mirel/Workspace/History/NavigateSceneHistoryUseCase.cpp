@@ -10,6 +10,7 @@
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Workspace/History/SceneHistoryJournal.h"
+#include "Mirel/Workspace/Session/WorkspaceSectionMerge.h"
 
 namespace mirel::workspace {
 
@@ -117,6 +118,71 @@ NavigateSceneHistoryResult NavigateSceneHistoryUseCase::execute(
 
     NavigateSceneHistoryResult result;
     result.history = journal_.completeNavigation(plan);
+    result.projectID = commit.projectID;
+    result.previousRevision = commit.previousRevision;
+    result.revision = commit.document.revision;
+    result.requestID = commit.requestID;
+    result.changed = commit.changed;
+    result.document = std::move(commit.document);
+    return result;
+}
+
+std::pair<SceneDocument, std::vector<std::string>> NavigateSceneHistoryUseCase::takenBackOnto(
+    const SceneDocument& before, const SceneDocument& after, const SceneDocument& current) {
+    if (current == after) {
+        return {before, {}};
+    }
+    // The revision and the time of the last write are the project's, not the step's.
+    SceneDocument base = after;
+    SceneDocument mine = before;
+    for (SceneDocument* document : {&base, &mine}) {
+        document->revision = current.revision;
+        document->metadata.updatedAt = current.metadata.updatedAt;
+    }
+    WorkspaceSectionMerge merge = WorkspaceSectionMerge::merge(
+        base.toJSON(), mine.toJSON(), current.toJSON(), WorkspaceSectionMerge::oneChoiceKeys());
+    return {SceneDocument::fromJSON(merge.merged), std::move(merge.conflicts)};
+}
+
+NavigateSceneHistoryResult NavigateSceneHistoryUseCase::executeMerged(
+    const NavigateSceneHistoryRequest& request, const SceneHistoryJournal::MergedStepPlan& plan,
+    const SceneDocument& current, const ConflictFailure& conflict, std::stop_token stop) const {
+    scene::ProjectRequestValidator::validateProjectID(request.projectID);
+    scene::ProjectRequestValidator::validateExpectedRevision(request.expectedRevision);
+    scene::ProjectRequestValidator::validateRequestID(request.requestID);
+    throwIfStopped(stop);
+    if (plan.before.projectID != request.projectID || current.projectID != request.projectID) {
+        throw unrelatedSnapshotFailure();
+    }
+    std::pair<SceneDocument, std::vector<std::string>> landed;
+    try {
+        landed = takenBackOnto(plan.before, plan.after, current);
+    } catch (const ProjectOperationFailure&) {
+        throw;
+    } catch (...) {
+        throw inconsistentCommitFailure();
+    }
+    if (!landed.second.empty()) {
+        throw conflict(plan);
+    }
+    const SceneDocument& target = landed.first;
+    throwIfStopped(stop);
+
+    repository::SceneHistoryRestoreCommit commit;
+    try {
+        commit = restorer_.restoreSceneHistory(
+            repository::RestoreSceneHistoryRequest{request.projectID, request.expectedRevision,
+                                                   request.requestID, request.author, target},
+            stop);
+    } catch (const support::OperationCancelled&) {
+        throw scene::ProjectRequestValidator::cancelledFailure();
+    }
+    if (!answers(commit, request, target)) {
+        throw inconsistentCommitFailure();
+    }
+
+    NavigateSceneHistoryResult result;
+    result.history = journal_.completeMergedStep(plan, request.requestID, commit.document);
     result.projectID = commit.projectID;
     result.previousRevision = commit.previousRevision;
     result.revision = commit.document.revision;

@@ -1,8 +1,10 @@
 #include "Mirel/Workspace/History/SceneHistoryJournal.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
+#include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
@@ -106,8 +108,88 @@ SceneHistoryState SceneHistoryJournal::stateLocked() const {
     }
     state.currentEntryID = nodes_[cursor_].entry.id;
     state.canUndo = cursor_ > 0;
-    state.canRedo = cursor_ + 1 < nodes_.size();
+    state.canRedo = cursor_ + 1 < nodes_.size() || mergedPlanLocked(true).has_value();
     return state;
+}
+
+bool SceneHistoryJournal::isOutsideEntryID(std::string_view entryID) {
+    return entryID.starts_with(
+        std::string(kEntryIDPrefix) +
+        repository::WorkspaceMutationCoordinator::kExternalRevisionRequestPrefix);
+}
+
+std::optional<SceneHistoryJournal::MergedStepPlan> SceneHistoryJournal::mergedPlanLocked(
+    bool redo) const {
+    using Step = Node::Step;
+    const Node& current = nodes_[cursor_];
+    if (!redo && !isOutsideEntryID(current.entry.id) && current.step == Step::change) {
+        return std::nullopt;
+    }
+    // Another writer's entries are passed over; so are steps already taken back.
+    for (std::size_t index = cursor_; index > 0; --index) {
+        const Node& node = nodes_[index];
+        if (isOutsideEntryID(node.entry.id) || node.takenBack) {
+            continue;
+        }
+        if (redo) {
+            // A new change of the person's ends what redo reaches; a redo is passed over.
+            if (node.step == Step::change) {
+                return std::nullopt;
+            }
+            if (node.step == Step::mergedRedo) {
+                continue;
+            }
+        } else if (node.step == Step::mergedUndo) {
+            continue;  // an undo is not undone by undo: that is redo
+        }
+        return MergedStepPlan{generation_,       node.entry.id,
+                              node.entry.action, nodes_[index - 1].document,
+                              node.document,     redo};
+    }
+    return std::nullopt;
+}
+
+std::optional<SceneHistoryJournal::MergedStepPlan> SceneHistoryJournal::mergedUndoPlan() const {
+    std::lock_guard lock(mutex_);
+    return mergedPlanLocked(false);
+}
+
+std::optional<SceneHistoryJournal::MergedStepPlan> SceneHistoryJournal::mergedRedoPlan() const {
+    std::lock_guard lock(mutex_);
+    if (cursor_ + 1 < nodes_.size()) {
+        return std::nullopt;  // the cursor's own redo comes first
+    }
+    return mergedPlanLocked(true);
+}
+
+SceneHistoryState SceneHistoryJournal::completeMergedStep(const MergedStepPlan& plan,
+                                                          const std::string& requestID,
+                                                          const SceneDocument& committed) {
+    scene::ProjectRequestValidator::validateRequestID(requestID);
+    const std::int64_t size = encodedByteCount(committed);
+    std::lock_guard lock(mutex_);
+    auto step = std::find_if(nodes_.begin(), nodes_.end(),
+                             [&](const Node& node) { return node.entry.id == plan.stepEntryID; });
+    if (plan.generation != generation_ || step == nodes_.end() || step->takenBack ||
+        committed.projectID != nodes_.front().document.projectID) {
+        throw changedDuringNavigationFailure();
+    }
+    step->takenBack = true;
+    nodes_.erase(nodes_.begin() + static_cast<std::ptrdiff_t>(cursor_) + 1, nodes_.end());
+    Node node;
+    node.entry.id = entryIDFor(requestID);
+    node.entry.action = plan.action;
+    node.entry.revision = committed.revision;
+    node.entry.timestamp = committed.metadata.updatedAt;
+    node.entry.isBaseline = false;
+    node.document = committed;
+    node.encodedByteCount = size;
+    node.step = plan.isRedo ? Node::Step::mergedRedo : Node::Step::mergedUndo;
+    nodes_.push_back(std::move(node));
+    cursor_ = nodes_.size() - 1;
+    ++generation_;
+    enforceLimits();
+    return stateLocked();
 }
 
 SceneHistoryState SceneHistoryJournal::state() const {

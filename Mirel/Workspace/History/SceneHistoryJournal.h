@@ -38,6 +38,21 @@ public:
         scene::SceneDocument targetDocument;
     };
 
+    // A step of the person's taken back, or a taking-back taken back, after another writer
+    // wrote: it is landed per field onto the document as it is now rather than by moving the
+    // cursor, which would take the other writer's newer entries back with it.
+    struct MergedStepPlan {
+        std::int64_t generation = 0;
+        // The entry whose change is taken back.
+        std::string stepEntryID;
+        repository::SceneHistoryAction action;
+        // The document before that change and the document it produced.
+        scene::SceneDocument before;
+        scene::SceneDocument after;
+        // True for a redo: the step taken back is itself a taking-back.
+        bool isRedo = false;
+    };
+
     // Each entry's identifier: this prefix and the request identifier of its change.
     static constexpr std::string_view kEntryIDPrefix = "history_";
     // The workspace's limits: 100 entries besides the baseline and 32 MiB of snapshots.
@@ -69,6 +84,23 @@ public:
     // Discards every entry and keeps `document` as the only, baseline, entry.
     repository::SceneHistoryState resetBaseline(const scene::SceneDocument& document) override;
 
+    // When the current entry is a write adopted from outside (another writer wrote since the
+    // person's last step) or a merged step: the person's newest step not taken back yet; none
+    // when there is no such step or the current entry is a change of the person's (undo then
+    // moves the cursor).
+    std::optional<MergedStepPlan> mergedUndoPlan() const;
+    // The newest merged taking-back not taken back itself, as long as the person made no new
+    // change since; none otherwise.
+    std::optional<MergedStepPlan> mergedRedoPlan() const;
+    // Appends the committed result of a merged step as the entry "history_" + `requestID`, with
+    // the action of the step taken back, and marks that step taken back. Refuses with
+    // `changedDuringNavigationFailure` a plan the journal no longer matches.
+    repository::SceneHistoryState completeMergedStep(const MergedStepPlan& plan,
+                                                     const std::string& requestID,
+                                                     const scene::SceneDocument& committed);
+    // Whether an entry is a write adopted from outside the workspace.
+    static bool isOutsideEntryID(std::string_view entryID);
+
     // The plan for the entry with that identifier; `unknownEntryFailure` when there is none.
     NavigationPlan navigationPlan(const std::string& targetEntryID) const;
     // Moves the cursor onto the plan's target once its snapshot has been restored; refuses with
@@ -91,7 +123,14 @@ private:
         repository::SceneHistoryEntry entry;
         scene::SceneDocument document;
         std::int64_t encodedByteCount = 0;
+        // A merged undo or redo (after another writer wrote) of another entry's change, and
+        // whether this entry's own change was taken back that way since.
+        enum class Step { change, mergedUndo, mergedRedo };
+        Step step = Step::change;
+        bool takenBack = false;
     };
+
+    std::optional<MergedStepPlan> mergedPlanLocked(bool redo) const;
 
     enum class RecordCheck { append, repeat };
 

@@ -1,6 +1,7 @@
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <utility>
 
@@ -28,6 +29,13 @@ using scene::ProjectOperationFailure;
 using Code = ProjectOperationFailure::Code;
 
 constexpr const char* kRequestIDPrefix = "history_";
+
+// An entry identifier that names the agent's write.
+const std::string kAgentEntryProbe =
+    repository::WorkspaceMutationCoordinator::kAgentWriteRequestSuffix;
+
+// What a step runs off the main thread.
+using Job = std::function<std::optional<NavigateSceneHistoryResult>()>;
 
 }  // namespace
 
@@ -69,8 +77,50 @@ const ProjectOperationFailure& WorkspaceHistoryModel::keptChangeFailure() {
     return failure;
 }
 
+ProjectOperationFailure WorkspaceHistoryModel::changedSinceStepFailure(
+    WorkspaceOutsideWriter writer) {
+    const char* key = "workspace.history.changedSinceByOther";
+    if (writer == WorkspaceOutsideWriter::agent)
+        key = "workspace.history.changedSinceByAgent";
+    else if (writer == WorkspaceOutsideWriter::otherWindow)
+        key = "workspace.history.changedSinceInOtherWindow";
+    else if (writer == WorkspaceOutsideWriter::undetermined)
+        key = "workspace.history.changedSinceOutside";
+    // Nothing was written: the project keeps the other writer's value.
+    return ProjectOperationFailure(ProjectOperationFailure::Code::revisionConflict,
+                                   widgets::localized(key).toStdString(), /*retryable=*/false,
+                                   /*projectUnchanged=*/true, std::nullopt, std::nullopt);
+}
+
+ProjectOperationFailure WorkspaceHistoryModel::undidOutsideWriteNotice(const std::string& entryID) {
+    const bool agents =
+        entryID.ends_with(repository::WorkspaceMutationCoordinator::kAgentWriteRequestSuffix);
+    return ProjectOperationFailure(
+        ProjectOperationFailure::Code::revisionConflict,
+        widgets::localized(agents ? "workspace.history.undidAgentsChange"
+                                  : "workspace.history.undidOutsideChange")
+            .toStdString(),
+        /*retryable=*/false, /*projectUnchanged=*/false, std::nullopt, std::nullopt);
+}
+
+bool WorkspaceHistoryModel::isUndidOutsideWriteNotice(const ProjectOperationFailure& failure) {
+    return failure == undidOutsideWriteNotice(kAgentEntryProbe) ||
+           failure == undidOutsideWriteNotice(std::string());
+}
+
 QString WorkspaceHistoryModel::title(const repository::SceneHistoryAction& action) {
     return widgets::localized(sceneHistoryActionTitleKey(action));
+}
+
+QString WorkspaceHistoryModel::entryTitle(const repository::SceneHistoryEntry& entry) {
+    if (entry.isBaseline || !SceneHistoryJournal::isOutsideEntryID(entry.id))
+        return title(entry.action);
+    // A write adopted from outside says whose it was.
+    const bool agents =
+        entry.id.ends_with(repository::WorkspaceMutationCoordinator::kAgentWriteRequestSuffix);
+    return widgets::localized(
+        agents ? "workspace.history.entry.byAgent" : "workspace.history.entry.outside",
+        {{"action", title(entry.action)}});
 }
 
 WorkspaceHistoryModel::WorkspaceHistoryModel(
@@ -134,7 +184,7 @@ WorkspaceHistoryPanelConfiguration WorkspaceHistoryModel::panelConfiguration() {
                 entry.id,
                 entry.isBaseline ? WorkspaceHistoryPanelEntry::Kind::baseline
                                  : WorkspaceHistoryPanelEntry::Kind::operation,
-                title(entry.action), std::nullopt, entry.timestamp});
+                entryTitle(entry), std::nullopt, entry.timestamp});
         }
         configuration.currentEntryID = state_->currentEntryID;
     }
@@ -273,7 +323,7 @@ void WorkspaceHistoryModel::startNavigation(NavigationTarget target,
                                             bool savedKeptChange) {
     prepareInTurn(
         mutationQueue_, this, task->get_token(),
-        [this, target = std::move(target), savedKeptChange](std::stop_token stop) {
+        [this, target, savedKeptChange](std::stop_token stop) {
             // No save runs in the turn: a drag begun or a change refused since the request is
             // seen here, and the step is not taken. A refused change is told; the person's own
             // drag or typing is simply left alone.
@@ -281,7 +331,38 @@ void WorkspaceHistoryModel::startNavigation(NavigationTarget target,
                 throw scene::ProjectRequestValidator::cancelledFailure();
             if (showsKeptChange())
                 throw keptChangeFailure();
+            // After another writer wrote, undo takes back the person's own newest step, and redo
+            // their newest undo, per field onto the project as it is.
+            std::optional<SceneHistoryJournal::MergedStepPlan> merged;
+            if (currentDocument_ && std::holds_alternative<Undo>(target))
+                merged = journal_.mergedUndoPlan();
+            else if (currentDocument_ && std::holds_alternative<Redo>(target))
+                merged = journal_.mergedRedoPlan();
+            if (merged) {
+                const NavigateSceneHistoryRequest request{
+                    projectID_, currentRevision_(),
+                    kRequestIDPrefix + support::makeLowercaseUUIDString(),
+                    scene::SceneOperationAuthor::human, merged->stepEntryID};
+                return work_.wrap(Job([navigate = navigateHistory_, request, plan = *merged,
+                                       current = currentDocument_(),
+                                       writerOf = mutationQueue_.writerOfRevision(), stop] {
+                    const auto conflict = [&](const SceneHistoryJournal::MergedStepPlan& step) {
+                        const WorkspaceOutsideWriter writer =
+                            writerOf ? writerOf(step.after.revision, current.revision)
+                                     : WorkspaceOutsideWriter::undetermined;
+                        return changedSinceStepFailure(writer);
+                    };
+                    return std::optional(
+                        navigate->executeMerged(request, plan, current, conflict, stop));
+                }));
+            }
             const std::optional<std::string> entryID = targetEntryID(target);
+            undoneOutsideEntryID_.reset();
+            if (entryID && std::holds_alternative<Undo>(target)) {
+                const std::string current = journal_.state().currentEntryID;
+                if (SceneHistoryJournal::isOutsideEntryID(current))
+                    undoneOutsideEntryID_ = current;
+            }
             // The kept change just saved is the newest step: what could be redone is gone, and
             // the redo asked for is told not taken rather than passed over in silence.
             if (!entryID && savedKeptChange && std::holds_alternative<Redo>(target))
@@ -293,14 +374,60 @@ void WorkspaceHistoryModel::startNavigation(NavigationTarget target,
                     kRequestIDPrefix + support::makeLowercaseUUIDString(),
                     scene::SceneOperationAuthor::human, *entryID};
             // Without an entry there is nothing to undo or redo.
-            return work_.wrap([navigate = navigateHistory_, request, stop] {
+            return work_.wrap(Job([navigate = navigateHistory_, request, stop] {
                 return request ? std::optional(navigate->execute(*request, stop)) : std::nullopt;
-            });
+            }));
         },
         [this](std::optional<NavigateSceneHistoryResult> result) {
+            retriesAfterOutsideWrite_ = 0;
             finishNavigation(nullptr, result);
         },
-        [this](std::exception_ptr failure) { finishNavigation(failure, std::nullopt); });
+        [this, target, task, savedKeptChange](std::exception_ptr failure) {
+            // Another writer's write on disk that the workspace has not read yet moved the
+            // project on: it is read first, then the step is tried again on it.
+            if (std::holds_alternative<std::string>(target) ||
+                retriesAfterOutsideWrite_ >= kMaximumRetriesAfterOutsideWrite ||
+                !isMovedOnByUnreadWrite(failure, currentRevision_()) || task->stop_requested()) {
+                retriesAfterOutsideWrite_ = 0;
+                finishNavigation(failure, std::nullopt);
+                return;
+            }
+            ++retriesAfterOutsideWrite_;
+            // Tried again once the write is read; a read that never reports (nobody follows the
+            // package, or the read failed) leaves the step refused rather than the history busy.
+            auto* giveUp = new QTimer(this);
+            giveUp->setSingleShot(true);
+            auto connection = std::make_shared<QMetaObject::Connection>();
+            // Each path ends the wait once: the timer goes, and with it the other connection.
+            *connection =
+                connect(&mutationQueue_, &WorkspaceMutationIntentQueue::outsideWriteAdopted, giveUp,
+                        [this, connection, giveUp, target, task, savedKeptChange] {
+                            disconnect(*connection);
+                            giveUp->stop();
+                            giveUp->deleteLater();
+                            if (navigationTask_ != task)
+                                return;
+                            startNavigation(target, task, savedKeptChange);
+                        });
+            connect(giveUp, &QTimer::timeout, this, [this, connection, giveUp, task, failure] {
+                disconnect(*connection);
+                giveUp->deleteLater();
+                if (navigationTask_ != task)
+                    return;
+                retriesAfterOutsideWrite_ = 0;
+                finishNavigation(failure, std::nullopt);
+            });
+            giveUp->start(kLongestWaitForOutsideWrite);
+            mutationQueue_.requestOutsideWriteAdoption();
+        });
+}
+
+bool WorkspaceHistoryModel::isMovedOnByUnreadWrite(const std::exception_ptr& failure,
+                                                   std::int64_t heldRevision) {
+    const std::optional<ProjectOperationFailure> own =
+        support::failureOfKind<ProjectOperationFailure>(failure);
+    return own && own->code == ProjectOperationFailure::Code::revisionConflict &&
+           own->currentRevision && *own->currentRevision != heldRevision;
 }
 
 void WorkspaceHistoryModel::finishNavigation(
@@ -323,7 +450,12 @@ void WorkspaceHistoryModel::finishNavigation(
         }
         if (landed)
             Q_EMIT personsStepLanded();
+        // Undo took back a write from outside (nothing of the person's was left to take back):
+        // the person is told whose change it was.
+        if (landed && undoneOutsideEntryID_)
+            setFailure(undidOutsideWriteNotice(*undoneOutsideEntryID_));
     }
+    undoneOutsideEntryID_.reset();
     setProcessing(false);
     navigationTask_.reset();
 }

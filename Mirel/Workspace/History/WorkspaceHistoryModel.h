@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -30,6 +31,7 @@ class NavigateWorkspaceHistoryStepUseCase;
 class SceneHistoryJournal;
 class WorkspaceMutationIntentQueue;
 struct NavigateSceneHistoryResult;
+enum class WorkspaceOutsideWriter;
 
 // The undo history of one open workspace as the history panel, the Undo and Redo commands and the
 // automation control channel see it. The journal holds the entries; this model publishes the
@@ -101,6 +103,11 @@ public:
     void setHasLiveInteraction(std::function<bool()> hasLiveInteraction) {
         hasLiveInteraction_ = std::move(hasLiveInteraction);
     }
+    // The document the workspace holds, read in the commit turn: an undo or redo after another
+    // writer wrote lands per field on it. Without it every step moves the cursor.
+    void setCurrentDocument(std::function<scene::SceneDocument()> currentDocument) {
+        currentDocument_ = std::move(currentDocument);
+    }
     // Re-reads whether an editor shows a kept change and whether a live interaction is open;
     // emits keptChangeChanged and liveInteractionChanged for what changed.
     void refreshOffer();
@@ -123,8 +130,21 @@ public:
         const NavigateWorkspaceHistoryStepRequest& request,
         std::function<void(support::Outcome<NavigateWorkspaceHistoryStepResult>)> done);
 
+    // "revision_conflict": a step not taken back because `writer` changed one of its fields
+    // since; in the interface language, naming the writer.
+    static scene::ProjectOperationFailure changedSinceStepFailure(WorkspaceOutsideWriter writer);
+
+    // Shown once undo took back a write from outside (the entry `entryID`), since nothing of the
+    // person's was left to take back: it says it was the agent's change, or one made outside this
+    // window. In the interface language; nothing failed.
+    static scene::ProjectOperationFailure undidOutsideWriteNotice(const std::string& entryID);
+    static bool isUndidOutsideWriteNotice(const scene::ProjectOperationFailure& failure);
+
     // The title of an action in the current interface language.
     static QString title(const repository::SceneHistoryAction& action);
+    // An entry's title as the panel lists it: its action's, and for a write adopted from outside
+    // whose it was ("Device Appearance, by the agent").
+    static QString entryTitle(const repository::SceneHistoryEntry& entry);
 
     // "internal_error" "Mirel could not navigate project history.": any failure that is not a
     // project operation failure.
@@ -168,6 +188,9 @@ private:
     bool showsKeptChange() const { return showsKeptChange_ && showsKeptChange_(); }
     bool hasLiveInteraction() const { return hasLiveInteraction_ && hasLiveInteraction_(); }
     std::optional<std::string> targetEntryID(const NavigationTarget& target) const;
+    // A step refused because the project on disk moved past the revision the workspace holds.
+    static bool isMovedOnByUnreadWrite(const std::exception_ptr& failure,
+                                       std::int64_t heldRevision);
     void finishNavigation(std::exception_ptr failure,
                           const std::optional<NavigateSceneHistoryResult>& result);
     void finishAutomation(
@@ -191,6 +214,13 @@ private:
     std::function<bool()> showsKeptChange_;
     std::function<void(std::function<void()>)> saveKeptChanges_;
     std::function<bool()> hasLiveInteraction_;
+    std::function<scene::SceneDocument()> currentDocument_;
+    // How often the running step waited for a write from outside to be read and was tried again.
+    static constexpr int kMaximumRetriesAfterOutsideWrite = 8;
+    static constexpr std::chrono::seconds kLongestWaitForOutsideWrite{3};
+    int retriesAfterOutsideWrite_ = 0;
+    // The write from outside the running undo takes back.
+    std::optional<std::string> undoneOutsideEntryID_;
     // What refreshOffer last read.
     bool showedKeptChange_ = false;
     bool hadLiveInteraction_ = false;

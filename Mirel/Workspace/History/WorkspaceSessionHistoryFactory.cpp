@@ -37,6 +37,7 @@ std::unique_ptr<WorkspaceHistoryModel> makeModel(
     model->setSaveKeptChanges(
         [&editors](std::function<void()> done) { editors.saveKeptChanges(std::move(done)); });
     model->setHasLiveInteraction([&editors] { return editors.anyLiveInteraction(); });
+    model->setCurrentDocument([&documentStore] { return documentStore.document(); });
     QPointer<WorkspaceHistoryModel> history(model.get());
     editors.setHistoryOfferObserver([history] {
         if (history)

@@ -17,6 +17,7 @@
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Sync/WorkspaceOutsideWriteAction.h"
 #include "Mirel/Workspace/Sync/WorkspaceOutsideWriterLookup.h"
 #include "Mirel/Workspace/Sync/WorkspaceProjectChangeObserver.h"
 
@@ -52,6 +53,8 @@ struct WorkspaceExternalSynchronization::Run {
     // Who wrote the refreshed revision; set on the worker before the refresh is handed back.
     std::shared_ptr<WorkspaceOutsideWriter> writer =
         std::make_shared<WorkspaceOutsideWriter>(WorkspaceOutsideWriter::unknown);
+    // The file was rewritten without a new revision.
+    bool rewrittenInPlace = false;
 };
 
 WorkspaceExternalSynchronization::WorkspaceExternalSynchronization(
@@ -104,6 +107,14 @@ const ProjectOperationFailure& WorkspaceExternalSynchronization::fallbackFailure
         "Mirel could not refresh the Agent's project changes.", /*retryable=*/true,
         /*projectUnchanged=*/false, std::nullopt, "Wait for the Agent turn to finish, then retry.");
     return failure;
+}
+
+const ProjectOperationFailure& WorkspaceExternalSynchronization::changedOutsideNotice() {
+    static const ProjectOperationFailure notice(
+        ProjectOperationFailure::Code::revisionConflict, "The project was changed outside Mirel.",
+        /*retryable=*/false, /*projectUnchanged=*/false, std::nullopt,
+        "Mirel now shows the project as it is on disk, and your next changes are saved onto it.");
+    return notice;
 }
 
 void WorkspaceExternalSynchronization::start() {
@@ -247,7 +258,8 @@ void WorkspaceExternalSynchronization::synchronizeInTurn(const std::shared_ptr<R
         work_.wrap([&refresh, request = std::move(request), stop = run->stop.get_token(),
                     writer = run->writer, package = scene::SceneFileURL::path(projectURL_)] {
             scene::RefreshOpenProjectResult result = refresh.execute(request, stop);
-            if (result.changed)
+            // A file rewritten without a new revision has no receipt naming its writer.
+            if (result.changed && result.revision > result.previousRevision)
                 *writer =
                     outsideWriterOfRevisions(package, result.previousRevision, result.revision);
             return result;
@@ -299,30 +311,42 @@ void WorkspaceExternalSynchronization::didRefresh(
     editors_.setOutsideWriter(*run->writer);
     const std::int64_t previousRevision = result.previousRevision;
     const std::int64_t adoptedRevision = document.revision;
+    run->rewrittenInPlace = adoptedRevision == previousRevision;
+    // The history names the write by what it changed, and the agent's as the agent's.
+    const repository::SceneHistoryAction action =
+        outsideWriteAction(documentStore_.document(), document);
+    const std::string writerTag =
+        *run->writer == WorkspaceOutsideWriter::agent
+            ? repository::WorkspaceMutationCoordinator::kAgentWriteRequestSuffix
+            : "";
     repository::WorkspaceMutationCoordinator& coordinator = coordinator_;
     QPointer<WorkspaceExternalSynchronization> self(this);
     support::runInBackground(
-        &mutationQueue_, work_.wrap([&coordinator, document, stop = run->stop.get_token()] {
-            coordinator.synchronizeExternalCanonical(document, stop);
+        &mutationQueue_,
+        work_.wrap([&coordinator, document, action, writerTag, stop = run->stop.get_token()] {
+            coordinator.synchronizeExternalCanonical(document, stop, action, writerTag);
         }),
-        [self, run, previousRevision, adoptedRevision](support::Outcome<void> adopted) {
+        [self, run, previousRevision, adoptedRevision,
+         adopted = document](support::Outcome<void> outcome) {
             if (!self) {
                 run->turn.release();
                 return;
             }
-            self->didAdopt(run, previousRevision, adoptedRevision, adopted.failure());
+            self->didAdopt(run, previousRevision, adoptedRevision, adopted, outcome.failure());
         });
 }
 
 void WorkspaceExternalSynchronization::didAdopt(const std::shared_ptr<Run>& run,
                                                 std::int64_t previousRevision,
                                                 std::int64_t adoptedRevision,
+                                                const scene::SceneDocument& adopted,
                                                 std::exception_ptr adoptionFailure) {
     // The coordinator can fail after the store took the document (recording the history).
     // Whenever the store holds it, the editors must follow, whatever else failed and whether or
     // not this synchronisation was cancelled meanwhile: an editor left showing the older document
     // would save its values over the adopted one.
-    if (documentStore_.revision() != adoptedRevision) {
+    if (documentStore_.revision() != adoptedRevision ||
+        (run->rewrittenInPlace && !(documentStore_.document() == adopted))) {
         finish(run, adoptionFailure);
         return;
     }
@@ -345,7 +369,9 @@ void WorkspaceExternalSynchronization::didAdopt(const std::shared_ptr<Run>& run,
         }
     }
     if (!failure) {
-        setFailure(std::nullopt);
+        // A rewrite without a new revision came from no transaction: the person is told that the
+        // project was changed outside Mirel and what they see now is the file.
+        setFailure(run->rewrittenInPlace ? std::optional(changedOutsideNotice()) : std::nullopt);
     }
     // Saves that met this write on disk are saved onto it.
     mutationQueue_.noteOutsideWriteAdopted();

@@ -39,10 +39,10 @@ enum class WorkspaceOutsideWriter;
 
 // Follows changes that other processes (above all the agent's helper) write to an open project's
 // package. It watches the package directory; once the changes have settled for 120 ms it takes
-// the workspace's mutation turn, re-reads the project and, when the stored revision is newer,
-// lets the mutation coordinator adopt it into the document store and the undo history, then
-// reloads every editor from it. A failed synchronisation leaves its failure in `failure()`, which
-// the workspace's alerts show.
+// the workspace's mutation turn, re-reads the project and, when the stored document differs (a
+// newer revision, or a file rewritten without one), lets the mutation coordinator adopt it into the
+// document store and the undo history, then reloads every editor from it. A failed synchronisation
+// leaves its failure in `failure()`, which the workspace's alerts show.
 //
 // The workspace's own commits change the package too; the synchronisation that follows them
 // finds the same revision and an equal document, and does nothing.
@@ -90,6 +90,10 @@ public:
     // Shown for every failure that is not a project operation failure of its own (an editor that
     // cannot read the new document, for example).
     static const scene::ProjectOperationFailure& fallbackFailure();
+    // Left in `failure()` once a file rewritten without a new revision (by a text editor, by a
+    // command that wrote the file itself) is adopted: nothing failed, but the person learns that
+    // the project was changed outside Mirel and that the window now shows the file.
+    static const scene::ProjectOperationFailure& changedOutsideNotice();
 
     // The package changed: restarts the settle delay of a synchronisation that settles. One that
     // already waits for the turn or runs is left to finish, and another follows it, so a writer
@@ -111,7 +115,8 @@ private:
     void didRefresh(const std::shared_ptr<Run>& run,
                     support::Outcome<scene::RefreshOpenProjectResult>& outcome);
     void didAdopt(const std::shared_ptr<Run>& run, std::int64_t previousRevision,
-                  std::int64_t adoptedRevision, std::exception_ptr adoptionFailure);
+                  std::int64_t adoptedRevision, const scene::SceneDocument& adopted,
+                  std::exception_ptr adoptionFailure);
     // A commit of the workspace was built on a write from outside by `writer`, which the store
     // took first: the editors, which showed `previousRevision`, reload from the store.
     void showLandedOutsideWrite(std::int64_t previousRevision, WorkspaceOutsideWriter writer);

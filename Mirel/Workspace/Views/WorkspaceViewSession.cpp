@@ -5,6 +5,7 @@
 
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
+#include "Mirel/Workspace/Sync/WorkspaceExternalSynchronization.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryPresenting.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
 
@@ -72,6 +73,12 @@ WorkspaceViewParts partsOf(WorkspaceSession& session, SessionHistoryPresenter& h
                                      onChange);
                 }
             },
+        // Undoing another writer's change is told, not failed.
+        .titleKeyOf = [](const scene::ProjectOperationFailure& failure) -> std::string {
+            return WorkspaceHistoryModel::isUndidOutsideWriteNotice(failure)
+                       ? "workspace.history.undidOutsideTitle"
+                       : "workspace.history.failureTitle";
+        },
     });
 
     QPointer<WorkspaceSession> weakSession(&session);
@@ -95,6 +102,12 @@ WorkspaceViewParts partsOf(WorkspaceSession& session, SessionHistoryPresenter& h
                                      context, onChange);
                 }
             },
+        // The notice of a change from outside is no failure of History.
+        .titleKeyOf = [](const scene::ProjectOperationFailure& failure) -> std::string {
+            return failure == WorkspaceExternalSynchronization::changedOutsideNotice()
+                       ? "workspace.failure.changedOutsideMirelTitle"
+                       : "workspace.history.failureTitle";
+        },
     });
     return parts;
 }

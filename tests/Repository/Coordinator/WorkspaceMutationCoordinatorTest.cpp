@@ -851,6 +851,15 @@ TEST_F(WorkspaceMutationCoordinatorTest, ExternalDocumentIsAdoptedAndRecordedAsT
                   Code::internalError, "The canonical project state could not be synchronized.");
     EXPECT_EQ(store.held(), documentAt(12));
     EXPECT_EQ(journal.state().entries.size(), 2u);
+
+    // A file rewritten at the held revision with other content is what the project holds: the
+    // store takes it and the history records it under an entry of its own.
+    SceneDocument rewritten = documentAt(12);
+    rewritten.metadata.name = "Rewritten in place";
+    coordinator.synchronizeExternalCanonical(rewritten, {});
+    EXPECT_EQ(store.held(), rewritten);
+    ASSERT_EQ(journal.state().entries.size(), 3u);
+    EXPECT_EQ(journal.state().entries.back().id, "history_external_revision_12_rewrite_1");
 }
 
 TEST_F(WorkspaceMutationCoordinatorTest, ExternalAdoptionSurvivesRetentionButNotJournalFailure) {

@@ -300,5 +300,46 @@ TEST(SceneHistoryJournalTest, ConcurrentRecordsAndReadsSeeConsistentStates) {
     EXPECT_EQ(journal.state().entries.back().id, "history_req-199");
 }
 
+// After another writer wrote, undo takes the person's own newest step not taken back yet (never
+// an undo, never the other writer's write) and redo the newest undo until the person changes
+// something new; while the person's own change is newest, undo moves the cursor as before.
+TEST(SceneHistoryJournalTest, MergedStepsTakeThePersonsOwnNewestStep) {
+    SceneHistoryJournal journal = workspaceJournal();
+    const auto outside = [](std::int64_t revision) {
+        return RecordSceneHistoryRequest{"external_revision_" + std::to_string(revision),
+                                         SceneHistoryAction{"timeline"}, documentAt(revision)};
+    };
+    const auto stepOf = [](const std::optional<SceneHistoryJournal::MergedStepPlan>& plan) {
+        return plan ? plan->stepEntryID : std::string("none");
+    };
+    journal.record(requestAt(2));
+    EXPECT_EQ(stepOf(journal.mergedUndoPlan()), "none");  // the person's change is newest
+    journal.record(requestAt(3));
+    journal.record(outside(4));
+
+    const auto undo = journal.mergedUndoPlan();
+    ASSERT_TRUE(undo.has_value());
+    EXPECT_EQ(undo->stepEntryID, "history_req-3");
+    EXPECT_EQ(undo->before, documentAt(2));
+    EXPECT_EQ(undo->after, documentAt(3));
+    EXPECT_FALSE(undo->isRedo);
+    journal.completeMergedStep(*undo, "undo-1", documentAt(5));
+    journal.record(outside(6));
+    // The undo is passed over: the next undo takes the person's older step.
+    EXPECT_EQ(stepOf(journal.mergedUndoPlan()), "history_req-2");
+    const auto redo = journal.mergedRedoPlan();
+    ASSERT_TRUE(redo.has_value());
+    EXPECT_EQ(redo->stepEntryID, "history_undo-1");
+    EXPECT_TRUE(redo->isRedo);
+    EXPECT_TRUE(journal.state().canRedo);
+
+    // A plan the journal moved past is refused; a new change of the person's ends redo.
+    journal.record(requestAt(7));
+    EXPECT_EQ(failureOf([&] { journal.completeMergedStep(*redo, "redo-1", documentAt(8)); }),
+              SceneHistoryJournal::changedDuringNavigationFailure());
+    EXPECT_EQ(stepOf(journal.mergedRedoPlan()), "none");
+    EXPECT_FALSE(journal.state().canRedo);
+}
+
 }  // namespace
 }  // namespace mirel::workspace

@@ -4,24 +4,31 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
 #include "Mirel/Scene/Background/UseCases/ListGradientPresetsUseCase.h"
 #include "Mirel/Scene/Background/UseCases/UpdateSceneBackgroundUseCase.h"
+#include "Mirel/Scene/Camera/UseCases/SetCameraFocusBlurEnabledUseCase.h"
 #include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/UUID.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Workspace/History/SceneHistoryActionKind.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Repository/RepositoryTestLibrary.h"
+#include "Workspace/OutsideFocusBlurWriter.h"
 #include "Workspace/Session/WorkspaceTestApplication.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
@@ -125,6 +132,74 @@ TEST_F(WorkspaceSessionTest, EditUndoAndRedoReachTheStoreThroughTheQueue) {
     release(*session);
 }
 
+// While another writer writes, undo takes back the person's own last change, per field onto the
+// project as it is, and keeps the other writer's changes; redo puts it back the same way.
+TEST_F(WorkspaceSessionTest, UndoAndRedoTakeThePersonsOwnStepWhileAnotherWriterWrites) {
+    auto session = openSession();
+    const double originalRed = backgroundRed(session->documentStore().document());
+    testing::OutsideFocusBlurWriter writer(library, "project_session");
+    const auto outsideIsNewest = [&] {
+        const auto& state = session->historyModel().state();
+        return state && state->currentEntryID.starts_with("history_external_revision_");
+    };
+    ASSERT_WAITS(outsideIsNewest);
+
+    // The person's change; a write of the other writer that the workspace has not read yet
+    // refuses it, and the editor saves again.
+    std::exception_ptr failure = commitBackground(*session, 0.9);
+    for (int attempt = 0; failure && attempt < 20; ++attempt)
+        failure = commitBackground(*session, 0.9);
+    ASSERT_EQ(failure, nullptr);
+    const int writesAtEdit = writer.writes();
+    ASSERT_WAITS([&] { return writer.writes() >= writesAtEdit + 2 && outsideIsNewest(); });
+
+    for (const double expected : {originalRed, 0.9}) {
+        SCOPED_TRACE(expected);
+        ASSERT_WAITS([&] { return session->historyModel().canUndo(); });
+        if (expected == originalRed)
+            session->historyModel().undo();
+        else
+            session->historyModel().redo();
+        ASSERT_WAITS([&] { return !session->historyModel().isProcessing(); });
+        EXPECT_FALSE(session->historyModel().failure().has_value())
+            << session->historyModel().failure()->message;
+        EXPECT_DOUBLE_EQ(backgroundRed(session->documentStore().document()), expected);
+        // The other writer's writes go on landing on the undone project.
+        const int writesAtStep = writer.writes();
+        ASSERT_WAITS([&] { return writer.writes() >= writesAtStep + 2 && outsideIsNewest(); });
+        EXPECT_DOUBLE_EQ(backgroundRed(library.documentOnDisk("project_session")), expected);
+    }
+    writer.stop();
+    release(*session);
+}
+
+// A step whose field another writer changed since is not taken back: the project keeps the other
+// writer's value and the person is told who changed it.
+TEST_F(WorkspaceSessionTest, UndoLeavesAFieldAnotherWriterChangedSinceAndNamesTheWriter) {
+    auto session = openSession();
+    ASSERT_EQ(commitBackground(*session, 0.9), nullptr);
+    repository::FileProjectRepository otherWriter(library.root());
+    scene::ListGradientPresetsUseCase presets;
+    scene::UpdateSceneBackgroundRequest request;
+    request.projectID = "project_session";
+    request.expectedRevision = 2;
+    request.requestID = "request_external";
+    request.settings = scene::SceneBackgroundSettings::workspaceDefault();
+    request.settings.mode = scene::SceneBackgroundMode::color;
+    request.settings.color = {0.3, 0.25, 0.5, 1};
+    scene::UpdateSceneBackgroundUseCase(otherWriter, presets).execute(request);
+    ASSERT_WAITS([&] { return session->documentStore().revision() == 3; });
+
+    session->historyModel().undo();
+    ASSERT_WAITS([&] { return session->historyModel().failure().has_value(); });
+    EXPECT_EQ(*session->historyModel().failure(),
+              WorkspaceHistoryModel::changedSinceStepFailure(WorkspaceOutsideWriter::otherWindow));
+    EXPECT_EQ(library.documentOnDisk("project_session").revision, 3);
+    EXPECT_DOUBLE_EQ(backgroundRed(library.documentOnDisk("project_session")), 0.3);
+    EXPECT_DOUBLE_EQ(backgroundRed(session->documentStore().document()), 0.3);
+    release(*session);
+}
+
 TEST_F(WorkspaceSessionTest, ARunningExportHoldsBackRemovalAndItsPreparationCancelsIt) {
     auto session = openSession();
     EXPECT_TRUE(session->canRequestProjectRemoval());
@@ -189,6 +264,22 @@ TEST_F(WorkspaceSessionTest, ChangeWrittenByAnotherWriterIsAdoptedIntoStoreAndHi
         const auto& state = session->historyModel().state();
         return state && state->currentEntryID == "history_external_revision_2";
     });
+    // Named by what it changed and as a write from outside, never as a timeline edit.
+    const repository::SceneHistoryEntry& adopted = session->historyModel().state()->entries.back();
+    EXPECT_EQ(adopted.action, sceneHistoryAction(SceneHistoryActionKind::background));
+    EXPECT_EQ(
+        WorkspaceHistoryModel::entryTitle(adopted).toStdString(),
+        widgets::localized("workspace.history.entry.outside",
+                           {{"action", widgets::localized("workspace.history.action.background")}})
+            .toStdString());
+
+    // With no change of the person's left, undo takes the other writer's back and says so.
+    session->historyModel().undo();
+    ASSERT_WAITS([&] { return session->historyModel().failure().has_value(); });
+    EXPECT_EQ(*session->historyModel().failure(),
+              WorkspaceHistoryModel::undidOutsideWriteNotice("history_external_revision_2"));
+    EXPECT_FALSE(session->historyModel().failure()->projectUnchanged);
+    EXPECT_NE(backgroundRed(library.documentOnDisk("project_session")), 0.1);
     release(*session);
 }
 

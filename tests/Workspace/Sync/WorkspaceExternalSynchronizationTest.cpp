@@ -46,15 +46,46 @@ protected:
     SyncTestWorkspace workspace;
 };
 
-TEST_F(WorkspaceExternalSynchronizationTest, AdoptsANewerRevisionAndClearsAnEarlierFailure) {
-    // A file rewritten without a new revision is refused, and the workspace keeps its document.
+// A file another program rewrote without a new revision (a command that wrote project.json
+// itself, a text editor) is what the project holds: the window shows it, says once that the
+// project was changed outside Mirel (never that it was not changed), and the next save is built on
+// it.
+TEST_F(WorkspaceExternalSynchronizationTest, AFileRewrittenWithoutANewRevisionIsAdoptedAndTold) {
     scene::SceneDocument rewritten = workspace.store->document();
     rewritten.metadata.name = "Rewritten in place";
     workspace.library.addPackage(rewritten);
     ASSERT_TRUE(waitUntil([&] { return sync().failure().has_value(); }));
-    EXPECT_EQ(*sync().failure(), scene::RefreshOpenProjectUseCase::revisionNotAdvancedFailure(0));
-    EXPECT_EQ(workspace.store->revision(), 0);
-    EXPECT_TRUE(workspace.reloadLog.empty());
+    ASSERT_TRUE(workspace.waitUntilIdle());
+    EXPECT_EQ(*sync().failure(), WorkspaceExternalSynchronization::changedOutsideNotice());
+    EXPECT_FALSE(sync().failure()->projectUnchanged);
+    EXPECT_EQ(workspace.store->document(), rewritten);
+    EXPECT_EQ(workspace.reloadLog, (std::vector<std::string>{"camera", "background", "timeline"}));
+    EXPECT_EQ(externalEntries(), std::vector<std::string>{"external_revision_0_rewrite_1"});
+
+    // A second rewrite at the same revision is adopted too, under an entry of its own.
+    rewritten.metadata.name = "Rewritten again";
+    workspace.library.addPackage(rewritten);
+    ASSERT_TRUE(waitUntil([&] { return workspace.store->document() == rewritten; }));
+    ASSERT_TRUE(workspace.waitUntilIdle());
+    EXPECT_EQ(externalEntries(), (std::vector<std::string>{"external_revision_0_rewrite_1",
+                                                           "external_revision_0_rewrite_2"}));
+
+    // The next save of the workspace starts from the adopted file and keeps what it holds.
+    ASSERT_TRUE(workspace.commitInWorkspace(0.5).succeeded());
+    EXPECT_EQ(workspace.store->revision(), 1);
+    EXPECT_EQ(workspace.store->document().metadata.name, "Rewritten again");
+    EXPECT_EQ(workspace.library.documentOnDisk(SyncTestWorkspace::kProjectID).metadata.name,
+              "Rewritten again");
+}
+
+TEST_F(WorkspaceExternalSynchronizationTest, AdoptsANewerRevisionAndClearsAnEarlierFailure) {
+    // Something shown before: the notice of a file rewritten in place.
+    scene::SceneDocument rewritten = workspace.store->document();
+    rewritten.metadata.name = "Rewritten in place";
+    workspace.library.addPackage(rewritten);
+    ASSERT_TRUE(waitUntil([&] { return sync().failure().has_value(); }));
+    ASSERT_TRUE(workspace.waitUntilIdle());
+    workspace.reloadLog.clear();
 
     int failureSignals = 0;
     QObject::connect(&sync(), &WorkspaceExternalSynchronization::failureChanged,
@@ -67,7 +98,8 @@ TEST_F(WorkspaceExternalSynchronizationTest, AdoptsANewerRevisionAndClearsAnEarl
     EXPECT_EQ(workspace.store->document(), written);
     EXPECT_EQ(scene::SceneBackgroundProjection::settings(workspace.store->document()).color.red,
               0.25);
-    EXPECT_EQ(externalEntries(), std::vector<std::string>{"external_revision_1"});
+    EXPECT_EQ(externalEntries(),
+              (std::vector<std::string>{"external_revision_0_rewrite_1", "external_revision_1"}));
     EXPECT_EQ(workspace.reloadLog, (std::vector<std::string>{"camera", "background", "timeline"}));
     EXPECT_EQ(workspace.timeline->shownRevision, 1);
     EXPECT_FALSE(sync().failure().has_value());

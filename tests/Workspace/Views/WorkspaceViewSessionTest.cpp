@@ -33,6 +33,7 @@
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
 #include "Repository/RepositoryTestLibrary.h"
+#include "Workspace/OutsideFocusBlurWriter.h"
 #include "Workspace/Views/ViewsTestApplication.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
@@ -142,6 +143,43 @@ TEST_F(WorkspaceViewSessionTest, UndoKeysAndTheHistoryInspectorDriveTheSessionsH
     QTest::mouseClick(&inspector->redoButton(), Qt::LeftButton);
     ASSERT_WAITS([&] { return !session->historyModel().isProcessing() && backgroundRed() == 0.9; });
     EXPECT_FALSE(session->historyModel().failure().has_value());
+}
+
+// Ctrl+Z in the window and the inspector's Redo take back and put back the person's own change
+// while another writer writes five times a second throughout; the other writer's writes stand.
+TEST_F(WorkspaceViewSessionTest, CtrlZUndoesThePersonsOwnChangeWhileAnotherWriterWrites) {
+    view->editorPresentation().selectInspectorDestination(WorkspaceInspectorDestination::history,
+                                                          true);
+    WorkspaceHistoryInspector* inspector = historyInspector();
+    ASSERT_NE(inspector, nullptr);
+    const double originalRed = backgroundRed();
+    testing::OutsideFocusBlurWriter writer(library, "project_view");
+    const auto outsideIsNewest = [&] {
+        const auto& state = session->historyModel().state();
+        return state && state->currentEntryID.starts_with("history_external_revision_");
+    };
+    ASSERT_WAITS(outsideIsNewest);
+    // A write not read yet refuses the save; the editor's save loop would save again.
+    for (int attempt = 0; attempt < 20 && backgroundRed() != 0.9; ++attempt)
+        commitBackground(0.9);
+    ASSERT_DOUBLE_EQ(backgroundRed(), 0.9);
+    const int writesAtEdit = writer.writes();
+    ASSERT_WAITS([&] { return writer.writes() >= writesAtEdit + 2 && outsideIsNewest(); });
+
+    ASSERT_WAITS([&] { return view->commandResponder().canUndo(); });
+    QTest::keyClick(view->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_WAITS([&] { return !session->historyModel().isProcessing(); });
+    EXPECT_FALSE(session->historyModel().failure().has_value())
+        << session->historyModel().failure()->message;
+    EXPECT_DOUBLE_EQ(backgroundRed(), originalRed);
+
+    const int writesAtUndo = writer.writes();
+    ASSERT_WAITS([&] { return writer.writes() >= writesAtUndo + 2 && outsideIsNewest(); });
+    ASSERT_WAITS([&] { return inspector->redoButton().isEnabled(); });
+    QTest::mouseClick(&inspector->redoButton(), Qt::LeftButton);
+    ASSERT_WAITS([&] { return !session->historyModel().isProcessing() && backgroundRed() == 0.9; });
+    EXPECT_FALSE(session->historyModel().failure().has_value());
+    writer.stop();
 }
 
 // An editor showing a change a full disk refused, or not, as the test sets it.
