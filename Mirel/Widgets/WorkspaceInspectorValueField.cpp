@@ -17,6 +17,16 @@
 
 namespace mirel::widgets {
 
+namespace {
+
+// The person moving on from the box, by key or by a click elsewhere, confirms what they typed.
+bool confirmsDraft(Qt::FocusReason reason) {
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+           reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason;
+}
+
+}  // namespace
+
 WorkspaceInspectorValueField::WorkspaceInspectorValueField(
     Options options, WorkspaceInspectorEditSessionCallbacks callbacks, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), callbacks_(std::move(callbacks)) {
@@ -116,11 +126,13 @@ void WorkspaceInspectorValueField::setValue(double value) {
     if (value == value_ && !box_->text().isEmpty())
         return;
     value_ = value;
-    // Outside updates refresh the box, but never while the person types an edit, nor under the
-    // cursor of a focused box (typing there would join the new text into a value nobody typed).
-    // A focused box whose whole text is selected takes the new text selected: typing replaces it.
-    if (!box_->hasFocus() ||
-        (!hasEdited_ && box_->hasSelectedText() && box_->selectedText() == box_->text()))
+    // Outside updates refresh the box, but never over a draft (focused or kept while the focus is
+    // away), nor under the cursor of a focused box (typing there would join the new text into a
+    // value nobody typed). A focused box whose whole text is selected takes the new text
+    // selected: typing replaces it.
+    if (hasEdited_)
+        return;
+    if (!box_->hasFocus() || (box_->hasSelectedText() && box_->selectedText() == box_->text()))
         showValue();
 }
 
@@ -176,6 +188,9 @@ void WorkspaceInspectorValueField::commitText() {
         } else {
             const double v = clamped(*parsed);
             box_->setText(numberFormat().format(v));
+            // A draft kept while the focus was away ended its session then; it saves in a new one.
+            if (!textSession_)
+                textSession_ = callbacks_.begin();
             const std::optional<std::any> session = std::move(textSession_);
             textSession_.reset();
             hasEdited_ = false;
@@ -208,12 +223,23 @@ bool WorkspaceInspectorValueField::eventFilter(QObject* watched, QEvent* event) 
     if (watched == box_) {
         switch (event->type()) {
             case QEvent::FocusIn:
-                hasEdited_ = false;
-                textSession_.reset();
+                // A draft kept while the focus was away is still the person's to go on with.
+                if (!hasEdited_)
+                    textSession_.reset();
                 updateScrubber();
                 break;
             case QEvent::FocusOut:
-                commitText();
+                if (confirmsDraft(static_cast<QFocusEvent*>(event)->reason()) &&
+                    box_->isEnabled() && box_->isVisible()) {
+                    commitText();
+                } else if (hasEdited_) {
+                    // The focus taken by no act of the person's (a gate holding the keys, another
+                    // save disabling the box, another window or a popup): the typed text stays
+                    // as it is, unsaved, and its session ends storing nothing meanwhile.
+                    endTextSessionUnchanged();
+                } else {
+                    showValue();
+                }
                 updateScrubber();
                 break;
             case QEvent::KeyPress: {
