@@ -19,10 +19,11 @@ namespace mirel::widgets {
 
 namespace {
 
-// The person moving on from the box, by key or by a click elsewhere, confirms what they typed.
-bool confirmsDraft(Qt::FocusReason reason) {
-    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-           reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason;
+// The focus taken from the box by no act of the person's: a gate or a section holding the keys
+// while a save runs (which hold it with no reason), another window, a popup.
+bool takenByNoActOfThePerson(Qt::FocusReason reason) {
+    return reason == Qt::NoFocusReason || reason == Qt::ActiveWindowFocusReason ||
+           reason == Qt::PopupFocusReason;
 }
 
 }  // namespace
@@ -226,22 +227,41 @@ bool WorkspaceInspectorValueField::eventFilter(QObject* watched, QEvent* event) 
                 // A draft kept while the focus was away is still the person's to go on with.
                 if (!hasEdited_)
                     textSession_.reset();
+                // The focus given back (by a gate, or once a disabling save ends) finds the text
+                // wholly selected as the person left it, the next keys replacing it.
+                if (selectsWholeTextOnReturn_ &&
+                    static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
+                    box_->selectAll();
+                selectsWholeTextOnReturn_ = false;
+                focusEntered_ = true;
                 updateScrubber();
                 break;
-            case QEvent::FocusOut:
-                if (confirmsDraft(static_cast<QFocusEvent*>(event)->reason()) &&
-                    box_->isEnabled() && box_->isVisible()) {
+            case QEvent::FocusOut: {
+                // A focus that left before it came in was taken in the middle of its move here
+                // (the save of the field left by Tab disabling this one): it was coming by key.
+                const bool wholeSelected = !focusEntered_ || (box_->hasSelectedText() &&
+                                                              box_->selectedText() == box_->text());
+                focusEntered_ = false;
+                selectsWholeTextOnReturn_ = false;
+                // The person moving on (Tab, a click elsewhere, another row chosen) confirms
+                // the draft; a box disabled by another save keeps it, as does a focus taken by
+                // no act of the person's.
+                if (!takenByNoActOfThePerson(static_cast<QFocusEvent*>(event)->reason()) &&
+                    box_->isEnabled()) {
                     commitText();
                 } else if (hasEdited_) {
+                    selectsWholeTextOnReturn_ = wholeSelected;
                     // The focus taken by no act of the person's (a gate holding the keys, another
                     // save disabling the box, another window or a popup): the typed text stays
                     // as it is, unsaved, and its session ends storing nothing meanwhile.
                     endTextSessionUnchanged();
                 } else {
+                    selectsWholeTextOnReturn_ = wholeSelected;
                     showValue();
                 }
                 updateScrubber();
                 break;
+            }
             case QEvent::KeyPress: {
                 auto* key = static_cast<QKeyEvent*>(event);
                 if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

@@ -102,6 +102,11 @@ private:
     double value_ = 0;
     bool hasEdited_ = false;
     bool isHovering_ = false;
+    // The focus went by no act of the person's while the whole text was selected (a field just
+    // reached by Tab): it is selected again when the focus comes back.
+    bool selectsWholeTextOnReturn_ = false;
+    // The box had its focus-in event since its last focus-out.
+    bool focusEntered_ = false;
     std::optional<std::any> textSession_;
     std::optional<double> dragBaseline_;
     std::optional<std::any> dragSession_;
