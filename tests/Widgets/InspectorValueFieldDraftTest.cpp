@@ -11,10 +11,13 @@
 #include <QWidget>
 #include <any>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "Mirel/Widgets/WorkspaceInspectorInputGate.h"
+#include "Mirel/Widgets/WorkspaceInspectorScrollArea.h"
 #include "Mirel/Widgets/WorkspaceInspectorValueField.h"
+#include "Mirel/Widgets/WorkspaceKeyboardHold.h"
 #include "Widgets/WidgetsTestApplication.h"
 
 namespace mirel::widgets {
@@ -199,6 +202,107 @@ TEST_F(InspectorValueFieldDraftTest, TabConfirmsAndSelectsTheNextFieldsWholeText
     QTest::keyClicks(&xBox, QStringLiteral("3"));
     QTest::keyClick(&xBox, Qt::Key_Return);
     EXPECT_EQ(draft.xOwner.saved, (std::vector<double>{7.44, 3}));
+}
+
+}  // namespace
+}  // namespace mirel::widgets
+
+namespace mirel::widgets {
+namespace {
+
+// A column of value fields in the inspector's scroll area, 300 points high.
+struct ScrolledFields {
+    QWidget window;
+    WorkspaceInspectorScrollArea* area = nullptr;
+    QWidget* content = nullptr;
+    std::vector<WorkspaceInspectorValueField*> fields;
+    SavingOwner owner;
+
+    ScrolledFields() {
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        area = new WorkspaceInspectorScrollArea;
+        area->setWidgetResizable(true);
+        area->setFixedHeight(300);
+        content = new QWidget;
+        content->setFocusPolicy(Qt::NoFocus);
+        auto* column = new QVBoxLayout(content);
+        column->setSpacing(40);
+        for (int index = 0; index < 12; ++index) {
+            auto* field = new WorkspaceInspectorValueField(
+                {"workspace.inspector.reset", "workspace.inspector.reset", -100, 100, 0, 2,
+                 std::nullopt, false},
+                owner.callbacks());
+            field->setValue(index);
+            column->addWidget(field);
+            fields.push_back(field);
+        }
+        area->setWidget(content);
+        layout->addWidget(area);
+        window.resize(240, 300);
+        window.show();
+    }
+
+    // The field's text box within the view's height: its top and bottom, from the view's top.
+    std::pair<int, int> boxInView(int index) const {
+        QLineEdit& box = fields[static_cast<std::size_t>(index)]->textBox();
+        const int top = box.mapTo(area->viewport(), QPoint(0, 0)).y();
+        return {top, top + box.height()};
+    }
+};
+
+// Tab into a field just below the view scrolls only as far as shows it (its focus ring's small
+// margin), and a widget holding the keys for that field meanwhile (a section while a save runs,
+// the field disabled) moves the view not at all.
+TEST_F(InspectorValueFieldDraftTest, TabScrollsTheInspectorOnlyAsFarAsShowsTheField) {
+    for (const bool heldMeanwhile : {false, true}) {
+        SCOPED_TRACE(heldMeanwhile);
+        ScrolledFields scrolled;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&scrolled.window));
+        scrolled.window.activateWindow();
+        QApplication::setActiveWindow(&scrolled.window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&scrolled.window));
+        // Scrolled down some way, as the devices' inspector is at its transform fields.
+        scrolled.area->verticalScrollBar()->setValue(300);
+        const int view = scrolled.area->viewport()->height();
+        // The last field wholly in view.
+        int last = 0;
+        while (last + 1 < 12 && scrolled.boxInView(last + 1).second <= view)
+            ++last;
+        ASSERT_LT(last + 1, 12);
+        QLineEdit& from = scrolled.fields[static_cast<std::size_t>(last)]->textBox();
+        QLineEdit& to = scrolled.fields[static_cast<std::size_t>(last + 1)]->textBox();
+        from.setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return from.hasFocus(); }));
+        const int before = scrolled.area->verticalScrollBar()->value();
+        const int needed = scrolled.boxInView(last + 1).second - view;
+        QWidget holder(scrolled.content);
+        holder.setFocusPolicy(Qt::StrongFocus);
+        holder.setGeometry(0, 0, 240, 20);
+        holder.show();
+        QMetaObject::Connection hold;
+        if (heldMeanwhile) {
+            // The save of the field left disables the next one as the focus moves to it; the
+            // section holds the keys for it.
+            hold = QObject::connect(&from, &QLineEdit::editingFinished, &holder, [&] {
+                scrolled.fields[static_cast<std::size_t>(last + 1)]->setEnabled(false);
+                setHoldsKeyboardFor(holder, &to);
+                holder.setFocus(Qt::NoFocusReason);
+            });
+        }
+        QTest::keyClicks(&from, QStringLiteral("4"));
+        QTest::keyClick(&from, Qt::Key_Tab);
+        QApplication::processEvents();
+        const int moved = scrolled.area->verticalScrollBar()->value() - before;
+        if (heldMeanwhile) {
+            EXPECT_EQ(moved, 0) << "the view stays while the keys are held";
+            continue;
+        }
+        ASSERT_TRUE(to.hasFocus());
+        EXPECT_GT(moved, 0);
+        EXPECT_LE(moved, needed + 8) << "scrolled no further than shows the field";
+        EXPECT_GE(scrolled.boxInView(last + 1).first, 0);
+    }
 }
 
 }  // namespace
