@@ -17,6 +17,17 @@
 
 namespace mirel::widgets {
 
+namespace {
+
+// The focus taken from the box by no act of the person's: a gate or a section holding the keys
+// while a save runs (which hold it with no reason), another window, a popup.
+bool takenByNoActOfThePerson(Qt::FocusReason reason) {
+    return reason == Qt::NoFocusReason || reason == Qt::ActiveWindowFocusReason ||
+           reason == Qt::PopupFocusReason;
+}
+
+}  // namespace
+
 WorkspaceInspectorValueField::WorkspaceInspectorValueField(
     Options options, WorkspaceInspectorEditSessionCallbacks callbacks, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), callbacks_(std::move(callbacks)) {
@@ -116,11 +127,13 @@ void WorkspaceInspectorValueField::setValue(double value) {
     if (value == value_ && !box_->text().isEmpty())
         return;
     value_ = value;
-    // Outside updates refresh the box, but never while the person types an edit, nor under the
-    // cursor of a focused box (typing there would join the new text into a value nobody typed).
-    // A focused box whose whole text is selected takes the new text selected: typing replaces it.
-    if (!box_->hasFocus() ||
-        (!hasEdited_ && box_->hasSelectedText() && box_->selectedText() == box_->text()))
+    // Outside updates refresh the box, but never over a draft (focused or kept while the focus is
+    // away), nor under the cursor of a focused box (typing there would join the new text into a
+    // value nobody typed). A focused box whose whole text is selected takes the new text
+    // selected: typing replaces it.
+    if (hasEdited_)
+        return;
+    if (!box_->hasFocus() || (box_->hasSelectedText() && box_->selectedText() == box_->text()))
         showValue();
 }
 
@@ -176,6 +189,9 @@ void WorkspaceInspectorValueField::commitText() {
         } else {
             const double v = clamped(*parsed);
             box_->setText(numberFormat().format(v));
+            // A draft kept while the focus was away ended its session then; it saves in a new one.
+            if (!textSession_)
+                textSession_ = callbacks_.begin();
             const std::optional<std::any> session = std::move(textSession_);
             textSession_.reset();
             hasEdited_ = false;
@@ -208,14 +224,44 @@ bool WorkspaceInspectorValueField::eventFilter(QObject* watched, QEvent* event) 
     if (watched == box_) {
         switch (event->type()) {
             case QEvent::FocusIn:
-                hasEdited_ = false;
-                textSession_.reset();
+                // A draft kept while the focus was away is still the person's to go on with.
+                if (!hasEdited_)
+                    textSession_.reset();
+                // The focus given back (by a gate, or once a disabling save ends) finds the text
+                // wholly selected as the person left it, the next keys replacing it.
+                if (selectsWholeTextOnReturn_ &&
+                    static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
+                    box_->selectAll();
+                selectsWholeTextOnReturn_ = false;
+                focusEntered_ = true;
                 updateScrubber();
                 break;
-            case QEvent::FocusOut:
-                commitText();
+            case QEvent::FocusOut: {
+                // A focus that left before it came in was taken in the middle of its move here
+                // (the save of the field left by Tab disabling this one): it was coming by key.
+                const bool wholeSelected = !focusEntered_ || (box_->hasSelectedText() &&
+                                                              box_->selectedText() == box_->text());
+                focusEntered_ = false;
+                selectsWholeTextOnReturn_ = false;
+                // The person moving on (Tab, a click elsewhere, another row chosen) confirms
+                // the draft; a box disabled by another save keeps it, as does a focus taken by
+                // no act of the person's.
+                if (!takenByNoActOfThePerson(static_cast<QFocusEvent*>(event)->reason()) &&
+                    box_->isEnabled()) {
+                    commitText();
+                } else if (hasEdited_) {
+                    selectsWholeTextOnReturn_ = wholeSelected;
+                    // The focus taken by no act of the person's (a gate holding the keys, another
+                    // save disabling the box, another window or a popup): the typed text stays
+                    // as it is, unsaved, and its session ends storing nothing meanwhile.
+                    endTextSessionUnchanged();
+                } else {
+                    selectsWholeTextOnReturn_ = wholeSelected;
+                    showValue();
+                }
                 updateScrubber();
                 break;
+            }
             case QEvent::KeyPress: {
                 auto* key = static_cast<QKeyEvent*>(event);
                 if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

@@ -19,7 +19,9 @@ class WorkspaceRelativeValueScrubber;
 
 // The numeric input of the inspectors: a small rounded text box, a relative drag strip under it
 // and an optional caption. The value can be typed (committed on Return, the focus staying in the
-// box, or when the box loses focus; Escape restores the shown value), dragged relative to the
+// box, or when the person moves on by Tab, Shift+Tab or a click elsewhere; Escape restores the
+// shown value; a focus taken otherwise, by a gate, a disabling save, another window or a popup,
+// keeps the typed text as it is, unsaved, until the person comes back), dragged relative to the
 // value at the start of the drag (Escape during the drag puts the start value back), or stepped
 // by assistive technologies (`accessibilityStepFactor` drag units per step, 10 by default).
 // Every value is clamped into the range, never refused; text that is no number is replaced by the
@@ -100,6 +102,11 @@ private:
     double value_ = 0;
     bool hasEdited_ = false;
     bool isHovering_ = false;
+    // The focus went by no act of the person's while the whole text was selected (a field just
+    // reached by Tab): it is selected again when the focus comes back.
+    bool selectsWholeTextOnReturn_ = false;
+    // The box had its focus-in event since its last focus-out.
+    bool focusEntered_ = false;
     std::optional<std::any> textSession_;
     std::optional<double> dragBaseline_;
     std::optional<std::any> dragSession_;

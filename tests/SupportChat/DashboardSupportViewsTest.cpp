@@ -4,11 +4,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <fstream>
 #include <memory>
@@ -238,6 +241,51 @@ TEST_F(DashboardSupportViewsTest, ComposerPlaceholderFooterAndReturn) {
     EXPECT_EQ(model->draft(), "");
     ASSERT_TRUE(waitUntil([&] { return !model->isSending(); }));
     EXPECT_EQ(service->callsOf("send").at(0).send.text, "hello");
+}
+
+// The composer's image dialog, open while the page goes (its window rebuilt under the person):
+// the dialog closes with the composer, nothing crashes and nothing is prepared. Open while the
+// page stays, the picked file is prepared.
+TEST_F(DashboardSupportViewsTest, ImageDialogClosesWithTheComposerThatOpenedIt) {
+    const auto shownFileDialog = []() -> QFileDialog* {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
+                return dialog;
+            }
+        }
+        return nullptr;
+    };
+    auto page = showPage(std::string("user-1"));
+    bool pageGone = false;
+    bool closedByHand = false;
+    // Runs once the dialog shows, in whatever loop shows it.
+    QTimer::singleShot(0, [&] {
+        EXPECT_NE(shownFileDialog(), nullptr);
+        page->deleteLater();
+        page.release();
+        closedByHand = !waitUntil([&] { return shownFileDialog() == nullptr; });
+        if (QFileDialog* dialog = shownFileDialog()) {
+            dialog->reject();
+        }
+        pageGone = true;
+    });
+    QTest::mouseClick(&page->composer().addImageButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return pageGone; }));
+    EXPECT_FALSE(closedByHand) << "the dialog closed with the composer";
+    EXPECT_FALSE(model->isPreparingImage());
+
+    mirel::testing::TemporaryDirectory folder;
+    const std::filesystem::path picture = folder.path() / "shot.png";
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    image.save(QString::fromStdString(picture.string()), "PNG");
+    page = showPage(std::string("user-1"));
+    QTest::mouseClick(&page->composer().addImageButton(), Qt::LeftButton);
+    QFileDialog* dialog = shownFileDialog();
+    ASSERT_NE(dialog, nullptr) << "shown without a nested loop";
+    dialog->selectFile(QString::fromStdString(picture.string()));
+    static_cast<QDialog*>(dialog)->accept();
+    EXPECT_TRUE(waitUntil([&] { return model->draftImage().has_value(); }));
 }
 
 TEST_F(DashboardSupportViewsTest, DraggedFilesPreviewAndDropThroughTheModel) {

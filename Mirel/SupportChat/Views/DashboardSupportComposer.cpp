@@ -14,6 +14,7 @@
 #include "Mirel/SupportChat/Views/SupportChatIconButton.h"
 #include "Mirel/SupportChat/Views/SupportChatPalette.h"
 #include "Mirel/SupportChat/Views/SupportDropTextView.h"
+#include "Mirel/Widgets/GuardedDialog.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -189,19 +190,21 @@ DashboardSupportComposer::DashboardSupportComposer(DashboardSupportModel& model,
     connect(addImage_, &QAbstractButton::clicked, this, [this] { chooseImage(); });
     connect(remove_, &QAbstractButton::clicked, this, [this] { model_.removeDraftImage(); });
     connect(&model_, &DashboardSupportModel::changed, this, [this] { refresh(); });
-    chooseImageFile = [](QWidget* parent) -> std::optional<std::filesystem::path> {
-        QFileDialog dialog(parent, widgets::localized("supportChat.composer.chooseImage.prompt"));
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setMimeTypeFilters({QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
-                                   QStringLiteral("image/webp")});
-        dialog.setLabelText(QFileDialog::Accept,
-                            widgets::localized("supportChat.composer.chooseImage.prompt"));
-        dialog.setLabelText(QFileDialog::FileType,
-                            widgets::localized("supportChat.composer.chooseImage.message"));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-            return std::nullopt;
-        }
-        return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+    chooseImageFile = [](QWidget& owner, std::function<void(const std::filesystem::path&)> chosen) {
+        auto* dialog =
+            new QFileDialog(&owner, widgets::localized("supportChat.composer.chooseImage.prompt"));
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setMimeTypeFilters({QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
+                                    QStringLiteral("image/webp")});
+        dialog->setLabelText(QFileDialog::Accept,
+                             widgets::localized("supportChat.composer.chooseImage.prompt"));
+        dialog->setLabelText(QFileDialog::FileType,
+                             widgets::localized("supportChat.composer.chooseImage.message"));
+        widgets::openGuardedDialog(
+            owner, *dialog, [dialog, chosen = std::move(chosen)](int result) {
+                if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+                    chosen(dialog->selectedFiles().front().toStdString());
+            });
     };
     widgets::Localization::shared().track(this, [this] { refresh(); });
 }
@@ -214,9 +217,15 @@ void DashboardSupportComposer::chooseImage() {
     if (model_.isSending() || model_.isPreparingImage()) {
         return;
     }
-    if (std::optional<std::filesystem::path> file = chooseImageFile(this)) {
-        model_.prepareImageFile(*file);
+    if (widgets::shownGuardedDialog(*this) != nullptr) {
+        return;  // its dialog already shows
     }
+    chooseImageFile(*this, [this](const std::filesystem::path& file) {
+        // The state may have changed while the dialog showed.
+        if (!model_.isSending() && !model_.isPreparingImage()) {
+            model_.prepareImageFile(file);
+        }
+    });
 }
 
 void DashboardSupportComposer::updateDragPreview(const std::optional<std::filesystem::path>& file) {

@@ -37,8 +37,11 @@ public:
     QLabel& counterLabel() const { return *counter_; }
     QWidget& dragCard() const { return *dragCard_; }
     bool hasDraggedImagePreview() const { return draggedImagePreview_.has_value(); }
-    // Chooses the image file in a dialog; tests replace it.
-    std::function<std::optional<std::filesystem::path>(QWidget*)> chooseImageFile;
+    // Opens a dialog over `owner` to choose the image file, without a nested event loop, and
+    // calls `chosen` with the file once the person picks one (never when they cancel, nor after
+    // `owner` went); tests replace it.
+    std::function<void(QWidget& owner, std::function<void(const std::filesystem::path&)> chosen)>
+        chooseImageFile;
 
     // The preview of a dragged file is prepared on a worker thread; the card shows when it
     // arrives, unless the drag has left or another file has entered since.

@@ -731,10 +731,13 @@ void DashboardSupportTimelineView::contextMenuEvent(QContextMenuEvent* event) {
     if (text.isEmpty() || row.kind == Row::Kind::loadEarlier) {
         return;
     }
-    QMenu menu(this);
-    menu.addAction(widgets::localized("supportChat.timeline.copy"),
-                   [text] { QApplication::clipboard()->setText(text); });
-    menu.exec(event->globalPos());
+    // Shown without a nested event loop: the rows may be rebuilt while it shows (a message
+    // arriving); it copies the text it was opened on and deletes itself once closed.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(widgets::localized("supportChat.timeline.copy"),
+                    [text] { QApplication::clipboard()->setText(text); });
+    menu->popup(event->globalPos());
 }
 
 std::vector<std::string> DashboardSupportTimelineView::rowIDs() const {

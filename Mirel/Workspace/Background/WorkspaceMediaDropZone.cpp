@@ -20,6 +20,7 @@
 #include "Mirel/Render/Media/BackgroundVideoSource.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Widgets/ActivitySpinner.h"
+#include "Mirel/Widgets/GuardedDialog.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
@@ -28,6 +29,7 @@
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
+#include "Mirel/Widgets/WorkspaceKeyboardHold.h"
 #include "Mirel/Workspace/Background/WorkspaceMediaPastePayload.h"
 
 namespace mirel::workspace {
@@ -294,7 +296,7 @@ void WorkspaceMediaDropZone::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (isChooseKey(*event) && !isImporting_ && isEnabled()) {
+    if (isChooseKey(*event) && !isImporting_ && isEnabled() && openDialog() == nullptr) {
         event->accept();
         chooseFile();
         return;
@@ -344,16 +346,24 @@ void WorkspaceMediaDropZone::chooseFile() {
     if (options_.acceptedKinds.contains(SceneBackgroundMediaKind::video))
         filters << QStringLiteral("video/mp4") << QStringLiteral("video/quicktime")
                 << QStringLiteral("video/x-m4v");
-    QFileDialog dialog(window());
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters(widgets::mediaFileDialogNameFilters(filters));
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() &&
-        options_.onImport)
-        options_.onImport(dialog.selectedFiles().front().toStdString(), false);
+    // Opened without a nested event loop: an outside write may rebuild the section (and delete
+    // this zone) while the dialog shows, which then closes with the zone.
+    auto* dialog = new QFileDialog(this);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters(widgets::mediaFileDialogNameFilters(filters));
+    widgets::openGuardedDialog(*this, *dialog, [this, dialog](int result) {
+        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty() && !isImporting_ &&
+            options_.onImport)
+            options_.onImport(dialog->selectedFiles().front().toStdString(), false);
+    });
+}
+
+QFileDialog* WorkspaceMediaDropZone::openDialog() const {
+    return qobject_cast<QFileDialog*>(widgets::shownGuardedDialog(*this));
 }
 
 void WorkspaceMediaDropZone::mousePressEvent(QMouseEvent* event) {
-    if (!isImporting_ && isEnabled())
+    if (!isImporting_ && isEnabled() && openDialog() == nullptr)
         chooseFile();
     QWidget::mousePressEvent(event);
 }
@@ -391,16 +401,30 @@ void WorkspaceMediaDropZone::dropEvent(QDropEvent* event) {
 
 void WorkspaceMediaDropZone::enterEvent(QEnterEvent*) {
     isHovering_ = true;
-    if (!isImporting_ && isEnabled() && !hasFocus())
+    // The pointer brings the focus (so that Paste reaches the zone) only from a control that
+    // takes no typing: a field being typed in keeps its keys.
+    QWidget* focused = window()->focusWidget();
+    if (!isImporting_ && isEnabled() && !hasFocus() &&
+        (focused == nullptr || !widgets::controlEditsText(*focused))) {
+        focusBeforeHover_ = focused;
         setFocus(Qt::MouseFocusReason);
+    }
     syncHighlight();
 }
 
 void WorkspaceMediaDropZone::leaveEvent(QEvent*) {
     isHovering_ = false;
-    // The focus the pointer gave goes with it; the keyboard's stays.
-    if (hasFocus() && !keyboardFocused_)
-        clearFocus();
+    // The focus the pointer gave goes back with it to the control that had it; the keyboard's
+    // stays.
+    if (hasFocus() && !keyboardFocused_) {
+        QWidget* previous = focusBeforeHover_.data();
+        if (previous != nullptr && previous->isVisible() && previous->isEnabled() &&
+            previous->window() == window())
+            previous->setFocus(Qt::OtherFocusReason);
+        else
+            clearFocus();
+    }
+    focusBeforeHover_.clear();
     syncHighlight();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundMediaSettings.h"
 
 class QAbstractButton;
+class QFileDialog;
 class QLabel;
 class QFocusEvent;
 class QKeyEvent;
@@ -74,6 +76,8 @@ public:
     bool isHovering() const { return isHovering_; }
     // The clear button; null without `onClear`.
     QAbstractButton* clearButton() const { return clear_; }
+    // The file dialog a click or a choose key opened, while it shows; null otherwise.
+    QFileDialog* openDialog() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -111,6 +115,8 @@ private:
     // The focus came from Tab or Shift+Tab (not from the pointer entering).
     bool keyboardFocused_ = false;
     bool isDropTargeted_ = false;
+    // The control that had the focus before the pointer brought it to the zone.
+    QPointer<QWidget> focusBeforeHover_;
     QImage preview_;
     int previewGeneration_ = 0;
     QLabel* title_ = nullptr;

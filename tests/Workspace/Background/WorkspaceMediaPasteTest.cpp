@@ -5,7 +5,9 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QEnterEvent>
+#include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -182,16 +184,16 @@ TEST(WorkspaceMediaPasteTest, TheKeyboardReachesTheZoneChoosesAFileAndPastes) {
     ASSERT_TRUE(zone->pasteMediaIfHovering(&copied));
     EXPECT_EQ(imported, image);
 
-    // Space opens the file chooser; it is closed here, choosing nothing.
-    bool chooserShown = false;
-    QTimer::singleShot(0, [&] {
-        if (QWidget* dialog = QApplication::activeModalWidget()) {
-            chooserShown = true;
-            dialog->close();
-        }
-    });
+    // Space opens the file chooser, without a nested loop; it is closed here, choosing nothing.
+    imported.reset();
     QTest::keyClick(zone, Qt::Key_Space);
-    EXPECT_TRUE(chooserShown);
+    QFileDialog* chooser = zone->openDialog();
+    ASSERT_NE(chooser, nullptr);
+    QTest::keyClick(zone, Qt::Key_Space);
+    EXPECT_EQ(zone->findChildren<QFileDialog*>().size(), 1) << "one chooser at a time";
+    chooser->reject();
+    EXPECT_EQ(zone->openDialog(), nullptr);
+    EXPECT_FALSE(imported);
 
     // While an import runs the zone is not focusable and takes no paste.
     zone->setImporting(true);
@@ -201,6 +203,49 @@ TEST(WorkspaceMediaPasteTest, TheKeyboardReachesTheZoneChoosesAFileAndPastes) {
     EXPECT_FALSE(zone->pasteMediaIfHovering(&copied));
     zone->setImporting(false);
     EXPECT_EQ(zone->focusPolicy(), Qt::StrongFocus);
+}
+
+// The pointer crossing the zone brings it the focus (so that Paste reaches it) only from a control
+// that takes no typing, and gives that focus back on leaving: a field being typed in keeps its
+// keys throughout.
+TEST(WorkspaceMediaPasteTest, ThePointerCrossingTheZoneLeavesTheFocusWhereThePersonPutIt) {
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    auto* button = new QPushButton(QStringLiteral("button"), &window);
+    button->setGeometry(0, 30, 100, 24);
+    WorkspaceMediaDropZone::Options options;
+    options.acceptedKinds = {Kind::image};
+    options.titleKey = "workspace.background.image.source";
+    auto* zone = new WorkspaceMediaDropZone(std::move(options), &window);
+    zone->setGeometry(0, 60, 260, 120);
+    window.resize(260, 200);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto cross = [zone] {
+        QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
+        QApplication::sendEvent(zone, &enter);
+    };
+    const auto leave = [zone] {
+        QEvent left(QEvent::Leave);
+        QApplication::sendEvent(zone, &left);
+    };
+
+    field->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(field, QStringLiteral("1"));
+    cross();
+    EXPECT_TRUE(field->hasFocus()) << "the field being typed in keeps the focus";
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2"));
+    leave();
+    EXPECT_TRUE(field->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("3"));
+    EXPECT_EQ(field->text(), QStringLiteral("123")) << "no key lost";
+
+    button->setFocus(Qt::MouseFocusReason);
+    cross();
+    EXPECT_TRUE(zone->hasFocus()) << "Paste can reach the zone under the pointer";
+    leave();
+    EXPECT_TRUE(button->hasFocus()) << "the focus goes back where it was";
 }
 
 TEST(WorkspaceMediaPasteTest, ImageBytesArePickedInFormatOrderSkippingEmptyOnes) {

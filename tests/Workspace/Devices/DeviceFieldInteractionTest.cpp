@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <functional>
 #include <memory>
@@ -573,6 +574,132 @@ TEST(DeviceFieldInteractionTest, AFieldEditAcrossAnUndoGoesOnOverIt) {
             EXPECT_FALSE(model.failure()) << model.failure()->message;
         }
     }
+}
+
+}  // namespace
+}  // namespace mirel::workspace
+
+namespace mirel::workspace {
+namespace {
+
+// device_a at y -0.6 (Position Y shows "-6").
+scene::SceneDeviceInstance loweredDevice() {
+    scene::SceneDeviceInstance lowered = device("device_a", "mirel.phone.standard");
+    lowered.transform.position.y = -0.6;
+    return lowered;
+}
+
+// The device inspector on device_a while another program moves device_b five times a second,
+// each write adopted as the window's synchronisation adopts one.
+struct MovedAlongsideFixture {
+    MovedAlongsideFixture()
+        : workspace({loweredDevice(), device("device_b", "mirel.phone.standard", 1)}) {
+        workspace.session->stopExternalSynchronization();
+        mover.setInterval(200);
+        QObject::connect(&mover, &QTimer::timeout, &mover, [this] {
+            const std::int64_t revision = workspace.documentOnDisk().revision;
+            ++writes;
+            testing::writeDocumentOutside(
+                workspace.library, kProjectID, [this](SceneDocument document) {
+                    auto devices = scene::SceneDeviceProjection::devices(document);
+                    devices.back().transform.position.x = 1 + 0.01 * writes;
+                    return scene::SceneDeviceProjection::applying(devices, document);
+                });
+            testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+            workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+            workspace.session->mutationQueue().noteOutsideWriteAdopted();
+        });
+    }
+
+    bool open() {
+        if (!workspace.settle())
+            return false;
+        workspace.model().select("device_a");
+        section = std::make_unique<WorkspaceDeviceInspectorSection>(*workspace.devices, false);
+        section->resize(380, 1400);
+        section->show();
+        section->activateWindow();
+        if (!QTest::qWaitForWindowActive(section.get()))
+            return false;
+        mover.start();
+        return true;
+    }
+
+    QLineEdit& box(WorkspaceDeviceTransformAxis axis) const {
+        return section->selectedControls().positionField(axis)->box().textBox();
+    }
+
+    // The mover wrote twice more and the workspace saves nothing of its own.
+    bool moverWroteAndSettled() {
+        const int target = writes + 2;
+        return testing::waitUntil([&] { return writes >= target; }) && workspace.settle();
+    }
+
+    scene::SceneDeviceTransform onDisk() const {
+        return workspace.devicesOnDisk().front().transform;
+    }
+
+    testing::DevicesTestWorkspace workspace;
+    std::unique_ptr<WorkspaceDeviceInspectorSection> section;
+    QTimer mover;
+    int writes = 0;
+};
+
+// Tab from Position X saves what was typed there and reaches Position Y with its whole text
+// selected, also after the save X's value started disabled the fields and gave the focus back:
+// the next keys replace Y's "-6" (never join it into "-69"), and Return saves exactly that.
+TEST(DeviceFieldInteractionTest, TabSavesTheTypedValueAndTheNextFieldsKeysReplaceItsText) {
+    MovedAlongsideFixture fixture;
+    ASSERT_TRUE(fixture.open());
+    QLineEdit& x = fixture.box(WorkspaceDeviceTransformAxis::x);
+    QLineEdit& y = fixture.box(WorkspaceDeviceTransformAxis::y);
+    x.setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(testing::waitUntil([&] { return x.hasFocus(); }));
+    x.selectAll();
+    QTest::keyClicks(&x, QStringLiteral("7.44"));
+    QTest::keyClick(&x, Qt::Key_Tab);
+    ASSERT_TRUE(fixture.moverWroteAndSettled());
+    ASSERT_TRUE(testing::waitUntil([&] { return y.hasFocus(); }));
+    EXPECT_DOUBLE_EQ(fixture.onDisk().position.x, 0.744);
+    EXPECT_EQ(y.selectedText(), y.text()) << "Y's whole text selected";
+    QTest::keyClicks(&y, QStringLiteral("9"));
+    QTest::keyClick(&y, Qt::Key_Return);
+    ASSERT_TRUE(fixture.moverWroteAndSettled());
+    EXPECT_DOUBLE_EQ(fixture.onDisk().position.y, 0.9);
+    EXPECT_DOUBLE_EQ(fixture.onDisk().position.x, 0.744);
+    EXPECT_EQ(fixture.workspace.devicesOnDisk().back().transform.position.x,
+              1 + 0.01 * fixture.writes)
+        << "the mover's writes stand";
+}
+
+// A value typed into Position X, not confirmed, while another device's change saves (which
+// disables the fields): nothing is saved and the text stays as typed; Return then saves it.
+TEST(DeviceFieldInteractionTest, ADraftInADisabledFieldIsSavedOnlyOnReturn) {
+    MovedAlongsideFixture fixture;
+    ASSERT_TRUE(fixture.open());
+    auto& model = fixture.workspace.model();
+    QLineEdit& x = fixture.box(WorkspaceDeviceTransformAxis::x);
+    x.setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(testing::waitUntil([&] { return x.hasFocus(); }));
+    x.selectAll();
+    QTest::keyClicks(&x, QStringLiteral("5"));
+
+    scene::SceneDeviceTransform grown = *model.canonicalTransform("device_b");
+    grown.scale = {2, 2, 2, {}};
+    std::optional<bool> saved;
+    model.commitTransform("device_b", grown, [&](bool succeeded) { saved = succeeded; });
+    ASSERT_TRUE(testing::waitUntil([&] { return saved.has_value(); }));
+    ASSERT_TRUE(fixture.moverWroteAndSettled());
+    EXPECT_EQ(fixture.onDisk().position.x, 0) << "nothing saved unasked";
+    EXPECT_EQ(x.text(), QStringLiteral("5")) << "the typed text stays as typed";
+
+    if (!x.hasFocus())
+        x.setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(testing::waitUntil([&] { return x.hasFocus(); }));
+    QTest::keyClick(&x, Qt::Key_Return);
+    ASSERT_TRUE(fixture.moverWroteAndSettled());
+    EXPECT_DOUBLE_EQ(fixture.onDisk().position.x, 0.5);
+    EXPECT_EQ(fixture.workspace.devicesOnDisk().back().transform.scale.x, 2);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "Mirel/Widgets/TabChain.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WidgetsAccessibility.h"
+#include "Mirel/Widgets/WorkspaceInspectorScrollArea.h"
 #include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorContentParts.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorRail.h"
@@ -94,7 +95,7 @@ WorkspaceInspectorHost::WorkspaceInspectorHost(WorkspaceInspectorSectionRegistry
     divider->setAutoFillBackground(true);
     cardLayout->addWidget(divider);
 
-    scrollArea_ = new QScrollArea(card_);
+    scrollArea_ = new widgets::WorkspaceInspectorScrollArea(card_);
     scrollArea_->setObjectName(QStringLiteral("workspace.inspector.scroll"));
     scrollArea_->setFrameShape(QFrame::NoFrame);
     scrollArea_->setWidgetResizable(true);
