@@ -174,6 +174,20 @@ TEST_F(ProjectCopyImporterTest, PreflightRefusesPackagesItCannotTrust) {
         EXPECT_EQ(failure.code, Code::unsupportedFormat);
         EXPECT_EQ(failure.message, "The selected item is not a readable Mirel project package.");
     }
+
+    // A path that names nothing is missing, not an unavailable library.
+    for (const fs::path& missing : {parts_->library.outside() / "Gone.mirel",
+                                    parts_->library.outside() / "NoFolder" / "Gone.mirel"}) {
+        SCOPED_TRACE(missing);
+        try {
+            preflighter_.preflightExternalProjectResources({FileURL::fileURLText(missing, true)},
+                                                           {});
+            ADD_FAILURE() << "a missing package was accepted";
+        } catch (const ProjectOperationFailure& failure) {
+            EXPECT_EQ(failure.code, Code::projectNotFound);
+            EXPECT_EQ(failure.message, "The selected project no longer exists.");
+        }
+    }
 }
 
 TEST_F(ProjectCopyImporterTest, CopiesThePackageUnderAFreshIdentityWithRelativeReferences) {
