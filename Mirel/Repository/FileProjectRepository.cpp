@@ -79,6 +79,8 @@ struct FileProjectRepository::Parts {
         opener.addMigration(cameraMigration);
         opener.setOpenedProjectSweep(
             [this](const scene::SceneDocument& document, const std::filesystem::path& package) {
+                // The big copies of an import that a kill or a quit left are finished first.
+                stagedCreator.resumePendingCopies(document, package, {});
                 supersededMedia.sweepUnreferencedImportCopies({&document}, package);
             });
     }

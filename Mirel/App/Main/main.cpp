@@ -19,8 +19,10 @@
 #include "Mirel/App/Launch/MirelProjectLibraryComposition.h"
 #include "Mirel/App/Launch/SessionBusAccessibility.h"
 #include "Mirel/App/Launch/SingleInstanceChannel.h"
+#include "Mirel/App/Launch/TerminationSignals.h"
 #include "Mirel/App/Menus/MirelMenuCommandBridge.h"
 #include "Mirel/App/Windows/StartupFailureReason.h"
+#include "Mirel/Render/Transactions/RenderStagingJournal.h"
 #include "Mirel/Settings/Library/FileProjectLibraryLocationStore.h"
 #include "Mirel/Settings/Library/ProjectLibraryLocationRecords.h"
 #include "Mirel/Support/ContainerDirectories.h"
@@ -209,11 +211,26 @@ int main(int argc, char* argv[]) {
         }
     }
     library.emplace();
+    // Exports record the staging folders they make beside their destinations; what killed ones
+    // left is removed now, on a thread of its own (a destination may be a slow disk).
+    mirel::render::RenderStagingJournal::setFolder(mirel::support::applicationSupportDirectory() /
+                                                   "RenderStaging");
+    std::jthread stagingSweep(
+        [] { mirel::render::RenderStagingJournal::removeAbandoned(std::nullopt); });
 
     // The look, the composition root, the dashboard window and its showing each take tens of
     // milliseconds on the window thread: each runs in a turn of its own once the event loop
     // runs, so the window system is answered between them. Each step posts the next.
     std::unique_ptr<mirel::app::MirelApp> root;
+    // SIGTERM and SIGINT end the application as a quit does: exports are cancelled and their
+    // staging removed, edits committed.
+    const mirel::app::TerminationSignals terminationSignals([&root] {
+        if (root) {
+            root->terminate();
+        } else {
+            QApplication::quit();
+        }
+    });
     const auto launch = [&root, &paths] {
         root->launch();
         if (!paths.empty()) {

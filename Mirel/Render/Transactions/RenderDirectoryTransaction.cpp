@@ -9,6 +9,7 @@
 #include "Mirel/Render/Transactions/RenderOutputDestinationValidator.h"
 #include "Mirel/Render/Transactions/RenderOutputItem.h"
 #include "Mirel/Render/Transactions/RenderOutputTransaction.h"
+#include "Mirel/Render/Transactions/RenderStagingJournal.h"
 #include "Mirel/Render/Transactions/RenderStagingNames.h"
 #include "Mirel/Render/Transactions/StagedItemInstallation.h"
 #include "Mirel/Support/FileOperationFaults.h"
@@ -86,6 +87,10 @@ RenderDirectoryTransaction::RenderDirectoryTransaction(const std::filesystem::pa
 
     stagedURL_ =
         parent.path / RenderStagingNames::make(name.string(), RenderStagingNames::Kind::sequence);
+    // What killed exports left in this folder goes first; this export's folder is recorded
+    // before it is made, so that a kill leaves it for the next one.
+    RenderStagingJournal::removeAbandoned(parent.path);
+    stagingClaim_ = RenderStagingJournal::Claim::of(stagedURL_);
     int error =
         support::FileOperationFaultInjector::consult(support::FileOperationStep::createDirectory);
     if (error == 0 && ::mkdir(stagedURL_.c_str(), 0777) != 0) {
@@ -125,8 +130,8 @@ std::filesystem::path RenderDirectoryTransaction::commit() {
         }
         Installation::exchangeWithExisting(folder, stagedName, folder, name, *destinationIdentity_,
                                            false);
-        // The replaced folder now carries the staging name; a failed removal leaves it hidden
-        // for the clean-up of abandoned staging folders.
+        // The replaced folder now carries the staging name; a failed removal leaves it hidden,
+        // for the clean-up of abandoned staging folders as long as its record stays.
         std::error_code ignored;
         std::filesystem::remove_all(stagedURL_, ignored);
     }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "Mirel/Render/Transactions/FileIdentity.h"
+#include "Mirel/Render/Transactions/RenderStagingJournal.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 
 namespace mirel::render {
@@ -40,6 +41,7 @@ private:
     FileIdentity parentIdentity_;
     FileIdentity packageIdentity_;
     std::optional<FileIdentity> destinationIdentity_;
+    RenderStagingJournal::Claim stagingClaim_;
     bool allowsOverwrite_ = false;
 };
 

@@ -11,6 +11,7 @@
 #include "Mirel/Render/Transactions/RenderExportFailure.h"
 #include "Mirel/Render/Transactions/RenderOutputDestinationValidator.h"
 #include "Mirel/Render/Transactions/RenderOutputItem.h"
+#include "Mirel/Render/Transactions/RenderStagingJournal.h"
 #include "Mirel/Render/Transactions/RenderStagingNames.h"
 #include "Mirel/Render/Transactions/StagedItemInstallation.h"
 #include "Mirel/Support/FileOperationFaults.h"
@@ -67,6 +68,10 @@ RenderOutputTransaction::RenderOutputTransaction(const std::filesystem::path& de
     const std::string name = destinationURL_.filename().string();
     stagingDirectoryURL_ = destinationURL_.parent_path() /
                            RenderStagingNames::make(name, RenderStagingNames::Kind::file);
+    // What killed exports left in this folder goes first; this export's folder is recorded
+    // before it is made, so that a kill leaves it for the next one.
+    RenderStagingJournal::removeAbandoned(destinationURL_.parent_path());
+    stagingClaim_ = RenderStagingJournal::Claim::of(stagingDirectoryURL_);
     int error = FileOperationFaultInjector::consult(FileOperationStep::createDirectory);
     if (error == 0 && ::mkdir(stagingDirectoryURL_.c_str(), 0700) != 0) {
         error = errno;

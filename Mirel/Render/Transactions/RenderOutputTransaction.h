@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "Mirel/Render/Transactions/FileIdentity.h"
+#include "Mirel/Render/Transactions/RenderStagingJournal.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 
 namespace mirel::render {
@@ -48,6 +49,7 @@ private:
     FileIdentity packageIdentity_;
     FileIdentity parentIdentity_;
     std::optional<FileIdentity> destinationIdentity_;
+    RenderStagingJournal::Claim stagingClaim_;
 };
 
 }  // namespace mirel::render

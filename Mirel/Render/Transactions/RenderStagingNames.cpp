@@ -1,13 +1,7 @@
 #include "Mirel/Render/Transactions/RenderStagingNames.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <system_error>
-#include <vector>
-
 #include "Mirel/Render/Output/RenderFileURL.h"
+#include "Mirel/Render/Transactions/RenderStagingJournal.h"
 #include "Mirel/Support/Log.h"
 #include "Mirel/Support/UUID.h"
 
@@ -50,34 +44,29 @@ bool matches(std::string_view entry, std::string_view destinationName) {
     return false;
 }
 
+bool isStagingName(std::string_view entry) {
+    if (entry.size() < 2 || entry[0] != '.') {
+        return false;
+    }
+    for (const std::string_view marker : {kFileMarker, kSequenceMarker}) {
+        const std::size_t at = entry.rfind(marker);
+        if (at != std::string_view::npos && at > 1) {
+            const std::string_view identifier = entry.substr(at + marker.size());
+            if (identifier.size() == kUUIDLength && support::isCanonicalUUID(identifier)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void removeAbandoned(const std::filesystem::path& destination) noexcept {
-    // Staging left behind is only space: a failure to remove it leaves it for the next attempt.
     support::ignoringFailure("render", "removing abandoned staging folders", [&] {
         const std::filesystem::path standardized = RenderFileURL::standardizedPath(destination);
-        const std::string name = standardized.filename().string();
-        if (name.empty() || !standardized.is_absolute()) {
+        if (standardized.filename().empty() || !standardized.is_absolute()) {
             return;
         }
-        const std::filesystem::path parent = standardized.parent_path();
-        std::vector<std::string> candidates;
-        if (DIR* listing = ::opendir(parent.c_str())) {
-            while (const dirent* entry = ::readdir(listing)) {
-                if (matches(entry->d_name, name)) {
-                    candidates.emplace_back(entry->d_name);
-                }
-            }
-            ::closedir(listing);
-        }
-        for (const std::string& candidate : candidates) {
-            const std::filesystem::path path = parent / candidate;
-            struct stat status {};
-            if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-                status.st_uid != ::geteuid()) {
-                continue;
-            }
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
+        RenderStagingJournal::removeAbandoned(standardized.parent_path());
     });
 }
 

@@ -22,8 +22,11 @@ std::string make(std::string_view destinationName, Kind kind);
 // Whether `entry` is a staging name of either kind made for `destinationName`.
 bool matches(std::string_view entry, std::string_view destinationName);
 
-// Removes the staging folders of either kind left beside `destination` (folders owned by the
-// effective user, not links). Never fails: what cannot be removed stays.
+// Whether `entry` is a staging name of either kind, for any destination.
+bool isStagingName(std::string_view entry);
+
+// Removes the staging folders that exports which no longer run left beside `destination` (in
+// its folder), as the staging journal records them. Never fails: what cannot be removed stays.
 void removeAbandoned(const std::filesystem::path& destination) noexcept;
 
 }  // namespace RenderStagingNames

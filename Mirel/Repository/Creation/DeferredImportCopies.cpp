@@ -7,12 +7,18 @@
 #include <string>
 #include <system_error>
 
+#include "Mirel/Repository/Creation/PendingImportCopies.h"
 #include "Mirel/Repository/Creation/StagedPackageCreator.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Support/AtomicFile.h"
 #include "Mirel/Support/FileDigestCache.h"
+#include "Mirel/Support/Log.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/PerformanceTrace.h"
+#include "Mirel/Support/SafeFileRead.h"
 
 namespace mirel::repository {
 
@@ -37,8 +43,42 @@ bool isRealFolderInside(const fs::path& folder, const fs::path& package) {
     }
 }
 
+// Whether the package's document still names `relativePath` as a media file. A document that
+// cannot be read names nothing.
+bool documentNamesFile(const fs::path& package, const std::string& relativePath) {
+    try {
+        const scene::SceneDocument document = scene::SceneDocumentCodec().decode(
+            support::readFileSafely(package / ProjectLibraryLayout::kDocumentFileName, package,
+                                    scene::SceneDocumentCodec::kMaximumDocumentBytes));
+        for (const auto& record :
+             scene::SceneBackgroundAssetProjection::validatedRecords(document)) {
+            if (record.relativePath == relativePath) {
+                return true;
+            }
+        }
+        for (const auto& record : scene::SceneAudioAssetProjection::validatedRecords(document)) {
+            if (record.relativePath == relativePath) {
+                return true;
+            }
+        }
+    } catch (...) {
+    }
+    return false;
+}
+
+// Tells the package's record that the copy at `relativePath` is settled (landed or given up).
+void settlePending(const DeferredImportCopyJob& job, const StagedFile& file) {
+    if (job.projectLock.empty()) {
+        return;
+    }
+    support::ignoringFailure("repository", "settling a pending import copy", [&] {
+        PendingImportCopies::settle(job.package, file.relativeDestination);
+    });
+}
+
 // Copies one file into the staging folder and moves it into the package when its bytes are the
-// ones its record claims; removes the staging file otherwise.
+// ones its record claims; removes the staging file otherwise. A copy that could not be made
+// throws and stays pending; one whose bytes or place are wrong is given up.
 void placeCopy(const DeferredImportCopyJob& job, const StagedFile& file, std::size_t index,
                std::stop_token stop, const std::function<void()>& afterBlock) {
     const fs::path staged = job.staging / ("copy-" + std::to_string(index));
@@ -47,23 +87,41 @@ void placeCopy(const DeferredImportCopyJob& job, const StagedFile& file, std::si
     // Removes the staging file on failure or cancellation itself.
     const std::string digest = StagedPackageCreator::copyFileCancellably(
         file.source, file.sourceRoot, staged, stop, &written, &sourceMoved, afterBlock);
+    support::throwIfCancelled(stop);
     const fs::path destination =
         ProjectLibraryLayout::standardized(job.package / file.relativeDestination);
     if (digest != file.expectedSHA256 || sourceMoved ||
         !ProjectLibraryLayout::isDescendant(destination,
                                             job.package / ProjectLibraryLayout::kAssetsFolder) ||
-        !isRealFolderInside(destination.parent_path(), job.package) || stop.stop_requested()) {
+        !isRealFolderInside(destination.parent_path(), job.package)) {
         ::unlink(staged.c_str());
+        support::log(support::LogLevel::warning, "repository",
+                     "an imported media copy stays missing: its source is not the file imported");
+        settlePending(job, file);
         return;
+    }
+    // Placed under the project's lock, only while the document still names the file, so that a
+    // copy its project dropped meanwhile never lands unreferenced.
+    support::FileLock projectLock;
+    if (!job.projectLock.empty()) {
+        projectLock = support::FileLock::acquireExclusive(job.projectLock, stop);
+        if (!documentNamesFile(job.package, file.relativeDestination)) {
+            ::unlink(staged.c_str());
+            settlePending(job, file);
+            return;
+        }
     }
     try {
         support::renameNoReplace(staged, destination);
     } catch (...) {
         // Something took the place meanwhile (or the package is gone): it is left as it is.
         ::unlink(staged.c_str());
+        settlePending(job, file);
         throw;
     }
     support::fsyncDirectory(destination.parent_path());
+    settlePending(job, file);
+    projectLock.release();
     // The rename moved the file's status-change time only; the word is given for the file as
     // the rename left it, and only while it is still the file written.
     struct stat placed {};

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <stop_token>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,13 @@ struct DeferredImportCopyJob {
     // by the next creation, as a staging package is.
     std::filesystem::path staging;
     support::FileLock lock;
+    // The throwaway identifier `lock` is taken for, named in the package's pending-copies record.
+    std::string holder;
+    // The lock file of the package's project. When set, each copy is placed under that lock, only
+    // while the package's document still names the file, and the package's pending-copies record
+    // is told of each copy that landed or was given up; a copy that could not be made (a failed
+    // read or write, a stop) stays in the record for the next open to finish.
+    std::filesystem::path projectLock;
     std::vector<StagedFile> files;
 };
 

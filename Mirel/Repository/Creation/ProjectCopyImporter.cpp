@@ -223,17 +223,27 @@ ProjectCreationResult ProjectCopyImporter::importWhileLocked(
             return ProjectCreationSupport::createdProjectResult(document, request.requestID);
         },
         [&] {
-            const fs::path package = creator_.commit(document, copiedNow, stop, deferred);
             if (deferred.empty()) {
+                creator_.commit(document, copiedNow, stop);
                 support::PerformanceTrace::mark("import.copies.placed");
                 return;
             }
+            // The job's holder is locked before the package appears with its record of the
+            // copies still to be made, so that no open takes them for a killed import's.
+            DeferredImportCopyJob job = creator_.deferredCopyJob(
+                layout_.packageURL(document.projectID), document.projectID, deferred, stop);
             try {
-                DeferredImportCopies::shared().start(
-                    creator_.deferredCopyJob(package, std::move(deferred), {}));
+                creator_.commit(document, copiedNow, stop, deferred, job.holder);
             } catch (...) {
-                // The project is in the library and opens; the copies that could not be started
-                // stay missing, as a source's missing files do.
+                std::error_code ignored;
+                fs::remove_all(job.staging, ignored);
+                throw;
+            }
+            try {
+                DeferredImportCopies::shared().start(std::move(job));
+            } catch (...) {
+                // The project is in the library and opens; its record keeps the copies that
+                // could not be started for its next open to finish.
             }
         });
 }

@@ -18,6 +18,12 @@ ProjectOperationFailure sourceNotAPackage() {
         false, true, std::nullopt, "Choose a valid .mirel project package.");
 }
 
+ProjectOperationFailure sourcePackageMissing() {
+    return ProjectOperationFailure(Code::projectNotFound, "The selected project no longer exists.",
+                                   false, true, std::nullopt,
+                                   "Choose a valid .mirel project package.");
+}
+
 ProjectOperationFailure sourceProjectInvalid() {
     return ProjectOperationFailure(Code::projectUnreadable,
                                    "The selected Mirel project is invalid.", false, true,

@@ -10,6 +10,8 @@ namespace ProjectCreationFailures {
 
 // Import of a package copy and its preflight.
 scene::ProjectOperationFailure sourceNotAPackage();
+// "project_not_found": nothing is at the source's path (or a folder on the way is missing).
+scene::ProjectOperationFailure sourcePackageMissing();
 scene::ProjectOperationFailure sourceProjectInvalid();
 scene::ProjectOperationFailure sourceChangedAfterAuthorization();
 scene::ProjectOperationFailure packagedAssetChecksumFailed();

@@ -116,6 +116,10 @@ fs::path SourcePackageReader::resolvedLocation(const fs::path& location) {
 void SourcePackageReader::validateSourcePackage(const fs::path& package) {
     struct stat status {};
     if (::lstat(package.c_str(), &status) != 0) {
+        // A path that names nothing is told as missing, not as a library that cannot be read.
+        if (errno == ENOENT || errno == ENOTDIR) {
+            throw ProjectCreationFailures::sourcePackageMissing();
+        }
         throw FileOperationFailure(FileOperationStep::inspect, package, errno);
     }
     if (lowercasedASCII(package.extension().string()) != ProjectLibraryLayout::kPackageExtension ||

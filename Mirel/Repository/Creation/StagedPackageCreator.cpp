@@ -6,15 +6,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <set>
 #include <system_error>
 
 #include "Mirel/Repository/Creation/DeferredImportCopies.h"
+#include "Mirel/Repository/Creation/PendingImportCopies.h"
 #include "Mirel/Repository/Creation/ProjectCreationFailures.h"
 #include "Mirel/Repository/Creation/ProjectCreationSupport.h"
 #include "Mirel/Repository/Creation/SourcePackageReader.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
 #include "Mirel/Repository/Library/RepositoryFailures.h"
+#include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/Document/SceneProjectIdentity.h"
@@ -24,6 +29,7 @@
 #include "Mirel/Support/FileLock.h"
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
+#include "Mirel/Support/Log.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/SHA256.h"
 #include "Mirel/Support/SafeFileRead.h"
@@ -151,15 +157,17 @@ StagedPackageCreator::StagedPackageCreator(const ProjectLibraryLayout& layout,
 
 fs::path StagedPackageCreator::commit(const scene::SceneDocument& document,
                                       const std::vector<StagedFile>& files, std::stop_token stop,
-                                      const std::vector<StagedFile>& deferred) const {
+                                      const std::vector<StagedFile>& deferred,
+                                      const std::string& deferredHolder) const {
     fs::path package;
     locks_.withProjectAdvisoryLock(document.projectID, stop, [&] {
-        package = commitWhileLocked(document, files, stop, deferred);
+        package = commitWhileLocked(document, files, stop, deferred, deferredHolder);
     });
     return package;
 }
 
 DeferredImportCopyJob StagedPackageCreator::deferredCopyJob(const fs::path& package,
+                                                            std::string_view projectID,
                                                             std::vector<StagedFile> deferred,
                                                             std::stop_token stop) const {
     const fs::path stagingFolder = preparedStagingDirectory(layout_);
@@ -167,6 +175,8 @@ DeferredImportCopyJob StagedPackageCreator::deferredCopyJob(const fs::path& pack
     DeferredImportCopyJob job;
     job.package = package;
     job.lock = locks_.lockProject(holder, stop);
+    job.holder = holder;
+    job.projectLock = layout_.projectLockFile(projectID);
     job.staging = stagingFolder / (holder + "-" + support::makeLowercaseUUIDString() +
                                    std::string(ProjectLibraryLayout::kPackageExtension));
     makeDirectory(job.staging);
@@ -177,7 +187,8 @@ DeferredImportCopyJob StagedPackageCreator::deferredCopyJob(const fs::path& pack
 fs::path StagedPackageCreator::commitWhileLocked(const scene::SceneDocument& document,
                                                  const std::vector<StagedFile>& files,
                                                  std::stop_token stop,
-                                                 const std::vector<StagedFile>& deferred) const {
+                                                 const std::vector<StagedFile>& deferred,
+                                                 const std::string& deferredHolder) const {
     const fs::path destination = layout_.packageURL(document.projectID);
     if (stagingEntryExists(destination)) {
         throw RepositoryFailures::generatedIdentityExists();
@@ -229,8 +240,20 @@ fs::path StagedPackageCreator::commitWhileLocked(const scene::SceneDocument& doc
         }
         return copy;
     };
+    PendingImportCopies pending{deferredHolder, {}};
     for (const StagedFile& file : deferred) {
         preparedCopyPath(file);
+        // A source that cannot be looked at now will not be copied either: it stays missing.
+        if (auto entry = PendingImportCopies::describedSource(file.source, file.sourceRoot)) {
+            entry->relativePath = file.relativeDestination;
+            entry->sha256 = file.expectedSHA256;
+            pending.entries.push_back(std::move(*entry));
+        }
+    }
+    // The package appears with the record of the copies still to be made, so that a kill before
+    // they land leaves them for the next open to finish.
+    if (!pending.entries.empty()) {
+        PendingImportCopies::store(staging, pending);
     }
     for (const StagedFile& file : files) {
         support::throwIfCancelled(stop);
@@ -375,6 +398,71 @@ std::string StagedPackageCreator::copyFileCancellably(const fs::path& source,
     }
     removal.complete();
     return hasher.finalizeHex();
+}
+
+void StagedPackageCreator::resumePendingCopies(const scene::SceneDocument& document,
+                                               const fs::path& package,
+                                               std::stop_token stop) const {
+    support::ignoringFailure("repository", "finishing pending import copies", [&] {
+        std::optional<PendingImportCopies> record = PendingImportCopies::load(package);
+        if (!record) {
+            return;
+        }
+        // The staging folders of jobs that were killed go before their copies are made again.
+        removeAbandonedStagingPackages();
+        // A job that still runs (here or in another process) holds its holder's lock.
+        if (scene::SceneProjectIdentity::isValidLibraryProjectID(record->holder) &&
+            !support::FileLock::tryAcquireExclusive(layout_.projectLockFile(record->holder))) {
+            return;
+        }
+        std::set<std::string> named;
+        for (const auto& asset :
+             scene::SceneBackgroundAssetProjection::validatedRecords(document)) {
+            named.insert(asset.relativePath);
+        }
+        for (const auto& asset : scene::SceneAudioAssetProjection::validatedRecords(document)) {
+            named.insert(asset.relativePath);
+        }
+        PendingImportCopies resumed;
+        std::vector<StagedFile> files;
+        for (const PendingImportCopies::Entry& entry : record->entries) {
+            struct stat placed {};
+            if (!named.contains(entry.relativePath) ||
+                ::lstat((package / entry.relativePath).c_str(), &placed) == 0) {
+                continue;  // dropped from the project, or landed before the record was told
+            }
+            const auto now = PendingImportCopies::describedSource(entry.source, entry.sourceRoot);
+            if (!now) {
+                support::log(support::LogLevel::warning, "repository",
+                             "an imported media copy stays missing: its source is gone");
+                continue;
+            }
+            if (now->byteCount != entry.byteCount ||
+                now->sourceModifiedNanoseconds != entry.sourceModifiedNanoseconds) {
+                support::log(support::LogLevel::warning, "repository",
+                             "an imported media copy stays missing: its source changed");
+                continue;
+            }
+            resumed.entries.push_back(entry);
+            files.push_back({entry.source, entry.sourceRoot, entry.relativePath, entry.sha256,
+                             StagedFileMismatch::leftOut});
+        }
+        if (files.empty()) {
+            PendingImportCopies::store(package, resumed);
+            return;
+        }
+        DeferredImportCopyJob job =
+            deferredCopyJob(package, document.projectID, std::move(files), stop);
+        resumed.holder = job.holder;
+        try {
+            PendingImportCopies::store(package, resumed);
+        } catch (...) {
+            std::error_code ignored;
+            fs::remove_all(job.staging, ignored);
+            throw;
+        }
+        DeferredImportCopies::shared().start(std::move(job));
+    });
 }
 
 void StagedPackageCreator::removeAbandonedStagingPackages() const {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Mirel/Repository/Creation/StagedFile.h"
@@ -34,10 +35,12 @@ public:
     // Takes the project lock of the document's identifier and creates its package; returns the
     // package. Every creation path calls it. The `deferred` files are not copied: their folders
     // are made in the package (their paths checked as a copy's), for a DeferredImportCopies job
-    // to put them there later.
+    // to put them there later, and the package appears with its pending-copies record naming
+    // them and `deferredHolder`, the job's holder.
     std::filesystem::path commit(const scene::SceneDocument& document,
                                  const std::vector<StagedFile>& files, std::stop_token stop,
-                                 const std::vector<StagedFile>& deferred = {}) const;
+                                 const std::vector<StagedFile>& deferred = {},
+                                 const std::string& deferredHolder = {}) const;
 
     // The creation itself; the caller holds the project lock of `document.projectID`. Throws
     // destination_conflict when anything exists at the package path, "The selected project
@@ -53,15 +56,27 @@ public:
     std::filesystem::path commitWhileLocked(const scene::SceneDocument& document,
                                             const std::vector<StagedFile>& files,
                                             std::stop_token stop,
-                                            const std::vector<StagedFile>& deferred = {}) const;
+                                            const std::vector<StagedFile>& deferred = {},
+                                            const std::string& deferredHolder = {}) const;
 
     // A job for the `deferred` copies into `package`: a fresh staging folder held by the lock of
-    // a throwaway project identifier, so that removeAbandonedStagingPackages leaves it alone
-    // while the job runs and removes it once a killed job let the lock go. Throws the lock's and
-    // the file system's failures.
+    // a throwaway project identifier (the job's holder), so that removeAbandonedStagingPackages
+    // leaves it alone while the job runs and removes it once a killed job let the lock go; each
+    // copy is placed under the lock of `projectID`. Throws the lock's and the file system's
+    // failures.
     DeferredImportCopyJob deferredCopyJob(const std::filesystem::path& package,
+                                          std::string_view projectID,
                                           std::vector<StagedFile> deferred,
                                           std::stop_token stop) const;
+
+    // Finishes the copies that `package`'s pending-copies record names and no running job holds
+    // (a killed or stopped import left them): each one the document still names, whose place is
+    // free and whose source is still the file recorded (same size and modification time) is
+    // copied again by a new DeferredImportCopies job, which checks its digest; the others are
+    // given up, the file staying missing, and the reason logged. The caller holds the project's
+    // mutation lock. Never throws.
+    void resumePendingCopies(const scene::SceneDocument& document,
+                             const std::filesystem::path& package, std::stop_token stop) const;
 
     // Copies `source` (opened by the safe-read rules relative to `sourceRoot`) to a new file at
     // `destination` in 1 MiB blocks, flushes it, and returns the lower-case hexadecimal SHA-256

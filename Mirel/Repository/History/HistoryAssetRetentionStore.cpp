@@ -52,6 +52,22 @@ bool isCanonicalLowercaseUUID(std::string_view text) {
            std::none_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
+constexpr std::size_t kUUIDLength = 36;
+
+// ".<lease>.json.<uuid>.tmp": the temporary name of a manifest's atomic write.
+bool isManifestTemporaryName(std::string_view name) {
+    const std::string_view middle = ".json.";
+    const std::string_view suffix = ".tmp";
+    if (name.size() != 1 + kUUIDLength + middle.size() + kUUIDLength + suffix.size() ||
+        name[0] != '.' || name.substr(1 + kUUIDLength, middle.size()) != middle ||
+        !name.ends_with(suffix)) {
+        return false;
+    }
+    return isCanonicalLowercaseUUID(std::string(name.substr(1, kUUIDLength))) &&
+           isCanonicalLowercaseUUID(
+               std::string(name.substr(1 + kUUIDLength + middle.size(), kUUIDLength)));
+}
+
 void removeRecordFileIgnoringErrors(const fs::path& path) {
     ::unlink(path.c_str());
 }
@@ -258,6 +274,7 @@ ProjectHistoryAssetRecords HistoryAssetRetentionStore::activeRecords(const fs::p
     }
 
     std::vector<fs::path> manifests;
+    std::vector<fs::path> temporaries;
     {
         std::error_code error;
         fs::directory_iterator listing(folder, error);
@@ -267,6 +284,8 @@ ProjectHistoryAssetRecords HistoryAssetRetentionStore::activeRecords(const fs::p
         for (; listing != fs::directory_iterator(); listing.increment(error)) {
             if (listing->path().extension() == kManifestExtension) {
                 manifests.push_back(listing->path());
+            } else if (isManifestTemporaryName(listing->path().filename().string())) {
+                temporaries.push_back(listing->path());
             }
         }
         if (error) {
@@ -336,6 +355,26 @@ ProjectHistoryAssetRecords HistoryAssetRetentionStore::activeRecords(const fs::p
         } catch (...) {
             ::close(descriptor);
             throw;
+        }
+        ::close(descriptor);
+    }
+    // The temporary file a killed writer's atomic write left goes once its lease is free.
+    for (const fs::path& temporary : temporaries) {
+        const std::string identifier = temporary.filename().string().substr(1, kUUIDLength);
+        if (ownLeases.count(identifier) != 0) {
+            continue;
+        }
+        const fs::path lockFile = folder / (identifier + std::string(kLockExtension));
+        const int descriptor = ::open(lockFile.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (descriptor < 0) {
+            if (errno == ENOENT) {
+                removeRecordFileIgnoringErrors(temporary);
+            }
+            continue;
+        }
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+            removeRecordFileIgnoringErrors(temporary);
+            ::flock(descriptor, LOCK_UN);
         }
         ::close(descriptor);
     }

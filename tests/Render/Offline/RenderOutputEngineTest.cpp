@@ -6,6 +6,8 @@
 
 #include "Mirel/Render/Offline/FinalOutputPipeline.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
+#include "Mirel/Render/Transactions/RenderDirectoryTransaction.h"
+#include "Mirel/Render/Transactions/RenderStagingJournal.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Render/Offline/RenderPipelineFakes.h"
 #include "Render/Transactions/RenderTransactionTestFolders.h"
@@ -237,14 +239,24 @@ TEST_F(RenderOutputEngineTest, CapabilityRefusesADefinitionTheDocumentCannotMeet
     EXPECT_TRUE(engine.capability(sequence(), document).isSupported);
 }
 
+// The staging an export left unfinished goes; a folder that only bears a staging name stays.
 TEST_F(RenderOutputEngineTest, AbandonedStagingBesideADestinationIsDiscarded) {
+    const mirel::testing::TemporaryDirectory journal;
+    RenderStagingJournal::setFolder(journal.path());
     const auto destination = folders.exports / "Frames";
-    std::filesystem::create_directory(
-        folders.exports / ".Frames.mirel-sequence-00000000-0000-4000-8000-000000000000");
+    const std::string lookalike = ".Frames.mirel-sequence-00000000-0000-4000-8000-000000000000";
+    std::filesystem::create_directory(folders.exports / lookalike);
     writeText(folders.exports / "keep.txt", "k");
+    {
+        // Ends without its commit or discard, as a killed export does.
+        RenderDirectoryTransaction abandoned(destination, folders.package, false);
+        writeText(abandoned.stagedURL() / "frame-0001.png", "half");
+    }
+    EXPECT_EQ(entryNames(folders.exports).size(), 3u);
     engine.discardAbandonedStaging(
         {RenderFileURL::fromPath(destination), false, RenderOutputRecoveryPolicy::none});
-    EXPECT_EQ(entryNames(folders.exports), std::vector<std::string>{"keep.txt"});
+    EXPECT_EQ(entryNames(folders.exports), (std::vector<std::string>{lookalike, "keep.txt"}));
+    RenderStagingJournal::setFolder(std::nullopt);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "Mirel/Render/Transactions/RenderOutputTransaction.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <optional>
 #include <system_error>
 
+#include "Mirel/Render/Transactions/RenderDirectoryTransaction.h"
+#include "Mirel/Render/Transactions/RenderStagingJournal.h"
 #include "Mirel/Render/Transactions/RenderStagingNames.h"
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Render/Transactions/RenderTransactionTestFolders.h"
@@ -180,17 +183,53 @@ TEST_F(RenderOutputTransactionTest, AFailedMoveKeepsTheOldFileAndDiscardCleansUp
     EXPECT_EQ(failureCode([&] { transaction.discard(); }), Code::permissionDenied);
 }
 
-TEST_F(RenderOutputTransactionTest, AbandonedStagingFoldersAreRemovedByName) {
-    auto transaction = open(false);
-    writeText(transaction.stagedURL(), "half");
+// What killed exports of either kind left beside their destinations goes at the next export to
+// that folder and at the next start; a folder that only looks like staging, and the staging of
+// an export still running, stay.
+TEST_F(RenderOutputTransactionTest, StagingKilledExportsLeftIsRemovedOnlyWhenRecordedAsOurs) {
+    const mirel::testing::TemporaryDirectory journal;
+    RenderStagingJournal::setFolder(journal.path() / "Staging");
+    const std::filesystem::path sequence = folders.exports / "Frames";
+    const auto killedExport = [&] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            auto file = RenderOutputTransaction(destination, folders.package, false);
+            writeText(file.stagedURL(), "half");
+            RenderDirectoryTransaction frames(sequence, folders.package, false);
+            writeText(frames.stagedURL() / "frame-0001.png", "half");
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    };
+    const std::string lookalike = ".Launch.mp4.mirel-staging-00000000-0000-4000-8000-000000000000";
+    std::filesystem::create_directory(folders.exports / lookalike);
     std::filesystem::create_directory(folders.exports / ".Launch.mp4.unrelated");
-    std::filesystem::create_directory(
-        folders.exports / ".Other.mp4.mirel-staging-00000000-0000-4000-8000-000000000000");
-    RenderStagingNames::removeAbandoned(destination);
-    EXPECT_EQ(entryNames(folders.exports),
-              (std::vector<std::string>{
-                  ".Launch.mp4.unrelated",
-                  ".Other.mp4.mirel-staging-00000000-0000-4000-8000-000000000000"}));
+    const std::vector<std::string> kept{lookalike, ".Launch.mp4.unrelated"};
+
+    // The next export to the folder.
+    killedExport();
+    EXPECT_EQ(entryNames(folders.exports).size(), kept.size() + 2);
+    {
+        auto running = open(false);
+        const std::string runningName = running.stagingDirectoryURL().filename().string();
+        EXPECT_EQ(entryNames(folders.exports),
+                  (std::vector<std::string>{lookalike, runningName, ".Launch.mp4.unrelated"}));
+        // Another export's sweep leaves the running one's staging alone.
+        RenderStagingNames::removeAbandoned(sequence);
+        EXPECT_EQ(entryNames(folders.exports).size(), kept.size() + 1);
+        running.discard();
+    }
+    EXPECT_EQ(entryNames(folders.exports), kept);
+
+    // The next start.
+    killedExport();
+    EXPECT_EQ(entryNames(folders.exports).size(), kept.size() + 2);
+    RenderStagingJournal::removeAbandoned(std::nullopt);
+    EXPECT_EQ(entryNames(folders.exports), kept);
+    EXPECT_TRUE(std::filesystem::is_empty(journal.path() / "Staging"));
+    RenderStagingJournal::setFolder(std::nullopt);
 }
 
 }  // namespace

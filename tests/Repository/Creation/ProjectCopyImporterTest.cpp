@@ -9,9 +9,14 @@
 #include <memory>
 #include <optional>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "Mirel/Repository/Creation/DeferredImportCopies.h"
 #include "Mirel/Repository/Creation/ExternalProjectResourcePreflighter.h"
+#include "Mirel/Repository/Creation/PendingImportCopies.h"
 #include "Mirel/Repository/Creation/ProjectCreationFailures.h"
+#include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Library/FileURL.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
@@ -168,6 +173,20 @@ TEST_F(ProjectCopyImporterTest, PreflightRefusesPackagesItCannotTrust) {
     } catch (const ProjectOperationFailure& failure) {
         EXPECT_EQ(failure.code, Code::unsupportedFormat);
         EXPECT_EQ(failure.message, "The selected item is not a readable Mirel project package.");
+    }
+
+    // A path that names nothing is missing, not an unavailable library.
+    for (const fs::path& missing : {parts_->library.outside() / "Gone.mirel",
+                                    parts_->library.outside() / "NoFolder" / "Gone.mirel"}) {
+        SCOPED_TRACE(missing);
+        try {
+            preflighter_.preflightExternalProjectResources({FileURL::fileURLText(missing, true)},
+                                                           {});
+            ADD_FAILURE() << "a missing package was accepted";
+        } catch (const ProjectOperationFailure& failure) {
+            EXPECT_EQ(failure.code, Code::projectNotFound);
+            EXPECT_EQ(failure.message, "The selected project no longer exists.");
+        }
     }
 }
 
@@ -776,6 +795,109 @@ TEST_F(DeferredProjectCopyImporterTest, ABigCopyThatCannotBeTakenAsTheSourcesSta
         EXPECT_EQ(RepositoryTestLibrary::readText(sourceFile), test.sourceAfter);
         EXPECT_GE(blocks.load(), 1);
     }
+}
+
+// An import killed while its big copy is being made leaves a project that lists the copy in
+// its package's record; the next open finishes it from the source, or, when the source is gone,
+// changed or no longer named by the document, gives it up with the file missing and nothing
+// placed unreferenced.
+TEST_F(DeferredProjectCopyImporterTest, ACopyAKillInterruptedIsSettledAtTheNextOpen) {
+    const fs::path sourceFile = source_.package() / kAudioPath;
+    struct Case {
+        const char* name;
+        // After the kill, before the open.
+        std::function<void(const fs::path& package)> meanwhile;
+        bool lands;
+    };
+    const std::vector<Case> cases{
+        {"source still there", [](const fs::path&) {}, true},
+        {"source gone", [&](const fs::path&) { fs::remove(sourceFile); }, false},
+        {"source changed",
+         [&](const fs::path&) {
+             RepositoryTestLibrary::writeText(sourceFile, std::string(big_.size(), 'b'));
+         },
+         false},
+        {"dropped from the project",
+         [](const fs::path& package) {
+             SceneDocument document = scene::SceneDocumentCodec().decode(
+                 RepositoryTestLibrary::readText(package / "project.json"));
+             document.assets.erase(document.assets.begin());
+             RepositoryTestLibrary::writeText(package / "project.json",
+                                              scene::SceneDocumentCodec().encode(document));
+         },
+         false},
+    };
+    int round = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        rebuild();
+        importer_ =
+            std::make_unique<ProjectCopyImporter>(parts_->layout, parts_->locks, parts_->receipts,
+                                                  parts_->media, parts_->creator, kDeferredBytes);
+        writeBigAudio(big_);
+        const auto importRequest = request("import-killed-" + std::to_string(round++));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Killed after the copy's first block, once the import was told done.
+            DeferredImportCopies::shared().observeBlocksForTesting([] { ::_exit(0); });
+            try {
+                importer_->importProjectCopy(importRequest, {});
+                DeferredImportCopies::shared().waitUntilIdle();
+            } catch (...) {
+            }
+            ::_exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "the child was not killed mid-copy";
+
+        const std::vector<std::string> packages = parts_->packageNames();
+        ASSERT_EQ(packages.size(), 1u);
+        const std::string projectID = fs::path(packages[0]).stem().string();
+        const fs::path package = parts_->library.packagePath(projectID);
+        ASSERT_FALSE(fs::exists(package / kAudioPath));
+        ASSERT_TRUE(PendingImportCopies::load(package).has_value());
+        test.meanwhile(package);
+
+        FileProjectRepository repository(parts_->library.root());
+        repository.openLibraryProject({projectID, std::nullopt}, {});
+        DeferredImportCopies::shared().waitUntilIdle();
+
+        EXPECT_EQ(fs::exists(package / kAudioPath), test.lands);
+        if (test.lands) {
+            EXPECT_EQ(RepositoryTestLibrary::readText(package / kAudioPath), big_);
+        }
+        EXPECT_FALSE(fs::exists(PendingImportCopies::file(package)));
+        EXPECT_TRUE(parts_->stagingEntries().empty());
+    }
+}
+
+// A recording the project dropped while its copy was being made is not placed: the copy lands
+// under the project's lock only while the document still names it.
+TEST_F(DeferredProjectCopyImporterTest, ACopyItsProjectDroppedMeanwhileNeverLands) {
+    std::latch returned(1);
+    fs::path package;
+    std::atomic<int> blocks = 0;
+    DeferredImportCopies::shared().observeBlocksForTesting([&] {
+        if (blocks++ == 0) {
+            returned.wait();
+            SceneDocument document = scene::SceneDocumentCodec().decode(
+                RepositoryTestLibrary::readText(package / "project.json"));
+            document.assets.erase(document.assets.begin());
+            RepositoryTestLibrary::writeText(package / "project.json",
+                                             scene::SceneDocumentCodec().encode(document));
+        }
+    });
+    const ProjectCreationResult result = importer_->importProjectCopy(request("import-drop"), {});
+    package = parts_->library.packagePath(result.summary.id);
+    returned.count_down();
+    DeferredImportCopies::shared().waitUntilIdle();
+    EXPECT_FALSE(fs::exists(package / kAudioPath));
+    EXPECT_TRUE(fs::is_empty(package / "Assets/Audio"));
+    EXPECT_FALSE(fs::exists(PendingImportCopies::file(package)));
+    EXPECT_TRUE(parts_->stagingEntries().empty());
 }
 
 }  // namespace

@@ -61,8 +61,12 @@ TEST_F(SourcePackageReaderTest, AcceptsOnlyARealPackageFolder) {
         SCOPED_TRACE(refused.string());
         EXPECT_THROW(SourcePackageReader::validateSourcePackage(refused), ProjectOperationFailure);
     }
-    EXPECT_THROW(SourcePackageReader::validateSourcePackage(temporary_.path() / "Missing.mirel"),
-                 support::FileOperationFailure);
+    try {
+        SourcePackageReader::validateSourcePackage(temporary_.path() / "Missing.mirel");
+        ADD_FAILURE() << "a missing package was accepted";
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.code, ProjectOperationFailure::Code::projectNotFound);
+    }
 }
 
 TEST_F(SourcePackageReaderTest, RefusesADocumentThatIsNotAPlainFileOfTheAllowedSize) {

@@ -121,11 +121,23 @@ TEST_F(HistoryAssetRetentionStoreTest, LeasesOfEndedProcessesAreDeletedByTheNext
     RepositoryTestLibrary::writeText(folder_ / (orphan + ".json"), manifest);
     RepositoryTestLibrary::writeText(folder_ / (unlocked + ".json"), manifest);
     RepositoryTestLibrary::writeText(folder_ / (unlocked + ".lock"), "");
+    // The temporary files of killed writes: of those two leases, of a lease that never wrote its
+    // manifest, and of the live lease (a write under way), with a file that only looks alike.
+    const auto temporary = [](const std::string& lease) {
+        return "." + lease + ".json." + support::makeLowercaseUUIDString() + ".tmp";
+    };
+    const std::string liveWrite = temporary(live.leaseID);
+    for (const std::string& name :
+         {temporary(orphan), temporary(unlocked), temporary(support::makeLowercaseUUIDString()),
+          liveWrite, std::string(".notes.json.tmp")}) {
+        RepositoryTestLibrary::writeText(folder_ / name, manifest);
+    }
 
     EXPECT_EQ(thisProcess_.activeRecords(package_, kRetentionStoreProject),
               backgroundRecords("asset_live"));
     EXPECT_EQ(sortedNamesIn(folder_),
-              (std::vector<std::string>{live.leaseID + ".json", live.leaseID + ".lock"}));
+              (std::vector<std::string>{liveWrite, ".notes.json.tmp", live.leaseID + ".json",
+                                        live.leaseID + ".lock"}));
 }
 
 TEST_F(HistoryAssetRetentionStoreTest, MalformedRetentionEntriesStopTheReader) {

@@ -1,0 +1,153 @@
+#include "Mirel/Repository/Creation/PendingImportCopies.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <stdexcept>
+
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Support/AtomicFile.h"
+#include "Mirel/Support/FileOperationFailure.h"
+#include "Mirel/Support/SafeFileRead.h"
+
+namespace mirel::repository {
+
+namespace fs = std::filesystem;
+using scene::JSONArray;
+using scene::JSONObject;
+using scene::JSONValue;
+
+namespace {
+
+constexpr int kPendingCopiesVersion = 1;
+
+bool isDigest(const std::string& text) {
+    if (text.size() != 64) {
+        return false;
+    }
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isPendingEntryValid(const PendingImportCopies::Entry& entry) {
+    return ProjectLibraryLayout::isSafeRelativePath(entry.relativePath) &&
+           entry.relativePath.starts_with(std::string(ProjectLibraryLayout::kAssetsFolder) + "/") &&
+           entry.source.is_absolute() && entry.sourceRoot.is_absolute() && entry.byteCount > 0 &&
+           isDigest(entry.sha256);
+}
+
+}  // namespace
+
+fs::path PendingImportCopies::file(const fs::path& package) {
+    return package / kFileName;
+}
+
+std::string PendingImportCopies::encoded() const {
+    JSONArray list;
+    for (const Entry& entry : entries) {
+        list.push_back(JSONValue(JSONObject{
+            {"relativePath", entry.relativePath},
+            {"source", entry.source.string()},
+            {"sourceRoot", entry.sourceRoot.string()},
+            {"byteCount", JSONValue::integer(entry.byteCount)},
+            {"sha256", entry.sha256},
+            {"sourceModifiedNanoseconds", JSONValue::integer(entry.sourceModifiedNanoseconds)},
+        }));
+    }
+    return scene::LosslessJSONValueCodec::encode(
+        JSONValue(JSONObject{{"version", JSONValue::integer(kPendingCopiesVersion)},
+                             {"holder", holder},
+                             {"copies", JSONValue(std::move(list))}}),
+        true);
+}
+
+PendingImportCopies PendingImportCopies::decoded(const std::string& bytes) {
+    const JSONValue tree = scene::LosslessJSONValueCodec::decode(bytes);
+    const scene::JSONRecordReader reader(tree);
+    if (reader.int64("version") != kPendingCopiesVersion) {
+        throw std::invalid_argument("unknown pending copies version");
+    }
+    PendingImportCopies record;
+    record.holder = reader.string("holder");
+    for (const JSONValue& value : reader.array("copies")) {
+        const scene::JSONRecordReader copy(value);
+        Entry entry{copy.string("relativePath"),
+                    fs::path(copy.string("source")),
+                    fs::path(copy.string("sourceRoot")),
+                    copy.int64("byteCount"),
+                    copy.string("sha256"),
+                    copy.int64("sourceModifiedNanoseconds")};
+        if (!isPendingEntryValid(entry)) {
+            throw std::invalid_argument("invalid pending copy");
+        }
+        record.entries.push_back(std::move(entry));
+    }
+    return record;
+}
+
+std::optional<PendingImportCopies> PendingImportCopies::load(const fs::path& package) {
+    const fs::path path = file(package);
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != ::geteuid()) {
+        return std::nullopt;
+    }
+    try {
+        return decoded(support::readFileSafely(path, package, kMaximumBytes));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void PendingImportCopies::store(const fs::path& package, const PendingImportCopies& record) {
+    const fs::path path = file(package);
+    if (record.entries.empty()) {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            throw support::FileOperationFailure(support::FileOperationStep::remove, path, errno);
+        }
+        support::fsyncDirectory(package);
+        return;
+    }
+    support::writeFileAtomically(path, record.encoded(), 0600);
+}
+
+void PendingImportCopies::settle(const fs::path& package, const std::string& relativePath) {
+    std::optional<PendingImportCopies> record = load(package);
+    if (!record) {
+        return;
+    }
+    std::erase_if(record->entries,
+                  [&](const Entry& entry) { return entry.relativePath == relativePath; });
+    store(package, *record);
+}
+
+std::optional<PendingImportCopies::Entry> PendingImportCopies::describedSource(
+    const fs::path& source, const fs::path& sourceRoot) {
+    std::optional<support::SafeFileStatus> status;
+    try {
+        status = support::statFileSafely(source, sourceRoot);
+    } catch (...) {
+        return std::nullopt;
+    }
+    if (!status) {
+        return std::nullopt;
+    }
+    Entry entry;
+    entry.source = source;
+    entry.sourceRoot = sourceRoot;
+    entry.byteCount = static_cast<std::int64_t>(status->size);
+    entry.sourceModifiedNanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                          status->modificationTime.time_since_epoch())
+                                          .count();
+    return entry;
+}
+
+}  // namespace mirel::repository
