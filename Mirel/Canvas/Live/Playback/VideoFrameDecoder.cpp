@@ -6,6 +6,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -25,21 +27,21 @@ namespace {
 constexpr double kTimeSlack = 1e-6;
 // How far behind its due time (in frames) a decoder skips the frames no other refers to.
 constexpr double kFarBehindFrames = 8;
-// The decoder's threads: two decode a phone's 1080p 10-bit HEVC recording at over twice real
-// time beside the conversion; each thread more holds frames of its own (about 20 MB more at that
-// size) for little more speed, the conversion taking the rest of the time. A clip of more pixels a
-// second than 1080p at 30 frames (4K, 60 frames) gets four, which two decode barely in real time.
-constexpr unsigned kDecoderThreads = 2;
-constexpr unsigned kLargeClipDecoderThreads = 4;
-constexpr double kLargeClipPixelsPerSecond = 1920.0 * 1088.0 * 30.5;
+// The decoder's threads: one for each core the process may run on (its affinity, which a
+// container or `taskset` narrows), as FFmpeg's own tools take them, so that a busy machine
+// leaves the decoder the share of the cores it would have anyway; a clip's size does not set
+// them. Past eight, frame threads add a frame of delay and memory each for little more speed.
+constexpr unsigned kMostDecoderThreads = 8;
 
-unsigned decoderThreads(const AVStream& stream, AVRational rate) {
-    const double framesPerSecond = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 30.0;
-    const double pixelsPerSecond = static_cast<double>(stream.codecpar->width) *
-                                   static_cast<double>(stream.codecpar->height) * framesPerSecond;
-    const unsigned wanted =
-        pixelsPerSecond > kLargeClipPixelsPerSecond ? kLargeClipDecoderThreads : kDecoderThreads;
-    return std::clamp(std::thread::hardware_concurrency(), 1U, wanted);
+unsigned usableCores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof(cores), &cores) == 0) {
+        if (const int count = CPU_COUNT(&cores); count > 0) {
+            return static_cast<unsigned>(count);
+        }
+    }
+    return std::max(std::thread::hardware_concurrency(), 1U);
 }
 
 }  // namespace
@@ -226,8 +228,8 @@ VideoFrameDecoder::VideoFrameDecoder(const std::filesystem::path& file,
     if (rate.num > 0 && rate.den > 0) {
         frameDuration_ = av_q2d(av_inv_q(rate));
     }
-    state.decoder = state.input->openDecoder(state.streamIndex,
-                                             static_cast<int>(decoderThreads(*stream, rate)));
+    state.decoder = state.input->openDecoder(
+        state.streamIndex, static_cast<int>(std::min(usableCores(), kMostDecoderThreads)));
     state.packet = av_packet_alloc();
     if (state.packet == nullptr) {
         render::throwFFmpegError(AVERROR(ENOMEM), "allocating a packet");
@@ -235,6 +237,10 @@ VideoFrameDecoder::VideoFrameDecoder(const std::filesystem::path& file,
 }
 
 VideoFrameDecoder::~VideoFrameDecoder() = default;
+
+int VideoFrameDecoder::decoderThreads() const {
+    return state_->decoder->thread_count;
+}
 
 void VideoFrameDecoder::setPictureBox(std::optional<WorkspaceSceneSize> box) {
     const WorkspaceSceneAffineTransform& turn = sourceTransform_;
