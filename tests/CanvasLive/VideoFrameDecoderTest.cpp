@@ -157,5 +157,40 @@ TEST(VideoFrameDecoderTest, DecoderThreadsFollowTheCoresTheProcessMayUse) {
     }
 }
 
+// Frames of a mebibyte or more reuse the buffers of the frames let go before them, never one a
+// frame still alive holds, and each frame keeps its own pixels; a frame outliving its decoder
+// lets its buffer go safely.
+TEST(VideoFrameDecoderTest, LargeFramesReuseTheBuffersOfFramesLetGo) {
+    mirel::testing::TemporaryDirectory folder;
+    TestClip made;
+    made.width = 1024;
+    made.height = 512;  // 2 MiB converted
+    made.seconds = 0.5;
+    made.withSound = false;
+    const auto file = folder.path() / "clip.mov";
+    made.write(file);
+    std::optional<VideoDecodedFrame> outliving;
+    {
+        VideoFrameDecoder decoder(file, folder.path());
+        std::optional<VideoDecodedFrame> first = decoder.next();
+        std::optional<VideoDecodedFrame> second = decoder.next();
+        ASSERT_TRUE(first && second);
+        const std::uint8_t* firstBuffer = first->image->bytes.data();
+        EXPECT_NE(second->image->bytes.data(), firstBuffer);
+        EXPECT_EQ(TestClip::frameNumber(*first->image), 0);
+        EXPECT_EQ(TestClip::frameNumber(*second->image), 1);
+        first.reset();
+        const std::optional<VideoDecodedFrame> third = decoder.next();
+        ASSERT_TRUE(third);
+        EXPECT_EQ(third->image->bytes.data(), firstBuffer);
+        EXPECT_EQ(TestClip::frameNumber(*third->image), 2);
+        EXPECT_EQ(TestClip::frameNumber(*second->image), 1);
+        outliving = decoder.next();
+        ASSERT_TRUE(outliving);
+    }
+    EXPECT_EQ(TestClip::frameNumber(*outliving->image), 3);
+    outliving.reset();
+}
+
 }  // namespace
 }  // namespace mirel::canvas

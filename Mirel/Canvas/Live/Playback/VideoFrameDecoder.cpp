@@ -10,8 +10,11 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "Mirel/Render/Media/FFmpegError.h"
 #include "Mirel/Render/Media/FFmpegMediaInput.h"
@@ -46,6 +49,54 @@ unsigned usableCores() {
 
 }  // namespace
 
+// The pixel buffers of converted frames, kept for the frames after them. A frame of a mebibyte
+// or more is a block the heap maps on its own: mapping and first touching one for each frame
+// (17-22 ms for a 4K frame against about 4 ms reused), and unmapping it on whichever thread lets
+// the frame go (the window thread, often), would cost more than converting it. No more buffers
+// exist than frames were ever alive at once, so the peak memory stays that of the frames; a
+// buffer of another size (the picture box changed) is dropped when met.
+class VideoFrameDecoderPixelPool {
+public:
+    static constexpr std::size_t kSmallestPooledBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kMostKept = 6;
+
+    std::vector<std::uint8_t> take(std::size_t size) {
+        std::vector<std::vector<std::uint8_t>> dropped;
+        std::vector<std::uint8_t> found;
+        {
+            const std::lock_guard lock(mutex_);
+            while (!kept_.empty()) {
+                std::vector<std::uint8_t> buffer = std::move(kept_.back());
+                kept_.pop_back();
+                if (buffer.size() == size) {
+                    found = std::move(buffer);
+                    break;
+                }
+                dropped.push_back(std::move(buffer));
+            }
+        }
+        if (found.empty()) {
+            found.resize(size);
+        }
+        return found;
+    }
+
+    void give(std::vector<std::uint8_t>&& bytes) noexcept {
+        const std::lock_guard lock(mutex_);
+        if (kept_.size() < kMostKept) {
+            try {
+                kept_.push_back(std::move(bytes));
+            } catch (...) {
+                // Not kept: freed by the caller.
+            }
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::vector<std::uint8_t>> kept_;
+};
+
 struct VideoFrameDecoder::State {
     std::unique_ptr<render::FFmpegMediaInput> input;
     std::stop_token stop;
@@ -54,6 +105,9 @@ struct VideoFrameDecoder::State {
     render::AVCodecContextPointer decoder;
     AVPacket* packet = nullptr;
     repository::VideoFrameRGBConverter converter;
+    // Held by each frame given out as well, which gives its buffer back when let go.
+    std::shared_ptr<VideoFrameDecoderPixelPool> pixelPool =
+        std::make_shared<VideoFrameDecoderPixelPool>();
     // The box pictures are converted to cover, in the file's stored orientation; none: whole.
     std::optional<WorkspaceSceneSize> storedBox;
     bool endOfStream = false;
@@ -189,11 +243,23 @@ struct VideoFrameDecoder::State {
 
     std::shared_ptr<const engine::ImageData> convert(const AVFrame& frame) {
         const auto [width, height] = convertedSize(frame);
-        auto image = std::make_shared<engine::ImageData>();
+        const std::size_t size =
+            static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0) * 4;
+        std::shared_ptr<engine::ImageData> image;
+        if (size >= VideoFrameDecoderPixelPool::kSmallestPooledBytes) {
+            image = std::shared_ptr<engine::ImageData>(new engine::ImageData(),
+                                                       [pool = pixelPool](engine::ImageData* data) {
+                                                           pool->give(std::move(data->bytes));
+                                                           delete data;
+                                                       });
+            image->bytes = pixelPool->take(size);
+        } else {
+            image = std::make_shared<engine::ImageData>();
+            image->bytes.resize(size);
+        }
         image->width = width;
         image->height = height;
         image->format = engine::PixelFormat::rgba8SRGB;
-        image->bytes.resize(static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0) * 4);
         if (!converter.convert(frame, width, height, image->bytes.data(),
                                static_cast<std::ptrdiff_t>(width) * 4)) {
             throw render::FFmpegError(AVERROR(EINVAL), "converting the video frame");
