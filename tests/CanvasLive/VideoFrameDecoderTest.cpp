@@ -112,7 +112,7 @@ TEST(VideoFrameDecoderTest, APictureBoxIsTurnedWithTheTrack) {
     }
 }
 
-// The decoder takes a thread for each core the process may run on (up to eight), whatever the
+// The decoder takes a thread for each core the process may run on (up to four), whatever the
 // clip's size: narrowed to one, two or three cores it takes that many, for a small clip and for
 // a 1080p one alike.
 TEST(VideoFrameDecoderTest, DecoderThreadsFollowTheCoresTheProcessMayUse) {
@@ -152,7 +152,7 @@ TEST(VideoFrameDecoderTest, DecoderThreadsFollowTheCoresTheProcessMayUse) {
             EXPECT_EQ(threads, static_cast<int>(count)) << "large " << large;
         }
         EXPECT_EQ(VideoFrameDecoder(file, folder.path()).decoderThreads(),
-                  static_cast<int>(std::min<std::size_t>(cores.size(), 8)))
+                  static_cast<int>(std::min<std::size_t>(cores.size(), 4)))
             << "large " << large;
     }
 }

@@ -31,10 +31,11 @@ constexpr double kTimeSlack = 1e-6;
 // How far behind its due time (in frames) a decoder skips the frames no other refers to.
 constexpr double kFarBehindFrames = 8;
 // The decoder's threads: one for each core the process may run on (its affinity, which a
-// container or `taskset` narrows), as FFmpeg's own tools take them, so that a busy machine
-// leaves the decoder the share of the cores it would have anyway; a clip's size does not set
-// them. Past eight, frame threads add a frame of delay and memory each for little more speed.
-constexpr unsigned kMostDecoderThreads = 8;
+// container or `taskset` narrows), as FFmpeg's own tools take them, so that on a busy machine
+// the decoder keeps the share of the cores it is given; a clip's size does not set them. Each
+// frame thread holds a frame of its own (about 11 MB for a phone's 10-bit 1080p recording) and
+// adds a frame of delay: past four they buy little speed for the memory they hold.
+constexpr unsigned kMostDecoderThreads = 4;
 
 unsigned usableCores() {
     cpu_set_t cores;
