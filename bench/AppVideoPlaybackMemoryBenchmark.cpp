@@ -10,16 +10,21 @@
 //          (ours / ffmpeg) and its spread.
 //   hlg    the same with a phone's HDR recording: 1080p30, moving, 10-bit HEVC, BT.2020 HLG.
 //   frames the video frames given to the canvas's screen each second while playing ÷ the clip's
-//          rate, the canvas frames rendered ÷ the same and the median render, from the
-//          application's trace (MIREL_TRACE_FILE), for the HLG recording beside a 1080p30 H.264
-//          SDR recording of the same moving picture, the runs alternating after one run not
-//          counted, then the medians and HLG's ÷ SDR's. Playback before the canvas has loaded,
-//          and its first second, are left out.
+//          rate, the canvas frames rendered ÷ the same, the canvas renders per new video frame
+//          (the camera is still) and the median render, from the application's trace
+//          (MIREL_TRACE_FILE), for the HLG recording beside a 1080p30 H.264 SDR recording of the
+//          same moving picture, the runs alternating after one run not counted, then the medians
+//          and HLG's ÷ SDR's. Playback before the canvas has loaded, and its first second, are
+//          left out. The anchor, run after each pair: `ffmpeg -re` decoding the HLG clip, its
+//          frames each second of its whole run ÷ the clip's rate, and the canvas's HLG figures ÷
+//          that. For the loaded figure run the benchmark pinned to four cores beside two busy
+//          loops on them (`taskset -c 0-3`).
 // It needs an X display: run from the release build as
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/AppVideoPlaybackMemoryBenchmark
 //     [pairs=3] [seconds=10] [case=4k]
 // MIREL_BENCH_EXECUTABLE=<file> starts another build of the application.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -143,6 +148,7 @@ bool writePhoneClip(const fs::path& file, int seconds, bool hdr) {
 struct PlayedFrames {
     double videoFrames = 0;
     double canvasFrames = 0;
+    double rendersPerVideoFrame = 0;
     double renderMilliseconds = 0;
 };
 
@@ -203,6 +209,8 @@ std::optional<PlayedFrames> playedFrames(const fs::path& trace, std::string& why
     }
     played.canvasFrames = static_cast<double>(durations.size()) / seconds / kClipRate;
     played.renderMilliseconds = median(durations);
+    played.rendersPerVideoFrame =
+        played.videoFrames > 0 ? played.canvasFrames / played.videoFrames : 0;
     if (played.videoFrames == 0 || played.canvasFrames == 0) {
         why = played.videoFrames == 0 ? "no video frame reached the canvas's screen"
                                       : "the canvas rendered no frame";
@@ -212,11 +220,12 @@ std::optional<PlayedFrames> playedFrames(const fs::path& trace, std::string& why
 }
 
 // Plays the SDR and the HLG project `pairs` times each, alternating which goes first, and prints
-// each run's figures, then the medians and HLG's ÷ SDR's. A run still going two minutes after
-// its `seconds` of playback (one that never opened its project: a startup failure waits for the
-// person) is ended and fails.
+// each run's figures, with ffmpeg decoding `hlgVideo` in real time after each pair, then the
+// medians, HLG's ÷ SDR's and the canvas's HLG figures ÷ ffmpeg's. A run still going two minutes
+// after its `seconds` of playback (one that never opened its project: a startup failure waits for
+// the person) is ended and fails.
 int printFrameRatios(const std::string& executable, const fs::path& root, const fs::path& sdr,
-                     const fs::path& hlg, int pairs, int seconds) {
+                     const fs::path& hlg, const fs::path& hlgVideo, int pairs, int seconds) {
     const int limit = seconds + 120;
     // A first run, not counted, leaves the shaders compiled in the cache folder for every run
     // after it, whichever clip goes first.
@@ -227,6 +236,7 @@ int printFrameRatios(const std::string& executable, const fs::path& root, const 
     }
     std::vector<PlayedFrames> sdrRuns;
     std::vector<PlayedFrames> hlgRuns;
+    std::vector<double> anchors;
     for (int pair = 0; pair < pairs; ++pair) {
         for (int turn = 0; turn < 2; ++turn) {
             const bool hdr = (turn == 0) == (pair % 2 == 0);
@@ -244,11 +254,25 @@ int printFrameRatios(const std::string& executable, const fs::path& root, const 
             }
             std::printf(
                 "pair %d %s: video frames to the screen / clip rate %.3f, canvas frames / clip "
-                "rate %.3f, median render %.1f ms (peak %.0f MiB)\n",
+                "rate %.3f, renders / new video frame %.3f, median render %.1f ms (peak %.0f "
+                "MiB)\n",
                 pair + 1, hdr ? "HLG" : "SDR", played->videoFrames, played->canvasFrames,
-                played->renderMilliseconds, peak);
+                played->rendersPerVideoFrame, played->renderMilliseconds, peak);
             (hdr ? hlgRuns : sdrRuns).push_back(*played);
         }
+        const auto began = std::chrono::steady_clock::now();
+        if (mirel::bench::peakResidentMiBOfProcess(
+                {"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-i", hlgVideo.string(), "-f",
+                 "null", "-"},
+                mirel::bench::ChildOutput::kept, limit) < 0) {
+            std::fprintf(stderr, "the ffmpeg run failed\n");
+            return 1;
+        }
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        anchors.push_back(wall > 0 ? seconds / wall : 0);
+        std::printf("pair %d ffmpeg -re: HLG frames decoded / clip rate %.3f\n", pair + 1,
+                    anchors.back());
     }
     unsetenv("MIREL_TRACE_FILE");
     const auto medianOf = [](const std::vector<PlayedFrames>& runs, double PlayedFrames::*field) {
@@ -261,12 +285,19 @@ int printFrameRatios(const std::string& executable, const fs::path& root, const 
     for (const auto& [label, field] :
          {std::pair{"video frames to the screen / clip rate", &PlayedFrames::videoFrames},
           std::pair{"canvas frames / clip rate", &PlayedFrames::canvasFrames},
+          std::pair{"canvas renders / new video frame", &PlayedFrames::rendersPerVideoFrame},
           std::pair{"canvas render ms", &PlayedFrames::renderMilliseconds}}) {
         const double sdrMedian = medianOf(sdrRuns, field);
         const double hlgMedian = medianOf(hlgRuns, field);
         std::printf("median %s: SDR %.3f, HLG %.3f; HLG / SDR %.3f\n", label, sdrMedian, hlgMedian,
                     sdrMedian > 0 ? hlgMedian / sdrMedian : 0);
     }
+    const double anchor = median(anchors);
+    std::printf(
+        "median ffmpeg -re HLG frames / clip rate %.3f; HLG video frames to the screen / "
+        "ffmpeg's %.3f, HLG canvas frames / ffmpeg's %.3f\n",
+        anchor, anchor > 0 ? medianOf(hlgRuns, &PlayedFrames::videoFrames) / anchor : 0,
+        anchor > 0 ? medianOf(hlgRuns, &PlayedFrames::canvasFrames) / anchor : 0);
     return 0;
 }
 
@@ -330,8 +361,8 @@ int main(int argc, char** argv) {
         other != nullptr && *other != '\0' ? std::string(other) : std::string(MIREL_EXECUTABLE);
     setenv("MIREL_BENCH_PLAYBACK_SECONDS", std::to_string(seconds).c_str(), 1);
     if (clipCase == "frames") {
-        return printFrameRatios(executable, root, played[0].package, played[1].package, pairs,
-                                seconds);
+        return printFrameRatios(executable, root, played[0].package, played[1].package,
+                                played[1].video, pairs, seconds);
     }
     return mirel::bench::printPairedPeakRatios({executable, played[0].package.string()},
                                                {"ffmpeg", "-nostdin", "-loglevel", "error", "-re",

@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QImage>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include "CanvasLive/CanvasLiveFixtures.h"
 #include "CanvasLive/TestClip.h"
@@ -161,8 +164,12 @@ struct ScreenFixture {
         testing::PhoneModel model;
         installation =
             std::make_unique<DeviceScreenInstallation>(std::move(model.root), model.descriptor());
-        state = std::make_unique<WorkspaceDeviceScreenState>(*installation, scheduler,
-                                                             [this] { ++changes; });
+        state = std::make_unique<WorkspaceDeviceScreenState>(*installation, scheduler, [this] {
+            ++changes;
+            if (state->takePictureChange() != seeNewPicture()) {
+                ++misreports;
+            }
+        });
         device = testing::device("phone");
     }
     void addMedia(const std::string& assetID, scene::SceneBackgroundMediaKind kind,
@@ -184,6 +191,16 @@ struct ScreenFixture {
     const std::shared_ptr<engine::Image>& installedImage() const {
         return installation->binding("primary")->installedImage();
     }
+    // Whether the screen shows another picture than when last asked.
+    bool seeNewPicture() {
+        const std::shared_ptr<engine::Image>& image = installedImage();
+        const std::uint64_t version = image ? image->version() : 0;
+        const bool changed = image != seenImage || version != seenVersion;
+        seenImage = image;  // held, so no later image takes its address
+        seenVersion = version;
+        newPictures += changed ? 1 : 0;
+        return changed;
+    }
 
     mirel::testing::TemporaryDirectory project;
     QtWorkspaceSceneWorkScheduler schedulerOwner;
@@ -193,6 +210,11 @@ struct ScreenFixture {
     scene::SceneDeviceInstance device;
     std::map<std::string, scene::SceneBackgroundAssetRecord> records;
     int changes = 0;
+    // Render-state callbacks whose report of a changed picture was wrong.
+    int misreports = 0;
+    std::shared_ptr<engine::Image> seenImage;
+    std::uint64_t seenVersion = 0;
+    int newPictures = 0;
 };
 
 TEST(WorkspaceDeviceScreenStateTest, ImagesReachTheScreenAndTheModelsOwnContentsReturn) {
@@ -252,6 +274,44 @@ TEST(WorkspaceDeviceScreenStateTest, ScreenVideosFollowTheTimelineAndKeepTheirFr
     f.state->reset();
     EXPECT_TRUE(f.state->isShowingOriginal("primary"));
     EXPECT_FALSE(f.state->isCurrentPresentationSettled());
+}
+
+// A playing screen video tells a new picture exactly when it installs a frame, however often
+// the timeline ticks and its state changes in between.
+TEST(WorkspaceDeviceScreenStateTest, APlayingVideoTellsAChangedPictureOnlyForANewFrame) {
+    ScreenFixture f;
+    const auto clip = f.project.path() / "Assets/Screens/clip.mov";
+    std::filesystem::create_directories(clip.parent_path());
+    testing::TestClip made;
+    made.seconds = 3;
+    made.withSound = false;
+    made.write(clip);
+    f.addMedia("clip", scene::SceneBackgroundMediaKind::video, "Assets/Screens/clip.mov");
+    f.update(0);
+    ASSERT_TRUE(waitUntil([&] { return f.state->isCurrentPresentationSettled(); }));
+    ASSERT_TRUE(waitUntil([&] { return f.installedImage() != nullptr; }));
+    f.seeNewPicture();
+    f.newPictures = 0;
+    const int callbacks = f.changes;
+
+    int ticks = 0;
+    int ticksTold = 0;
+    int ticksMisreported = 0;
+    const auto started = std::chrono::steady_clock::now();
+    // Ticks at the display's pace or faster until the video has given ten frames.
+    ASSERT_TRUE(waitUntil([&] {
+        const double time =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const bool told = f.update(std::min(time, 2.5), true);
+        ++ticks;
+        ticksTold += told ? 1 : 0;
+        ticksMisreported += told != f.seeNewPicture() ? 1 : 0;
+        return f.newPictures >= 10 && ticks > 20;
+    }));
+    EXPECT_EQ(ticksMisreported, 0);
+    EXPECT_EQ(f.misreports, 0);
+    EXPECT_LT(ticksTold, ticks);
+    EXPECT_GT(f.changes, callbacks);
 }
 
 // A project opened at 0 s and then moved to 2 s: the screen shows the picture at 2 s, not the

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "CanvasLive/TestClip.h"
@@ -107,6 +110,86 @@ TEST(VideoFrameDecoderTest, APictureBoxIsTurnedWithTheTrack) {
         ASSERT_TRUE(frame && frame->image);
         EXPECT_EQ((std::pair{frame->image->width, frame->image->height}), row.converted);
     }
+}
+
+// The decoder takes a thread for each core the process may run on (up to four), whatever the
+// clip's size: narrowed to one, two or three cores it takes that many, for a small clip and for
+// a 1080p one alike.
+TEST(VideoFrameDecoderTest, DecoderThreadsFollowTheCoresTheProcessMayUse) {
+    mirel::testing::TemporaryDirectory folder;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    std::vector<int> cores;
+    for (int core = 0; core < CPU_SETSIZE; ++core) {
+        if (CPU_ISSET(core, &allowed)) {
+            cores.push_back(core);
+        }
+    }
+    for (const bool large : {false, true}) {
+        TestClip made;
+        made.seconds = 0.2;
+        made.withSound = false;
+        if (large) {
+            made.width = 1920;
+            made.height = 1080;
+        }
+        const auto file = folder.path() / (large ? "large.mov" : "small.mov");
+        made.write(file);
+        for (std::size_t count = 1; count <= std::min<std::size_t>(cores.size(), 3); ++count) {
+            int threads = 0;
+            // On a thread of its own, so the test's own affinity stays as it was.
+            std::thread([&] {
+                cpu_set_t narrowed;
+                CPU_ZERO(&narrowed);
+                for (std::size_t index = 0; index < count; ++index) {
+                    CPU_SET(cores[index], &narrowed);
+                }
+                if (sched_setaffinity(0, sizeof(narrowed), &narrowed) == 0) {
+                    threads = VideoFrameDecoder(file, folder.path()).decoderThreads();
+                }
+            }).join();
+            EXPECT_EQ(threads, static_cast<int>(count)) << "large " << large;
+        }
+        EXPECT_EQ(VideoFrameDecoder(file, folder.path()).decoderThreads(),
+                  static_cast<int>(std::min<std::size_t>(cores.size(), 4)))
+            << "large " << large;
+    }
+}
+
+// Frames of a mebibyte or more reuse the buffers of the frames let go before them, never one a
+// frame still alive holds, and each frame keeps its own pixels; a frame outliving its decoder
+// lets its buffer go safely.
+TEST(VideoFrameDecoderTest, LargeFramesReuseTheBuffersOfFramesLetGo) {
+    mirel::testing::TemporaryDirectory folder;
+    TestClip made;
+    made.width = 1024;
+    made.height = 512;  // 2 MiB converted
+    made.seconds = 0.5;
+    made.withSound = false;
+    const auto file = folder.path() / "clip.mov";
+    made.write(file);
+    std::optional<VideoDecodedFrame> outliving;
+    {
+        VideoFrameDecoder decoder(file, folder.path());
+        std::optional<VideoDecodedFrame> first = decoder.next();
+        std::optional<VideoDecodedFrame> second = decoder.next();
+        ASSERT_TRUE(first && second);
+        const std::uint8_t* firstBuffer = first->image->bytes.data();
+        EXPECT_NE(second->image->bytes.data(), firstBuffer);
+        EXPECT_EQ(TestClip::frameNumber(*first->image), 0);
+        EXPECT_EQ(TestClip::frameNumber(*second->image), 1);
+        first.reset();
+        const std::optional<VideoDecodedFrame> third = decoder.next();
+        ASSERT_TRUE(third);
+        EXPECT_EQ(third->image->bytes.data(), firstBuffer);
+        EXPECT_EQ(TestClip::frameNumber(*third->image), 2);
+        EXPECT_EQ(TestClip::frameNumber(*second->image), 1);
+        outliving = decoder.next();
+        ASSERT_TRUE(outliving);
+    }
+    EXPECT_EQ(TestClip::frameNumber(*outliving->image), 3);
+    outliving.reset();
 }
 
 }  // namespace

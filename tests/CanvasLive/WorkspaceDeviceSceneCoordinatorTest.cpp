@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "CanvasLive/CanvasLiveFixtures.h"
 #include "Mirel/Canvas/Live/Scene/WorkspaceDeviceRenderAssetLoading.h"
 #include "Mirel/Canvas/Live/Status/WorkspaceDeviceRenderStatus.h"
 #include "Mirel/Canvas/Live/Status/WorkspaceInitialResourceLoadStatus.h"
 #include "Mirel/Engine/Scene.h"
+#include "Mirel/Scene/Camera/SceneCameraProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 
 namespace mirel::canvas {
@@ -524,6 +526,86 @@ TEST(WorkspaceDeviceSceneCoordinator, ScreensGetThePlaybackHostTimeOnlyDuringDir
     f.update();
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), std::nullopt);
+}
+
+// A screen playing a video: its state changes on its own, now and then with a new picture.
+class PlayingScreen final : public WorkspaceDeviceScreenPresenting {
+public:
+    bool update(const scene::SceneDeviceInstance&, const std::optional<std::filesystem::path>&,
+                const std::map<std::string, scene::SceneBackgroundAssetRecord>&, double, bool,
+                std::optional<double>, bool, const std::map<std::string, double>&) override {
+        return false;
+    }
+    bool isCurrentPresentationSettled() const override { return true; }
+    bool isBusy() const override { return false; }
+    bool takePictureChange() override { return std::exchange(pictureChanged, false); }
+    void reset() override {}
+
+    bool pictureChanged = false;
+    std::function<void()> stateDidChange;
+};
+
+// While playing, a still scene is drawn once per new picture: the display ticks alone and the
+// screen's changes of state ask for no frame; what moves is drawn at every tick.
+TEST(WorkspaceDeviceSceneCoordinator, PlaybackDrawsAStillSceneOnlyWhenItsPictureChanges) {
+    CoordinatorFixture f;
+    PlayingScreen* screen = nullptr;
+    WorkspaceDeviceSceneServices services;
+    services.scheduler = &f.scheduler;
+    services.assetLoader = &f.loader;
+    services.makeScreenState = [&screen](DeviceScreenInstallation&,
+                                         std::function<void()> didChange) {
+        auto made = std::make_unique<PlayingScreen>();
+        made->stateDidChange = std::move(didChange);
+        screen = made.get();
+        return made;
+    };
+    f.coordinator = std::make_unique<WorkspaceDeviceSceneCoordinator>(std::move(services));
+    f.inputs.devices = {device("a")};
+    f.inputs.transformTimelinePresentation.documentRevision = 3;
+    f.make();
+    ASSERT_NE(screen, nullptr);
+
+    // The frames each call asks for, from a drawn canvas.
+    const auto framesAskedBy = [&](const auto& call) {
+        f.view.draw();
+        const int before = f.view.displayRequests;
+        call();
+        return f.view.displayRequests - before;
+    };
+    double time = 1;
+    const auto ticks = [&](const scene::SceneDocument& document, int count) {
+        int frames = 0;
+        for (int tick = 0; tick < count; ++tick) {
+            time += 1.0 / 60;
+            frames += framesAskedBy([&] {
+                EXPECT_TRUE(f.coordinator->applyPlaybackFrame(document, time, true, time + 10));
+            });
+        }
+        return frames;
+    };
+    const scene::SceneDocument still = documentAt(3);
+    EXPECT_EQ(ticks(still, 1), 1);  // playing starts
+    EXPECT_EQ(ticks(still, 30), 0);
+    EXPECT_EQ(framesAskedBy([&] { screen->stateDidChange(); }), 0);
+    screen->pictureChanged = true;
+    EXPECT_EQ(framesAskedBy([&] { screen->stateDidChange(); }), 1);
+    EXPECT_EQ(ticks(still, 5), 0);
+
+    // The camera moves once: one frame. Exposure adaptation follows the time: every tick.
+    scene::SceneCameraSettings camera = scene::SceneCameraProjection::settings(still);
+    camera.fieldOfViewDegrees += 10;
+    const scene::SceneDocument moved = scene::SceneCameraProjection::applying(camera, still);
+    EXPECT_EQ(ticks(moved, 1), 1);
+    EXPECT_EQ(ticks(moved, 5), 0);
+    camera.lensEffects.hdr.enabled = true;
+    camera.lensEffects.hdr.exposureAdaptationEnabled = true;
+    EXPECT_EQ(ticks(scene::SceneCameraProjection::applying(camera, still), 5), 5);
+
+    // Pausing draws the paused scene.
+    EXPECT_EQ(
+        framesAskedBy([&] { f.coordinator->applyPlaybackFrame(still, time, false, std::nullopt); }),
+        1);
 }
 
 // A screen whose paused video has not yet shown the presented time.

@@ -88,6 +88,7 @@ void WorkspaceSceneBackgroundController::update(
                          *lastRasterSize_ != *rasterSize;
     if (changed) {
         isCurrentContentSettled_ = false;
+        pictureChanged_ = true;
     }
     lastSettings_ = settings;
     lastMediaURL_ = mediaFile;
@@ -428,7 +429,9 @@ void WorkspaceSceneBackgroundController::mediaStateDidChange() {
         lastMediaURL_) {
         isCurrentContentSettled_ = mediaController().isCurrentPresentationSettled();
     }
-    notify();
+    // A media state (decoding, composing, seeking) shows nothing new: its frames come through
+    // installMediaFrame().
+    notify(false);
 }
 
 }  // namespace mirel::canvas

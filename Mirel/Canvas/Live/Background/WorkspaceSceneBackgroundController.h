@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "Mirel/Canvas/Live/Playback/VideoPlayer.h"
 #include "Mirel/Canvas/Live/Scene/WorkspaceCanvasSceneParts.h"
@@ -39,6 +40,7 @@ public:
     void reset() override;
     bool isCurrentContentSettled() const override { return isCurrentContentSettled_; }
     bool requiresContinuousFrames() const override;
+    bool takePictureChange() override { return std::exchange(pictureChanged_, false); }
 
     WorkspaceSceneBackgroundMediaController& mediaController();
     bool isSkyPending() const { return skyTask_.has_value(); }
@@ -67,7 +69,8 @@ private:
     const std::optional<scene::SceneBackgroundMediaSettings>* mediaSettings(
         const scene::SceneBackgroundSettings& settings) const;
     bool isUsable(const scene::SceneBackgroundSettings& settings) const;
-    void notify() {
+    void notify(bool pictureChanged = true) {
+        pictureChanged_ = pictureChanged_ || pictureChanged;
         if (renderStateDidChange) {
             renderStateDidChange();
         }
@@ -76,6 +79,7 @@ private:
     WorkspaceSceneWorkScheduling& scheduler_;
     AudioOutputFactory audioOutput_;
     engine::Scene* scene_ = nullptr;
+    bool pictureChanged_ = false;
     std::optional<scene::SceneBackgroundSettings> lastSettings_;
     std::optional<WorkspaceSceneProjectFile> lastMediaURL_;
     std::optional<WorkspaceSceneSize> lastRasterSize_;

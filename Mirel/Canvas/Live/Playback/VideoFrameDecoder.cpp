@@ -6,10 +6,15 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "Mirel/Render/Media/FFmpegError.h"
 #include "Mirel/Render/Media/FFmpegMediaInput.h"
@@ -25,24 +30,73 @@ namespace {
 constexpr double kTimeSlack = 1e-6;
 // How far behind its due time (in frames) a decoder skips the frames no other refers to.
 constexpr double kFarBehindFrames = 8;
-// The decoder's threads: two decode a phone's 1080p 10-bit HEVC recording at over twice real
-// time beside the conversion; each thread more holds frames of its own (about 20 MB more at that
-// size) for little more speed, the conversion taking the rest of the time. A clip of more pixels a
-// second than 1080p at 30 frames (4K, 60 frames) gets four, which two decode barely in real time.
-constexpr unsigned kDecoderThreads = 2;
-constexpr unsigned kLargeClipDecoderThreads = 4;
-constexpr double kLargeClipPixelsPerSecond = 1920.0 * 1088.0 * 30.5;
+// The decoder's threads: one for each core the process may run on (its affinity, which a
+// container or `taskset` narrows), as FFmpeg's own tools take them, so that on a busy machine
+// the decoder keeps the share of the cores it is given; a clip's size does not set them. Each
+// frame thread holds a frame of its own (about 11 MB for a phone's 10-bit 1080p recording) and
+// adds a frame of delay: past four they buy little speed for the memory they hold.
+constexpr unsigned kMostDecoderThreads = 4;
 
-unsigned decoderThreads(const AVStream& stream, AVRational rate) {
-    const double framesPerSecond = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 30.0;
-    const double pixelsPerSecond = static_cast<double>(stream.codecpar->width) *
-                                   static_cast<double>(stream.codecpar->height) * framesPerSecond;
-    const unsigned wanted =
-        pixelsPerSecond > kLargeClipPixelsPerSecond ? kLargeClipDecoderThreads : kDecoderThreads;
-    return std::clamp(std::thread::hardware_concurrency(), 1U, wanted);
+unsigned usableCores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof(cores), &cores) == 0) {
+        if (const int count = CPU_COUNT(&cores); count > 0) {
+            return static_cast<unsigned>(count);
+        }
+    }
+    return std::max(std::thread::hardware_concurrency(), 1U);
 }
 
 }  // namespace
+
+// The pixel buffers of converted frames, kept for the frames after them. A frame of a mebibyte
+// or more is a block the heap maps on its own: mapping and first touching one for each frame
+// (17-22 ms for a 4K frame against about 4 ms reused), and unmapping it on whichever thread lets
+// the frame go (the window thread, often), would cost more than converting it. No more buffers
+// exist than frames were ever alive at once, so the peak memory stays that of the frames; a
+// buffer of another size (the picture box changed) is dropped when met.
+class VideoFrameDecoderPixelPool {
+public:
+    static constexpr std::size_t kSmallestPooledBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kMostKept = 6;
+
+    std::vector<std::uint8_t> take(std::size_t size) {
+        std::vector<std::vector<std::uint8_t>> dropped;
+        std::vector<std::uint8_t> found;
+        {
+            const std::lock_guard lock(mutex_);
+            while (!kept_.empty()) {
+                std::vector<std::uint8_t> buffer = std::move(kept_.back());
+                kept_.pop_back();
+                if (buffer.size() == size) {
+                    found = std::move(buffer);
+                    break;
+                }
+                dropped.push_back(std::move(buffer));
+            }
+        }
+        if (found.empty()) {
+            found.resize(size);
+        }
+        return found;
+    }
+
+    void give(std::vector<std::uint8_t>&& bytes) noexcept {
+        const std::lock_guard lock(mutex_);
+        if (kept_.size() < kMostKept) {
+            try {
+                kept_.push_back(std::move(bytes));
+            } catch (...) {
+                // Not kept: freed by the caller.
+            }
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::vector<std::uint8_t>> kept_;
+};
 
 struct VideoFrameDecoder::State {
     std::unique_ptr<render::FFmpegMediaInput> input;
@@ -52,6 +106,9 @@ struct VideoFrameDecoder::State {
     render::AVCodecContextPointer decoder;
     AVPacket* packet = nullptr;
     repository::VideoFrameRGBConverter converter;
+    // Held by each frame given out as well, which gives its buffer back when let go.
+    std::shared_ptr<VideoFrameDecoderPixelPool> pixelPool =
+        std::make_shared<VideoFrameDecoderPixelPool>();
     // The box pictures are converted to cover, in the file's stored orientation; none: whole.
     std::optional<WorkspaceSceneSize> storedBox;
     bool endOfStream = false;
@@ -187,11 +244,23 @@ struct VideoFrameDecoder::State {
 
     std::shared_ptr<const engine::ImageData> convert(const AVFrame& frame) {
         const auto [width, height] = convertedSize(frame);
-        auto image = std::make_shared<engine::ImageData>();
+        const std::size_t size =
+            static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0) * 4;
+        std::shared_ptr<engine::ImageData> image;
+        if (size >= VideoFrameDecoderPixelPool::kSmallestPooledBytes) {
+            image = std::shared_ptr<engine::ImageData>(new engine::ImageData(),
+                                                       [pool = pixelPool](engine::ImageData* data) {
+                                                           pool->give(std::move(data->bytes));
+                                                           delete data;
+                                                       });
+            image->bytes = pixelPool->take(size);
+        } else {
+            image = std::make_shared<engine::ImageData>();
+            image->bytes.resize(size);
+        }
         image->width = width;
         image->height = height;
         image->format = engine::PixelFormat::rgba8SRGB;
-        image->bytes.resize(static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0) * 4);
         if (!converter.convert(frame, width, height, image->bytes.data(),
                                static_cast<std::ptrdiff_t>(width) * 4)) {
             throw render::FFmpegError(AVERROR(EINVAL), "converting the video frame");
@@ -226,8 +295,8 @@ VideoFrameDecoder::VideoFrameDecoder(const std::filesystem::path& file,
     if (rate.num > 0 && rate.den > 0) {
         frameDuration_ = av_q2d(av_inv_q(rate));
     }
-    state.decoder = state.input->openDecoder(state.streamIndex,
-                                             static_cast<int>(decoderThreads(*stream, rate)));
+    state.decoder = state.input->openDecoder(
+        state.streamIndex, static_cast<int>(std::min(usableCores(), kMostDecoderThreads)));
     state.packet = av_packet_alloc();
     if (state.packet == nullptr) {
         render::throwFFmpegError(AVERROR(ENOMEM), "allocating a packet");
@@ -235,6 +304,10 @@ VideoFrameDecoder::VideoFrameDecoder(const std::filesystem::path& file,
 }
 
 VideoFrameDecoder::~VideoFrameDecoder() = default;
+
+int VideoFrameDecoder::decoderThreads() const {
+    return state_->decoder->thread_count;
+}
 
 void VideoFrameDecoder::setPictureBox(std::optional<WorkspaceSceneSize> box) {
     const WorkspaceSceneAffineTransform& turn = sourceTransform_;

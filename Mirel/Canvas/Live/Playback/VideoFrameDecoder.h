@@ -38,6 +38,8 @@ public:
     // The track's display transform (origin at the top left).
     const WorkspaceSceneAffineTransform& sourceTransform() const { return sourceTransform_; }
     double frameDuration() const { return frameDuration_; }
+    // The threads decoding the track: one per core the process may run on, up to four.
+    int decoderThreads() const;
 
     // Pictures read from now on are converted at the smallest size of their shape that covers
     // `box` as the track is shown (upright), never larger than decoded; nothing (the default),

@@ -53,6 +53,9 @@ public:
     virtual void reset() = 0;
     virtual bool isCurrentContentSettled() const = 0;
     virtual bool requiresContinuousFrames() const = 0;
+    // Whether the background's picture changed since last asked (a call of
+    // `renderStateDidChange` may only report a media state, with nothing new to draw).
+    virtual bool takePictureChange() { return true; }
     std::function<void()> renderStateDidChange;
 };
 
@@ -74,6 +77,9 @@ public:
     // A paused screen video is still seeking to, or composing, the picture of the time it was
     // last given: the canvas keeps its previous picture until then.
     virtual bool isAwaitingVideoFrame() const { return false; }
+    // Whether a screen's picture changed since last asked (a call of the render-state callback
+    // may only report a media state, with nothing new to draw).
+    virtual bool takePictureChange() { return true; }
     virtual void reset() = 0;
 };
 

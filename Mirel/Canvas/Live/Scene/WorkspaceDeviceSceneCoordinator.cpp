@@ -138,6 +138,19 @@ void WorkspaceDeviceSceneCoordinator::refreshRenderState() {
     if (view_ == nullptr) {
         return;
     }
+    applyRenderPolicy();
+    requestDisplay();
+}
+
+void WorkspaceDeviceSceneCoordinator::partStateDidChange(bool pictureChanged) {
+    if (pictureChanged) {
+        refreshRenderState();
+    } else if (view_ != nullptr) {
+        applyRenderPolicy();
+    }
+}
+
+void WorkspaceDeviceSceneCoordinator::applyRenderPolicy() {
     // Fewer samples while the camera moves keep a software renderer responsive.
     const auto samples =
         currentIsCameraInteracting_ ? engine::Multisampling::x2 : engine::Multisampling::x4;
@@ -161,7 +174,6 @@ void WorkspaceDeviceSceneCoordinator::refreshRenderState() {
     if (view_->rendersContinuously() != continuous) {
         view_->setRendersContinuously(continuous);
     }
-    requestDisplay();
 }
 
 // ---- Construction, update, tear-down ----
@@ -176,7 +188,7 @@ void WorkspaceDeviceSceneCoordinator::makeView(WorkspaceCanvasRenderTarget& view
     view.setRendersContinuously(false);
     if (background_) {
         background_->renderStateDidChange = weakly(self_, [](WorkspaceDeviceSceneCoordinator& c) {
-            c.refreshRenderState();
+            c.partStateDidChange(!c.background_ || c.background_->takePictureChange());
             c.evaluateInitialResourceSettlement();
         });
     }

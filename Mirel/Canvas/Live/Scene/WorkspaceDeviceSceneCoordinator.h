@@ -178,6 +178,9 @@ public:
     void endRenderUpdate();
     void refreshRenderState();
     void requestDisplay();
+    // A background's or screen's state changed: the redraw policy follows it, and a frame is
+    // asked for only when its picture changed too.
+    void partStateDidChange(bool pictureChanged);
 
     // State read by the view, tests and the settlement check.
     engine::Scene& scene() { return *scene_; }
@@ -256,6 +259,8 @@ private:
     void synchronizeLabels();
     void updateLabelsPosition(const scene::SceneDirectionalLabelPosition& position);
     void evaluateInitialResourceSettlement();
+    // The sample count and redraw policy the current state asks for, without asking for a frame.
+    void applyRenderPolicy();
     // Gizmo.
     void synchronizeTransformGizmo();
     void updateTransformGizmoPose(engine::Node& deviceNode);

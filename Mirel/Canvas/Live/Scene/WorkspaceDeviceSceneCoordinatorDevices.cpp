@@ -179,8 +179,11 @@ void WorkspaceDeviceSceneCoordinator::finishLoading(WorkspaceResolvedDeviceRende
     device->appearance->apply(appearance_);
     if (services_.makeScreenState) {
         device->screen = services_.makeScreenState(
-            *device->installation, weakly(self_, [](WorkspaceDeviceSceneCoordinator& c) {
-                c.refreshRenderState();
+            *device->installation, weakly(self_, [id](WorkspaceDeviceSceneCoordinator& c) {
+                // Until the device is installed its screen's first picture is drawn with it.
+                const auto loaded = c.loadedDevices_.find(id);
+                c.partStateDidChange(loaded == c.loadedDevices_.end() || !loaded->second->screen ||
+                                     loaded->second->screen->takePictureChange());
                 c.evaluateInitialResourceSettlement();
             }));
     }

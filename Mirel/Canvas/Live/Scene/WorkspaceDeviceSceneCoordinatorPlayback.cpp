@@ -115,6 +115,8 @@ bool WorkspaceDeviceSceneCoordinator::applyPlaybackFrame(const scene::SceneDocum
     const bool transformsChanged = transforms != timelineTransforms_;
     const bool articulationsChanged = articulations != timelineArticulationValues_;
     const bool labelChanged = !sameLabelPosition(labelPosition, labelsPosition_);
+    const bool scrollChanged = scroll != timelineScrollProgress_;
+    const bool playStateChanged = !hasAppliedSceneState_ || isPlaying != currentIsPlaying_;
 
     isDirectPlaybackActive_ = isPlaying;
     camera_ = cameraEvaluation.settings;
@@ -128,9 +130,11 @@ bool WorkspaceDeviceSceneCoordinator::applyPlaybackFrame(const scene::SceneDocum
     currentIsPlaying_ = isPlaying;
     hasAppliedSceneState_ = true;
     beginRenderUpdate();
+    bool backgroundChanged = false;
     if (backgroundSettings_.mode == scene::SceneBackgroundMode::video && background_) {
         background_->update(*scene_, backgroundSettings_, backgroundMediaFile_, canvasSize_,
                             timeSeconds, isPlaying, playbackHostTime_);
+        backgroundChanged = background_->takePictureChange();
     }
     for (const auto& id : deviceInstanceOrder_) {
         if (const auto latest = latestDevices_.find(id); latest != latestDevices_.end()) {
@@ -169,8 +173,16 @@ bool WorkspaceDeviceSceneCoordinator::applyPlaybackFrame(const scene::SceneDocum
         updateTransformGizmoArcOctant();
         updateTransformGizmoScale();
     }
-    refreshRenderState();
-    requestDisplay();
+    applyRenderPolicy();
+    // A still scene is drawn again only for what changed in it: a video's new frame asks for its
+    // own when it is installed, and the tick's time alone shows nothing new (exposure
+    // adaptation, which follows the time, aside).
+    const bool adaptsExposure =
+        camera_.lensEffects.hdr.enabled && camera_.lensEffects.hdr.exposureAdaptationEnabled;
+    if (cameraChanged || transformsChanged || articulationsChanged || labelChanged ||
+        scrollChanged || playStateChanged || backgroundChanged || adaptsExposure) {
+        requestDisplay();
+    }
     endRenderUpdate();
     return true;
 }

@@ -64,17 +64,18 @@ WorkspaceSceneBackgroundMediaController& WorkspaceDeviceScreenState::controllerF
                 orientation == state.orientations_.end()) {
                 return;
             }
-            if (image) {
-                const auto* frames = state.controller(surfaceID);
+            const auto* frames = state.controller(surfaceID);
+            const bool installed =
+                image &&
                 state.installIfNeeded(image, surfaceID, orientation->second,
                                       frames != nullptr ? frames->framePlacement() : std::nullopt);
-            }
-            state.notify();
+            state.notify(installed);
         },
         [weak] {
             const auto strong = weak.lock();
+            // A media state (decoding, composing, seeking) shows nothing new.
             if (strong && *strong != nullptr) {
-                (*strong)->notify();
+                (*strong)->notify(false);
             }
         },
         audioOutput_);
@@ -171,11 +172,15 @@ bool WorkspaceDeviceScreenState::update(
         input.allowsAudioPlayback = allowsAudioPlayback;
 
         const auto stored = inputs_.find(surface.id);
+        const bool inputChanged =
+            stored == inputs_.end() || !(stored->second == input) || (scrollChanged && media);
+        // A video is given each new time too: paused, that is a seek, whose picture comes; while
+        // playing, a tick alone changes the screen only when it installs another frame (the
+        // frames the player gives in between come through the render-state callback).
         const bool apply =
-            stored == inputs_.end() || !(stored->second == input) ||
+            inputChanged ||
             (input.hasMaterialBinding && input.resolvedURL && media &&
-             media->reference.kind == scene::SceneBackgroundMediaKind::video && !timingUnchanged) ||
-            (scrollChanged && media);
+             media->reference.kind == scene::SceneBackgroundMediaKind::video && !timingUnchanged);
         if (!apply) {
             continue;
         }
@@ -196,11 +201,10 @@ bool WorkspaceDeviceScreenState::update(
                 {static_cast<double>(raster.width), static_cast<double>(raster.height)}, scroll,
                 input.presentation.videoTrim, videoTime, isPlaying, playbackHostTime,
                 !allowsAudioPlayback, input.presentation.videoAudioVolume);
-            if (frame) {
-                installIfNeeded(frame, surface.id, input.presentation.orientation,
-                                mediaController.framePlacement());
-            }
-            result = true;
+            const bool installed =
+                frame && installIfNeeded(frame, surface.id, input.presentation.orientation,
+                                         mediaController.framePlacement());
+            result = result || inputChanged || installed || !isPlaying;
         } else {
             expectedReferences_.erase(surface.id);
             if (auto* existing = controller(surface.id)) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundVideoRenderRequest.h"
 #include "Mirel/Canvas/Live/Playback/VideoPlayer.h"
@@ -45,6 +46,7 @@ public:
     bool isCurrentPresentationSettled() const override;
     bool isBusy() const override;
     bool isAwaitingVideoFrame() const override;
+    bool takePictureChange() override { return std::exchange(pictureChanged_, false); }
     void reset() override;
 
     bool isShowingOriginal(const std::string& surfaceID) const {
@@ -75,7 +77,8 @@ private:
                          scene::SceneDeviceScreenOrientation orientation,
                          const std::optional<WorkspaceSceneVideoFramePlacement>& placement);
     bool restoreIfNeeded(const std::string& surfaceID);
-    void notify() {
+    void notify(bool pictureChanged) {
+        pictureChanged_ = pictureChanged_ || pictureChanged;
         if (renderStateDidChange_) {
             renderStateDidChange_();
         }
@@ -84,6 +87,7 @@ private:
     DeviceScreenInstallation& installation_;
     WorkspaceSceneWorkScheduling& scheduler_;
     std::function<void()> renderStateDidChange_;
+    bool pictureChanged_ = false;
     AudioOutputFactory audioOutput_;
     std::map<std::string, std::unique_ptr<WorkspaceSceneBackgroundMediaController>> controllers_;
     std::map<std::string, scene::SceneBackgroundMediaReference> expectedReferences_;

@@ -169,6 +169,10 @@ void WorkspaceCanvasFrameWorker::prepareRenderer() {
     push([](Core& core) { core.drawing(); });
 }
 
+void WorkspaceCanvasFrameWorker::release(QImage picture) {
+    push([picture = std::move(picture)](Core&) mutable { picture = QImage(); });
+}
+
 void WorkspaceCanvasFrameWorker::preparePictureBackground(
     std::function<void(bool kindsLeft, QString failure)> done) {
     push([done = std::move(done)](Core& core) {

@@ -57,6 +57,9 @@ public:
     // Makes the renderer now rather than with the first frame, so its graphics context and
     // pipeline are ready while the scene still loads.
     void prepareRenderer();
+    // Lets a picture go on the worker's thread: a frame's picture is a block the heap maps on its
+    // own, and unmapping one for each frame would take the window thread's time.
+    void release(QImage picture);
     // Readies one kind of picture background; `done` gets whether a kind is left, or the failure.
     void preparePictureBackground(std::function<void(bool kindsLeft, QString failure)> done);
 

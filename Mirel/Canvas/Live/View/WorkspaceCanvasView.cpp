@@ -485,7 +485,7 @@ void WorkspaceCanvasView::pictureArrived(
         // Shown until the full frame, drawn next at once, replaces it; a failure is left for the
         // full frame to report.
         if (failure.isEmpty()) {
-            picture_ = std::move(picture);
+            showPicture(std::move(picture));
             pictureIsReduced_ = true;
             update();
             Q_EMIT reducedFrameDrawn();
@@ -503,7 +503,7 @@ void WorkspaceCanvasView::pictureArrived(
     const bool showsSettledScene =
         std::exchange(inFlightShowsSettledScene_, false) && coordinator_->isInitialSceneSettled();
     if (failure.isEmpty()) {
-        picture_ = std::move(picture);
+        showPicture(std::move(picture));
         pictureIsReduced_ = false;
         ++framesDrawn_;
         renderFailure_.clear();
@@ -543,6 +543,13 @@ void WorkspaceCanvasView::pictureArrived(
     }
     if (!frameInFlight_ && !frameTimer_->isActive() && !picturesPrepared_ && framesDrawn_ > 0) {
         pictureBackgroundTimer_->start();
+    }
+}
+
+void WorkspaceCanvasView::showPicture(QImage picture) {
+    QImage shown = std::exchange(picture_, std::move(picture));
+    if (worker_ && !shown.isNull()) {
+        worker_->release(std::move(shown));
     }
 }
 

@@ -203,6 +203,8 @@ private:
     // changed; `scheduleFrame` does it on the next turn, once for every request made in this one.
     void scheduleFrame();
     void startFrame();
+    // Shows `picture`, letting the one it replaces go on the render thread.
+    void showPicture(QImage picture);
     void pictureArrived(QImage picture, const QString& failure,
                         const std::shared_ptr<const engine::FrameSnapshot>& snapshot);
     std::optional<std::filesystem::path> droppedMediaFile(const QMimeData* data) const;
