@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -431,6 +432,8 @@ void WorkspaceView::attachToWindow() {
     QWidget* window = this->window();
     responder_->attach(window);
     if (window != this) {
+        // Escape that no control of the window took leaves preview mode.
+        window->installEventFilter(this);
         widgets::applyWindowAppearance(*window, widgets::Appearance::dark);
     }
 }
@@ -438,6 +441,14 @@ void WorkspaceView::attachToWindow() {
 bool WorkspaceView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == content_ && event->type() == QEvent::Resize) {
         layoutContent();
+    }
+    if (watched == window() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier &&
+            presentation_->state().isPreviewMode()) {
+            presentation_->togglePreviewMode();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
