@@ -94,8 +94,6 @@ bool addRegisteredSections(QVBoxLayout& stack, SettingsSectionPlacement placemen
 DashboardSettingsListRow* languageRow(dashboard::DashboardPreferencesModel& preferences,
                                       std::function<void(bool)> select) {
     auto* trailing = new QWidget;
-    // Holds the focus while the menu gives way to the spinner, and hands it back after.
-    trailing->setObjectName(QStringLiteral("settings.language.value"));
     auto* layout = new QHBoxLayout(trailing);
     layout->setContentsMargins(0, 0, 0, 0);
     QWidget* busy = makeSettingsListSpinner();
@@ -130,20 +128,13 @@ DashboardSettingsListRow* languageRow(dashboard::DashboardPreferencesModel& pref
     auto* row =
         new DashboardSettingsListRow("characters", localized("settings.language"), trailing, false);
     row->setShowsHoverHighlight(true);
-    const auto update = [&preferences, row, trailing, languageMenu, busy, english, chinese] {
+    const auto update = [&preferences, row, languageMenu, busy, english, chinese] {
         const auto phase = preferences.phase().kind;
         const bool loadingOrSaving =
             phase == dashboard::DashboardPreferencesModel::Phase::Kind::loading ||
             phase == dashboard::DashboardPreferencesModel::Phase::Kind::saving;
-        // A hidden focused menu would send the focus on to the window's next control.
-        if (loadingOrSaving && languageMenu->hasFocus()) {
-            trailing->setFocus(Qt::OtherFocusReason);
-        }
         busy->setVisible(loadingOrSaving);
         languageMenu->setVisible(!loadingOrSaving);
-        if (!loadingOrSaving && trailing->hasFocus()) {
-            languageMenu->setFocus(Qt::OtherFocusReason);
-        }
         row->setEnabled(preferences.canEdit());
         languageMenu->setText(localized(preferences.isEnglish()
                                             ? "settings.language.name.english"
@@ -159,8 +150,6 @@ DashboardSettingsListRow* languageRow(dashboard::DashboardPreferencesModel& pref
 // The keyboard shortcuts row, which opens the shortcuts page.
 DashboardSettingsListRow* shortcutsRow(DashboardSettingsModel& model) {
     auto* trailing = new QWidget;
-    // Holds the focus while the menu gives way to the spinner, and hands it back after.
-    trailing->setObjectName(QStringLiteral("settings.language.value"));
     auto* layout = new QHBoxLayout(trailing);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);

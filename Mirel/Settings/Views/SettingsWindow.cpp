@@ -21,7 +21,6 @@
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
-#include "Mirel/Widgets/TabChain.h"
 #include "Mirel/Widgets/WidgetsAccessibility.h"
 
 namespace mirel::settings {
@@ -86,23 +85,9 @@ SettingsWindow::SettingsWindow(DashboardSettingsModel& model,
     connect(&model_, &DashboardSettingsModel::changed, this, [this] { showPage(); });
     connect(&widgets::Localization::shared(), &widgets::Localization::languageChanged, this,
             [this] {
-                // Every text is rebuilt in the new language; the focus stays on the control the
-                // person was on (the language menu), not on the next one left.
-                QWidget* focused = focusWidget();
-                const QString focusedName =
-                    focused != nullptr && page_ != nullptr && page_->isAncestorOf(focused)
-                        ? focused->objectName()
-                        : QString();
+                // Every text is rebuilt in the new language.
                 retirePage();
                 showPage();
-                if (focusedName.isEmpty() || page_ == nullptr) {
-                    return;
-                }
-                if (QWidget* again = page_->findChild<QWidget*>(focusedName)) {
-                    if (again->focusPolicy() != Qt::NoFocus || !widgets::focusFirstWithin(*again)) {
-                        again->setFocus(Qt::OtherFocusReason);
-                    }
-                }
             });
     showPage();
 }

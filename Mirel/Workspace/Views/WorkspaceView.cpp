@@ -438,22 +438,32 @@ void WorkspaceView::attachToWindow() {
     }
 }
 
+bool WorkspaceView::leavesPreviewMode(const QKeyEvent& key) {
+    if (key.key() != Qt::Key_Escape || key.modifiers() != Qt::NoModifier ||
+        !presentation_->state().isPreviewMode()) {
+        return false;
+    }
+    presentation_->togglePreviewMode();
+    return true;
+}
+
 bool WorkspaceView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == content_ && event->type() == QEvent::Resize) {
         layoutContent();
     }
-    if (watched == window() && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier &&
-            presentation_->state().isPreviewMode()) {
-            presentation_->togglePreviewMode();
-            return true;
-        }
+    if (watched == window() && watched != this && event->type() == QEvent::KeyPress &&
+        leavesPreviewMode(*static_cast<QKeyEvent*>(event))) {
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }
 
 bool WorkspaceView::event(QEvent* event) {
+    // Escape that no control inside took leaves preview mode.
+    if (event->type() == QEvent::KeyPress && leavesPreviewMode(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
     const bool handled = QWidget::event(event);
     switch (event->type()) {
         case QEvent::ParentChange:
