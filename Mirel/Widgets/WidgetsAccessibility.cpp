@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Mirel/Widgets/SwitchToggle.h"
+#include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 
 namespace mirel::widgets {
 namespace {
@@ -410,10 +411,25 @@ public:
 };
 
 // An adjustable control: one element with its value and the increase and decrease actions.
-class AdjustableAccessible : public KitAccessible {
+class AdjustableAccessible : public KitAccessible, public QAccessibleValueInterface {
 public:
     AdjustableAccessible(QWidget* widget, AccessibleAdjustable* adjustable)
         : KitAccessible(widget, QAccessible::Slider), adjustable_(adjustable) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface && adjustable_->accessibleNumericValue())
+            return static_cast<QAccessibleValueInterface*>(this);
+        return KitAccessible::interface_cast(type);
+    }
+    // QAccessibleValueInterface
+    QVariant currentValue() const override { return numeric().current; }
+    void setCurrentValue(const QVariant& value) override {
+        if (widget()->isEnabled() && value.canConvert<double>())
+            adjustable_->accessibleSetNumericValue(value.toDouble());
+    }
+    QVariant maximumValue() const override { return numeric().maximum; }
+    QVariant minimumValue() const override { return numeric().minimum; }
+    QVariant minimumStepSize() const override { return numeric().step; }
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Value)
@@ -447,6 +463,9 @@ public:
     }
 
 private:
+    AccessibleAdjustable::NumericValue numeric() const {
+        return adjustable_->accessibleNumericValue().value_or(AccessibleAdjustable::NumericValue{});
+    }
     QLineEdit* textBox() const {
         auto* box = widget()->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
         return box != nullptr && !box->isHidden() ? box : nullptr;
@@ -487,6 +506,13 @@ public:
         state.checkable = button()->isCheckable();
         state.checked = button()->isChecked();
         state.pressed = button()->isDown();
+        // An icon button showing a choice (Bold, an alignment) reads pressed while selected.
+        if (const auto* icon = qobject_cast<const WorkspaceInspectorIconButton*>(button());
+            icon != nullptr && icon->hasSelectionState()) {
+            state.checkable = true;
+            state.checked = icon->isSelected();
+            state.pressed = state.pressed || icon->isSelected();
+        }
         return state;
     }
     QStringList actionNames() const override {

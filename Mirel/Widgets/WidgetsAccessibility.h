@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 class QAbstractButton;
 class QWidget;
@@ -53,6 +54,18 @@ public:
     virtual QString accessibleValueText() const = 0;
     // +1 for increase, -1 for decrease.
     virtual void accessibleAdjust(int direction) = 0;
+
+    // A control holding one number in a range also offers it through the value interface of
+    // assistive technologies, which read and set it there.
+    struct NumericValue {
+        double current = 0;
+        double minimum = 0;
+        double maximum = 0;
+        double step = 0;
+    };
+    virtual std::optional<NumericValue> accessibleNumericValue() const { return std::nullopt; }
+    // Sets the value a reader asked for, as one complete edit (clamped to the range).
+    virtual void accessibleSetNumericValue(double) {}
 };
 
 }  // namespace mirel::widgets

@@ -1,5 +1,6 @@
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 
+#include <QAccessible>
 #include <QPainter>
 
 #include "Mirel/Widgets/Palette.h"
@@ -23,10 +24,16 @@ void WorkspaceInspectorIconButton::setSide(int side) {
 }
 
 void WorkspaceInspectorIconButton::setSelected(bool selected) {
+    hasSelectionState_ = true;
     if (selected == isSelected_)
         return;
     isSelected_ = selected;
     update();
+    QAccessible::State changed;
+    changed.checked = true;
+    changed.pressed = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 bool WorkspaceInspectorIconButton::isHovering() const {

@@ -21,7 +21,10 @@ public:
     int side() const { return side_; }
     void setSide(int side);
     bool isSelected() const { return isSelected_; }
+    // A button whose selection is ever set is a toggle for assistive technologies: pressed
+    // (checked) while selected, as Bold or an alignment is.
     void setSelected(bool selected);
+    bool hasSelectionState() const { return hasSelectionState_; }
     bool isHovering() const;
     // The opacity the button is drawn at now: 0.72 while pressed, else 1.
     qreal currentOpacity() const;
@@ -37,6 +40,7 @@ protected:
 private:
     int side_;
     bool isSelected_ = false;
+    bool hasSelectionState_ = false;
     WorkspaceInspectorHoverState* hover_;
 };
 

@@ -1,9 +1,11 @@
 #include "Mirel/Widgets/WorkspaceInspectorSlider.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -80,6 +82,10 @@ void WorkspaceSliderControl::setValue(double value) {
         return;
     value_ = value;
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(this, value_);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 void WorkspaceSliderControl::setRange(double lower, double upper) {
@@ -180,6 +186,22 @@ bool WorkspaceSliderControl::event(QEvent* event) {
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
         update();
     return QWidget::event(event);
+}
+
+QString WorkspaceSliderControl::accessibleValueText() const {
+    return accessibleValue_.isEmpty() ? QLocale().toString(value_, 'g', 6) : accessibleValue_;
+}
+
+std::optional<AccessibleAdjustable::NumericValue> WorkspaceSliderControl::accessibleNumericValue()
+    const {
+    return NumericValue{value_, lower_, std::max(lower_, upper_),
+                        WorkspaceSliderMath::keyStep(
+                            step_ > 0 ? std::optional(step_) : std::nullopt, lower_, upper_)};
+}
+
+void WorkspaceSliderControl::accessibleSetNumericValue(double value) {
+    if (isEnabled() && !isDragging_ && std::isfinite(value))
+        stepTo(value);
 }
 
 void WorkspaceSliderControl::accessibleAdjust(int direction) {

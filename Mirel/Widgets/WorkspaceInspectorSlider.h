@@ -51,8 +51,11 @@ public:
     double stepSize() const { return step_; }
     // The value as assistive technologies read it (the caller's formatted text).
     void setAccessibleValueText(const QString& text) { accessibleValue_ = text; }
-    QString accessibleValueText() const override { return accessibleValue_; }
+    // Without a text from the caller, the number itself.
+    QString accessibleValueText() const override;
     void accessibleAdjust(int direction) override;
+    std::optional<NumericValue> accessibleNumericValue() const override;
+    void accessibleSetNumericValue(double value) override;
 
     double value() const { return value_; }
     void setValue(double value);

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QPushButton>
+#include <QTest>
 #include <cstdlib>
 #include <fstream>
 
@@ -92,6 +95,43 @@ TEST_F(MirelAppAccountTest, WithoutAServiceAddressNothingWaitsForASignIn) {
     auto* actions = app->settingsPresenter().window()->findChild<SettingsAccountActions*>();
     ASSERT_NE(actions, nullptr);
     EXPECT_FALSE(actions->isVisibleTo(app->settingsPresenter().window()));
+}
+
+// Opened from the settings, the notice over the dashboard has the keys as it has when opened from
+// the dashboard: its Close is focused, Tab stays on the notice, Return closes it, and nothing of
+// the dashboard under it takes a key.
+TEST_F(MirelAppAccountTest, TheNoServiceNoticeOpenedFromTheSettingsTakesTheKeys) {
+    auto app = launch(std::nullopt);
+    account::DashboardSettingsAccountSection* section = accountSection(*app);
+    ASSERT_NE(section, nullptr);
+    QWidget* settings = app->settingsPresenter().window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+    section->loginCard()->setFocus();
+    QTest::keyClick(section->loginCard(), Qt::Key_Return);
+    AccountServiceUnavailableSheet* notice = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        notice = app->dashboardWindow().findChild<AccountServiceUnavailableSheet*>();
+        return notice != nullptr && !settings->isVisible();
+    }));
+    QWidget& dashboard = app->dashboardWindow();
+    dashboard.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dashboard));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == notice->closeButton(); }));
+    for (int press = 0; press < 20; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_TRUE(notice->isAncestorOf(QApplication::focusWidget())) << "press " << press;
+    }
+    const auto covered = dashboard.findChildren<QAbstractButton*>();
+    for (QAbstractButton* button : covered) {
+        if (!notice->isAncestorOf(button) && button->isVisible()) {
+            EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+        }
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil(
+        [&] { return dashboard.findChild<AccountServiceUnavailableSheet*>() == nullptr; }));
+    EXPECT_FALSE(app->accountGate().presentedSheet().has_value());
 }
 
 TEST_F(MirelAppAccountTest, WithAServiceAddressProjectActionsAskForTheSignInSheet) {

@@ -49,17 +49,18 @@ struct GridHost {
     DashboardResponsiveGrid* grid;
 };
 
-// One to four columns of card surfaces at least 224 points wide, 16 apart; the grid is 6 points
-// wider than its surfaces (each card keeps 3 on either side).
-TEST(DashboardResponsiveGridTest, ColumnsFollowTheVisibleWidthUpToFour) {
+// One to four columns counted on the width the grid is given, 224 points a column and 16 apart
+// (a 944-point grid, as a 1266-pixel window gives, has four).
+TEST(DashboardResponsiveGridTest, ColumnsFollowTheGridWidthUpToFour) {
     struct Case {
-        int visibleWidth;
+        int width;
         int columns;
     };
-    for (const Case& testCase : {Case{100, 1}, Case{400, 1}, Case{464, 2}, Case{703, 2},
-                                 Case{704, 3}, Case{944, 4}, Case{2000, 4}}) {
-        EXPECT_EQ(DashboardResponsiveGrid::columnCount(testCase.visibleWidth + 6), testCase.columns)
-            << testCase.visibleWidth;
+    for (const Case& testCase :
+         {Case{0, 1}, Case{100, 1}, Case{400, 1}, Case{463, 1}, Case{464, 2}, Case{703, 2},
+          Case{704, 3}, Case{943, 3}, Case{944, 4}, Case{2000, 4}}) {
+        EXPECT_EQ(DashboardResponsiveGrid::columnCount(testCase.width), testCase.columns)
+            << testCase.width;
     }
 }
 

@@ -76,6 +76,57 @@ TEST_F(DeviceIntentUseCasesTest, AddWithATransformPutsTheDeviceThereWithItsRotat
     EXPECT_EQ(placed.transform.rotation.w, 1);
 }
 
+// With the editor's layout, a device added beside one device, or beside devices the layout placed,
+// lands in the layout with them in one change; devices placed by hand keep their places.
+TEST(DeviceIntentAddWithLayout, TheNewDeviceJoinsTheLayoutUnlessDevicesWerePlacedByHand) {
+    scene::SceneDeviceLayoutSettings across;
+    across.mode = scene::SceneDeviceLayoutMode::across;
+    across.cartesian.spacing = 1.0;
+    const auto positionsX = [](const std::vector<scene::SceneDeviceInstance>& devices) {
+        std::vector<double> xs;
+        for (const auto& instance : devices) {
+            xs.push_back(instance.transform.position.x);
+        }
+        return xs;
+    };
+    struct Case {
+        std::vector<scene::SceneDeviceInstance> devices;
+        std::vector<double> expectedX;
+    };
+    const std::vector<Case> cases{
+        // One phone at the origin: the two stand side by side, centred.
+        {{device("a", "mirel.phone", 0)}, {-0.05, 0.05}},
+        // Two laid out across already: the third joins them, all centred again.
+        {{device("a", "mirel.phone", -0.05), device("b", "mirel.phone", 0.05)}, {-0.1, 0, 0.1}},
+        // Two placed by hand: they stay, the new one stands where the last one does.
+        {{device("a", "mirel.phone", 1), device("b", "mirel.tablet", 2)}, {1, 2, 2}},
+    };
+    for (const Case& testCase : cases) {
+        SceneEditingTestProject project{testCase.devices};
+        FakeDeviceDescriber describer;
+        describer.defaultVariants = {{"mirel.phone", "phone.standard"}};
+        FakeCatalogValidator validator;
+        FakeInstaller installer;
+        scene::AddSceneDeviceIntentUseCase add{project.repository(), describer, validator,
+                                               &installer};
+        scene::AddSceneDeviceIntentRequest request;
+        request.projectID = kProjectID;
+        request.expectedRevision = project.revision();
+        request.requestID = "r_layout";
+        request.deviceID = "mirel.phone";
+        request.layout = across;
+        const std::int64_t before = project.revision();
+        add.execute(request, {});
+        EXPECT_EQ(project.revision(), before + 1) << "one change";
+        const std::vector<double> xs = positionsX(project.devicesOnDisk());
+        ASSERT_EQ(xs.size(), testCase.expectedX.size());
+        for (std::size_t index = 0; index < xs.size(); ++index) {
+            EXPECT_NEAR(xs[index], testCase.expectedX[index], 1e-9)
+                << testCase.devices.size() << " devices, index " << index;
+        }
+    }
+}
+
 TEST_F(DeviceIntentUseCasesTest, AddRefusesUnknownAndMisdescribedDevicesBeforeCommitting) {
     const std::int64_t revision = project.revision();
     auto request = addRequest("r3");

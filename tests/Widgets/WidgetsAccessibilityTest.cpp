@@ -36,6 +36,8 @@
 
 #include "Mirel/Widgets/SwitchToggle.h"
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
+#include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
+#include "Mirel/Widgets/WorkspaceInspectorSlider.h"
 #include "Widgets/WidgetsTestApplication.h"
 
 namespace mirel::widgets {
@@ -141,6 +143,61 @@ TEST(WidgetsAccessibilityTest, AModalAlertHidesTheWindowsItBlocks) {
 }
 
 // A reader without text values for buttons (AT-SPI) reads the shown value as the description.
+// A slider's number is read and set through the value interface, one complete edit per setting;
+// a disabled slider takes none.
+TEST(WidgetsAccessibilityTest, ASliderOffersItsNumberThroughTheValueInterface) {
+    ensureWidgetsTestApplication();
+    installWidgetsAccessibility();
+    QWidget window;
+    auto* slider = new WorkspaceSliderControl(&window);
+    slider->setRange(0, 10);
+    slider->setStepSize(0.5);
+    slider->setValue(3);
+    std::vector<double> moved;
+    QObject::connect(slider, &WorkspaceSliderControl::valueMoved,
+                     [&](double value) { moved.push_back(value); });
+    window.show();
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(slider);
+    ASSERT_NE(element, nullptr);
+    QAccessibleValueInterface* value = element->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), 3);
+    EXPECT_DOUBLE_EQ(value->minimumValue().toDouble(), 0);
+    EXPECT_DOUBLE_EQ(value->maximumValue().toDouble(), 10);
+    EXPECT_DOUBLE_EQ(value->minimumStepSize().toDouble(), 0.5);
+    EXPECT_FALSE(element->text(QAccessible::Value).isEmpty());
+    value->setCurrentValue(12.0);
+    EXPECT_EQ(moved, std::vector<double>{10});
+    slider->setEnabled(false);
+    value->setCurrentValue(5.0);
+    EXPECT_EQ(moved, std::vector<double>{10});
+}
+
+// An icon button showing a choice (Bold, an alignment) reads pressed exactly while selected; one
+// that never shows a choice is a plain button.
+TEST(WidgetsAccessibilityTest, AnIconButtonShowingAChoiceReadsPressedWhileSelected) {
+    ensureWidgetsTestApplication();
+    installWidgetsAccessibility();
+    QWidget window;
+    auto* bold = new WorkspaceInspectorIconButton(28, &window);
+    bold->setAccessibleName(QStringLiteral("Bold"));
+    auto* plain = new WorkspaceInspectorIconButton(28, &window);
+    plain->setAccessibleName(QStringLiteral("Add"));
+    bold->setSelected(false);
+    window.show();
+    QAccessibleInterface* boldElement = QAccessible::queryAccessibleInterface(bold);
+    ASSERT_NE(boldElement, nullptr);
+    EXPECT_TRUE(boldElement->state().checkable);
+    EXPECT_FALSE(boldElement->state().checked);
+    bold->setSelected(true);
+    EXPECT_TRUE(boldElement->state().checked);
+    EXPECT_TRUE(boldElement->state().pressed);
+    QAccessibleInterface* plainElement = QAccessible::queryAccessibleInterface(plain);
+    ASSERT_NE(plainElement, nullptr);
+    EXPECT_FALSE(plainElement->state().checkable);
+    EXPECT_EQ(plainElement->role(), QAccessible::Button);
+}
+
 TEST(WidgetsAccessibilityTest, AValueButtonDescribesItsValue) {
     ensureWidgetsTestApplication();
     QToolButton language;

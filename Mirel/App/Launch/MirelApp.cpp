@@ -126,6 +126,7 @@
 #include "Mirel/Workspace/Session/WorkspaceSessionServices.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorHost.h"
 #include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbar.h"
+#include "Mirel/Workspace/Views/WorkspaceEditorPresentationModel.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
@@ -1491,6 +1492,14 @@ void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
                                            {catalog::BundledCatalogLocation::resourcesRoot(),
                                             &WorkspaceInitialAudioWaveformLink::cacheProvider()},
                                            &view);
+    // Preview mode shows the film: the canvas draws no gizmo or selection ring meanwhile.
+    workspace::WorkspaceEditorPresentationModel* presentation = &view.editorPresentation();
+    const auto showGizmoOutsidePreview = [canvas, presentation] {
+        canvas->setShowsEditingGizmo(!presentation->state().isPreviewMode());
+    };
+    connect(presentation, &workspace::WorkspaceEditorPresentationModel::stateChanged, canvas,
+            showGizmoOutsidePreview);
+    showGizmoOutsidePreview();
     // The device model takes over the canvas's selection, saves and dropped media, and reads
     // the canvas's model loading states.
     if (auto* devices = workspace::WorkspaceDeviceComposition::of(session)) {

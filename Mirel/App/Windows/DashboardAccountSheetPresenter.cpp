@@ -56,7 +56,7 @@ void DashboardAccountSheetPresenter::update() {
     }
     sheet_ = new DashboardSheetOverlay(card, host_);
     if (focus != nullptr) {
-        focus->setFocus();
+        sheet_->setInitialFocus(focus);
     }
     connect(sheet_, &DashboardSheetOverlay::dismissRequested, this,
             &DashboardAccountSheetPresenter::close);

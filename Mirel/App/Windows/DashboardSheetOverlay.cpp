@@ -4,6 +4,7 @@
 #include <QKeySequence>
 #include <QPainter>
 
+#include "Mirel/Widgets/OverlayModality.h"
 #include "Mirel/Widgets/Palette.h"
 
 namespace mirel::app {
@@ -11,14 +12,20 @@ namespace mirel::app {
 DashboardSheetOverlay::DashboardSheetOverlay(QWidget* card, QWidget& host)
     : QWidget(&host), card_(card) {
     setObjectName(QStringLiteral("app.dashboard.sheet"));
-    setFocusPolicy(Qt::StrongFocus);
+    // The scrim itself is no stop for Tab or a reader: the card's controls are.
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(card_->accessibleName());
     card_->setParent(this);
     setGeometry(host.rect());
     host.installEventFilter(this);
     placeCard();
+    modality_ = new widgets::OverlayModality(*this);
     show();
     raise();
-    card_->setFocus();
+}
+
+void DashboardSheetOverlay::setInitialFocus(QWidget* widget) {
+    modality_->setInitialFocus(widget);
 }
 
 void DashboardSheetOverlay::paintEvent(QPaintEvent*) {

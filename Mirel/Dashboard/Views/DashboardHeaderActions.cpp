@@ -83,6 +83,8 @@ void DashboardFloatingSearch::setQuery(const QString& query) {
 
 void DashboardFloatingSearch::setPlaceholder(const QString& placeholder) {
     field_->setPlaceholderText(placeholder);
+    // A reader names the field by what it searches, as the placeholder says.
+    field_->setAccessibleName(placeholder);
     fitToPlaceholder();
 }
 

@@ -13,6 +13,7 @@
 #include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/OverlayModality.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 
@@ -55,7 +56,8 @@ DashboardProjectCreationOverlay::DashboardProjectCreationOverlay(
     : QWidget(parent), selection_(std::move(selection)) {
     setObjectName(QString::fromLatin1(accessibleIdentifier(selection_)));
     setAccessibleName(localized("dashboard.creation.header"));
-    setFocusPolicy(Qt::StrongFocus);
+    // The scrim takes no focus: Tab stays among the card's controls.
+    setFocusPolicy(Qt::NoFocus);
 
     card_ = new QWidget(this);
     card_->setObjectName(QStringLiteral("dashboard.creation.card"));
@@ -150,6 +152,7 @@ DashboardProjectCreationOverlay::DashboardProjectCreationOverlay(
     nameField_->installEventFilter(this);
     connect(nameField_, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(nameField_, &QLineEdit::returnPressed, this, &DashboardProjectCreationOverlay::create);
+    (new widgets::OverlayModality(*this))->setInitialFocus(nameField_);
     naming->addWidget(nameField_);
     naming->addSpacing(8);
     const auto detailRow = [&](const char* titleKey, QLabel*& value) {

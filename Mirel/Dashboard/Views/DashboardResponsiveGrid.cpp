@@ -197,7 +197,9 @@ void DashboardResponsiveGrid::clear() {
 }
 
 int DashboardResponsiveGrid::columnCount(int width) {
-    return std::clamp((width + kSpacing) / (kMinimumItemWidth + kSpacing), 1, kMaximumColumnCount);
+    return std::clamp(
+        (width + kCountedColumnSpacing) / (kCountedColumnWidth + kCountedColumnSpacing), 1,
+        kMaximumColumnCount);
 }
 
 bool DashboardResponsiveGrid::isAnimatingColumnChange() const {

@@ -27,6 +27,10 @@ public:
     static constexpr int kMinimumItemWidth = 230;
     static constexpr int kSpacing = 10;
     static constexpr int kMaximumColumnCount = 4;
+    // The column count counts the width the grid is given (its cards' hover room included)
+    // against 224-point columns 16 apart.
+    static constexpr int kCountedColumnWidth = 224;
+    static constexpr int kCountedColumnSpacing = 16;
 
     explicit DashboardResponsiveGrid(QWidget* parent = nullptr);
 

@@ -20,6 +20,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 
 namespace mirel::settings {
 
@@ -224,6 +225,7 @@ DashboardKeyboardShortcutsPage::DashboardKeyboardShortcutsPage(DashboardSettings
 
     search_ = new QLineEdit;
     search_->setPlaceholderText(localized("settings.shortcuts.search"));
+    search_->setAccessibleName(localized("settings.shortcuts.search"));
     search_->setClearButtonEnabled(true);
     search_->setFixedHeight(42);
     search_->setFont(widgets::DashboardTypography::font(13));
@@ -448,6 +450,8 @@ void DashboardKeyboardShortcutsPage::rebuild() {
                 "settings.shortcuts.rowLabel",
                 {{"title",
                   QString::fromUtf8(titleText.data(), static_cast<qsizetype>(titleText.size()))}}));
+            // The keys it shows are its value.
+            widgets::markAccessibleValueButton(pill);
             const dashboard::MirelCommandID id = definition->id;
             connect(pill, &QPushButton::clicked, this, [this, id] { startRecording(id); });
             if (definition->isCustomizable && preferences.shortcutSavingCommandID() == id) {
@@ -465,6 +469,7 @@ void DashboardKeyboardShortcutsPage::rebuild() {
                 restore->setIcon(widgets::Icons::icon("arrow.counterclockwise",
                                                       DashboardSettingsColor::secondary()));
                 restore->setToolTip(localized("settings.shortcuts.restoreOne"));
+                restore->setAccessibleName(localized("settings.shortcuts.restoreOne"));
                 restore->setEnabled(preferences.canEdit());
                 connect(restore, &QPushButton::clicked, this, [this, id] {
                     recording_.reset();
@@ -478,7 +483,12 @@ void DashboardKeyboardShortcutsPage::rebuild() {
                         });
                 });
             } else {
+                // Nothing to restore: the place stays, the button is neither a stop nor read.
+                QSizePolicy keepsPlace = restore->sizePolicy();
+                keepsPlace.setRetainSizeWhenHidden(true);
+                restore->setSizePolicy(keepsPlace);
                 restore->setEnabled(false);
+                restore->hide();
             }
             layout->addWidget(restore);
             auto* row = new DashboardSettingsListRow(

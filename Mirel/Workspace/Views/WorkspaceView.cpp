@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -431,18 +432,38 @@ void WorkspaceView::attachToWindow() {
     QWidget* window = this->window();
     responder_->attach(window);
     if (window != this) {
+        // Escape that no control of the window took leaves preview mode.
+        window->installEventFilter(this);
         widgets::applyWindowAppearance(*window, widgets::Appearance::dark);
     }
+}
+
+bool WorkspaceView::leavesPreviewMode(const QKeyEvent& key) {
+    if (key.key() != Qt::Key_Escape || key.modifiers() != Qt::NoModifier ||
+        !presentation_->state().isPreviewMode()) {
+        return false;
+    }
+    presentation_->togglePreviewMode();
+    return true;
 }
 
 bool WorkspaceView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == content_ && event->type() == QEvent::Resize) {
         layoutContent();
     }
+    if (watched == window() && watched != this && event->type() == QEvent::KeyPress &&
+        leavesPreviewMode(*static_cast<QKeyEvent*>(event))) {
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
 bool WorkspaceView::event(QEvent* event) {
+    // Escape that no control inside took leaves preview mode.
+    if (event->type() == QEvent::KeyPress && leavesPreviewMode(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
     const bool handled = QWidget::event(event);
     switch (event->type()) {
         case QEvent::ParentChange:

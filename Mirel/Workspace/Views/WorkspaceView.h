@@ -15,6 +15,7 @@
 
 #include <QMessageBox>
 
+class QKeyEvent;
 class QVariantAnimation;
 
 namespace mirel::workspace {
@@ -118,6 +119,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Leaves preview mode on a plain Escape while it is on; false for any other key.
+    bool leavesPreviewMode(const QKeyEvent& key);
     void registerHistoryInspector();
     void presentationStateChanged();
     void conversationColumnChanged();

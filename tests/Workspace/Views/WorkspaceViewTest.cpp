@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -228,6 +229,24 @@ TEST_F(WorkspaceViewTest, HidingTheInspectorEndsFocusPicking) {
     EXPECT_EQ(hidden.count(), 0);
     view->editorPresentation().togglePreviewMode();
     EXPECT_EQ(hidden.count(), 1);
+}
+
+// Escape that no control takes leaves preview mode, wherever the focus is; outside preview mode
+// it changes nothing.
+TEST_F(WorkspaceViewTest, EscapeLeavesPreviewMode) {
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const auto visibility = view->editorPresentation().state();
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_EQ(view->editorPresentation().state(), visibility);
+    view->editorPresentation().togglePreviewMode();
+    ASSERT_TRUE(view->editorPresentation().state().isPreviewMode());
+    QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget()
+                                                             : static_cast<QWidget*>(view.get());
+    QTest::keyClick(target, Qt::Key_Escape);
+    EXPECT_FALSE(view->editorPresentation().state().isPreviewMode());
+    EXPECT_EQ(view->editorPresentation().state(), visibility);
 }
 
 TEST_F(WorkspaceViewTest, WindowInputsReachTheToolbarAndTheCommands) {

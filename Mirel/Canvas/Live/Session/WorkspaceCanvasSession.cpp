@@ -375,6 +375,14 @@ void WorkspaceCanvasSession::setCameraInteracting(WorkspaceCanvasCameraInteracti
     }
 }
 
+void WorkspaceCanvasSession::setShowsEditingGizmo(bool shows) {
+    if (showsEditingGizmo_ == shows) {
+        return;
+    }
+    showsEditingGizmo_ = shows;
+    refreshInputs();
+}
+
 void WorkspaceCanvasSession::setLivePreview(WorkspaceCanvasLivePreviewing* preview) {
     livePreview_ = preview;
     refreshInputs();
@@ -423,7 +431,9 @@ WorkspaceDeviceSceneInputs WorkspaceCanvasSession::inputs() const {
     const std::filesystem::path projectURL = projectPackagePath(session_.projectURL());
     WorkspaceDeviceSceneInputs inputs;
     inputs.devices = editing_->devices();
-    inputs.selectedDeviceInstanceID = editing_->selectedInstanceID();
+    if (showsEditingGizmo_) {
+        inputs.selectedDeviceInstanceID = editing_->selectedInstanceID();
+    }
     readSavedSettings(inputs, document, timelineTime_);
     const PreviewMediaFiles previewFiles = applyLivePreview(inputs, livePreview_, isPlaying_);
     resolveMediaFiles(inputs, previewFiles, document, projectURL);

@@ -83,6 +83,10 @@ public:
     void setLivePreview(WorkspaceCanvasLivePreviewing* preview);
     // Something the inputs read changed: the canvas applies them again.
     void refreshInputs();
+    // While false (the window's preview mode) the canvas shows the film: no device reads as
+    // selected, so neither the move arrows nor the selection ring are drawn.
+    void setShowsEditingGizmo(bool shows);
+    bool showsEditingGizmo() const { return showsEditingGizmo_; }
 
     WorkspaceDeviceSceneInputs inputs() const;
     // The file a background or environment media setting shows: `previewFile` (an edit not yet
@@ -136,6 +140,7 @@ private:
     std::optional<std::string> selectedInstanceID_;
     double timelineTime_ = 0;
     bool isPlaying_ = false;
+    bool showsEditingGizmo_ = true;
     // Transform saves handed on and not yet finished (a drag may begin while one runs).
     int mutationsInFlight_ = 0;
 };

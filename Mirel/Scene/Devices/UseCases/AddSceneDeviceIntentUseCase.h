@@ -22,9 +22,10 @@ public:
     struct Intent {
         SceneDeviceResolvedSelection selection;
         std::optional<SceneDeviceTransform> transform;
+        std::optional<SceneDeviceLayoutSettings> layout;
 
         friend bool operator==(const Intent&, const Intent&) = default;
-        // Keys "selection" and "transform", the latter left out when absent.
+        // Keys "selection", "transform" and "layout", the last two left out when absent.
         JSONValue toJSON() const;
     };
 

@@ -10,8 +10,10 @@
 #include "Mirel/Timeline/Views/TimelineColorAlpha.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineMotion.h"
 #include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/TabChain.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceImmediateHelp.h"
 
@@ -30,7 +32,8 @@ WorkspaceTimelineMotionPresetButton::WorkspaceTimelineMotionPresetButton(
     setObjectName("workspace.timeline.motionPresets.button");
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it like every other control of the bar; Return and Space open the presets.
+    setFocusPolicy(Qt::StrongFocus);
     setFixedSize(sizeHint());
     setEnabled(model_.motionPresetUseCases() != nullptr);
     help_ = new widgets::WorkspaceImmediateHelp(this, QString());
@@ -86,9 +89,17 @@ void WorkspaceTimelineMotionPresetButton::setPresented(bool presented) {
         placeBrowser();
         // The panel grows from its bottom-leading corner, next to the button.
         TimelinePanelTransition::present(browser_, TimelinePanelTransition::kBottomLeading, 0.97);
+        widgets::focusFirstWithin(*browser_);
     } else {
         window()->removeEventFilter(this);
+        // The focus inside the closing panel comes back to the button, not to the window's
+        // first control.
+        QWidget* focused = window()->focusWidget();
+        const bool focusWasInside =
+            focused != nullptr && (focused == browser_ || browser_->isAncestorOf(focused));
         TimelinePanelTransition::dismiss(browser_, TimelinePanelTransition::kBottomLeading, 0.97);
+        if (focusWasInside && isVisible() && isEnabled())
+            setFocus(Qt::OtherFocusReason);
         browser_->hide();
         browser_->deleteLater();
         browser_ = nullptr;
@@ -183,6 +194,7 @@ void WorkspaceTimelineMotionPresetButton::paintEvent(QPaintEvent*) {
         painter.drawText(QRect(x, 0, width() - x - 12, height()), Qt::AlignVCenter | Qt::AlignLeft,
                          metrics.elidedText(text, Qt::ElideRight, width() - x - 12));
     }
+    widgets::paintFocusRing(painter, *this, QRectF(rect()).adjusted(1, 1, -1, -1), 6);
 }
 
 }  // namespace mirel::timeline

@@ -222,6 +222,8 @@ void WorkspaceDeviceModel::add(const catalog::DeviceResourceSummary& resource,
             request.expectedRevision = self->currentRevision();
             request.requestID = deviceRequestID("device_add");
             request.deviceID = resource.id;
+            // The new device lands where the layout the Layout row shows places it.
+            request.layout = self->layoutSettings_;
             const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
             auto changed = std::make_shared<std::vector<std::string>>();
             // A new device writes nothing another writer could have changed: on a write from

@@ -1,0 +1,225 @@
+#include "Mirel/Widgets/OverlayModality.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+#include <algorithm>
+
+#include "Mirel/Widgets/TabChain.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
+
+namespace mirel::widgets {
+
+namespace {
+
+constexpr const char* kOverlayModalityProperty = "mirelOverlayModality";
+
+bool isPlainTab(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers others =
+        key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    return (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab) && others == Qt::NoModifier;
+}
+
+bool isReturn(const QKeyEvent& key) {
+    return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+           (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+bool canTakeFocus(const QWidget* widget) {
+    return widget != nullptr && widget->isVisible() && widget->isEnabled() &&
+           widget->focusPolicy() != Qt::NoFocus;
+}
+
+}  // namespace
+
+OverlayModality::OverlayModality(QWidget& overlay) : QObject(&overlay), overlay_(overlay) {
+    installWidgetsAccessibility();
+    overlay_.setProperty(kOverlayModalityProperty,
+                         QVariant::fromValue(static_cast<QObject*>(this)));
+    overlay_.installEventFilter(this);
+    if (overlay_.isVisible()) {
+        cover();
+    }
+}
+
+OverlayModality::~OverlayModality() {
+    uncover();
+}
+
+OverlayModality* OverlayModality::of(const QWidget& overlay) {
+    return qobject_cast<OverlayModality*>(
+        overlay.property(kOverlayModalityProperty).value<QObject*>());
+}
+
+void OverlayModality::setInitialFocus(QWidget* widget) {
+    initialFocus_ = widget;
+    if (covering_ && widget != nullptr && !isInside(overlay_.window()->focusWidget())) {
+        focusInside();
+    } else if (covering_ && canTakeFocus(widget)) {
+        widget->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void OverlayModality::setEscape(std::function<void()> escape) {
+    escape_ = std::move(escape);
+}
+
+void OverlayModality::setReturn(std::function<void()> accept) {
+    accept_ = std::move(accept);
+}
+
+bool OverlayModality::isInside(const QObject* object) const {
+    const auto* widget = qobject_cast<const QWidget*>(object);
+    return widget != nullptr && (widget == &overlay_ || overlay_.isAncestorOf(widget));
+}
+
+void OverlayModality::cover() {
+    if (covering_) {
+        return;
+    }
+    covering_ = true;
+    QWidget* focused = overlay_.window()->focusWidget();
+    if (!isInside(focused)) {
+        focusBefore_ = focused;
+    }
+    coverSurroundings();
+    qApp->installEventFilter(this);
+    focusInside();
+}
+
+void OverlayModality::coverSurroundings() {
+    const auto recorded = [](const std::vector<QPointer<QWidget>>& list, const QWidget* widget) {
+        return std::any_of(list.begin(), list.end(),
+                           [widget](const QPointer<QWidget>& each) { return each == widget; });
+    };
+    // Everything beside the overlay's own line of ancestors, up to the window. Content another
+    // cover disabled (a window-modal window over this one) is taken over once it is enabled
+    // again, so it does not come back while the overlay shows.
+    const QWidget* branch = &overlay_;
+    for (QWidget* parent = overlay_.parentWidget(); parent != nullptr;
+         branch = parent, parent = parent->isWindow() ? nullptr : parent->parentWidget()) {
+        for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child == branch || child->isWindow()) {
+                continue;
+            }
+            if (child->isEnabled() && !child->testAttribute(Qt::WA_ForceDisabled) &&
+                !recorded(disabled_, child)) {
+                child->setEnabled(false);
+                disabled_.emplace_back(child);
+            }
+            if (!child->property("mirelAccessibleHidden").toBool()) {
+                setAccessibleHidden(child, true);
+                hidden_.emplace_back(child);
+            }
+        }
+    }
+}
+
+void OverlayModality::uncover() {
+    if (!covering_) {
+        return;
+    }
+    covering_ = false;
+    qApp->removeEventFilter(this);
+    for (const QPointer<QWidget>& child : disabled_) {
+        if (child) {
+            child->setEnabled(true);
+        }
+    }
+    disabled_.clear();
+    for (const QPointer<QWidget>& child : hidden_) {
+        if (child) {
+            setAccessibleHidden(child, false);
+        }
+    }
+    hidden_.clear();
+    // The focus goes back where it was, unless it moved on to another control meanwhile.
+    QWidget* focused = overlay_.window()->focusWidget();
+    if ((focused == nullptr || isInside(focused)) && canTakeFocus(focusBefore_.data()) &&
+        focusBefore_->window() == overlay_.window()) {
+        focusBefore_->setFocus(Qt::OtherFocusReason);
+    }
+    focusBefore_.clear();
+}
+
+void OverlayModality::focusInside() {
+    if (!covering_) {
+        return;
+    }
+    if (initialFocus_ && isInside(initialFocus_) && canTakeFocus(initialFocus_.data())) {
+        initialFocus_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (!focusFirstWithin(overlay_)) {
+        overlay_.setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool OverlayModality::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (watched == &overlay_) {
+        if (type == QEvent::Show) {
+            cover();
+        } else if (type == QEvent::Hide) {
+            uncover();
+        } else if (type == QEvent::EnabledChange && covering_ && overlay_.isEnabled()) {
+            // The overlay was shown while what holds it was disabled (a window over this one
+            // covered it); now that it is enabled again, so may be what it covers.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!covering_) {
+                        return;
+                    }
+                    coverSurroundings();
+                    if (!isInside(overlay_.window()->focusWidget())) {
+                        focusInside();
+                    }
+                },
+                Qt::QueuedConnection);
+        } else if (type == QEvent::KeyPress) {
+            // Keys no control inside took travel up to the overlay.
+            const auto& key = *static_cast<QKeyEvent*>(event);
+            if (key.key() == Qt::Key_Escape && key.modifiers() == Qt::NoModifier && escape_) {
+                escape_();
+                return true;
+            }
+            if (isReturn(key) && !key.isAutoRepeat() && accept_) {
+                accept_();
+                return true;
+            }
+        }
+    }
+    if (!covering_ || !watched->isWidgetType()) {
+        return false;
+    }
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->window() != overlay_.window()) {
+        return false;
+    }
+    if (type == QEvent::KeyPress && isPlainTab(*static_cast<QKeyEvent*>(event))) {
+        const auto& key = *static_cast<QKeyEvent*>(event);
+        const bool next = key.key() == Qt::Key_Tab && !(key.modifiers() & Qt::ShiftModifier);
+        if (!moveFocusWithin(overlay_, next)) {
+            overlay_.setFocus(Qt::OtherFocusReason);
+        }
+        return true;
+    }
+    if ((type == QEvent::FocusIn && !isInside(widget)) ||
+        (type == QEvent::WindowActivate && widget->isWindow() &&
+         !isInside(widget->focusWidget()))) {
+        // The focus never rests on what the overlay covers (a window handing its focus back to
+        // the control it had, a control that takes the focus by itself).
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (covering_ && !isInside(overlay_.window()->focusWidget())) {
+                    focusInside();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    return false;
+}
+
+}  // namespace mirel::widgets

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <functional>
+
+#include "Mirel/Widgets/KeyboardActivation.h"
+#include "Mirel/Widgets/OverlayModality.h"
+#include "Widgets/WidgetsTestApplication.h"
+
+namespace mirel::widgets {
+namespace {
+
+// A window with two controls in a panel, and an overlay over it holding a field and two buttons.
+struct TestApplication {
+    TestApplication() { testing::ensureWidgetsTestApplication(); }
+};
+
+struct OverlayWindow : TestApplication {
+    OverlayWindow() {
+        window.resize(400, 300);
+        panel = new QWidget(&window);
+        panel->setGeometry(0, 0, 400, 300);
+        behind = new QPushButton(QStringLiteral("Behind"), panel);
+        behind->setGeometry(10, 10, 100, 30);
+        behindField = new QLineEdit(panel);
+        behindField->setGeometry(10, 50, 100, 30);
+        overlay = new QWidget(&window);
+        overlay->setGeometry(0, 0, 400, 300);
+        field = new QLineEdit(overlay);
+        field->setGeometry(50, 50, 200, 30);
+        cancel = new QPushButton(QStringLiteral("Cancel"), overlay);
+        cancel->setGeometry(50, 100, 90, 30);
+        confirm = new QPushButton(QStringLiteral("OK"), overlay);
+        confirm->setGeometry(150, 100, 90, 30);
+        confirm->setDefault(true);
+        QObject::connect(cancel, &QPushButton::clicked, [this] { ++cancels; });
+        QObject::connect(confirm, &QPushButton::clicked, [this] { ++confirms; });
+        QObject::connect(behind, &QPushButton::clicked, [this] { ++behindClicks; });
+        overlay->hide();
+        modality = new OverlayModality(*overlay);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        behind->setFocus();
+    }
+
+    bool focusInsideOverlay() const {
+        QWidget* focused = QApplication::focusWidget();
+        return focused != nullptr && overlay->isAncestorOf(focused);
+    }
+
+    QWidget window;
+    QWidget* panel = nullptr;
+    QPushButton* behind = nullptr;
+    QLineEdit* behindField = nullptr;
+    QWidget* overlay = nullptr;
+    QLineEdit* field = nullptr;
+    QPushButton* cancel = nullptr;
+    QPushButton* confirm = nullptr;
+    OverlayModality* modality = nullptr;
+    int cancels = 0;
+    int confirms = 0;
+    int behindClicks = 0;
+};
+
+TEST(OverlayModality, ShownItTakesTheFocusKeepsTabInsideAndCoversTheRest) {
+    OverlayWindow fixture;
+    fixture.overlay->show();
+    EXPECT_EQ(QApplication::focusWidget(), fixture.field);
+    // A control the window gains while the overlay shows (a toast's button) is no stop either.
+    auto* late = new QPushButton(QStringLiteral("Late"), &fixture.window);
+    late->setGeometry(300, 250, 80, 30);
+    late->show();
+    // Tab and Shift+Tab come round inside the overlay, however many times they are pressed.
+    for (const Qt::KeyboardModifiers modifiers : {Qt::NoModifier, Qt::ShiftModifier}) {
+        for (int press = 0; press < 7; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+            EXPECT_TRUE(fixture.focusInsideOverlay()) << "press " << press;
+        }
+    }
+    // What it covers takes no focus, no key and is out of the readers' tree.
+    EXPECT_FALSE(fixture.behind->isEnabled());
+    EXPECT_FALSE(fixture.behindField->isEnabled());
+    fixture.behind->setFocus();
+    QTest::keyClick(fixture.behind, Qt::Key_Space);
+    EXPECT_EQ(fixture.behindClicks, 0);
+    QAccessibleInterface* covered = QAccessible::queryAccessibleInterface(fixture.panel);
+    ASSERT_NE(covered, nullptr);
+    EXPECT_TRUE(covered->state().invisible);
+    EXPECT_EQ(covered->childCount(), 0);
+
+    fixture.overlay->hide();
+    EXPECT_TRUE(fixture.behind->isEnabled());
+    EXPECT_TRUE(fixture.behindField->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), fixture.behind);
+    QAccessibleInterface* uncovered = QAccessible::queryAccessibleInterface(fixture.panel);
+    ASSERT_NE(uncovered, nullptr);
+    EXPECT_FALSE(uncovered->state().invisible);
+    EXPECT_GT(uncovered->childCount(), 0);
+}
+
+TEST(OverlayModality, ReturnAndEscapeActInsideTheOverlayOnly) {
+    OverlayWindow fixture;
+    installKeyboardActivation(*qApp);
+    int escapes = 0;
+    int accepts = 0;
+    fixture.modality->setEscape([&] { ++escapes; });
+    fixture.modality->setReturn([&] { ++accepts; });
+    fixture.overlay->show();
+    // A focused button presses itself; the overlay's Return is not run besides.
+    fixture.cancel->setFocus();
+    QTest::keyClick(fixture.cancel, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.cancels == 1; }));
+    EXPECT_EQ(accepts, 0);
+    // Return that the field leaves is the overlay's.
+    fixture.field->setFocus();
+    QTest::keyClick(fixture.field, Qt::Key_Return);
+    EXPECT_EQ(accepts, 1);
+    QTest::keyClick(fixture.field, Qt::Key_Escape);
+    EXPECT_EQ(escapes, 1);
+    EXPECT_EQ(fixture.confirms, 0);
+    EXPECT_EQ(fixture.behindClicks, 0);
+}
+
+TEST(OverlayModality, TheFocusComesBackToTheOverlayFromAnotherWindowOrAControlOutside) {
+    OverlayWindow fixture;
+    fixture.modality->setInitialFocus(fixture.confirm);
+    // Shown while another window has the keys, as a sheet opened from a window that then closes.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    fixture.overlay->show();
+    other.close();
+    fixture.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&fixture.window));
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), fixture.confirm);
+    // A control outside that takes the focus by itself hands it back.
+    auto* late = new QPushButton(QStringLiteral("Late"), &fixture.window);
+    late->show();
+    late->setFocus();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.focusInsideOverlay(); }));
+}
+
+}  // namespace
+}  // namespace mirel::widgets
