@@ -1,7 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
@@ -637,6 +639,47 @@ TEST_F(RuntimeHostTurnWordTest, AHelperTheHostStartedEndsWithTheHost) {
     EXPECT_EQ(::poll(&ended, 1, 10000), 1) << "the helper outlived the host";
     ::kill(helpers.front(), SIGKILL);
     ::close(helper);
+}
+
+// Stopping a turn ends the detached job Codex started for it, and everything that job started,
+// before the turn's end is passed on: nothing holds the lock the job took (each process it starts
+// inherits it), and its late write never comes. A job that starts processes as fast as it can
+// while the turn ends is ended whole too.
+TEST_F(RuntimeHostServiceTest, StoppingATurnEndsTheDetachedJobItStarted) {
+    const struct {
+        const char* name;
+        const char* script;
+    } jobs[] = {
+        {"sleeping", "touch \"$1/started\"; sleep 60; touch \"$1/late\"\n"},
+        {"starting processes",
+         "touch \"$1/started\"; i=0; while [ $i -lt 400 ]; do sleep 60 & i=$((i+1)); done; "
+         "wait; touch \"$1/late\"\n"},
+    };
+    for (const auto& entry : jobs) {
+        SCOPED_TRACE(entry.name);
+        const std::filesystem::path job = environment_.root() / "job" / entry.name;
+        std::filesystem::create_directories(job);
+        std::ofstream(job / "job.sh") << entry.script;
+        const auto turn = startTurn("detach " + job.string());
+        ASSERT_TRUE(waitForEvent(*stream_, Kind::turnStarted));
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!std::filesystem::exists(job / "started") &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_TRUE(std::filesystem::exists(job / "started"));
+        EXPECT_TRUE(
+            connector_->interruptTurn({"project_alpha", "stop-detach", turn.threadID, turn.turnID})
+                .accepted);
+        const auto ended = waitForEvent(*stream_, Kind::turnCompleted);
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(ended->turnState, ProjectConversationTurnState::cancelled);
+        const int held = ::open((job / "held").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        EXPECT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0) << "the job outlived its turn";
+        ::close(held);
+        EXPECT_FALSE(std::filesystem::exists(job / "late"));
+    }
 }
 
 TEST_F(RuntimeHostServiceTest, ApprovalIsAnsweredOnTheWire) {
