@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -100,6 +101,56 @@ void dropCapabilities(bool root) {
     }
 }
 
+// The runtime folder becomes an empty private tmpfs, and each of `kept` that lies in it (and
+// exists) is bound back from the folder it hid, with the flags its mount had (read-only stays).
+// Skipped when XDG_RUNTIME_DIR names no folder.
+void privateRuntimeFolder(const std::vector<const char*>& kept) {
+    const char* variable = std::getenv("XDG_RUNTIME_DIR");
+    struct stat status {};
+    if (variable == nullptr || variable[0] != '/' || ::stat(variable, &status) != 0 ||
+        !S_ISDIR(status.st_mode)) {
+        return;
+    }
+    std::error_code error;
+    const fs::path runtime = fs::canonical(variable, error);
+    if (error) {
+        refuseBounds();
+    }
+    std::vector<std::pair<int, fs::path>> held;
+    for (const char* folder : kept) {
+        const fs::path resolved = fs::weakly_canonical(folder, error);
+        const fs::path relative = error ? fs::path() : resolved.lexically_relative(runtime);
+        if (relative == ".") {
+            refuseBounds();  // the whole runtime folder would be kept
+        }
+        if (relative.empty() || *relative.begin() == "..") {
+            continue;  // not hidden by the new folder
+        }
+        const int handle = ::open(resolved.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (handle >= 0) {
+            held.emplace_back(handle, relative);
+        }
+    }
+    if (::mount("tmpfs", runtime.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                "mode=0700,size=1m,nr_inodes=256") != 0) {
+        refuseBounds();
+    }
+    for (const auto& [handle, relative] : held) {
+        fs::path target = runtime;
+        for (const fs::path& part : relative) {
+            target /= part;
+            if (::mkdir(target.c_str(), 0700) != 0 && errno != EEXIST) {
+                refuseBounds();
+            }
+        }
+        const std::string source = "/proc/self/fd/" + std::to_string(handle);
+        if (::mount(source.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+            refuseBounds();
+        }
+        ::close(handle);
+    }
+}
+
 void ignoreSignal(int) {}
 
 // The signals the launcher and the init pass on, and the child's end, all taken with sigwaitinfo.
@@ -175,13 +226,23 @@ std::optional<ProcessStat> readProcessStat(pid_t pid) {
 
 agent::ChildProcess::Launch CodexAgentBounds::bounded(
     const agent::ChildProcess::Launch& launch, const fs::path& launcher,
-    const std::vector<fs::path>& readOnlyFolders) {
+    const std::vector<fs::path>& readOnlyFolders, const std::vector<fs::path>& keptRuntimeFolders) {
     agent::ChildProcess::Launch wrapped = launch;
     wrapped.executable = launcher;
     wrapped.arguments = {kLauncherArgument};
     for (const fs::path& folder : readOnlyFolders) {
         wrapped.arguments.push_back("--read-only");
         wrapped.arguments.push_back(folder.string());
+    }
+    for (const fs::path& folder : keptRuntimeFolders) {
+        wrapped.arguments.push_back("--keep-runtime");
+        wrapped.arguments.push_back(folder.string());
+    }
+    // The person's desktop services, each able to start a program outside the bounds (the system
+    // bus starts none of the person's, so it stays).
+    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY",
+                             "SSH_AUTH_SOCK", "GNOME_KEYRING_CONTROL", "SESSION_MANAGER"}) {
+        wrapped.environment.erase(name);
     }
     wrapped.arguments.push_back("--");
     wrapped.arguments.push_back(launch.executable.string());
@@ -215,10 +276,13 @@ bool CodexAgentBounds::available() {
 
 int CodexAgentBounds::runLauncher(int argc, char** argv) {
     std::vector<const char*> readOnly;
+    std::vector<const char*> keptRuntime;
     int index = 1;
     for (; index < argc; ++index) {
         if (std::strcmp(argv[index], "--read-only") == 0 && index + 1 < argc) {
             readOnly.push_back(argv[++index]);
+        } else if (std::strcmp(argv[index], "--keep-runtime") == 0 && index + 1 < argc) {
+            keptRuntime.push_back(argv[++index]);
         } else if (std::strcmp(argv[index], "--") == 0) {
             ++index;
             break;
@@ -252,6 +316,8 @@ int CodexAgentBounds::runLauncher(int argc, char** argv) {
     for (const char* folder : readOnly) {
         bindReadOnly(folder);
     }
+    // After the read-only mounts, so a kept folder among them is bound back read-only.
+    privateRuntimeFolder(keptRuntime);
     const sigset_t watched = watchedSignals();
     ::sigprocmask(SIG_BLOCK, &watched, nullptr);
     const pid_t init = ::fork();

@@ -21,7 +21,11 @@ namespace mirel::runtimehost {
 // flag stays. The helper's commits are made outside (see CodexHelperRelay.h).
 //
 // The launcher is the runtime host executable started with `kLauncherArgument` first:
-//   MirelRuntimeHost --agent-bounds [--read-only <folder>]... -- <executable> <arguments>...
+//   MirelRuntimeHost --agent-bounds [--read-only <folder>]... [--keep-runtime <folder>]...
+//                    -- <executable> <arguments>...
+// The person's runtime folder ($XDG_RUNTIME_DIR: the session bus, systemd's private socket, the
+// sound and display sockets) is an empty private one inside, with only the `--keep-runtime`
+// folders of it bound back, so nothing inside asks a desktop service to start a program outside.
 // It makes the namespaces and stays outside as the parent of the namespace's init, which starts
 // the executable, reaps orphans and ends (taking the namespace with it) when the executable ends.
 class CodexAgentBounds {
@@ -30,10 +34,13 @@ public:
     // The launcher's exit status when the namespace cannot be made.
     static constexpr int kUnavailableStatus = 125;
 
-    // `launch` run through `launcher` with `readOnlyFolders` read-only.
+    // `launch` run through `launcher` with `readOnlyFolders` read-only and, of the runtime
+    // folder, only `keptRuntimeFolders`; its environment names none of the person's desktop
+    // services.
     static agent::ChildProcess::Launch bounded(
         const agent::ChildProcess::Launch& launch, const std::filesystem::path& launcher,
-        const std::vector<std::filesystem::path>& readOnlyFolders);
+        const std::vector<std::filesystem::path>& readOnlyFolders,
+        const std::vector<std::filesystem::path>& keptRuntimeFolders = {});
     // Whether this system lets an ordinary user make the namespaces (measured once).
     static bool available();
     // The launcher's body: `argc`/`argv` start at `kLauncherArgument`. Returns the exit status.

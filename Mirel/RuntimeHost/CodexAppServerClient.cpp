@@ -428,7 +428,8 @@ agent::RuntimeConnectResult CodexAppServerClient::establish(std::stop_token stop
                 false, false, "Allow unprivileged user namespaces, then reconnect Codex.");
         }
         launch = CodexAgentBounds::bounded(launch, *configuration_.boundsLauncher,
-                                           configuration_.readOnlyFolders);
+                                           configuration_.readOnlyFolders,
+                                           configuration_.keptRuntimeFolders);
     }
     auto transport = CodexRPCProcess::start(
         launch, static_cast<std::size_t>(configuration_.maximumJSONLineBytes), transportTexts(),

@@ -54,6 +54,8 @@ struct CodexAppServerConfiguration {
     // read-only there; without it Codex starts unbounded (the test doubles).
     std::optional<std::filesystem::path> boundsLauncher;
     std::vector<std::filesystem::path> readOnlyFolders;
+    // The only folders of the runtime folder left inside the bounds.
+    std::vector<std::filesystem::path> keptRuntimeFolders;
     // The host's relay socket: Codex starts the helper as a relay to it (CodexHelperRelay), so the
     // helper itself runs outside the bounds.
     std::optional<std::filesystem::path> helperRelaySocket;

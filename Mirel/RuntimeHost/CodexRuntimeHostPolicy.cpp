@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <QUrl>
 
 #include "Mirel/Agent/Runtime/CodexExecutableLocator.h"
@@ -114,6 +116,33 @@ fs::path normalFolder(const fs::path& path) {
         normal = normal.parent_path();
     }
     return normal;
+}
+
+// The folders whose files the person's session bus and systemd take as services to start:
+// $XDG_DATA_HOME/dbus-1 and /systemd, $XDG_CONFIG_HOME/systemd and /autostart (relative values
+// ignored, as the XDG rules require).
+std::vector<fs::path> userServiceFolders() {
+    const auto base = [](const char* variable, const char* fallback) -> std::optional<fs::path> {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && value[0] == '/') {
+            return fs::path(value);
+        }
+        const char* home = std::getenv("HOME");
+        if (home != nullptr && home[0] == '/') {
+            return fs::path(home) / fallback;
+        }
+        return std::nullopt;
+    };
+    std::vector<fs::path> folders;
+    if (const auto data = base("XDG_DATA_HOME", ".local/share")) {
+        folders.push_back(normalFolder(*data / "dbus-1"));
+        folders.push_back(normalFolder(*data / "systemd"));
+    }
+    if (const auto config = base("XDG_CONFIG_HOME", ".config")) {
+        folders.push_back(normalFolder(*config / "systemd"));
+        folders.push_back(normalFolder(*config / "autostart"));
+    }
+    return folders;
 }
 
 }  // namespace
@@ -268,9 +297,19 @@ CodexAppServerConfiguration CodexRuntimeHostPolicy::configuration(
     if (CodexRuntimeHostPolicy::isPrivateDirectory(runtimeFolder)) {
         configuration.readOnlyFolders.push_back(runtimeFolder);
     }
+    // The person's own service definitions too: a session bus or systemd would start what is
+    // written there outside the bounds. Only those that exist (none is made for the purpose).
+    for (const fs::path& folder : userServiceFolders()) {
+        struct stat status {};
+        if (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+            configuration.readOnlyFolders.push_back(folder);
+        }
+    }
     configuration.helperRelaySocket = CodexHelperRelay::socketPath(
         locations.hostSocket.empty() ? agent::defaultRuntimeHostSocketPath()
                                      : locations.hostSocket);
+    // The relay's way to the host is all of the runtime folder left inside.
+    configuration.keptRuntimeFolders = {configuration.helperRelaySocket->parent_path()};
     configuration.validate();
     return configuration;
 }

@@ -1030,6 +1030,9 @@ TEST_F(ConversationHostTest, CrashChild) {
     if (folder == nullptr) {
         GTEST_SKIP() << "run by SideStoreSurvivesAKilledApplication";
     }
+    // The parent removes this process's own temporary folder once it has killed it.
+    std::ofstream(fs::path(folder).parent_path() / "crash-child-root")
+        << environment.root().string();
     auto crashStore = std::make_shared<FileProjectConversationStore>(folder);
     auto crashService = ProjectConversationService::make(crashStore, provider, attachments);
     crashService->startConversationTurn(start("request-crash", "wait"));
@@ -1071,6 +1074,11 @@ TEST_F(ConversationHostTest, SideStoreSurvivesAKilledApplication) {
     }));
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
+    // A killed child leaves its temporary folder behind: removed here.
+    std::string childRoot;
+    std::getline(std::ifstream(environment.root() / "crash-child-root"), childRoot);
+    ASSERT_TRUE(childRoot.starts_with("/tmp/mrh-")) << childRoot;
+    fs::remove_all(childRoot);
     // Nothing lost or doubled: one user message, one turn; a new run closes the turn as stale
     // and answers the same request from the record.
     auto crashed = std::make_shared<FileProjectConversationStore>(folder);

@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 
+#include "Mirel/Agent/Runtime/ChildProcess.h"
 #include "Mirel/RuntimeHost/CodexAgentBounds.h"
+#include "Mirel/RuntimeHost/CodexRuntimeHostPolicy.h"
 #include "RuntimeHost/RuntimeHostTestEnvironment.h"
 
 namespace mirel::runtimehost {
@@ -61,6 +69,158 @@ TEST(CodexAgentBoundsTest, WhatRunsInsideHoldsNoCapabilityButWhatRootsSandboxNee
         GTEST_SKIP() << "setpriv is missing: the ordinary user's case is not run.";
     }
     expectSets(capabilitiesInside("setpriv --reuid=65534 --regid=65534 --clear-groups"), kNone);
+}
+
+// What a program inside the bounds reaches of the person's desktop services: a session bus
+// listening in the runtime folder, and the service addresses in the environment, none; the host's
+// socket folder kept in the runtime folder, still, read-only.
+TEST(CodexAgentBoundsTest, InsideOnlyTheKeptFolderOfTheRuntimeFolderAndNoDesktopServiceIsReached) {
+    namespace fs = std::filesystem;
+    if (!CodexAgentBounds::available()) {
+        GTEST_SKIP() << "This system does not allow user namespaces.";
+    }
+    if (std::system("command -v dbus-daemon >/dev/null 2>&1 && command -v python3 >/dev/null "
+                    "2>&1") != 0) {
+        GTEST_SKIP() << "dbus-daemon or python3 is missing.";
+    }
+    char pattern[] = "/tmp/mirel-bounds-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path runtime = pattern;
+    const fs::path hostFolder = runtime / "mirel" / "RuntimeHost";
+    fs::create_directories(hostFolder);
+    fs::create_directories(runtime / "systemd");
+
+    // The session bus, ready once it prints its address.
+    agent::ChildProcess::Launch busLaunch;
+    busLaunch.executable = "/bin/sh";
+    busLaunch.arguments = {"-c",
+                           "exec dbus-daemon --session --nofork --print-address "
+                           "--address=unix:path=" +
+                               (runtime / "bus").string()};
+    const auto bus = agent::ChildProcess::launch(busLaunch);
+    std::string address;
+    agent::WakeSignal never;
+    while (address.find('\n') == std::string::npos) {
+        std::string chunk;
+        ASSERT_EQ(agent::ChildProcess::readChunk(bus->standardOutput(), never.fd(), chunk),
+                  agent::ChildProcess::ReadResult::data);
+        address += chunk;
+    }
+    address.pop_back();
+    ASSERT_TRUE(fs::exists(runtime / "bus"));
+
+    // The host's socket, listening in the kept folder.
+    const fs::path hostSocket = hostFolder / "host.sock.relay";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un socketAddress{};
+    socketAddress.sun_family = AF_UNIX;
+    std::strncpy(socketAddress.sun_path, hostSocket.c_str(), sizeof socketAddress.sun_path - 1);
+    ASSERT_EQ(
+        ::bind(listener, reinterpret_cast<const sockaddr*>(&socketAddress), sizeof socketAddress),
+        0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+
+    agent::ChildProcess::Launch launch;
+    launch.executable = "/bin/sh";
+    launch.arguments = {
+        "-c",
+        "r=$XDG_RUNTIME_DIR\n"
+        "test -e \"$r/bus\" && echo bus=reached || echo bus=gone\n"
+        "test -e \"$r/systemd\" && echo systemd=reached || echo systemd=gone\n"
+        "python3 -c 'import socket,sys; s=socket.socket(socket.AF_UNIX); s.connect(sys.argv[1])' "
+        "\"$r/mirel/RuntimeHost/host.sock.relay\" && echo host=connected || echo host=refused\n"
+        "touch \"$r/mirel/RuntimeHost/file\" 2>/dev/null && echo host-folder=writable || echo "
+        "host-folder=read-only\n"
+        "for name in DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY XAUTHORITY SSH_AUTH_SOCK "
+        "GNOME_KEYRING_CONTROL SESSION_MANAGER DBUS_SYSTEM_BUS_ADDRESS HOME; do\n"
+        "  printenv $name >/dev/null && echo $name=set || echo $name=unset\n"
+        "done\n"};
+    launch.workingDirectory = "/";
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const auto equals = text.find('=');
+        launch.environment[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    launch.environment["XDG_RUNTIME_DIR"] = runtime.string();
+    launch.environment["HOME"] = "/";
+    launch.environment["DBUS_SESSION_BUS_ADDRESS"] = address;
+    launch.environment["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=/run/dbus/system_bus_socket";
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "SSH_AUTH_SOCK",
+                             "GNOME_KEYRING_CONTROL", "SESSION_MANAGER"}) {
+        launch.environment[name] = (runtime / name).string();
+    }
+    const auto inside = agent::ChildProcess::launch(
+        CodexAgentBounds::bounded(launch, testing::RuntimeHostTestEnvironment::hostExecutable(),
+                                  {runtime / "mirel"}, {hostFolder}));
+    std::string output;
+    for (std::string chunk;
+         agent::ChildProcess::readChunk(inside->standardOutput(), never.fd(), chunk) ==
+         agent::ChildProcess::ReadResult::data;) {
+        output += chunk;
+    }
+    EXPECT_EQ(inside->waitForExit(std::chrono::milliseconds(-1)), 0);
+    std::map<std::string, std::string> seen;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        const auto equals = line.find('=');
+        seen[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    const std::map<std::string, std::string> expected{
+        {"bus", "gone"},
+        {"systemd", "gone"},
+        {"host", "connected"},
+        {"host-folder", "read-only"},
+        {"DBUS_SESSION_BUS_ADDRESS", "unset"},
+        {"DISPLAY", "unset"},
+        {"WAYLAND_DISPLAY", "unset"},
+        {"XAUTHORITY", "unset"},
+        {"SSH_AUTH_SOCK", "unset"},
+        {"GNOME_KEYRING_CONTROL", "unset"},
+        {"SESSION_MANAGER", "unset"},
+        {"DBUS_SYSTEM_BUS_ADDRESS", "set"},
+        {"HOME", "set"},
+    };
+    EXPECT_EQ(seen, expected) << output;
+
+    ::close(listener);
+    bus->terminate();
+    // Outside, the runtime folder is as it was.
+    EXPECT_TRUE(fs::exists(runtime / "systemd"));
+    EXPECT_FALSE(fs::exists(hostFolder / "file"));
+    fs::remove_all(runtime);
+}
+
+// The person's service definitions that exist are read-only inside, and none is made; of the
+// runtime folder only the host's socket folder is kept.
+TEST(CodexAgentBoundsTest, ExistingUserServiceFoldersAreReadOnlyAndOnlyTheHostsFolderIsKept) {
+    namespace fs = std::filesystem;
+    testing::RuntimeHostTestEnvironment environment;
+    environment.addProject("project_alpha");
+    const fs::path data = environment.root() / "home" / "data";
+    const fs::path config = environment.root() / "home" / "config";
+    fs::create_directories(data / "dbus-1");
+    fs::create_directories(config / "systemd");
+    fs::create_directories(config / "autostart");
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    auto locations = CodexRuntimeHostPolicy::defaultLocations();
+    locations.hostExecutable = testing::RuntimeHostTestEnvironment::hostExecutable();
+    locations.hostSocket = environment.socketPath();
+    const auto configuration =
+        CodexRuntimeHostPolicy::configuration(environment.bootstrap("project_alpha"), locations);
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("XDG_CONFIG_HOME");
+    const auto& readOnly = configuration.readOnlyFolders;
+    const auto has = [&](const fs::path& folder) {
+        return std::find(readOnly.begin(), readOnly.end(), folder) != readOnly.end();
+    };
+    EXPECT_TRUE(has(data / "dbus-1"));
+    EXPECT_TRUE(has(config / "systemd"));
+    EXPECT_TRUE(has(config / "autostart"));
+    EXPECT_FALSE(has(data / "systemd"));
+    EXPECT_FALSE(fs::exists(data / "systemd"));
+    EXPECT_EQ(configuration.keptRuntimeFolders,
+              std::vector<fs::path>{environment.socketPath().parent_path()});
 }
 
 }  // namespace

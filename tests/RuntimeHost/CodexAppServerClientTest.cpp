@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "Mirel/RuntimeHost/CodexAppServerClient.h"
@@ -61,6 +65,51 @@ protected:
     std::shared_ptr<agent::ConversationEventStream> events_;
     int requests_ = 0;
 };
+
+// Where the system lets no user namespace be made, Codex is not started at all: the connection
+// fails in words that say why, and the stand-in Codex never runs. (Run again in a user namespace
+// of the test's own that allows no further one.)
+TEST(CodexAppServerClientBoundsTest, CodexIsNotStartedWhereItCannotBeBounded) {
+    if (std::getenv("MIREL_TEST_WITHOUT_USER_NAMESPACES") == nullptr) {
+        if (!CodexAgentBounds::available()) {
+            GTEST_SKIP() << "This system does not allow user namespaces.";
+        }
+        const std::string command =
+            "MIREL_TEST_WITHOUT_USER_NAMESPACES=1 unshare -r sh -c 'echo 0 > "
+            "/proc/sys/user/max_user_namespaces && exec \"$0\" "
+            "--gtest_filter=CodexAppServerClientBoundsTest.*' '" +
+            std::filesystem::read_symlink("/proc/self/exe").string() + "'";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        return;
+    }
+    ASSERT_FALSE(CodexAgentBounds::available());
+    testing::RuntimeHostTestEnvironment environment;
+    environment.addProject("project_alpha");
+    const auto started = environment.root() / "codex-started";
+    const auto codex = environment.root() / "marking-codex";
+    std::ofstream(codex) << "#!/bin/sh\ntouch '" << started.string() << "'\nexec python3 '"
+                         << MIREL_FAKE_CODEX << "' \"$@\"\n";
+    std::filesystem::permissions(codex, std::filesystem::perms::owner_all);
+    environment.useCodexExecutable(codex);
+    auto locations = CodexRuntimeHostPolicy::defaultLocations();
+    locations.hostExecutable = testing::RuntimeHostTestEnvironment::hostExecutable();
+    locations.hostSocket = environment.socketPath();
+    const auto client = std::make_shared<CodexAppServerClient>(
+        CodexRuntimeHostPolicy::configuration(environment.bootstrap("project_alpha"), locations));
+    try {
+        client->connect({"project_alpha"});
+        ADD_FAILURE() << "Codex was started without its bounds";
+    } catch (const agent::ProjectConversationFailure& failure) {
+        EXPECT_EQ(failure.code, agent::ProjectConversationFailure::Code::runtimeUnavailable);
+        EXPECT_EQ(failure.message,
+                  "This system does not let Mirel keep Codex away from your projects (user "
+                  "namespaces are turned off), so Mirel did not start Codex.");
+    }
+    client->shutdown();
+    EXPECT_FALSE(std::filesystem::exists(started));
+}
 
 // Codex answers a turn/start and exits at once ("crash"); its end is handled before the caller
 // wakes to the answer. The turn ends disconnected, and once Codex is started again a new message

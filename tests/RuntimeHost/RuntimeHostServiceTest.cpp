@@ -1,7 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
@@ -593,8 +595,9 @@ TEST_F(RuntimeHostTurnWordTest, AHostThatDoesNotAnswerInTimeIsToldSo) {
     EXPECT_EQ(revision(), 3);
 }
 
-// The host's children that run `executable` (resolved), by PID.
-std::vector<pid_t> childrenRunning(pid_t parent, const std::filesystem::path& executable) {
+// The processes that run `executable` (resolved) whose parent is `parent` (`childOf`) or is not.
+std::vector<pid_t> processesRunning(const std::filesystem::path& executable, pid_t parent,
+                                    bool childOf) {
     std::vector<pid_t> found;
     std::error_code error;
     const auto wanted = std::filesystem::canonical(executable, error);
@@ -612,7 +615,7 @@ std::vector<pid_t> childrenRunning(pid_t parent, const std::filesystem::path& ex
         char state = 0;
         pid_t parentPID = 0;
         if (std::sscanf(text.c_str() + close + 2, "%c %d", &state, &parentPID) != 2 ||
-            parentPID != parent || state == 'Z') {
+            (parentPID == parent) != childOf || state == 'Z') {
             continue;
         }
         std::error_code unreadable;
@@ -623,9 +626,14 @@ std::vector<pid_t> childrenRunning(pid_t parent, const std::filesystem::path& ex
     return found;
 }
 
-// A host that is killed takes the helper it started for Codex with it: nothing it started
-// outside Codex's bounds runs on without it.
-TEST_F(RuntimeHostTurnWordTest, AHelperTheHostStartedEndsWithTheHost) {
+// What ends the helper the host started for Codex, outside Codex's bounds: the host killed, or the
+// relay it stands for killed (as when Codex and its namespace end mid-turn). Nothing it started
+// outside runs on without them.
+class RuntimeHostHelperEndTest : public RuntimeHostTurnWordTest,
+                                 public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RuntimeHostHelperEndTest, AHelperTheHostStartedEndsWithTheHostOrItsRelay) {
+    const bool killHost = GetParam();
     const int probe = connectRuntimeSocket(environment_.socketPath());
     ASSERT_GE(probe, 0);
     const auto host = runtimeSocketPeer(probe);
@@ -634,16 +642,61 @@ TEST_F(RuntimeHostTurnWordTest, AHelperTheHostStartedEndsWithTheHost) {
     start("request-warm", "start commit forged 3 warm");
     ASSERT_TRUE(toolResult("warm"));
     ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
-    const auto helpers =
-        childrenRunning(host->pid, testing::RuntimeHostTestEnvironment::helperExecutable());
+    const auto helperExecutable = testing::RuntimeHostTestEnvironment::helperExecutable();
+    const auto helpers = processesRunning(helperExecutable, host->pid, true);
     ASSERT_EQ(helpers.size(), 1U);
+    const auto relays = processesRunning(helperExecutable, host->pid, false);
+    ASSERT_EQ(relays.size(), 1U);
     const int helper = static_cast<int>(::syscall(SYS_pidfd_open, helpers.front(), 0));
     ASSERT_GE(helper, 0);
-    ::kill(host->pid, SIGKILL);
+    ::kill(killHost ? host->pid : relays.front(), SIGKILL);
     pollfd ended{helper, POLLIN, 0};
-    EXPECT_EQ(::poll(&ended, 1, 10000), 1) << "the helper outlived the host";
+    EXPECT_EQ(::poll(&ended, 1, 10000), 1) << "the helper outlived what it stood for";
     ::kill(helpers.front(), SIGKILL);
     ::close(helper);
+}
+
+INSTANTIATE_TEST_SUITE_P(KilledHostOrRelay, RuntimeHostHelperEndTest, ::testing::Bool());
+
+// Stopping a turn ends the detached job Codex started for it, and everything that job started,
+// before the turn's end is passed on: nothing holds the lock the job took (each process it starts
+// inherits it), and its late write never comes. A job that starts processes as fast as it can
+// while the turn ends is ended whole too.
+TEST_F(RuntimeHostServiceTest, StoppingATurnEndsTheDetachedJobItStarted) {
+    const struct {
+        const char* name;
+        const char* script;
+    } jobs[] = {
+        {"sleeping", "touch \"$1/started\"; sleep 60; touch \"$1/late\"\n"},
+        {"starting processes",
+         "touch \"$1/started\"; i=0; while [ $i -lt 400 ]; do sleep 60 & i=$((i+1)); done; "
+         "wait; touch \"$1/late\"\n"},
+    };
+    for (const auto& entry : jobs) {
+        SCOPED_TRACE(entry.name);
+        const std::filesystem::path job = environment_.root() / "job" / entry.name;
+        std::filesystem::create_directories(job);
+        std::ofstream(job / "job.sh") << entry.script;
+        const auto turn = startTurn("detach " + job.string());
+        ASSERT_TRUE(waitForEvent(*stream_, Kind::turnStarted));
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!std::filesystem::exists(job / "started") &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_TRUE(std::filesystem::exists(job / "started"));
+        EXPECT_TRUE(
+            connector_->interruptTurn({"project_alpha", "stop-detach", turn.threadID, turn.turnID})
+                .accepted);
+        const auto ended = waitForEvent(*stream_, Kind::turnCompleted);
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(ended->turnState, ProjectConversationTurnState::cancelled);
+        const int held = ::open((job / "held").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        EXPECT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0) << "the job outlived its turn";
+        ::close(held);
+        EXPECT_FALSE(std::filesystem::exists(job / "late"));
+    }
 }
 
 TEST_F(RuntimeHostServiceTest, ApprovalIsAnsweredOnTheWire) {

@@ -22,7 +22,8 @@ too),
 "big request" (an approval request of 9 MB),
 "busy" (a turn whose first interrupt is refused with -32001 "Server overloaded; retry later.",
 after which it answers and completes), "partial" (a turn that streams part of an answer, then
-runs until interrupted), "relayed" (a turn whose interrupt is refused as for an ended turn while it
+runs until interrupted), "detach <folder>" (a turn that starts <folder>/job.sh as a detached job
+holding a lock on <folder>/held, then runs until interrupted), "relayed" (a turn whose interrupt is refused as for an ended turn while it
 goes on running, as through a relay that loses the interrupt), "relayed stream" (the same while
 it streams: after the refusal it streams on, finishes its answer and completes),
 "relayed approval" (as "relayed", with a command approval waiting),
@@ -308,6 +309,15 @@ def start_turn(request_id, params):
                                            "delta": "answer."})
         send(agent_message_completed(turn, item, "Final answer."))
         complete_turn(turn)
+        return
+    if text.startswith("detach "):
+        # A detached job, as an allowed command's `setsid` job starts it: <folder>/job.sh run with
+        # <folder> as its argument, holding a lock on <folder>/held that every process it starts
+        # inherits. The turn runs until interrupted.
+        folder = text[len("detach "):]
+        subprocess.Popen(["setsid", "flock", folder + "/held", "sh", folder + "/job.sh", folder],
+                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL)
         return
     if text == "partial":
         notify("item/agentMessage/delta", {"threadId": thread_id, "turnId": turn,
