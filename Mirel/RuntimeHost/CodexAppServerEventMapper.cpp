@@ -94,7 +94,23 @@ std::optional<std::filesystem::path> landingPath(
     if (error) {
         return std::nullopt;
     }
-    return (resolved / rest).lexically_normal();
+    // An empty rest would add a trailing separator, which names the file as a folder.
+    return rest.empty() ? resolved : (resolved / rest).lexically_normal();
+}
+
+// Whether the file at `path` (resolved) may have names elsewhere: a regular file with several hard
+// links, or one whose links cannot be counted. A change to it writes every name in place.
+bool mayHaveOtherNames(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        return false;
+    }
+    if (error) {
+        return true;
+    }
+    return std::filesystem::is_regular_file(status) &&
+           std::filesystem::hard_link_count(path, error) != 1;
 }
 
 // Whether `inner` is `outer` or lies in it; both absolute and normal.
@@ -1182,6 +1198,9 @@ std::optional<std::string> CodexAppServerEventMapper::fileChangeRefusal(
             (runtime && touches(*path, *runtime))) {
             return "The change writes into Mirel's own data (" + shown(file) +
                    "); Codex never changes that, so Mirel refused the change.";
+        }
+        if (mayHaveOtherNames(*path)) {
+            return unplaceable(file);
         }
     }
     return std::nullopt;

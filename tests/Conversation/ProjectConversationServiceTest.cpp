@@ -604,6 +604,31 @@ TEST_F(ProjectConversationServiceTest, AnEndTheHostHoldsForTheProjectLockOutlast
     EXPECT_FALSE(stored().turns.back().failure);
 }
 
+// The host may say what the end waits for before the interrupt's answer arrives: the accepted
+// interrupt then arms no watchdog for that turn.
+TEST_F(ProjectConversationServiceTest, AnEndWaitHeardBeforeTheInterruptsAnswerArmsNoWatchdog) {
+    rebuildWithCancellationDeadline(std::chrono::milliseconds(150));
+    const auto turn = startRunning("request-1");
+    const auto events = service->observeConversationEvents({kServiceProject});
+    runtime()->onInterrupt = [&](const agent::RuntimeTurnInterruptRequest& request) {
+        auto waiting = makeEvent(ProjectConversationEventKind::warning, turn.runtimeTurnID);
+        waiting.turnEndWait = agent::RuntimeTurnEndWait::projectLock;
+        runtime()->emit(waiting);
+        bool heard = false;
+        for (int read = 0; read < 2 && !heard; ++read) {
+            const auto received = drain(*events, 1);
+            heard = !received.empty() && received.front().turnEndWait.has_value();
+        }
+        EXPECT_TRUE(heard);
+        return agent::RuntimeTurnInterruptResult{request.projectID, request.requestID,
+                                                 request.turnID, true};
+    };
+    EXPECT_TRUE(service->cancelConversationTurn({kServiceProject, "cancel-1", *turn.runtimeTurnID})
+                    .cancellationRequested);
+    EXPECT_FALSE(service->hasCancellationWatchdog(kServiceProject));
+    EXPECT_TRUE(service->activeTurn(kServiceProject));
+}
+
 // Stop always ends a turn this service holds: when the runtime answers that it holds no such
 // turn, the turn ends here as cancelled, in the store and for the panel, and the next turn starts.
 TEST_F(ProjectConversationServiceTest, StoppingATurnTheRuntimeNoLongerHoldsEndsItAsCancelled) {

@@ -784,6 +784,8 @@ TEST(CodexAppServerEventMapperTest, FileChangesIntoTheLibraryOrMirelsDataAreRefu
     fs::create_directory_symlink(library / "project_a.mirel", work / "package");
     fs::create_directory_symlink(folder.path(), work / "up");
     fs::create_symlink(library / "project_a.mirel" / "new.json", work / "dangling");
+    // A second name of the package's file: a change to it writes the library's file in place.
+    fs::create_hard_link(library / "project_a.mirel" / "project.json", work / "linked.json");
     const CodexGrantBounds bounds{library, work, data, folder.path() / "runtime"};
 
     enum class Outcome { allowed, library, data, unplaceable };
@@ -806,6 +808,7 @@ TEST(CodexAppServerEventMapperTest, FileChangesIntoTheLibraryOrMirelsDataAreRefu
          Outcome::data},
         {(folder.path() / "runtime" / "WorkspaceControl" / "r.json").string(), Outcome::data},
         {"dangling", Outcome::unplaceable},
+        {"linked.json", Outcome::unplaceable},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.file);
