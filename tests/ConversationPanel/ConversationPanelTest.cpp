@@ -980,6 +980,30 @@ TEST_F(ConversationPanelTest, TheComposerDrawsItsFocusedBorderWhenTabReachesTheP
     composer->removeEventFilter(&painted);
 }
 
+// Tab and Shift+Tab leave the prompt for the controls beside it, typing nothing into it: the
+// keyboard reaches the composer's buttons and gets back out.
+TEST_F(ConversationPanelTest, TabLeavesThePromptWithoutTypingIntoIt) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    auto* composer = new WorkspaceConversationComposer(*model, &window);
+    layout->addWidget(before);
+    layout->addWidget(composer);
+    window.resize(340, 240);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    composer->editor()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(composer->editor(), "Orbit");
+    QTest::keyClick(composer->editor(), Qt::Key_Tab);
+    EXPECT_FALSE(composer->editor()->hasFocus());
+    EXPECT_EQ(composer->editor()->toPlainText(), "Orbit");
+    composer->editor()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(composer->editor(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(composer->editor()->hasFocus());
+    EXPECT_EQ(composer->editor()->toPlainText(), "Orbit");
+}
+
 TEST_F(ConversationPanelTest, ModelPickerListsModelsWithTheirEfforts) {
     widgets::Motion::setReducedOverride(true);  // hover changes land at once
     WorkspaceConversationModelPicker picker(*model);
