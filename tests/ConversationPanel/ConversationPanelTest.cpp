@@ -2674,6 +2674,44 @@ TEST(ConversationPanelPartsTest, ATextBoxRowKeepsItsParagraphsDirection) {
     EXPECT_GT(checked, 0);
 }
 
+// A box the keyboard reaches shows that it has the focus, and stops showing it when the focus
+// moves on.
+TEST(ConversationPanelPartsTest, ATextBoxShowsWhenItHasTheKeyboardFocus) {
+    ensureApplication();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    QFont mark = widgets::Typography::font(widgets::TextStyle::caption);
+    mark.setItalic(true);
+    auto* box = new WorkspaceConversationTextBox(
+        QStringLiteral("rm -rf build"),
+        widgets::Typography::monospaced(widgets::TextStyle::caption), std::nullopt, mark);
+    QPalette dark = box->palette();
+    dark.setColor(QPalette::Base, Qt::black);
+    box->setPalette(dark);
+    auto* after = new QLineEdit(&window);
+    layout->addWidget(box);
+    layout->addWidget(after);
+    window.resize(240, 200);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const QPoint edge(box->viewport()->width() / 2, 0);
+    const auto edgeColour = [&] { return box->viewport()->grab().toImage().pixelColor(edge); };
+    const QColor ring = widgets::Palette::workspaceSelectionBorder();
+    const auto isRing = [&](const QColor& colour) {
+        return std::abs(colour.red() - ring.red()) < 40 &&
+               std::abs(colour.green() - ring.green()) < 40 &&
+               std::abs(colour.blue() - ring.blue()) < 40;
+    };
+    EXPECT_FALSE(isRing(edgeColour()));
+    box->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(box->hasFocus());
+    EXPECT_TRUE(isRing(edgeColour())) << edgeColour().name().toStdString();
+    QTest::keyClick(box, Qt::Key_Tab);
+    ASSERT_TRUE(after->hasFocus());
+    EXPECT_FALSE(isRing(edgeColour()));
+}
+
 // Return or Space answers a card only with the focus on that card's button: no button of a card
 // is a window's default, so Return in a field beside it (or anywhere else) answers nothing.
 TEST(ConversationPanelPartsTest, OnlyTheFocusedButtonOfACardAnswersIt) {
