@@ -1001,6 +1001,30 @@ TEST_F(ConversationPanelTest, TheComposerDrawsItsFocusedBorderWhenTabReachesTheP
     composer->removeEventFilter(&painted);
 }
 
+// Tab and Shift+Tab leave the prompt for the controls beside it, typing nothing into it: the
+// keyboard reaches the composer's buttons and gets back out.
+TEST_F(ConversationPanelTest, TabLeavesThePromptWithoutTypingIntoIt) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    auto* composer = new WorkspaceConversationComposer(*model, &window);
+    layout->addWidget(before);
+    layout->addWidget(composer);
+    window.resize(340, 240);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    composer->editor()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(composer->editor(), "Orbit");
+    QTest::keyClick(composer->editor(), Qt::Key_Tab);
+    EXPECT_FALSE(composer->editor()->hasFocus());
+    EXPECT_EQ(composer->editor()->toPlainText(), "Orbit");
+    composer->editor()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(composer->editor(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(composer->editor()->hasFocus());
+    EXPECT_EQ(composer->editor()->toPlainText(), "Orbit");
+}
+
 TEST_F(ConversationPanelTest, ModelPickerListsModelsWithTheirEfforts) {
     widgets::Motion::setReducedOverride(true);  // hover changes land at once
     WorkspaceConversationModelPicker picker(*model);
@@ -2672,6 +2696,44 @@ TEST(ConversationPanelPartsTest, ATextBoxRowKeepsItsParagraphsDirection) {
         offset += static_cast<int>(row.size());
     }
     EXPECT_GT(checked, 0);
+}
+
+// A box the keyboard reaches shows that it has the focus, and stops showing it when the focus
+// moves on.
+TEST(ConversationPanelPartsTest, ATextBoxShowsWhenItHasTheKeyboardFocus) {
+    ensureApplication();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    QFont mark = widgets::Typography::font(widgets::TextStyle::caption);
+    mark.setItalic(true);
+    auto* box = new WorkspaceConversationTextBox(
+        QStringLiteral("rm -rf build"),
+        widgets::Typography::monospaced(widgets::TextStyle::caption), std::nullopt, mark);
+    QPalette dark = box->palette();
+    dark.setColor(QPalette::Base, Qt::black);
+    box->setPalette(dark);
+    auto* after = new QLineEdit(&window);
+    layout->addWidget(box);
+    layout->addWidget(after);
+    window.resize(240, 200);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const QPoint edge(box->viewport()->width() / 2, 0);
+    const auto edgeColour = [&] { return box->viewport()->grab().toImage().pixelColor(edge); };
+    const QColor ring = widgets::Palette::workspaceSelectionBorder();
+    const auto isRing = [&](const QColor& colour) {
+        return std::abs(colour.red() - ring.red()) < 40 &&
+               std::abs(colour.green() - ring.green()) < 40 &&
+               std::abs(colour.blue() - ring.blue()) < 40;
+    };
+    EXPECT_FALSE(isRing(edgeColour()));
+    box->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(box->hasFocus());
+    EXPECT_TRUE(isRing(edgeColour())) << edgeColour().name().toStdString();
+    QTest::keyClick(box, Qt::Key_Tab);
+    ASSERT_TRUE(after->hasFocus());
+    EXPECT_FALSE(isRing(edgeColour()));
 }
 
 // Return or Space answers a card only with the focus on that card's button: no button of a card

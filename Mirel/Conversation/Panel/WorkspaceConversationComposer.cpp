@@ -144,6 +144,9 @@ WorkspaceConversationTextEditor::WorkspaceConversationTextEditor(QWidget* parent
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     document()->setDocumentMargin(4);
+    // Tab moves on to the composer's buttons (and Shift+Tab back) rather than typing a tab, so
+    // the keyboard is never held in the prompt.
+    setTabChangesFocus(true);
     setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }")
                       .arg(widgets::Palette::textPrimary().name()));
 }

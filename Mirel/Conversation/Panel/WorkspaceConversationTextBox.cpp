@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "Mirel/Support/MainThread.h"
+#include "Mirel/Widgets/KeyboardActivation.h"
 
 namespace mirel::conversation {
 
@@ -458,6 +459,8 @@ int WorkspaceConversationTextBox::offsetAt(const QPoint& point) const {
 void WorkspaceConversationTextBox::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
+    // The box has no caret: the ring shows where the keyboard is.
+    widgets::paintFocusRing(painter, *this, QRectF(viewport()->rect()), 4);
     if (rows_.empty()) {
         return;
     }
@@ -492,6 +495,16 @@ void WorkspaceConversationTextBox::resizeEvent(QResizeEvent* event) {
 void WorkspaceConversationTextBox::showEvent(QShowEvent* event) {
     QAbstractScrollArea::showEvent(event);
     requestLayout();
+}
+
+void WorkspaceConversationTextBox::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void WorkspaceConversationTextBox::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 void WorkspaceConversationTextBox::mousePressEvent(QMouseEvent* event) {
