@@ -13,6 +13,7 @@
 #include "Mirel/Support/AtomicFile.h"
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/SafeFileRead.h"
+#include "Mirel/Support/StagedFileReplacement.h"
 
 namespace mirel::repository {
 
@@ -116,7 +117,9 @@ void PendingImportCopies::store(const fs::path& package, const PendingImportCopi
         support::fsyncDirectory(package);
         return;
     }
-    support::writeFileAtomically(path, record.encoded(), 0600);
+    support::StagedFileReplacement::stage(path, record.encoded(), 0600,
+                                          {kTemporaryPrefix, kTemporarySuffix})
+        .commit();
 }
 
 void PendingImportCopies::settle(const fs::path& package, const std::string& relativePath) {

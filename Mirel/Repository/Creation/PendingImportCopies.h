@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mirel::repository {
@@ -16,6 +17,10 @@ namespace mirel::repository {
 struct PendingImportCopies {
     static constexpr const char* kFileName = ".mirel-pending-copies.json";
     static constexpr std::uint64_t kMaximumBytes = 1 << 20;
+    // The atomic write's temporary file is "<prefix><uuid><suffix>" in the package, for the
+    // project lock's sweep to remove once a killed writer left it.
+    static constexpr std::string_view kTemporaryPrefix = ".pending-copies-";
+    static constexpr std::string_view kTemporarySuffix = ".json.tmp";
 
     struct Entry {
         // The copy's path in the package ("Assets/…").

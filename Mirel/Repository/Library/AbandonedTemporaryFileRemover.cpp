@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "Mirel/Repository/Creation/PendingImportCopies.h"
 #include "Mirel/Repository/MediaImport/ProjectMediaCopyJournal.h"
 #include "Mirel/Support/OwnedFileRemoval.h"
 #include "Mirel/Support/UUID.h"
@@ -20,6 +21,8 @@ struct TemporaryName {
 constexpr TemporaryName kDocumentTemporary{".project-", ".json.tmp"};
 constexpr TemporaryName kSettlingDocumentTemporary{".settling-", ".json.tmp"};
 constexpr TemporaryName kReceiptTemporary{".receipt-", ".tmp"};
+constexpr TemporaryName kPendingCopiesTemporary{PendingImportCopies::kTemporaryPrefix,
+                                                PendingImportCopies::kTemporarySuffix};
 
 bool hasTemporaryName(std::string_view name, TemporaryName pattern) {
     return name.size() ==
@@ -42,7 +45,8 @@ void AbandonedTemporaryFileRemover::removeAbandonedTemporaryFiles(
         // the first ended). A settling write still running finds its file gone and lands nothing.
         support::removeUnheldOwnedFilesMatching(packageFolder, [](std::string_view name) {
             return hasTemporaryName(name, kDocumentTemporary) ||
-                   hasTemporaryName(name, kSettlingDocumentTemporary);
+                   hasTemporaryName(name, kSettlingDocumentTemporary) ||
+                   hasTemporaryName(name, kPendingCopiesTemporary);
         });
         if (!packageFolder) {
             return;

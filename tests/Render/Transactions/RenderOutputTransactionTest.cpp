@@ -232,5 +232,60 @@ TEST_F(RenderOutputTransactionTest, StagingKilledExportsLeftIsRemovedOnlyWhenRec
     RenderStagingJournal::setFolder(std::nullopt);
 }
 
+// The journal proves no more than it names: an entry naming a folder without a staging name, a
+// link bearing one, or the staging of an export another process still runs, removes nothing.
+TEST_F(RenderOutputTransactionTest, AJournalEntryRemovesOnlyAnEndedExportsOwnStaging) {
+    const mirel::testing::TemporaryDirectory journal;
+    const std::filesystem::path entries = journal.path() / "Staging";
+    RenderStagingJournal::setFolder(entries);
+    const std::string staged = ".Launch.mp4.mirel-staging-00000000-0000-4000-8000-000000000001";
+    std::filesystem::create_directory(folders.exports / "Mine");
+    writeText(folders.exports / "Mine" / "keep", "person's");
+    std::filesystem::create_directory_symlink(folders.exports / "Mine", folders.exports / staged);
+    std::filesystem::create_directories(entries);
+    const auto entry = [&](int index, const std::filesystem::path& named) {
+        writeText(
+            entries / ("00000000-0000-4000-8000-00000000000" + std::to_string(index) + ".staging"),
+            named.string());
+    };
+    entry(1, folders.exports / "Mine");
+    entry(2, folders.exports / staged);
+    entry(3, "relative/.x.mirel-staging-00000000-0000-4000-8000-000000000002");
+
+    // An export running in another process holds its entry.
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        auto running =
+            RenderOutputTransaction(folders.exports / "Other.mp4", folders.package, false);
+        writeText(running.stagedURL(), "half");
+        char byte = 1;
+        [[maybe_unused]] auto wrote = ::write(ready[1], &byte, 1);
+        [[maybe_unused]] auto got = ::read(release[0], &byte, 1);
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    const std::vector<std::string> before = entryNames(folders.exports);
+    RenderStagingJournal::removeAbandoned(std::nullopt);
+    RenderStagingNames::removeAbandoned(folders.exports / "Other.mp4");
+    EXPECT_EQ(entryNames(folders.exports), before);
+    EXPECT_EQ(readText(folders.exports / "Mine" / "keep"), "person's");
+    EXPECT_EQ(::write(release[1], &byte, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    for (int descriptor : {ready[0], ready[1], release[0], release[1]}) {
+        ::close(descriptor);
+    }
+    // Its export ended without removing its staging (as a kill would): the next sweep takes it.
+    RenderStagingJournal::removeAbandoned(std::nullopt);
+    EXPECT_EQ(entryNames(folders.exports).size(), before.size() - 1);
+    EXPECT_EQ(readText(folders.exports / "Mine" / "keep"), "person's");
+    RenderStagingJournal::setFolder(std::nullopt);
+}
+
 }  // namespace
 }  // namespace mirel::render

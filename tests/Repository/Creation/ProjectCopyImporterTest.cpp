@@ -25,6 +25,7 @@
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/FileDigestCache.h"
 #include "Mirel/Support/FileOperationFaults.h"
+#include "Mirel/Support/UUID.h"
 #include "Repository/ProjectCreationTestParts.h"
 
 namespace mirel::repository {
@@ -898,6 +899,41 @@ TEST_F(DeferredProjectCopyImporterTest, ACopyItsProjectDroppedMeanwhileNeverLand
     EXPECT_TRUE(fs::is_empty(package / "Assets/Audio"));
     EXPECT_FALSE(fs::exists(PendingImportCopies::file(package)));
     EXPECT_TRUE(parts_->stagingEntries().empty());
+}
+
+// A pending-copies record is trusted no further than the package: a copy whose folder was turned
+// into a link out of the package, or whose name climbs out of it, is never written anywhere, and
+// a record naming such a copy is settled or left alone, never followed.
+TEST_F(DeferredProjectCopyImporterTest, APendingCopyIsNeverWrittenOutsideItsPackage) {
+    const ProjectCreationResult result = importer_->importProjectCopy(request("import-link"), {});
+    DeferredImportCopies::shared().waitUntilIdle();
+    const fs::path package = parts_->library.packagePath(result.summary.id);
+    ASSERT_TRUE(fs::exists(package / kAudioPath));
+    const mirel::testing::TemporaryDirectory outside;
+    fs::remove(package / kAudioPath);
+    fs::rename(package / "Assets/Audio", outside.path() / "Audio");
+    fs::create_directory_symlink(outside.path() / "Audio", package / "Assets/Audio");
+
+    const auto described =
+        PendingImportCopies::describedSource(source_.package() / kAudioPath, source_.package());
+    ASSERT_TRUE(described.has_value());
+    for (const std::string& relativePath : {kAudioPath, std::string("Assets/../../escaped.m4a")}) {
+        SCOPED_TRACE(relativePath);
+        PendingImportCopies::Entry entry = *described;
+        entry.relativePath = relativePath;
+        entry.sha256 = sha256OfText(big_);
+        PendingImportCopies::store(package,
+                                   {support::makeLowercaseUUIDString(), {std::move(entry)}});
+        FileProjectRepository repository(parts_->library.root());
+        repository.openLibraryProject({result.summary.id, std::nullopt}, {});
+        DeferredImportCopies::shared().waitUntilIdle();
+        EXPECT_TRUE(fs::is_empty(outside.path() / "Audio"));
+        EXPECT_FALSE(fs::exists(parts_->library.root() / "escaped.m4a"));
+        EXPECT_FALSE(fs::exists(package.parent_path().parent_path() / "escaped.m4a"));
+        EXPECT_TRUE(fs::is_symlink(package / "Assets/Audio"));
+        EXPECT_TRUE(parts_->stagingEntries().empty());
+        fs::remove(PendingImportCopies::file(package));
+    }
 }
 
 }  // namespace

@@ -236,6 +236,7 @@ TEST(ProjectLockManagerTest, TheSweepRemovesTheTemporaryFilesOfEndedWritersAndNo
     const std::vector<Place> places{
         {package, {".project-", ".json.tmp"}},
         {package, {".settling-", ".json.tmp"}},
+        {package, {".pending-copies-", ".json.tmp"}},
         {journal, {".receipt-", ".tmp"}},
         {journal / "committed", {".receipt-", ".tmp"}},
         {journal / "unsettled", {".receipt-", ".tmp"}},

@@ -46,6 +46,9 @@ TEST(WorkspaceAudioSectionTest, TrackWhoseFileChangedWhileOpenSaysSoAtOnce) {
     std::ofstream(copy, std::ios::binary | std::ios::trunc) << bytes;
     ASSERT_TRUE(waitUntil([&] { return !missing->isHidden(); }));
     EXPECT_TRUE(model.isTrackFileMissing());
+    // It cannot tell a changed copy from a missing one, and says either.
+    EXPECT_TRUE(missing->text().contains(QStringLiteral("missing from the project or was changed")))
+        << missing->text().toStdString();
 }
 
 // A track whose copy is gone from the project says so and offers the import button again; a

@@ -5,15 +5,18 @@
 #include <cerrno>
 
 #include <QFile>
+#include <QLabel>
 #include <algorithm>
 #include <fstream>
 #include <functional>
 
 #include "Mirel/Scene/Background/Wallpapers/WallpaperCatalogSnapshot.h"
 #include "Mirel/Support/FileOperationFaults.h"
+#include "Mirel/Workspace/Background/WorkspaceBackgroundSection.h"
 #include "Mirel/Workspace/Background/WorkspaceGradientPresetCatalog.h"
 #include "Mirel/Workspace/Background/WorkspaceMediaPastePayload.h"
 #include "Mirel/Workspace/Environment/WorkspaceEnvironmentModel.h"
+#include "Mirel/Workspace/Environment/WorkspaceEnvironmentSection.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Workspace/Background/BackgroundTestWorkspace.h"
@@ -285,6 +288,23 @@ TEST(WorkspaceBackgroundModelTest, ACopyWithOtherBytesOfTheSameSizeShowsAsMissin
     }
     ASSERT_TRUE(
         waitUntil([&] { return !background.activeMediaURL() && !environment.activeImageURL(); }));
+    {
+        // Each editor names the copy as missing or changed, since it cannot tell which.
+        WorkspaceBackgroundSection backgroundSection(background, false);
+        WorkspaceEnvironmentSection environmentSection(environment, false);
+        for (const QWidget* section :
+             std::initializer_list<const QWidget*>{&backgroundSection, &environmentSection}) {
+            QStringList warnings;
+            for (const QLabel* label : section->findChildren<QLabel*>()) {
+                if (label->isVisibleTo(section) &&
+                    label->text().contains(QStringLiteral("missing")))
+                    warnings << label->text();
+            }
+            ASSERT_EQ(warnings.size(), 1) << warnings.join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(warnings.front().endsWith(QStringLiteral("or was changed.")))
+                << warnings.front().toStdString();
+        }
+    }
 
     for (std::size_t index = 0; index < copies.size(); ++index) {
         std::ofstream(copies[index], std::ios::binary | std::ios::trunc) << originals[index];
