@@ -598,6 +598,17 @@ TEST(WorkspaceDeviceSceneCoordinator, PlaybackDrawsAStillSceneOnlyWhenItsPicture
     const scene::SceneDocument moved = scene::SceneCameraProjection::applying(camera, still);
     EXPECT_EQ(ticks(moved, 1), 1);
     EXPECT_EQ(ticks(moved, 5), 0);
+    // With motion blur the frame after a move is drawn too, or the last move's blur stays.
+    camera.lensEffects.motionBlur.enabled = true;
+    camera.lensEffects.motionBlur.intensity = 0.5;
+    const scene::SceneDocument blurred = scene::SceneCameraProjection::applying(camera, still);
+    EXPECT_EQ(ticks(blurred, 1), 1);
+    camera.fieldOfViewDegrees -= 10;
+    const scene::SceneDocument blurredMoved = scene::SceneCameraProjection::applying(camera, still);
+    EXPECT_EQ(ticks(blurredMoved, 1), 1);
+    EXPECT_EQ(ticks(blurredMoved, 1), 1);
+    EXPECT_EQ(ticks(blurredMoved, 5), 0);
+    camera.lensEffects.motionBlur.enabled = false;
     camera.lensEffects.hdr.enabled = true;
     camera.lensEffects.hdr.exposureAdaptationEnabled = true;
     EXPECT_EQ(ticks(scene::SceneCameraProjection::applying(camera, still), 5), 5);

@@ -353,6 +353,8 @@ private:
     bool currentIsPlaying_ = false;
     bool currentIsCameraInteracting_ = false;
     bool hasAppliedSceneState_ = false;
+    // The last playback tick moved the camera, a device or a label (motion blur follows a move).
+    bool playbackTickMoved_ = false;
     int renderUpdateDepth_ = 0;
     bool renderStateRefreshPending_ = false;
     bool displayRequestPending_ = false;
