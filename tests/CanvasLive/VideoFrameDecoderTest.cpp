@@ -112,9 +112,9 @@ TEST(VideoFrameDecoderTest, APictureBoxIsTurnedWithTheTrack) {
     }
 }
 
-// The decoder takes a thread for each core the process may run on (up to four), whatever the
-// clip's size: narrowed to one, two or three cores it takes that many, for a small clip and for
-// a 1080p one alike.
+// The decoder takes a thread for each core the process may run on, up to its most, whatever the
+// clip's size: narrowed to fewer cores it takes that many, and given one core more than its most
+// it takes its most, for a small clip and for a 1080p one alike.
 TEST(VideoFrameDecoderTest, DecoderThreadsFollowTheCoresTheProcessMayUse) {
     mirel::testing::TemporaryDirectory folder;
     cpu_set_t allowed;
@@ -136,7 +136,8 @@ TEST(VideoFrameDecoderTest, DecoderThreadsFollowTheCoresTheProcessMayUse) {
         }
         const auto file = folder.path() / (large ? "large.mov" : "small.mov");
         made.write(file);
-        for (std::size_t count = 1; count <= std::min<std::size_t>(cores.size(), 3); ++count) {
+        const std::size_t most = VideoFrameDecoder::kMostThreads;
+        for (std::size_t count = 1; count <= std::min(cores.size(), most + 1); ++count) {
             int threads = 0;
             // On a thread of its own, so the test's own affinity stays as it was.
             std::thread([&] {
@@ -149,10 +150,10 @@ TEST(VideoFrameDecoderTest, DecoderThreadsFollowTheCoresTheProcessMayUse) {
                     threads = VideoFrameDecoder(file, folder.path()).decoderThreads();
                 }
             }).join();
-            EXPECT_EQ(threads, static_cast<int>(count)) << "large " << large;
+            EXPECT_EQ(threads, static_cast<int>(std::min(count, most))) << "large " << large;
         }
         EXPECT_EQ(VideoFrameDecoder(file, folder.path()).decoderThreads(),
-                  static_cast<int>(std::min<std::size_t>(cores.size(), 4)))
+                  static_cast<int>(std::min(cores.size(), most)))
             << "large " << large;
     }
 }

@@ -31,11 +31,11 @@ constexpr double kTimeSlack = 1e-6;
 // How far behind its due time (in frames) a decoder skips the frames no other refers to.
 constexpr double kFarBehindFrames = 8;
 // The decoder's threads: one for each core the process may run on (its affinity, which a
-// container or `taskset` narrows), as FFmpeg's own tools take them, so that on a busy machine
-// the decoder keeps the share of the cores it is given; a clip's size does not set them. Each
-// frame thread holds a frame of its own (about 11 MB for a phone's 10-bit 1080p recording) and
-// adds a frame of delay: past four they buy little speed for the memory they hold.
-constexpr unsigned kMostDecoderThreads = 4;
+// container or `taskset` narrows), up to `VideoFrameDecoder::kMostThreads`; a clip's size does
+// not set them. Each frame thread holds a frame of its own (about 12 MB more of the process's
+// peak for a phone's 10-bit 1080p recording) and adds a frame of delay: two keep that clip at its
+// rate on four cores shared with two busy loops, as three and four do.
+constexpr unsigned kMostDecoderThreads = VideoFrameDecoder::kMostThreads;
 
 unsigned usableCores() {
     cpu_set_t cores;

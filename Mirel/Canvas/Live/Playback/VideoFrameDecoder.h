@@ -38,7 +38,10 @@ public:
     // The track's display transform (origin at the top left).
     const WorkspaceSceneAffineTransform& sourceTransform() const { return sourceTransform_; }
     double frameDuration() const { return frameDuration_; }
-    // The threads decoding the track: one per core the process may run on, up to four.
+    // The most threads a track is decoded with.
+    static constexpr unsigned kMostThreads = 2;
+
+    // The threads decoding the track: one per core the process may run on, up to `kMostThreads`.
     int decoderThreads() const;
 
     // Pictures read from now on are converted at the smallest size of their shape that covers
