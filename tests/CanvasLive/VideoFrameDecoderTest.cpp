@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -112,9 +113,9 @@ TEST(VideoFrameDecoderTest, APictureBoxIsTurnedWithTheTrack) {
     }
 }
 
-// The decoder takes a thread for each core the process may run on (up to four), whatever the
-// clip's size: narrowed to one, two or three cores it takes that many, for a small clip and for
-// a 1080p one alike.
+// The decoder takes a thread for each core the process may run on, up to its most, whatever the
+// clip's size: narrowed to fewer cores it takes that many, and given one core more than its most
+// it takes its most, for a small clip and for a 1080p one alike.
 TEST(VideoFrameDecoderTest, DecoderThreadsFollowTheCoresTheProcessMayUse) {
     mirel::testing::TemporaryDirectory folder;
     cpu_set_t allowed;
@@ -126,17 +127,29 @@ TEST(VideoFrameDecoderTest, DecoderThreadsFollowTheCoresTheProcessMayUse) {
             cores.push_back(core);
         }
     }
-    for (const bool large : {false, true}) {
+    // A small clip, 1080p at 30 frames (up to two threads), and 1080p at 60 (up to four).
+    const struct {
+        const char* name;
+        int width;
+        int height;
+        int framesPerSecond;
+        std::size_t most;
+    } clips[] = {
+        {"small", TestClip().width, TestClip().height, 30, VideoFrameDecoder::kMostThreads},
+        {"1080p30", 1920, 1080, 30, VideoFrameDecoder::kMostThreads},
+        {"1080p60", 1920, 1080, 60, VideoFrameDecoder::kMostThreadsForLargeClips},
+    };
+    for (const auto& clip : clips) {
+        SCOPED_TRACE(clip.name);
         TestClip made;
-        made.seconds = 0.2;
+        made.seconds = 1;
         made.withSound = false;
-        if (large) {
-            made.width = 1920;
-            made.height = 1080;
-        }
-        const auto file = folder.path() / (large ? "large.mov" : "small.mov");
+        made.width = clip.width;
+        made.height = clip.height;
+        made.framesPerSecond = clip.framesPerSecond;
+        const auto file = folder.path() / (std::string(clip.name) + ".mov");
         made.write(file);
-        for (std::size_t count = 1; count <= std::min<std::size_t>(cores.size(), 3); ++count) {
+        for (std::size_t count = 1; count <= std::min(cores.size(), clip.most + 1); ++count) {
             int threads = 0;
             // On a thread of its own, so the test's own affinity stays as it was.
             std::thread([&] {
@@ -149,11 +162,10 @@ TEST(VideoFrameDecoderTest, DecoderThreadsFollowTheCoresTheProcessMayUse) {
                     threads = VideoFrameDecoder(file, folder.path()).decoderThreads();
                 }
             }).join();
-            EXPECT_EQ(threads, static_cast<int>(count)) << "large " << large;
+            EXPECT_EQ(threads, static_cast<int>(std::min(count, clip.most))) << count << " cores";
         }
         EXPECT_EQ(VideoFrameDecoder(file, folder.path()).decoderThreads(),
-                  static_cast<int>(std::min<std::size_t>(cores.size(), 4)))
-            << "large " << large;
+                  static_cast<int>(std::min(cores.size(), clip.most)));
     }
 }
 

@@ -536,11 +536,12 @@ public:
                 std::optional<double>, bool, const std::map<std::string, double>&) override {
         return false;
     }
-    bool isCurrentPresentationSettled() const override { return true; }
+    bool isCurrentPresentationSettled() const override { return settled; }
     bool isBusy() const override { return false; }
     bool takePictureChange() override { return std::exchange(pictureChanged, false); }
     void reset() override {}
 
+    bool settled = true;
     bool pictureChanged = false;
     std::function<void()> stateDidChange;
 };
@@ -598,6 +599,17 @@ TEST(WorkspaceDeviceSceneCoordinator, PlaybackDrawsAStillSceneOnlyWhenItsPicture
     const scene::SceneDocument moved = scene::SceneCameraProjection::applying(camera, still);
     EXPECT_EQ(ticks(moved, 1), 1);
     EXPECT_EQ(ticks(moved, 5), 0);
+    // With motion blur the frame after a move is drawn too, or the last move's blur stays.
+    camera.lensEffects.motionBlur.enabled = true;
+    camera.lensEffects.motionBlur.intensity = 0.5;
+    const scene::SceneDocument blurred = scene::SceneCameraProjection::applying(camera, still);
+    EXPECT_EQ(ticks(blurred, 1), 1);
+    camera.fieldOfViewDegrees -= 10;
+    const scene::SceneDocument blurredMoved = scene::SceneCameraProjection::applying(camera, still);
+    EXPECT_EQ(ticks(blurredMoved, 1), 1);
+    EXPECT_EQ(ticks(blurredMoved, 1), 1);
+    EXPECT_EQ(ticks(blurredMoved, 5), 0);
+    camera.lensEffects.motionBlur.enabled = false;
     camera.lensEffects.hdr.enabled = true;
     camera.lensEffects.hdr.exposureAdaptationEnabled = true;
     EXPECT_EQ(ticks(scene::SceneCameraProjection::applying(camera, still), 5), 5);
@@ -606,6 +618,43 @@ TEST(WorkspaceDeviceSceneCoordinator, PlaybackDrawsAStillSceneOnlyWhenItsPicture
     EXPECT_EQ(
         framesAskedBy([&] { f.coordinator->applyPlaybackFrame(still, time, false, std::nullopt); }),
         1);
+}
+
+// Under the loading overlay a screen that settles with nothing new to show (its video failed)
+// still asks for a frame: the overlay waits for one showing the settled scene.
+TEST(WorkspaceDeviceSceneCoordinator, AScreenSettlingWithoutAPictureIsDrawnUnderTheOverlay) {
+    CoordinatorFixture f;
+    PlayingScreen* screen = nullptr;
+    WorkspaceDeviceSceneServices services;
+    services.scheduler = &f.scheduler;
+    services.assetLoader = &f.loader;
+    services.makeScreenState = [&screen](DeviceScreenInstallation&,
+                                         std::function<void()> didChange) {
+        auto made = std::make_unique<PlayingScreen>();
+        made->settled = false;
+        made->stateDidChange = std::move(didChange);
+        screen = made.get();
+        return made;
+    };
+    f.coordinator = std::make_unique<WorkspaceDeviceSceneCoordinator>(std::move(services));
+    WorkspaceInitialResourceLoadStatus status(f.scheduler, nullptr);
+    status.prepareInitialAudioWaveform(std::nullopt);
+    f.coordinator->setStatusObjects(nullptr, &status);
+    f.coordinator->setInitialSettledFrameAwaited(true);
+    f.inputs.devices = {device("a")};
+    f.make();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_FALSE(f.coordinator->isInitialSceneSettled());
+    f.view.draw();
+    const int before = f.view.displayRequests;
+    screen->settled = true;
+    screen->stateDidChange();
+    ASSERT_TRUE(f.coordinator->isInitialSceneSettled());
+    EXPECT_EQ(f.view.displayRequests, before + 1);
+    f.view.draw();
+    f.coordinator->initialSettledFramePresented();
+    f.scheduler.drain();
+    EXPECT_FALSE(status.isPreparingInitialResources());
 }
 
 // A screen whose paused video has not yet shown the presented time.

@@ -31,11 +31,13 @@ constexpr double kTimeSlack = 1e-6;
 // How far behind its due time (in frames) a decoder skips the frames no other refers to.
 constexpr double kFarBehindFrames = 8;
 // The decoder's threads: one for each core the process may run on (its affinity, which a
-// container or `taskset` narrows), as FFmpeg's own tools take them, so that on a busy machine
-// the decoder keeps the share of the cores it is given; a clip's size does not set them. Each
-// frame thread holds a frame of its own (about 11 MB for a phone's 10-bit 1080p recording) and
-// adds a frame of delay: past four they buy little speed for the memory they hold.
-constexpr unsigned kMostDecoderThreads = 4;
+// container or `taskset` narrows), up to what the clip needs. Each frame thread holds a frame of
+// its own (about 12 MB more of the process's peak for a phone's 10-bit 1080p recording) and adds
+// a frame of delay: two keep such a clip at its rate on four cores shared with two busy loops, as
+// three and four do. A clip of well over 1080p's pixels at 30 frames a second (4K, 60 frames) may
+// take up to four, which two decode barely in real time; the bound lies between 30 and 60 frames
+// so that a 30-frame recording whose average rate reads a little high stays below it.
+constexpr double kLargeClipPixelsPerSecond = 1920.0 * 1088.0 * 45.0;
 
 unsigned usableCores() {
     cpu_set_t cores;
@@ -295,8 +297,14 @@ VideoFrameDecoder::VideoFrameDecoder(const std::filesystem::path& file,
     if (rate.num > 0 && rate.den > 0) {
         frameDuration_ = av_q2d(av_inv_q(rate));
     }
-    state.decoder = state.input->openDecoder(
-        state.streamIndex, static_cast<int>(std::min(usableCores(), kMostDecoderThreads)));
+    const double pixelsPerSecond = static_cast<double>(stream->codecpar->width) *
+                                   static_cast<double>(stream->codecpar->height) /
+                                   std::max(frameDuration_, kTimeSlack);
+    const unsigned most = pixelsPerSecond > kLargeClipPixelsPerSecond
+                              ? VideoFrameDecoder::kMostThreadsForLargeClips
+                              : VideoFrameDecoder::kMostThreads;
+    state.decoder = state.input->openDecoder(state.streamIndex,
+                                             static_cast<int>(std::min(usableCores(), most)));
     state.packet = av_packet_alloc();
     if (state.packet == nullptr) {
         render::throwFFmpegError(AVERROR(ENOMEM), "allocating a packet");

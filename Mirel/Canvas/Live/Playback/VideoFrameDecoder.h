@@ -38,7 +38,13 @@ public:
     // The track's display transform (origin at the top left).
     const WorkspaceSceneAffineTransform& sourceTransform() const { return sourceTransform_; }
     double frameDuration() const { return frameDuration_; }
-    // The threads decoding the track: one per core the process may run on, up to four.
+    // The most threads a track is decoded with, and a track of more pixels a second than 1080p
+    // at 30 frames.
+    static constexpr unsigned kMostThreads = 2;
+    static constexpr unsigned kMostThreadsForLargeClips = 4;
+
+    // The threads decoding the track: one per core the process may run on, up to
+    // `kMostThreads` (`kMostThreadsForLargeClips` for a large track).
     int decoderThreads() const;
 
     // Pictures read from now on are converted at the smallest size of their shape that covers

@@ -143,7 +143,9 @@ void WorkspaceDeviceSceneCoordinator::refreshRenderState() {
 }
 
 void WorkspaceDeviceSceneCoordinator::partStateDidChange(bool pictureChanged) {
-    if (pictureChanged) {
+    // Under the loading overlay a part settling with nothing new to show (a video that failed)
+    // is drawn too: the overlay waits for a frame of the settled scene.
+    if (pictureChanged || isPreparingInitialResources()) {
         refreshRenderState();
     } else if (view_ != nullptr) {
         applyRenderPolicy();

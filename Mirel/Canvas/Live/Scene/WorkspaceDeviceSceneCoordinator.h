@@ -179,7 +179,7 @@ public:
     void refreshRenderState();
     void requestDisplay();
     // A background's or screen's state changed: the redraw policy follows it, and a frame is
-    // asked for only when its picture changed too.
+    // asked for only when its picture changed too (or while the loading overlay is up).
     void partStateDidChange(bool pictureChanged);
 
     // State read by the view, tests and the settlement check.
@@ -353,6 +353,8 @@ private:
     bool currentIsPlaying_ = false;
     bool currentIsCameraInteracting_ = false;
     bool hasAppliedSceneState_ = false;
+    // The last playback tick moved the camera, a device or a label (motion blur follows a move).
+    bool playbackTickMoved_ = false;
     int renderUpdateDepth_ = 0;
     bool renderStateRefreshPending_ = false;
     bool displayRequestPending_ = false;

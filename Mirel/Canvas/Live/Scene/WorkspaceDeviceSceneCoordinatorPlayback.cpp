@@ -3,6 +3,7 @@
 #include "Mirel/Canvas/Live/Scene/WorkspaceDeviceSceneCoordinator.h"
 
 #include <cmath>
+#include <utility>
 
 #include "Mirel/Canvas/Live/Scene/WorkspaceCanvasRenderTarget.h"
 #include "Mirel/Canvas/Live/Scene/WorkspaceDeviceSceneCoordinatorInternals.h"
@@ -176,11 +177,16 @@ bool WorkspaceDeviceSceneCoordinator::applyPlaybackFrame(const scene::SceneDocum
     applyRenderPolicy();
     // A still scene is drawn again only for what changed in it: a video's new frame asks for its
     // own when it is installed, and the tick's time alone shows nothing new (exposure
-    // adaptation, which follows the time, aside).
+    // adaptation, which follows the time, aside). Motion blur is drawn from the last frame's
+    // poses: the tick after a move draws the scene at rest again.
     const bool adaptsExposure =
         camera_.lensEffects.hdr.enabled && camera_.lensEffects.hdr.exposureAdaptationEnabled;
-    if (cameraChanged || transformsChanged || articulationsChanged || labelChanged ||
-        scrollChanged || playStateChanged || backgroundChanged || adaptsExposure) {
+    const bool moved = cameraChanged || transformsChanged || articulationsChanged || labelChanged;
+    const bool blurSettles = std::exchange(playbackTickMoved_, moved) &&
+                             camera_.lensEffects.motionBlur.enabled &&
+                             camera_.lensEffects.motionBlur.intensity > 0;
+    if (moved || scrollChanged || playStateChanged || backgroundChanged || adaptsExposure ||
+        blurSettles) {
         requestDisplay();
     }
     endRenderUpdate();
