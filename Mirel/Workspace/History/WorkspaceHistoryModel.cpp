@@ -3,7 +3,9 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 #include "Mirel/Repository/Coordinator/WorkspaceHistoryAssetRetentionControlling.h"
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
@@ -36,6 +38,40 @@ const std::string kAgentEntryProbe =
 
 // What a step runs off the main thread.
 using Job = std::function<std::optional<NavigateSceneHistoryResult>()>;
+
+// The revisions that writes adopted from outside brought after the entry `stepEntryID`, each as
+// the range (previous entry's revision, its revision]; a rewrite without a new revision is an
+// empty range. The person's own saves and steps in between are left out: they are this window's.
+std::vector<std::pair<std::int64_t, std::int64_t>> outsideRevisionsSince(
+    const repository::SceneHistoryState& state, const std::string& stepEntryID) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+    const auto& entries = state.entries;
+    auto entry = std::find_if(entries.begin(), entries.end(),
+                              [&](const auto& candidate) { return candidate.id == stepEntryID; });
+    if (entry == entries.end())
+        return ranges;
+    for (++entry; entry != entries.end(); ++entry) {
+        if (SceneHistoryJournal::isOutsideEntryID(entry->id))
+            ranges.emplace_back(std::prev(entry)->revision, entry->revision);
+    }
+    return ranges;
+}
+
+// Who wrote all of `ranges`: one writer, or undetermined when they differ or none is known.
+WorkspaceOutsideWriter writerOfRanges(
+    const WorkspaceMutationIntentQueue::WriterOfRevision& writerOf,
+    const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges) {
+    if (!writerOf || ranges.empty())
+        return WorkspaceOutsideWriter::undetermined;
+    std::optional<WorkspaceOutsideWriter> writer;
+    for (const auto& [after, upTo] : ranges) {
+        const WorkspaceOutsideWriter of = writerOf(after, upTo);
+        if (writer && *writer != of)
+            return WorkspaceOutsideWriter::undetermined;
+        writer = of;
+    }
+    return *writer;
+}
 
 }  // namespace
 
@@ -343,18 +379,16 @@ void WorkspaceHistoryModel::startNavigation(NavigationTarget target,
                     projectID_, currentRevision_(),
                     kRequestIDPrefix + support::makeLowercaseUUIDString(),
                     scene::SceneOperationAuthor::human, merged->stepEntryID};
-                return work_.wrap(Job([navigate = navigateHistory_, request, plan = *merged,
-                                       current = currentDocument_(),
-                                       writerOf = mutationQueue_.writerOfRevision(), stop] {
-                    const auto conflict = [&](const SceneHistoryJournal::MergedStepPlan& step) {
-                        const WorkspaceOutsideWriter writer =
-                            writerOf ? writerOf(step.after.revision, current.revision)
-                                     : WorkspaceOutsideWriter::undetermined;
-                        return changedSinceStepFailure(writer);
-                    };
-                    return std::optional(
-                        navigate->executeMerged(request, plan, current, conflict, stop));
-                }));
+                return work_.wrap(Job(
+                    [navigate = navigateHistory_, request, plan = *merged,
+                     current = currentDocument_(), writerOf = mutationQueue_.writerOfRevision(),
+                     outside = outsideRevisionsSince(journal_.state(), merged->stepEntryID), stop] {
+                        const auto conflict = [&](const SceneHistoryJournal::MergedStepPlan&) {
+                            return changedSinceStepFailure(writerOfRanges(writerOf, outside));
+                        };
+                        return std::optional(
+                            navigate->executeMerged(request, plan, current, conflict, stop));
+                    }));
             }
             const std::optional<std::string> entryID = targetEntryID(target);
             undoneOutsideEntryID_.reset();

@@ -200,6 +200,48 @@ TEST_F(WorkspaceSessionTest, UndoLeavesAFieldAnotherWriterChangedSinceAndNamesTh
     release(*session);
 }
 
+// The person's own saves and undos between a step and now are not the writer named when the step
+// cannot be undone: here only a program that rewrote the file changed the step's field.
+TEST_F(WorkspaceSessionTest, UndoRefusedAfterAnInPlaceRewriteNamesAnotherProgramNotThisWindow) {
+    auto session = openSession();
+    ASSERT_EQ(commitBackground(*session, 0.9), nullptr);
+    bool finished = false;
+    prepareInTurn(
+        session->mutationQueue(), session.get(), {},
+        [&](std::stop_token) {
+            return [&session] {
+                scene::SetCameraFocusBlurEnabledUseCase(session->mutationCoordinator())
+                    .execute({session->projectID(), session->documentStore().revision(),
+                              "request_blur", scene::SceneOperationAuthor::human, true},
+                             {});
+            };
+        },
+        [&] { finished = true; }, [&](std::exception_ptr) { finished = true; });
+    ASSERT_WAITS([&] { return finished; });
+    ASSERT_EQ(session->documentStore().revision(), 3);
+
+    // A text editor sets the background's colour in the file, keeping its revision.
+    scene::SceneBackgroundSettings edited =
+        scene::SceneBackgroundProjection::settings(library.documentOnDisk("project_session"));
+    edited.color.red = 0.3;
+    library.addPackage(scene::SceneBackgroundProjection::applying(
+        edited, library.documentOnDisk("project_session")));
+    ASSERT_WAITS([&] { return backgroundRed(session->documentStore().document()) == 0.3; });
+
+    // The focus blur change is the person's newest step and is taken back; the colour is not.
+    session->historyModel().undo();
+    ASSERT_WAITS([&] { return !session->historyModel().isProcessing(); });
+    ASSERT_FALSE(session->historyModel().failure().has_value())
+        << session->historyModel().failure()->message;
+    session->historyModel().undo();
+    ASSERT_WAITS([&] { return session->historyModel().failure().has_value(); });
+    EXPECT_EQ(*session->historyModel().failure(),
+              WorkspaceHistoryModel::changedSinceStepFailure(WorkspaceOutsideWriter::unknown))
+        << session->historyModel().failure()->message;
+    EXPECT_DOUBLE_EQ(backgroundRed(library.documentOnDisk("project_session")), 0.3);
+    release(*session);
+}
+
 TEST_F(WorkspaceSessionTest, ARunningExportHoldsBackRemovalAndItsPreparationCancelsIt) {
     auto session = openSession();
     EXPECT_TRUE(session->canRequestProjectRemoval());
