@@ -57,6 +57,14 @@ std::vector<std::pair<std::int64_t, std::int64_t>> outsideRevisionsSince(
     return ranges;
 }
 
+// The newest entry of a change made in this window (its own saves and steps).
+std::string personsNewestEntryID(const repository::SceneHistoryState& state) {
+    const auto entry = std::find_if(
+        state.entries.rbegin(), state.entries.rend(),
+        [](const auto& candidate) { return !SceneHistoryJournal::isOutsideEntryID(candidate.id); });
+    return entry == state.entries.rend() ? std::string() : entry->id;
+}
+
 // Who wrote all of `ranges`: one writer, or undetermined when they differ or none is known.
 WorkspaceOutsideWriter writerOfRanges(
     const WorkspaceMutationIntentQueue::WriterOfRevision& writerOf,
@@ -367,6 +375,13 @@ void WorkspaceHistoryModel::startNavigation(NavigationTarget target,
                 throw scene::ProjectRequestValidator::cancelledFailure();
             if (showsKeptChange())
                 throw keptChangeFailure();
+            // A step tried again after an outside write was read is still the one the person
+            // asked for: a change of theirs that landed while it waited is left alone, untaken.
+            const std::string personsNewest = personsNewestEntryID(journal_.state());
+            if (retriesAfterOutsideWrite_ == 0)
+                personsNewestAtRequest_ = personsNewest;
+            else if (personsNewest != personsNewestAtRequest_)
+                throw scene::ProjectRequestValidator::cancelledFailure();
             // After another writer wrote, undo takes back the person's own newest step, and redo
             // their newest undo, per field onto the project as it is.
             std::optional<SceneHistoryJournal::MergedStepPlan> merged;

@@ -242,6 +242,32 @@ TEST_F(WorkspaceSessionTest, UndoRefusedAfterAnInPlaceRewriteNamesAnotherProgram
     release(*session);
 }
 
+// An undo that waits for an unread outside write is the undo of the step the person saw when they
+// pressed it: a change they make while it waits is not what it takes back.
+TEST_F(WorkspaceSessionTest, AChangeMadeWhileAnUndoWaitsForAnOutsideWriteIsNotTakenBack) {
+    auto session = openSession();
+    ASSERT_EQ(commitBackground(*session, 0.9), nullptr);
+    bool waits = false;
+    QObject::connect(&session->mutationQueue(),
+                     &WorkspaceMutationIntentQueue::outsideWriteAdoptionRequested, session.get(),
+                     [&] { waits = true; });
+    repository::FileProjectRepository otherWriter(library.root());
+    scene::SetCameraFocusBlurEnabledUseCase(otherWriter)
+        .execute({"project_session", 2, "outside_blur", scene::SceneOperationAuthor::human, true},
+                 {});
+
+    session->historyModel().undo();
+    ASSERT_WAITS([&] { return waits || !session->historyModel().isProcessing(); });
+    if (!waits)
+        GTEST_SKIP() << "the outside write was read before the undo ran";
+    ASSERT_EQ(commitBackground(*session, 0.6), nullptr);
+    ASSERT_WAITS([&] { return !session->historyModel().isProcessing(); });
+    EXPECT_DOUBLE_EQ(backgroundRed(session->documentStore().document()), 0.6);
+    EXPECT_DOUBLE_EQ(backgroundRed(library.documentOnDisk("project_session")), 0.6);
+    EXPECT_FALSE(session->historyModel().failure().has_value());
+    release(*session);
+}
+
 TEST_F(WorkspaceSessionTest, ARunningExportHoldsBackRemovalAndItsPreparationCancelsIt) {
     auto session = openSession();
     EXPECT_TRUE(session->canRequestProjectRemoval());
