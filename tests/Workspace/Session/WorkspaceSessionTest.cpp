@@ -200,6 +200,43 @@ TEST_F(WorkspaceSessionTest, UndoLeavesAFieldAnotherWriterChangedSinceAndNamesTh
     release(*session);
 }
 
+// Redo is refused the same way when another writer changed the field since the undo.
+TEST_F(WorkspaceSessionTest, RedoLeavesAFieldAnotherWriterChangedSinceTheUndo) {
+    auto session = openSession();
+    const double originalRed = backgroundRed(library.documentOnDisk("project_session"));
+    ASSERT_EQ(commitBackground(*session, 0.9), nullptr);
+    repository::FileProjectRepository otherWriter(library.root());
+    scene::SetCameraFocusBlurEnabledUseCase(otherWriter)
+        .execute({"project_session", 2, "outside_blur", scene::SceneOperationAuthor::human, true},
+                 {});
+    ASSERT_WAITS([&] { return session->documentStore().revision() == 3; });
+    session->historyModel().undo();
+    ASSERT_WAITS([&] { return !session->historyModel().isProcessing(); });
+    ASSERT_FALSE(session->historyModel().failure().has_value());
+    ASSERT_DOUBLE_EQ(backgroundRed(library.documentOnDisk("project_session")), originalRed);
+
+    scene::ListGradientPresetsUseCase presets;
+    scene::UpdateSceneBackgroundRequest request;
+    request.projectID = "project_session";
+    request.expectedRevision = 4;
+    request.requestID = "request_external";
+    request.settings = scene::SceneBackgroundSettings::workspaceDefault();
+    request.settings.mode = scene::SceneBackgroundMode::color;
+    request.settings.color = {0.3, 0.25, 0.5, 1};
+    scene::UpdateSceneBackgroundUseCase(otherWriter, presets).execute(request);
+    ASSERT_WAITS([&] { return session->documentStore().revision() == 5; });
+
+    ASSERT_TRUE(session->historyModel().canRedo());
+    session->historyModel().redo();
+    ASSERT_WAITS([&] { return session->historyModel().failure().has_value(); });
+    EXPECT_EQ(*session->historyModel().failure(),
+              WorkspaceHistoryModel::changedSinceStepFailure(WorkspaceOutsideWriter::otherWindow))
+        << session->historyModel().failure()->message;
+    EXPECT_EQ(library.documentOnDisk("project_session").revision, 5);
+    EXPECT_DOUBLE_EQ(backgroundRed(library.documentOnDisk("project_session")), 0.3);
+    release(*session);
+}
+
 // The person's own saves and undos between a step and now are not the writer named when the step
 // cannot be undone: here only a program that rewrote the file changed the step's field.
 TEST_F(WorkspaceSessionTest, UndoRefusedAfterAnInPlaceRewriteNamesAnotherProgramNotThisWindow) {
