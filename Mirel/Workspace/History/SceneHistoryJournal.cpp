@@ -107,7 +107,8 @@ SceneHistoryState SceneHistoryJournal::stateLocked() const {
         state.entries.push_back(node.entry);
     }
     state.currentEntryID = nodes_[cursor_].entry.id;
-    state.canUndo = cursor_ > 0;
+    state.canUndo = (cursor_ > 0 && nodes_[cursor_].step == Node::Step::change) ||
+                    mergedPlanLocked(false).has_value();
     state.canRedo = cursor_ + 1 < nodes_.size() || mergedPlanLocked(true).has_value();
     return state;
 }
@@ -145,6 +146,19 @@ std::optional<SceneHistoryJournal::MergedStepPlan> SceneHistoryJournal::mergedPl
         return MergedStepPlan{generation_,       node.entry.id,
                               node.entry.action, nodes_[index - 1].document,
                               node.document,     redo};
+    }
+    // Nothing of the person's is left after a merged step: undo takes back the newest write from
+    // outside, per field as well. Moving the cursor from a merged step would put back what it
+    // took back.
+    if (!redo && current.step != Step::change) {
+        for (std::size_t index = cursor_; index > 0; --index) {
+            const Node& node = nodes_[index];
+            if (isOutsideEntryID(node.entry.id) && !node.takenBack) {
+                return MergedStepPlan{generation_,       node.entry.id,
+                                      node.entry.action, nodes_[index - 1].document,
+                                      node.document,     false};
+            }
+        }
     }
     return std::nullopt;
 }
@@ -209,7 +223,8 @@ std::vector<SceneDocument> SceneHistoryJournal::retainedDocuments() const {
 
 std::optional<std::string> SceneHistoryJournal::undoTargetEntryID() const {
     std::lock_guard lock(mutex_);
-    if (cursor_ == 0) {
+    // From a merged step only a merged plan undoes (see mergedUndoPlan).
+    if (cursor_ == 0 || nodes_[cursor_].step != Node::Step::change) {
         return std::nullopt;
     }
     return nodes_[cursor_ - 1].entry.id;

@@ -390,6 +390,10 @@ void WorkspaceHistoryModel::startNavigation(NavigationTarget target,
             else if (currentDocument_ && std::holds_alternative<Redo>(target))
                 merged = journal_.mergedRedoPlan();
             if (merged) {
+                // Taking back a write from outside is told as whose change it was.
+                undoneOutsideEntryID_.reset();
+                if (!merged->isRedo && SceneHistoryJournal::isOutsideEntryID(merged->stepEntryID))
+                    undoneOutsideEntryID_ = merged->stepEntryID;
                 const NavigateSceneHistoryRequest request{
                     projectID_, currentRevision_(),
                     kRequestIDPrefix + support::makeLowercaseUUIDString(),

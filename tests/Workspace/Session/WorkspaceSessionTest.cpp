@@ -200,6 +200,38 @@ TEST_F(WorkspaceSessionTest, UndoLeavesAFieldAnotherWriterChangedSinceAndNamesTh
     release(*session);
 }
 
+// Once the person's only step was taken back after another writer wrote, a second undo never puts
+// that step back.
+TEST_F(WorkspaceSessionTest, ASecondUndoAfterTheOnlyStepWasTakenBackDoesNotPutItBack) {
+    auto session = openSession();
+    const scene::SceneDocument original = library.documentOnDisk("project_session");
+    const double originalRed = backgroundRed(original);
+    ASSERT_EQ(commitBackground(*session, 0.9), nullptr);
+    repository::FileProjectRepository otherWriter(library.root());
+    scene::SetCameraFocusBlurEnabledUseCase(otherWriter)
+        .execute({"project_session", 2, "outside_blur", scene::SceneOperationAuthor::human, true},
+                 {});
+    ASSERT_WAITS([&] { return session->documentStore().revision() == 3; });
+    for (int press = 0; press < 2; ++press) {
+        SCOPED_TRACE(press);
+        session->historyModel().undo();
+        ASSERT_WAITS([&] { return !session->historyModel().isProcessing(); });
+        EXPECT_DOUBLE_EQ(backgroundRed(library.documentOnDisk("project_session")), originalRed);
+        EXPECT_DOUBLE_EQ(backgroundRed(session->documentStore().document()), originalRed);
+    }
+    // The second took back the other writer's change instead, and said so.
+    ASSERT_TRUE(session->historyModel().failure().has_value());
+    EXPECT_TRUE(
+        WorkspaceHistoryModel::isUndidOutsideWriteNotice(*session->historyModel().failure()));
+    scene::SceneDocument expected = original;
+    const scene::SceneDocument onDisk = library.documentOnDisk("project_session");
+    expected.revision = onDisk.revision;
+    expected.metadata.updatedAt = onDisk.metadata.updatedAt;
+    EXPECT_EQ(onDisk, expected);
+    EXPECT_FALSE(session->historyModel().canUndo());
+    release(*session);
+}
+
 // Redo is refused the same way when another writer changed the field since the undo.
 TEST_F(WorkspaceSessionTest, RedoLeavesAFieldAnotherWriterChangedSinceTheUndo) {
     auto session = openSession();
