@@ -266,6 +266,38 @@ SceneHistoryJournal::RecordCheck SceneHistoryJournal::checkRecord(
     return RecordCheck::append;
 }
 
+void SceneHistoryJournal::keepUndoneStepsForRedoLocked(const std::string& entryID,
+                                                       const SceneDocument& document) {
+    if (!isOutsideEntryID(entryID) || cursor_ + 1 >= nodes_.size()) {
+        return;
+    }
+    for (std::size_t index = cursor_ + 1; index < nodes_.size(); ++index) {
+        const Node& node = nodes_[index];
+        if (node.step != Node::Step::change || node.takenBack || isOutsideEntryID(node.entry.id)) {
+            return;  // a jump left more than the person's own undone steps: they end as before
+        }
+    }
+    // A write from outside after the person undid steps does not end their redo: the undone steps
+    // stay, taken back, each followed by its taking-back, newest undo last, which redo puts back
+    // per field as it does after a merged undo.
+    const std::size_t branchEnd = nodes_.size();
+    for (std::size_t index = branchEnd - 1; index > cursor_; --index) {
+        nodes_[index].takenBack = true;
+        Node undone;
+        undone.entry.id = std::string(kEntryIDPrefix) + "undone_" + std::to_string(generation_) +
+                          "_" + nodes_[index].entry.id.substr(kEntryIDPrefix.size());
+        undone.entry.action = nodes_[index].entry.action;
+        undone.entry.revision = nodes_[index - 1].document.revision;
+        undone.entry.timestamp = document.metadata.updatedAt;
+        undone.entry.isBaseline = false;
+        undone.document = nodes_[index - 1].document;
+        undone.encodedByteCount = nodes_[index - 1].encodedByteCount;
+        undone.step = Node::Step::mergedUndo;
+        nodes_.push_back(std::move(undone));
+    }
+    cursor_ = nodes_.size() - 1;
+}
+
 SceneHistoryState SceneHistoryJournal::record(
     const repository::RecordSceneHistoryRequest& request) {
     scene::ProjectRequestValidator::validateRequestID(request.requestID);
@@ -283,6 +315,7 @@ SceneHistoryState SceneHistoryJournal::record(
     if (checkRecord(request, entryID) == RecordCheck::repeat) {
         return stateLocked();
     }
+    keepUndoneStepsForRedoLocked(entryID, request.document);
     nodes_.erase(nodes_.begin() + static_cast<std::ptrdiff_t>(cursor_) + 1, nodes_.end());
     Node node;
     node.entry.id = entryID;

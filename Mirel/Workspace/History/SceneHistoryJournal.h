@@ -132,6 +132,10 @@ private:
     };
 
     std::optional<MergedStepPlan> mergedPlanLocked(bool redo) const;
+    // Before the write from outside `entryID` is appended: the person's steps undone past the
+    // cursor are kept for a merged redo rather than dropped.
+    void keepUndoneStepsForRedoLocked(const std::string& entryID,
+                                      const scene::SceneDocument& document);
 
     enum class RecordCheck { append, repeat };
 

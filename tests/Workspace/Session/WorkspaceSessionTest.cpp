@@ -232,6 +232,35 @@ TEST_F(WorkspaceSessionTest, ASecondUndoAfterTheOnlyStepWasTakenBackDoesNotPutIt
     release(*session);
 }
 
+// A write of another writer after the person's undo leaves their redo: it puts the step back per
+// field onto the project as the other writer left it.
+TEST_F(WorkspaceSessionTest, RedoAfterAnUndoStaysWhenAnotherWriterWritesInBetween) {
+    auto session = openSession();
+    ASSERT_EQ(commitBackground(*session, 0.9), nullptr);
+    session->historyModel().undo();
+    ASSERT_WAITS([&] { return !session->historyModel().isProcessing(); });
+    ASSERT_FALSE(session->historyModel().failure().has_value());
+    const std::int64_t revision = library.documentOnDisk("project_session").revision;
+    repository::FileProjectRepository otherWriter(library.root());
+    scene::SetCameraFocusBlurEnabledUseCase(otherWriter)
+        .execute(
+            {"project_session", revision, "outside_blur", scene::SceneOperationAuthor::human, true},
+            {});
+    ASSERT_WAITS([&] { return session->documentStore().revision() == revision + 1; });
+    const scene::SceneDocument written = library.documentOnDisk("project_session");
+
+    ASSERT_WAITS([&] { return session->historyModel().canRedo(); });
+    session->historyModel().redo();
+    ASSERT_WAITS([&] { return !session->historyModel().isProcessing(); });
+    EXPECT_FALSE(session->historyModel().failure().has_value());
+    const scene::SceneDocument onDisk = library.documentOnDisk("project_session");
+    EXPECT_DOUBLE_EQ(backgroundRed(onDisk), 0.9);
+    // The other writer's change stays.
+    EXPECT_EQ(onDisk.cameras, written.cameras);
+    EXPECT_EQ(onDisk.renderEffects, written.renderEffects);
+    release(*session);
+}
+
 // Redo is refused the same way when another writer changed the field since the undo.
 TEST_F(WorkspaceSessionTest, RedoLeavesAFieldAnotherWriterChangedSinceTheUndo) {
     auto session = openSession();
