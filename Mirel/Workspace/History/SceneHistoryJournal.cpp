@@ -107,7 +107,8 @@ SceneHistoryState SceneHistoryJournal::stateLocked() const {
         state.entries.push_back(node.entry);
     }
     state.currentEntryID = nodes_[cursor_].entry.id;
-    state.canUndo = cursor_ > 0;
+    state.canUndo = (cursor_ > 0 && nodes_[cursor_].step == Node::Step::change) ||
+                    mergedPlanLocked(false).has_value();
     state.canRedo = cursor_ + 1 < nodes_.size() || mergedPlanLocked(true).has_value();
     return state;
 }
@@ -145,6 +146,19 @@ std::optional<SceneHistoryJournal::MergedStepPlan> SceneHistoryJournal::mergedPl
         return MergedStepPlan{generation_,       node.entry.id,
                               node.entry.action, nodes_[index - 1].document,
                               node.document,     redo};
+    }
+    // Nothing of the person's is left after a merged step: undo takes back the newest write from
+    // outside, per field as well. Moving the cursor from a merged step would put back what it
+    // took back.
+    if (!redo && current.step != Step::change) {
+        for (std::size_t index = cursor_; index > 0; --index) {
+            const Node& node = nodes_[index];
+            if (isOutsideEntryID(node.entry.id) && !node.takenBack) {
+                return MergedStepPlan{generation_,       node.entry.id,
+                                      node.entry.action, nodes_[index - 1].document,
+                                      node.document,     false};
+            }
+        }
     }
     return std::nullopt;
 }
@@ -209,7 +223,8 @@ std::vector<SceneDocument> SceneHistoryJournal::retainedDocuments() const {
 
 std::optional<std::string> SceneHistoryJournal::undoTargetEntryID() const {
     std::lock_guard lock(mutex_);
-    if (cursor_ == 0) {
+    // From a merged step only a merged plan undoes (see mergedUndoPlan).
+    if (cursor_ == 0 || nodes_[cursor_].step != Node::Step::change) {
         return std::nullopt;
     }
     return nodes_[cursor_ - 1].entry.id;
@@ -251,6 +266,38 @@ SceneHistoryJournal::RecordCheck SceneHistoryJournal::checkRecord(
     return RecordCheck::append;
 }
 
+void SceneHistoryJournal::keepUndoneStepsForRedoLocked(const std::string& entryID,
+                                                       const SceneDocument& document) {
+    if (!isOutsideEntryID(entryID) || cursor_ + 1 >= nodes_.size()) {
+        return;
+    }
+    for (std::size_t index = cursor_ + 1; index < nodes_.size(); ++index) {
+        const Node& node = nodes_[index];
+        if (node.step != Node::Step::change || node.takenBack || isOutsideEntryID(node.entry.id)) {
+            return;  // a jump left more than the person's own undone steps: they end as before
+        }
+    }
+    // A write from outside after the person undid steps does not end their redo: the undone steps
+    // stay, taken back, each followed by its taking-back, newest undo last, which redo puts back
+    // per field as it does after a merged undo.
+    const std::size_t branchEnd = nodes_.size();
+    for (std::size_t index = branchEnd - 1; index > cursor_; --index) {
+        nodes_[index].takenBack = true;
+        Node undone;
+        undone.entry.id = std::string(kEntryIDPrefix) + "undone_" + std::to_string(generation_) +
+                          "_" + nodes_[index].entry.id.substr(kEntryIDPrefix.size());
+        undone.entry.action = nodes_[index].entry.action;
+        undone.entry.revision = nodes_[index - 1].document.revision;
+        undone.entry.timestamp = document.metadata.updatedAt;
+        undone.entry.isBaseline = false;
+        undone.document = nodes_[index - 1].document;
+        undone.encodedByteCount = nodes_[index - 1].encodedByteCount;
+        undone.step = Node::Step::mergedUndo;
+        nodes_.push_back(std::move(undone));
+    }
+    cursor_ = nodes_.size() - 1;
+}
+
 SceneHistoryState SceneHistoryJournal::record(
     const repository::RecordSceneHistoryRequest& request) {
     scene::ProjectRequestValidator::validateRequestID(request.requestID);
@@ -268,6 +315,7 @@ SceneHistoryState SceneHistoryJournal::record(
     if (checkRecord(request, entryID) == RecordCheck::repeat) {
         return stateLocked();
     }
+    keepUndoneStepsForRedoLocked(entryID, request.document);
     nodes_.erase(nodes_.begin() + static_cast<std::ptrdiff_t>(cursor_) + 1, nodes_.end());
     Node node;
     node.entry.id = entryID;

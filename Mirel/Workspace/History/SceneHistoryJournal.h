@@ -87,7 +87,8 @@ public:
     // When the current entry is a write adopted from outside (another writer wrote since the
     // person's last step) or a merged step: the person's newest step not taken back yet; none
     // when there is no such step or the current entry is a change of the person's (undo then
-    // moves the cursor).
+    // moves the cursor). From a merged step with no such step left: the newest write from outside
+    // not taken back yet, and none when there is none (nothing to undo).
     std::optional<MergedStepPlan> mergedUndoPlan() const;
     // The newest merged taking-back not taken back itself, as long as the person made no new
     // change since; none otherwise.
@@ -131,6 +132,10 @@ private:
     };
 
     std::optional<MergedStepPlan> mergedPlanLocked(bool redo) const;
+    // Before the write from outside `entryID` is appended: the person's steps undone past the
+    // cursor are kept for a merged redo rather than dropped.
+    void keepUndoneStepsForRedoLocked(const std::string& entryID,
+                                      const scene::SceneDocument& document);
 
     enum class RecordCheck { append, repeat };
 

@@ -3,7 +3,9 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 #include "Mirel/Repository/Coordinator/WorkspaceHistoryAssetRetentionControlling.h"
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
@@ -36,6 +38,48 @@ const std::string kAgentEntryProbe =
 
 // What a step runs off the main thread.
 using Job = std::function<std::optional<NavigateSceneHistoryResult>()>;
+
+// The revisions that writes adopted from outside brought after the entry `stepEntryID`, each as
+// the range (previous entry's revision, its revision]; a rewrite without a new revision is an
+// empty range. The person's own saves and steps in between are left out: they are this window's.
+std::vector<std::pair<std::int64_t, std::int64_t>> outsideRevisionsSince(
+    const repository::SceneHistoryState& state, const std::string& stepEntryID) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+    const auto& entries = state.entries;
+    auto entry = std::find_if(entries.begin(), entries.end(),
+                              [&](const auto& candidate) { return candidate.id == stepEntryID; });
+    if (entry == entries.end())
+        return ranges;
+    for (++entry; entry != entries.end(); ++entry) {
+        if (SceneHistoryJournal::isOutsideEntryID(entry->id))
+            ranges.emplace_back(std::prev(entry)->revision, entry->revision);
+    }
+    return ranges;
+}
+
+// The newest entry of a change made in this window (its own saves and steps).
+std::string personsNewestEntryID(const repository::SceneHistoryState& state) {
+    const auto entry = std::find_if(
+        state.entries.rbegin(), state.entries.rend(),
+        [](const auto& candidate) { return !SceneHistoryJournal::isOutsideEntryID(candidate.id); });
+    return entry == state.entries.rend() ? std::string() : entry->id;
+}
+
+// Who wrote all of `ranges`: one writer, or undetermined when they differ or none is known.
+WorkspaceOutsideWriter writerOfRanges(
+    const WorkspaceMutationIntentQueue::WriterOfRevision& writerOf,
+    const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges) {
+    if (!writerOf || ranges.empty())
+        return WorkspaceOutsideWriter::undetermined;
+    std::optional<WorkspaceOutsideWriter> writer;
+    for (const auto& [after, upTo] : ranges) {
+        const WorkspaceOutsideWriter of = writerOf(after, upTo);
+        if (writer && *writer != of)
+            return WorkspaceOutsideWriter::undetermined;
+        writer = of;
+    }
+    return *writer;
+}
 
 }  // namespace
 
@@ -331,6 +375,13 @@ void WorkspaceHistoryModel::startNavigation(NavigationTarget target,
                 throw scene::ProjectRequestValidator::cancelledFailure();
             if (showsKeptChange())
                 throw keptChangeFailure();
+            // A step tried again after an outside write was read is still the one the person
+            // asked for: a change of theirs that landed while it waited is left alone, untaken.
+            const std::string personsNewest = personsNewestEntryID(journal_.state());
+            if (retriesAfterOutsideWrite_ == 0)
+                personsNewestAtRequest_ = personsNewest;
+            else if (personsNewest != personsNewestAtRequest_)
+                throw scene::ProjectRequestValidator::cancelledFailure();
             // After another writer wrote, undo takes back the person's own newest step, and redo
             // their newest undo, per field onto the project as it is.
             std::optional<SceneHistoryJournal::MergedStepPlan> merged;
@@ -339,22 +390,24 @@ void WorkspaceHistoryModel::startNavigation(NavigationTarget target,
             else if (currentDocument_ && std::holds_alternative<Redo>(target))
                 merged = journal_.mergedRedoPlan();
             if (merged) {
+                // Taking back a write from outside is told as whose change it was.
+                undoneOutsideEntryID_.reset();
+                if (!merged->isRedo && SceneHistoryJournal::isOutsideEntryID(merged->stepEntryID))
+                    undoneOutsideEntryID_ = merged->stepEntryID;
                 const NavigateSceneHistoryRequest request{
                     projectID_, currentRevision_(),
                     kRequestIDPrefix + support::makeLowercaseUUIDString(),
                     scene::SceneOperationAuthor::human, merged->stepEntryID};
-                return work_.wrap(Job([navigate = navigateHistory_, request, plan = *merged,
-                                       current = currentDocument_(),
-                                       writerOf = mutationQueue_.writerOfRevision(), stop] {
-                    const auto conflict = [&](const SceneHistoryJournal::MergedStepPlan& step) {
-                        const WorkspaceOutsideWriter writer =
-                            writerOf ? writerOf(step.after.revision, current.revision)
-                                     : WorkspaceOutsideWriter::undetermined;
-                        return changedSinceStepFailure(writer);
-                    };
-                    return std::optional(
-                        navigate->executeMerged(request, plan, current, conflict, stop));
-                }));
+                return work_.wrap(Job(
+                    [navigate = navigateHistory_, request, plan = *merged,
+                     current = currentDocument_(), writerOf = mutationQueue_.writerOfRevision(),
+                     outside = outsideRevisionsSince(journal_.state(), merged->stepEntryID), stop] {
+                        const auto conflict = [&](const SceneHistoryJournal::MergedStepPlan&) {
+                            return changedSinceStepFailure(writerOfRanges(writerOf, outside));
+                        };
+                        return std::optional(
+                            navigate->executeMerged(request, plan, current, conflict, stop));
+                    }));
             }
             const std::optional<std::string> entryID = targetEntryID(target);
             undoneOutsideEntryID_.reset();

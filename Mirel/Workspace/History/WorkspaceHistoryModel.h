@@ -219,6 +219,8 @@ private:
     static constexpr int kMaximumRetriesAfterOutsideWrite = 8;
     static constexpr std::chrono::seconds kLongestWaitForOutsideWrite{3};
     int retriesAfterOutsideWrite_ = 0;
+    // The newest entry of the person's own when the running step was asked for.
+    std::string personsNewestAtRequest_;
     // The write from outside the running undo takes back.
     std::optional<std::string> undoneOutsideEntryID_;
     // What refreshOffer last read.

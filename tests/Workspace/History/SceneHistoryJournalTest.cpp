@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
@@ -339,6 +340,46 @@ TEST(SceneHistoryJournalTest, MergedStepsTakeThePersonsOwnNewestStep) {
               SceneHistoryJournal::changedDuringNavigationFailure());
     EXPECT_EQ(stepOf(journal.mergedRedoPlan()), "none");
     EXPECT_FALSE(journal.state().canRedo);
+}
+
+// Steps the person undid stay for redo when another writer writes next: redo puts back the oldest
+// undone step first, then the next; undo never moves the cursor off a merged step, and once nothing
+// of the person's is left it takes back the other writer's write.
+TEST(SceneHistoryJournalTest, UndoneStepsOutliveAnOutsideWriteAndMergedStepsNeverMoveTheCursor) {
+    SceneHistoryJournal journal = workspaceJournal();
+    journal.record(requestAt(2));
+    journal.record(requestAt(3));
+    journal.completeNavigation(journal.navigationPlan("history_req-2"));
+    journal.completeNavigation(journal.navigationPlan(journal.state().entries.front().id));
+    journal.record(RecordSceneHistoryRequest{"external_revision_6", SceneHistoryAction{"timeline"},
+                                             documentAt(6)});
+
+    for (const auto& [step, before, after] :
+         {std::tuple{"req-2", 2, 1}, std::tuple{"req-3", 3, 2}}) {
+        SCOPED_TRACE(step);
+        EXPECT_TRUE(journal.state().canRedo);
+        const auto redo = journal.mergedRedoPlan();
+        ASSERT_TRUE(redo.has_value());
+        EXPECT_TRUE(redo->isRedo);
+        EXPECT_EQ(redo->before, documentAt(before));
+        EXPECT_EQ(redo->after, documentAt(after));
+        journal.completeMergedStep(*redo, std::string("redo-") + step, documentAt(before + 5));
+    }
+    EXPECT_FALSE(journal.mergedRedoPlan().has_value());
+
+    // Both redos are taken back by undo, newest first; then the other writer's write.
+    for (const char* step :
+         {"history_redo-req-3", "history_redo-req-2", "history_external_revision_6"}) {
+        SCOPED_TRACE(step);
+        EXPECT_TRUE(journal.state().canUndo);
+        EXPECT_EQ(journal.undoTargetEntryID(), std::nullopt);
+        const auto undo = journal.mergedUndoPlan();
+        ASSERT_TRUE(undo.has_value());
+        EXPECT_EQ(undo->stepEntryID, step);
+        journal.completeMergedStep(*undo, std::string("undo-") + step, documentAt(20));
+    }
+    EXPECT_FALSE(journal.mergedUndoPlan().has_value());
+    EXPECT_FALSE(journal.state().canUndo);
 }
 
 }  // namespace

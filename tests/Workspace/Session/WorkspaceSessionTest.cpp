@@ -200,6 +200,172 @@ TEST_F(WorkspaceSessionTest, UndoLeavesAFieldAnotherWriterChangedSinceAndNamesTh
     release(*session);
 }
 
+// Once the person's only step was taken back after another writer wrote, a second undo never puts
+// that step back.
+TEST_F(WorkspaceSessionTest, ASecondUndoAfterTheOnlyStepWasTakenBackDoesNotPutItBack) {
+    auto session = openSession();
+    const scene::SceneDocument original = library.documentOnDisk("project_session");
+    const double originalRed = backgroundRed(original);
+    ASSERT_EQ(commitBackground(*session, 0.9), nullptr);
+    repository::FileProjectRepository otherWriter(library.root());
+    scene::SetCameraFocusBlurEnabledUseCase(otherWriter)
+        .execute({"project_session", 2, "outside_blur", scene::SceneOperationAuthor::human, true},
+                 {});
+    ASSERT_WAITS([&] { return session->documentStore().revision() == 3; });
+    for (int press = 0; press < 2; ++press) {
+        SCOPED_TRACE(press);
+        session->historyModel().undo();
+        ASSERT_WAITS([&] { return !session->historyModel().isProcessing(); });
+        EXPECT_DOUBLE_EQ(backgroundRed(library.documentOnDisk("project_session")), originalRed);
+        EXPECT_DOUBLE_EQ(backgroundRed(session->documentStore().document()), originalRed);
+    }
+    // The second took back the other writer's change instead, and said so.
+    ASSERT_TRUE(session->historyModel().failure().has_value());
+    EXPECT_TRUE(
+        WorkspaceHistoryModel::isUndidOutsideWriteNotice(*session->historyModel().failure()));
+    scene::SceneDocument expected = original;
+    const scene::SceneDocument onDisk = library.documentOnDisk("project_session");
+    expected.revision = onDisk.revision;
+    expected.metadata.updatedAt = onDisk.metadata.updatedAt;
+    EXPECT_EQ(onDisk, expected);
+    EXPECT_FALSE(session->historyModel().canUndo());
+    release(*session);
+}
+
+// A write of another writer after the person's undo leaves their redo: it puts the step back per
+// field onto the project as the other writer left it.
+TEST_F(WorkspaceSessionTest, RedoAfterAnUndoStaysWhenAnotherWriterWritesInBetween) {
+    auto session = openSession();
+    ASSERT_EQ(commitBackground(*session, 0.9), nullptr);
+    session->historyModel().undo();
+    ASSERT_WAITS([&] { return !session->historyModel().isProcessing(); });
+    ASSERT_FALSE(session->historyModel().failure().has_value());
+    const std::int64_t revision = library.documentOnDisk("project_session").revision;
+    repository::FileProjectRepository otherWriter(library.root());
+    scene::SetCameraFocusBlurEnabledUseCase(otherWriter)
+        .execute(
+            {"project_session", revision, "outside_blur", scene::SceneOperationAuthor::human, true},
+            {});
+    ASSERT_WAITS([&] { return session->documentStore().revision() == revision + 1; });
+    const scene::SceneDocument written = library.documentOnDisk("project_session");
+
+    ASSERT_WAITS([&] { return session->historyModel().canRedo(); });
+    session->historyModel().redo();
+    ASSERT_WAITS([&] { return !session->historyModel().isProcessing(); });
+    EXPECT_FALSE(session->historyModel().failure().has_value());
+    const scene::SceneDocument onDisk = library.documentOnDisk("project_session");
+    EXPECT_DOUBLE_EQ(backgroundRed(onDisk), 0.9);
+    // The other writer's change stays.
+    EXPECT_EQ(onDisk.cameras, written.cameras);
+    EXPECT_EQ(onDisk.renderEffects, written.renderEffects);
+    release(*session);
+}
+
+// Redo is refused the same way when another writer changed the field since the undo.
+TEST_F(WorkspaceSessionTest, RedoLeavesAFieldAnotherWriterChangedSinceTheUndo) {
+    auto session = openSession();
+    const double originalRed = backgroundRed(library.documentOnDisk("project_session"));
+    ASSERT_EQ(commitBackground(*session, 0.9), nullptr);
+    repository::FileProjectRepository otherWriter(library.root());
+    scene::SetCameraFocusBlurEnabledUseCase(otherWriter)
+        .execute({"project_session", 2, "outside_blur", scene::SceneOperationAuthor::human, true},
+                 {});
+    ASSERT_WAITS([&] { return session->documentStore().revision() == 3; });
+    session->historyModel().undo();
+    ASSERT_WAITS([&] { return !session->historyModel().isProcessing(); });
+    ASSERT_FALSE(session->historyModel().failure().has_value());
+    ASSERT_DOUBLE_EQ(backgroundRed(library.documentOnDisk("project_session")), originalRed);
+
+    scene::ListGradientPresetsUseCase presets;
+    scene::UpdateSceneBackgroundRequest request;
+    request.projectID = "project_session";
+    request.expectedRevision = 4;
+    request.requestID = "request_external";
+    request.settings = scene::SceneBackgroundSettings::workspaceDefault();
+    request.settings.mode = scene::SceneBackgroundMode::color;
+    request.settings.color = {0.3, 0.25, 0.5, 1};
+    scene::UpdateSceneBackgroundUseCase(otherWriter, presets).execute(request);
+    ASSERT_WAITS([&] { return session->documentStore().revision() == 5; });
+
+    ASSERT_TRUE(session->historyModel().canRedo());
+    session->historyModel().redo();
+    ASSERT_WAITS([&] { return session->historyModel().failure().has_value(); });
+    EXPECT_EQ(*session->historyModel().failure(),
+              WorkspaceHistoryModel::changedSinceStepFailure(WorkspaceOutsideWriter::otherWindow))
+        << session->historyModel().failure()->message;
+    EXPECT_EQ(library.documentOnDisk("project_session").revision, 5);
+    EXPECT_DOUBLE_EQ(backgroundRed(library.documentOnDisk("project_session")), 0.3);
+    release(*session);
+}
+
+// The person's own saves and undos between a step and now are not the writer named when the step
+// cannot be undone: here only a program that rewrote the file changed the step's field.
+TEST_F(WorkspaceSessionTest, UndoRefusedAfterAnInPlaceRewriteNamesAnotherProgramNotThisWindow) {
+    auto session = openSession();
+    ASSERT_EQ(commitBackground(*session, 0.9), nullptr);
+    bool finished = false;
+    prepareInTurn(
+        session->mutationQueue(), session.get(), {},
+        [&](std::stop_token) {
+            return [&session] {
+                scene::SetCameraFocusBlurEnabledUseCase(session->mutationCoordinator())
+                    .execute({session->projectID(), session->documentStore().revision(),
+                              "request_blur", scene::SceneOperationAuthor::human, true},
+                             {});
+            };
+        },
+        [&] { finished = true; }, [&](std::exception_ptr) { finished = true; });
+    ASSERT_WAITS([&] { return finished; });
+    ASSERT_EQ(session->documentStore().revision(), 3);
+
+    // A text editor sets the background's colour in the file, keeping its revision.
+    scene::SceneBackgroundSettings edited =
+        scene::SceneBackgroundProjection::settings(library.documentOnDisk("project_session"));
+    edited.color.red = 0.3;
+    library.addPackage(scene::SceneBackgroundProjection::applying(
+        edited, library.documentOnDisk("project_session")));
+    ASSERT_WAITS([&] { return backgroundRed(session->documentStore().document()) == 0.3; });
+
+    // The focus blur change is the person's newest step and is taken back; the colour is not.
+    session->historyModel().undo();
+    ASSERT_WAITS([&] { return !session->historyModel().isProcessing(); });
+    ASSERT_FALSE(session->historyModel().failure().has_value())
+        << session->historyModel().failure()->message;
+    session->historyModel().undo();
+    ASSERT_WAITS([&] { return session->historyModel().failure().has_value(); });
+    EXPECT_EQ(*session->historyModel().failure(),
+              WorkspaceHistoryModel::changedSinceStepFailure(WorkspaceOutsideWriter::unknown))
+        << session->historyModel().failure()->message;
+    EXPECT_DOUBLE_EQ(backgroundRed(library.documentOnDisk("project_session")), 0.3);
+    release(*session);
+}
+
+// An undo that waits for an unread outside write is the undo of the step the person saw when they
+// pressed it: a change they make while it waits is not what it takes back.
+TEST_F(WorkspaceSessionTest, AChangeMadeWhileAnUndoWaitsForAnOutsideWriteIsNotTakenBack) {
+    auto session = openSession();
+    ASSERT_EQ(commitBackground(*session, 0.9), nullptr);
+    bool waits = false;
+    QObject::connect(&session->mutationQueue(),
+                     &WorkspaceMutationIntentQueue::outsideWriteAdoptionRequested, session.get(),
+                     [&] { waits = true; });
+    repository::FileProjectRepository otherWriter(library.root());
+    scene::SetCameraFocusBlurEnabledUseCase(otherWriter)
+        .execute({"project_session", 2, "outside_blur", scene::SceneOperationAuthor::human, true},
+                 {});
+
+    session->historyModel().undo();
+    ASSERT_WAITS([&] { return waits || !session->historyModel().isProcessing(); });
+    if (!waits)
+        GTEST_SKIP() << "the outside write was read before the undo ran";
+    ASSERT_EQ(commitBackground(*session, 0.6), nullptr);
+    ASSERT_WAITS([&] { return !session->historyModel().isProcessing(); });
+    EXPECT_DOUBLE_EQ(backgroundRed(session->documentStore().document()), 0.6);
+    EXPECT_DOUBLE_EQ(backgroundRed(library.documentOnDisk("project_session")), 0.6);
+    EXPECT_FALSE(session->historyModel().failure().has_value());
+    release(*session);
+}
+
 TEST_F(WorkspaceSessionTest, ARunningExportHoldsBackRemovalAndItsPreparationCancelsIt) {
     auto session = openSession();
     EXPECT_TRUE(session->canRequestProjectRemoval());

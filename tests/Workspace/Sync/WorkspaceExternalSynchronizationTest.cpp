@@ -78,6 +78,21 @@ TEST_F(WorkspaceExternalSynchronizationTest, AFileRewrittenWithoutANewRevisionIs
               "Rewritten again");
 }
 
+// A save that meets a file rewritten without a new revision before the window read it is built on
+// the file: the rewrite is kept, the window shows both, and nothing is lost once the read follows.
+TEST_F(WorkspaceExternalSynchronizationTest, ASaveMeetingAnUnreadInPlaceRewriteKeepsIt) {
+    scene::SceneDocument rewritten = workspace.store->document();
+    rewritten.metadata.name = "Rewritten in place";
+    workspace.library.addPackage(rewritten);
+    ASSERT_TRUE(workspace.commitInWorkspace(0.5).succeeded());
+    ASSERT_TRUE(workspace.waitUntilIdle());
+    const scene::SceneDocument onDisk =
+        workspace.library.documentOnDisk(SyncTestWorkspace::kProjectID);
+    EXPECT_EQ(onDisk.metadata.name, "Rewritten in place");
+    EXPECT_EQ(scene::SceneBackgroundProjection::settings(onDisk).color.red, 0.5);
+    EXPECT_EQ(workspace.store->document(), onDisk);
+}
+
 TEST_F(WorkspaceExternalSynchronizationTest, AdoptsANewerRevisionAndClearsAnEarlierFailure) {
     // Something shown before: the notice of a file rewritten in place.
     scene::SceneDocument rewritten = workspace.store->document();
