@@ -200,6 +200,16 @@ TEST(WidgetsAccessibilityTest, AnInspectorSliderOffersItsOwnNumberOnItsNamedCont
     EXPECT_DOUBLE_EQ(value->minimumValue().toDouble(), 10);
     EXPECT_DOUBLE_EQ(value->maximumValue().toDouble(), 100);
     EXPECT_DOUBLE_EQ(value->minimumStepSize().toDouble(), 5);
+    // Its track, which holds the fraction drawn, is no second slider beside it.
+    int sliders = 0;
+    const std::function<void(QAccessibleInterface*)> count = [&](QAccessibleInterface* each) {
+        sliders += each->role() == QAccessible::Slider ? 1 : 0;
+        for (int index = 0; index < each->childCount(); ++index)
+            if (QAccessibleInterface* child = each->child(index))
+                count(child);
+    };
+    count(QAccessible::queryAccessibleInterface(&window));
+    EXPECT_EQ(sliders, 1);
     // Set to a number between steps and beyond the range, it lands on a step inside it.
     value->setCurrentValue(71.0);
     value->setCurrentValue(500.0);
