@@ -25,6 +25,12 @@ bool isReturn(const QKeyEvent& key) {
            (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
+// The overlays covering now, oldest first.
+std::vector<OverlayModality*>& coveringOverlayModalities() {
+    static std::vector<OverlayModality*> covering;
+    return covering;
+}
+
 bool canTakeFocus(const QWidget* widget) {
     return widget != nullptr && widget->isVisible() && widget->isEnabled() &&
            widget->focusPolicy() != Qt::NoFocus;
@@ -82,6 +88,7 @@ void OverlayModality::cover() {
     if (!isInside(focused)) {
         focusBefore_ = focused;
     }
+    coveringOverlayModalities().push_back(this);
     coverSurroundings();
     qApp->installEventFilter(this);
     focusInside();
@@ -92,6 +99,19 @@ void OverlayModality::coverSurroundings() {
         return std::any_of(list.begin(), list.end(),
                            [widget](const QPointer<QWidget>& each) { return each == widget; });
     };
+    // An overlay opened after this one over the same window stays as its own cover left it.
+    std::vector<const QWidget*> newer;
+    const std::vector<OverlayModality*>& covering = coveringOverlayModalities();
+    for (auto at = std::find(covering.begin(), covering.end(), this); at != covering.end(); ++at) {
+        if (*at != this && (*at)->overlay_.window() == overlay_.window()) {
+            newer.push_back(&(*at)->overlay_);
+        }
+    }
+    const auto holdsNewer = [&newer](const QWidget* widget) {
+        return std::any_of(newer.begin(), newer.end(), [widget](const QWidget* each) {
+            return each == widget || widget->isAncestorOf(each);
+        });
+    };
     // Everything beside the overlay's own line of ancestors, up to the window. Content another
     // cover disabled (a window-modal window over this one) is taken over once it is enabled
     // again, so it does not come back while the overlay shows.
@@ -99,7 +119,7 @@ void OverlayModality::coverSurroundings() {
     for (QWidget* parent = overlay_.parentWidget(); parent != nullptr;
          branch = parent, parent = parent->isWindow() ? nullptr : parent->parentWidget()) {
         for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (child == branch || child->isWindow()) {
+            if (child == branch || child->isWindow() || holdsNewer(child)) {
                 continue;
             }
             if (child->isEnabled() && !child->testAttribute(Qt::WA_ForceDisabled) &&
@@ -121,6 +141,22 @@ void OverlayModality::uncover() {
     }
     covering_ = false;
     qApp->removeEventFilter(this);
+    std::vector<OverlayModality*>& covering = coveringOverlayModalities();
+    const auto at = std::find(covering.begin(), covering.end(), this);
+    bool topmost = true;
+    for (auto above = at; above != covering.end(); ++above) {
+        if (*above == this || (*above)->overlay_.window() != overlay_.window()) {
+            continue;
+        }
+        // An overlay opened over this one gives the focus back where this one found it.
+        topmost = false;
+        if (!(*above)->focusBefore_ || isInside((*above)->focusBefore_)) {
+            (*above)->focusBefore_ = focusBefore_;
+        }
+    }
+    if (at != covering.end()) {
+        covering.erase(at);
+    }
     for (const QPointer<QWidget>& child : disabled_) {
         if (child) {
             child->setEnabled(true);
@@ -133,9 +169,15 @@ void OverlayModality::uncover() {
         }
     }
     hidden_.clear();
+    // What this one gave back and another overlay still showing covers stays covered.
+    for (OverlayModality* other : std::vector<OverlayModality*>(covering)) {
+        if (other->overlay_.window() == overlay_.window()) {
+            other->coverSurroundings();
+        }
+    }
     // The focus goes back where it was, unless it moved on to another control meanwhile.
     QWidget* focused = overlay_.window()->focusWidget();
-    if ((focused == nullptr || isInside(focused)) && canTakeFocus(focusBefore_.data()) &&
+    if (topmost && (focused == nullptr || isInside(focused)) && canTakeFocus(focusBefore_.data()) &&
         focusBefore_->window() == overlay_.window()) {
         focusBefore_->setFocus(Qt::OtherFocusReason);
     }

@@ -273,6 +273,7 @@ public:
 constexpr const char* kAccessibleHeadingProperty = "mirelAccessibleHeading";
 constexpr const char* kAccessibleHiddenProperty = "mirelAccessibleHidden";
 constexpr const char* kAccessibleListItemProperty = "mirelAccessibleListItem";
+constexpr const char* kAccessibleListProperty = "mirelAccessibleList";
 constexpr const char* kAccessibleSelectedProperty = "mirelAccessibleSelected";
 constexpr const char* kAccessibleValueButtonProperty = "mirelAccessibleValueButton";
 constexpr const char* kAccessibleDialogProperty = "mirelAccessibleDialog";
@@ -661,6 +662,8 @@ QAccessibleInterface* widgetsAccessibleFactory(const QString& className, QObject
             return new HeadingAccessible(widget, QAccessible::StaticText);
         if (widget->property(kAccessibleListItemProperty).toBool())
             return new ListItemAccessible(widget);
+        if (widget->property(kAccessibleListProperty).toBool())
+            return new KitAccessible(widget, QAccessible::List);
         // A window that is a dialog without being a QDialog, named by its title.
         if (widget->property(kAccessibleDialogProperty).toBool())
             return new QAccessibleWidget(widget, QAccessible::Dialog);
@@ -707,6 +710,10 @@ void markAccessibleHeading(QWidget* widget) {
 
 void markAccessibleListItem(QWidget* widget) {
     markAccessible(widget, kAccessibleListItemProperty, QAccessible::ListItem);
+}
+
+void markAccessibleList(QWidget* widget) {
+    markAccessible(widget, kAccessibleListProperty, QAccessible::List);
 }
 
 void markAccessibleDialog(QWidget* window) {

@@ -23,6 +23,8 @@ void markAccessibleHeading(QWidget* widget);
 // technologies: selectable, selected as `setAccessibleSelected` says, pressed by its action.
 void markAccessibleListItem(QWidget* widget);
 void setAccessibleSelected(QWidget* widget, bool selected);
+// Makes `widget` (a container of such items, as a palette's colours) a list.
+void markAccessibleList(QWidget* widget);
 
 // Makes `window` (a window of dialog type that is no QDialog) a dialog for assistive
 // technologies, named by its window title.

@@ -296,6 +296,14 @@ public:
 
     QString accessibleValueText() const override { return row_->formattedValue(); }
     void accessibleAdjust(int direction) override { row_->adjustValue(direction); }
+    // The row's own number and range, as the reader sets them.
+    std::optional<NumericValue> accessibleNumericValue() const override {
+        const WorkspaceInspectorSlider::Options& options = row_->options();
+        return NumericValue{
+            row_->value(), options.lower, std::max(options.lower, options.upper),
+            WorkspaceSliderMath::keyStep(options.step, options.lower, options.upper)};
+    }
+    void accessibleSetNumericValue(double value) override { row_->editTo(value); }
 
 protected:
     void enterEvent(QEnterEvent* event) override {
@@ -445,9 +453,14 @@ WorkspaceInspectorSlider::WorkspaceInspectorSlider(Options options, QWidget* par
 WorkspaceInspectorSlider::~WorkspaceInspectorSlider() = default;
 
 void WorkspaceInspectorSlider::setValue(double value) {
+    const bool changed = value != value_;
     value_ = value;
     track_->setValue(WorkspaceSliderMath::fraction(value, options_.lower, options_.upper));
     area_->update();
+    if (changed && QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(area_, value_);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void WorkspaceInspectorSlider::setFormattedValue(const QString& text) {
@@ -484,6 +497,19 @@ void WorkspaceInspectorSlider::adjustValue(int direction) {
     const double step = WorkspaceSliderMath::keyStep(options_.step, options_.lower, options_.upper);
     const double candidate = WorkspaceSliderMath::snapped(value_ + direction * step, options_.lower,
                                                           options_.upper, options_.step);
+    if (candidate == value_)
+        return;
+    Q_EMIT editingChanged(true);
+    setValue(candidate);
+    Q_EMIT valueEdited(candidate);
+    Q_EMIT editingChanged(false);
+}
+
+void WorkspaceInspectorSlider::editTo(double target) {
+    if (!isEnabled() || isDragging_ || !std::isfinite(target))
+        return;
+    const double candidate =
+        WorkspaceSliderMath::snapped(target, options_.lower, options_.upper, options_.step);
     if (candidate == value_)
         return;
     Q_EMIT editingChanged(true);

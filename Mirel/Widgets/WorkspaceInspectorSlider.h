@@ -142,6 +142,8 @@ public:
 
     // One key or accessibility step (+1 or −1).
     void adjustValue(int direction);
+    // A value an assistive technology set, snapped into the range, as one complete edit.
+    void editTo(double target);
     bool isDragging() const { return isDragging_; }
     bool showsBubble() const;
     double bubbleCentreX() const;

@@ -134,6 +134,36 @@ TEST_F(MirelAppAccountTest, TheNoServiceNoticeOpenedFromTheSettingsTakesTheKeys)
     EXPECT_FALSE(app->accountGate().presentedSheet().has_value());
 }
 
+// The settings opened over the notice, and closed again, leave the notice with the keys and the
+// dashboard under it covered.
+TEST_F(MirelAppAccountTest, TheSettingsOpenedOverTheNoticeGiveItBackTheKeysWhenTheyClose) {
+    auto app = launch(std::nullopt);
+    QWidget& dashboard = app->dashboardWindow();
+    dashboard.show();
+    dashboard.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dashboard));
+    app->accountGate().setPresentedSheet(DashboardAccountPresentation::login);
+    AccountServiceUnavailableSheet* notice = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        notice = dashboard.findChild<AccountServiceUnavailableSheet*>();
+        return notice != nullptr && QApplication::focusWidget() == notice->closeButton();
+    }));
+    app->presentSettings("overview");
+    QWidget* settings = app->settingsPresenter().window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+    settings->close();
+    ASSERT_TRUE(waitUntil([&] { return !settings->isVisible(); }));
+    dashboard.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dashboard));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == notice->closeButton(); }));
+    EXPECT_TRUE(notice->closeButton()->isEnabled());
+    for (QAbstractButton* button : dashboard.findChildren<QAbstractButton*>()) {
+        if (!notice->isAncestorOf(button) && button->isVisible()) {
+            EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+        }
+    }
+}
+
 TEST_F(MirelAppAccountTest, WithAServiceAddressProjectActionsAskForTheSignInSheet) {
     // Nothing answers there: the stored sign-in cannot be confirmed and nobody is signed in.
     auto app = launch("https://127.0.0.1:9");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Mirel/Scene/Devices/Layout/SceneDeviceLayoutResolver.h"
 #include "Mirel/Scene/Devices/UseCases/AddSceneDeviceIntentUseCase.h"
 #include "Mirel/Scene/Devices/UseCases/DuplicateSceneDeviceIntentUseCase.h"
 #include "Mirel/Scene/Devices/UseCases/ReplaceSceneDeviceIntentUseCase.h"
@@ -124,6 +125,47 @@ TEST(DeviceIntentAddWithLayout, TheNewDeviceJoinsTheLayoutUnlessDevicesWerePlace
             EXPECT_NEAR(xs[index], testCase.expectedX[index], 1e-9)
                 << testCase.devices.size() << " devices, index " << index;
         }
+    }
+}
+
+// A device the layout placed but the person turned by hand keeps its turn: the new device is not
+// laid out with it.
+TEST(DeviceIntentAddWithLayout, ADeviceTurnedByHandKeepsItsTurn) {
+    scene::SceneDeviceLayoutSettings radial;
+    radial.mode = scene::SceneDeviceLayoutMode::radial;
+    std::vector<scene::SceneDeviceInstance> devices{device("a", "mirel.phone"),
+                                                    device("b", "mirel.phone")};
+    const std::vector<scene::SceneDeviceTransformUpdate> laidOut =
+        scene::SceneDeviceLayoutResolver::updates(
+            {{"a", devices[0].transform}, {"b", devices[1].transform}}, radial);
+    devices[0].transform = laidOut[0].transform;
+    devices[1].transform = laidOut[1].transform;
+    scene::SceneDeviceQuaternion& turn = devices[1].transform.rotation;
+    turn.x = 0;
+    turn.y = 0;
+    turn.z = 0.5;
+    turn.w = 0.8660254037844386;
+    SceneEditingTestProject project{devices};
+    FakeDeviceDescriber describer;
+    describer.defaultVariants = {{"mirel.phone", "phone.standard"}};
+    FakeCatalogValidator validator;
+    FakeInstaller installer;
+    scene::AddSceneDeviceIntentUseCase add{project.repository(), describer, validator, &installer};
+    scene::AddSceneDeviceIntentRequest request;
+    request.projectID = kProjectID;
+    request.expectedRevision = project.revision();
+    request.requestID = "r_turned";
+    request.deviceID = "mirel.phone";
+    request.layout = radial;
+    add.execute(request, {});
+    const std::vector<scene::SceneDeviceInstance> after = project.devicesOnDisk();
+    ASSERT_EQ(after.size(), 3U);
+    for (std::size_t index = 0; index < 2; ++index) {
+        const scene::SceneDeviceTransform& was = devices[index].transform;
+        const scene::SceneDeviceTransform& now = after[index].transform;
+        EXPECT_NEAR(now.rotation.z, was.rotation.z, 1e-9) << index;
+        EXPECT_NEAR(now.rotation.w, was.rotation.w, 1e-9) << index;
+        EXPECT_NEAR(now.position.x, was.position.x, 1e-9) << index;
     }
 }
 

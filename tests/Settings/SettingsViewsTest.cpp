@@ -545,6 +545,69 @@ TEST(SettingsWindow, TheLanguageMenuSwitchesBothWaysWithoutFreeingTheClickedButt
     ASSERT_TRUE(testing::waitUntil([&] { return !window->isVisible(); }));
 }
 
+// Chosen by the keyboard, a language leaves the focus on the language menu of the page rebuilt in
+// it, though the menu gives way to a spinner while the choice saves; chosen by a pointer, the
+// focus stays where it was.
+TEST(SettingsWindow, AKeyboardLanguageChoiceKeepsTheFocusOnTheLanguageMenu) {
+    testing::ensureApplication();
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+    dashboard::MirelInterfaceLocalization::setSwitch([](dashboard::InstallationLanguage language) {
+        widgets::Localization::shared().setLanguage(
+            language == dashboard::InstallationLanguage::simplifiedChinese
+                ? widgets::InterfaceLanguage::simplifiedChinese
+                : widgets::InterfaceLanguage::english);
+    });
+    SettingsModelFixture settings(ProjectLibraryAccessState::missing);
+    bool loaded = false;
+    settings.preferences->loadIfNeeded([&] { loaded = true; });
+    ASSERT_TRUE(testing::waitUntil([&] { return loaded && settings.preferences->canEdit(); }));
+    SettingsWindowPresenter presenter(settings.model, {});
+    presenter.present(DashboardSettingsTab::overview);
+    SettingsWindow* window = presenter.window();
+    ASSERT_NE(window, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const auto languageMenu = [&] {
+        return window->currentPage()->findChild<QToolButton*>(QStringLiteral("settings.language"));
+    };
+    const auto choose = [&](int index, const QString& shownName) {
+        ASSERT_TRUE(testing::waitUntil([&] { return settings.preferences->canEdit(); }));
+        QPointer<QWidget> page = window->currentPage();
+        QToolButton* button = languageMenu();
+        ASSERT_NE(button, nullptr);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), button);
+        QTimer::singleShot(0, [index] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            menu->actions().at(index)->trigger();
+            menu->close();
+        });
+        QTest::keyClick(button, Qt::Key_Space);
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return page.isNull() && languageMenu() != nullptr &&
+                   languageMenu()->text() == shownName && settings.preferences->canEdit();
+        }));
+        EXPECT_TRUE(testing::waitUntil([&] { return window->focusWidget() == languageMenu(); }))
+            << shownName.toStdString();
+    };
+    choose(1, QStringLiteral("简体中文"));
+    choose(0, QStringLiteral("English"));
+    // The person moved on while nothing was saving: the focus stays where they put it.
+    auto* close = window->findChild<QPushButton*>(QStringLiteral("settings.close"));
+    ASSERT_NE(close, nullptr);
+    close->setFocus(Qt::TabFocusReason);
+    languageMenu()->hide();
+    languageMenu()->show();
+    QApplication::processEvents();
+    EXPECT_EQ(window->focusWidget(), close);
+    dashboard::MirelInterfaceLocalization::setSwitch({});
+    window->requestClose();
+    ASSERT_TRUE(testing::waitUntil([&] { return !window->isVisible(); }));
+}
+
 // Over its owner the window is a dialog transient for it, so the window system keeps it above
 // the window it blocks; Escape closes it as the close button does.
 TEST(SettingsWindow, IsTransientForItsOwnerAndClosesOnEscape) {

@@ -147,5 +147,59 @@ TEST(OverlayModality, TheFocusComesBackToTheOverlayFromAnotherWindowOrAControlOu
     EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.focusInsideOverlay(); }));
 }
 
+// However the overlay ends (removed while it shows, or its window going first), what it covered
+// comes back as it was: a control disabled for its own sake stays disabled.
+TEST(OverlayModality, RemovedWhileShownItGivesBackWhatItCoveredAsItWas) {
+    OverlayWindow fixture;
+    fixture.behindField->setEnabled(false);
+    fixture.overlay->show();
+    ASSERT_FALSE(fixture.behind->isEnabled());
+    delete fixture.overlay;
+    EXPECT_TRUE(fixture.behind->isEnabled());
+    EXPECT_FALSE(fixture.behindField->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), fixture.behind);
+
+    auto* window = new QWidget;
+    auto* panel = new QPushButton(QStringLiteral("Behind"), window);
+    auto* overlay = new QWidget(window);
+    new QPushButton(QStringLiteral("Inside"), overlay);
+    new OverlayModality(*overlay);
+    auto* over = new QWidget(window);
+    new QPushButton(QStringLiteral("Over"), over);
+    new OverlayModality(*over);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_FALSE(panel->isEnabled());
+    EXPECT_FALSE(overlay->isEnabled());
+    delete window;
+    QApplication::processEvents();
+}
+
+// A second overlay over the first keeps what it covers covered when the first one closes first.
+TEST(OverlayModality, ASecondOverlayKeepsItsCoverWhenTheFirstClosesBeforeIt) {
+    OverlayWindow fixture;
+    fixture.overlay->show();
+    auto* second = new QWidget(&fixture.window);
+    second->setGeometry(0, 0, 400, 300);
+    auto* ok = new QPushButton(QStringLiteral("OK"), second);
+    second->hide();
+    new OverlayModality(*second);
+    second->show();
+    EXPECT_EQ(QApplication::focusWidget(), ok);
+    fixture.overlay->hide();
+    EXPECT_FALSE(fixture.behind->isEnabled());
+    EXPECT_FALSE(fixture.behindField->isEnabled());
+    QAccessibleInterface* covered = QAccessible::queryAccessibleInterface(fixture.panel);
+    ASSERT_NE(covered, nullptr);
+    EXPECT_TRUE(covered->state().invisible);
+    EXPECT_EQ(QApplication::focusWidget(), ok);
+    second->hide();
+    EXPECT_TRUE(fixture.behind->isEnabled());
+    EXPECT_TRUE(fixture.behindField->isEnabled());
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(fixture.panel)->state().invisible);
+    // The focus goes back where the first overlay found it.
+    EXPECT_EQ(QApplication::focusWidget(), fixture.behind);
+}
+
 }  // namespace
 }  // namespace mirel::widgets

@@ -173,6 +173,54 @@ TEST(WidgetsAccessibilityTest, ASliderOffersItsNumberThroughTheValueInterface) {
     EXPECT_EQ(moved, std::vector<double>{10});
 }
 
+// An inspector slider (the camera's, a label's size) offers the number it shows, in its own units,
+// where a reader meets it: on its named control.
+TEST(WidgetsAccessibilityTest, AnInspectorSliderOffersItsOwnNumberOnItsNamedControl) {
+    ensureWidgetsTestApplication();
+    installWidgetsAccessibility();
+    QWidget window;
+    WorkspaceInspectorSlider::Options options;
+    options.lower = 10;
+    options.upper = 100;
+    options.step = 5;
+    auto* slider = new WorkspaceInspectorSlider(options, &window);
+    slider->setValue(40);
+    std::vector<double> edited;
+    int edits = 0;
+    QObject::connect(slider, &WorkspaceInspectorSlider::valueEdited,
+                     [&](double value) { edited.push_back(value); });
+    QObject::connect(slider, &WorkspaceInspectorSlider::editingChanged,
+                     [&](bool editing) { edits += editing ? 1 : 0; });
+    window.show();
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&slider->controlArea());
+    ASSERT_NE(element, nullptr);
+    QAccessibleValueInterface* value = element->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), 40);
+    EXPECT_DOUBLE_EQ(value->minimumValue().toDouble(), 10);
+    EXPECT_DOUBLE_EQ(value->maximumValue().toDouble(), 100);
+    EXPECT_DOUBLE_EQ(value->minimumStepSize().toDouble(), 5);
+    // Its track, which holds the fraction drawn, is no second slider beside it.
+    int sliders = 0;
+    const std::function<void(QAccessibleInterface*)> count = [&](QAccessibleInterface* each) {
+        sliders += each->role() == QAccessible::Slider ? 1 : 0;
+        for (int index = 0; index < each->childCount(); ++index)
+            if (QAccessibleInterface* child = each->child(index))
+                count(child);
+    };
+    count(QAccessible::queryAccessibleInterface(&window));
+    EXPECT_EQ(sliders, 1);
+    // Set to a number between steps and beyond the range, it lands on a step inside it.
+    value->setCurrentValue(71.0);
+    value->setCurrentValue(500.0);
+    EXPECT_EQ(edited, (std::vector<double>{70, 100}));
+    EXPECT_EQ(edits, 2);
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), 100);
+    slider->setEnabled(false);
+    value->setCurrentValue(20.0);
+    EXPECT_EQ(edited.size(), 2U);
+}
+
 // An icon button showing a choice (Bold, an alignment) reads pressed exactly while selected; one
 // that never shows a choice is a plain button.
 TEST(WidgetsAccessibilityTest, AnIconButtonShowingAChoiceReadsPressedWhileSelected) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <string_view>
 
 #include "Mirel/Engine/Geometry.h"
@@ -100,6 +101,35 @@ std::map<SceneDirectionalLabelSlot, engine::Vector3> positions(engine::Vector3 m
     };
 }
 
+// The quarter turns (counter-clockwise as seen, 0 to 3) the layout node lies turned within the
+// device, as a video in landscape turns the device's body and screen sideways.
+int quarterTurnsWithin(const engine::Node& layoutNode, const engine::Node& deviceNode) {
+    if (&layoutNode == &deviceNode) {
+        return 0;
+    }
+    const engine::Vector3 up = layoutNode.convertVectorTo({0, 1, 0}, &deviceNode);
+    // A screen facing up or down has no turn to read in the device's plane.
+    if (!isFinitePoint(up) || !(std::hypot(up.x, up.y) > 0.5f * up.length())) {
+        return 0;
+    }
+    const double quarters = std::atan2(-up.x, up.y) / (std::numbers::pi / 2);
+    return static_cast<int>((std::lround(quarters) % 4 + 4) % 4);
+}
+
+// `p` turned in its x-y plane by `turns` quarter turns counter-clockwise.
+engine::Vector3 turnedBy(engine::Vector3 p, int turns) {
+    switch ((turns % 4 + 4) % 4) {
+        case 1:
+            return {-p.y, p.x, p.z};
+        case 2:
+            return {-p.x, -p.y, p.z};
+        case 3:
+            return {p.y, -p.x, p.z};
+        default:
+            return p;
+    }
+}
+
 bool isInSubtree(const engine::Node& node, const engine::Node& root) {
     return &node == &root || node.isDescendantOf(root);
 }
@@ -113,15 +143,23 @@ std::optional<Frame> frame(engine::Node& deviceNode, engine::Node& rootNode) {
         return std::nullopt;
     }
     engine::Node& layoutNode = preferredLayoutNode(deviceNode);
-    const auto bounds = geometryBounds(layoutNode, layoutNode);
-    if (!bounds) {
+    const auto measured = geometryBounds(layoutNode, layoutNode);
+    if (!measured) {
         return std::nullopt;
     }
-    const engine::Vector3 size = bounds->maximum - bounds->minimum;
+    // The slots are placed as the device is seen: a screen turned within the device is measured
+    // turned back, so its top label stays above it and its side labels beside it.
+    const int turns = quarterTurnsWithin(layoutNode, deviceNode);
+    const engine::Vector3 turnedMinimum = turnedBy(measured->minimum, turns);
+    const engine::Vector3 turnedMaximum = turnedBy(measured->maximum, turns);
+    const LabelBounds bounds{engine::min(turnedMinimum, turnedMaximum),
+                             engine::max(turnedMinimum, turnedMaximum)};
+    const auto inLayoutSpace = [turns](engine::Vector3 v) { return turnedBy(v, -turns); };
+    const engine::Vector3 size = bounds.maximum - bounds.minimum;
     const float h = std::max({size.x, size.y, size.z});
-    const float lx = layoutNode.convertVectorTo({size.x, 0, 0}, parent).length();
-    const float ly = layoutNode.convertVectorTo({0, size.y, 0}, parent).length();
-    const float lz = layoutNode.convertVectorTo({0, 0, size.z}, parent).length();
+    const float lx = layoutNode.convertVectorTo(inLayoutSpace({size.x, 0, 0}), parent).length();
+    const float ly = layoutNode.convertVectorTo(inLayoutSpace({0, size.y, 0}), parent).length();
+    const float lz = layoutNode.convertVectorTo(inLayoutSpace({0, 0, size.z}), parent).length();
     const float largest = std::max({lx, ly, lz});
     if (!(size.x > kMinimumLabelSize) || !(size.y > kMinimumLabelSize) || !std::isfinite(h) ||
         !(h > kMinimumLabelSize) || !std::isfinite(lx) || !(lx > kMinimumLabelSize) ||
@@ -130,13 +168,14 @@ std::optional<Frame> frame(engine::Node& deviceNode, engine::Node& rootNode) {
         return std::nullopt;
     }
     const float gap = h / kReferenceExtent * kGapFactor;
-    const engine::Vector3 center = (bounds->minimum + bounds->maximum) * 0.5f;
+    const engine::Vector3 center = (bounds.minimum + bounds.maximum) * 0.5f;
     Frame result;
     result.parentNode = parent;
     result.layoutNode = &layoutNode;
     result.textScale = largest / kReferenceExtent * kTextScaleFactor;
-    result.positions = positions(bounds->minimum, bounds->maximum, center, gap);
+    result.positions = positions(bounds.minimum, bounds.maximum, center, gap);
     for (auto& [slot, point] : result.positions) {
+        point = inLayoutSpace(point);
         if (&layoutNode != parent) {
             point = layoutNode.convertPositionTo(point, parent);
         }

@@ -16,6 +16,7 @@
 #include "Mirel/Settings/Views/DashboardSettingsModel.h"
 #include "Mirel/Settings/Views/SettingsListComponents.h"
 #include "Mirel/Settings/Views/SettingsSectionRegistry.h"
+#include "Mirel/Settings/Views/SettingsWindow.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/SwitchToggle.h"
@@ -98,7 +99,7 @@ DashboardSettingsListRow* languageRow(dashboard::DashboardPreferencesModel& pref
     layout->setContentsMargins(0, 0, 0, 0);
     QWidget* busy = makeSettingsListSpinner();
     auto* languageMenu = new QToolButton;
-    languageMenu->setObjectName(QStringLiteral("settings.language"));
+    languageMenu->setObjectName(QLatin1String(SettingsWindow::kLanguageMenuName));
     languageMenu->setPopupMode(QToolButton::InstantPopup);
     languageMenu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     languageMenu->setLayoutDirection(Qt::RightToLeft);
@@ -133,9 +134,15 @@ DashboardSettingsListRow* languageRow(dashboard::DashboardPreferencesModel& pref
         const bool loadingOrSaving =
             phase == dashboard::DashboardPreferencesModel::Phase::Kind::loading ||
             phase == dashboard::DashboardPreferencesModel::Phase::Kind::saving;
+        QWidget* window = languageMenu->window();
+        const bool givesWayWithTheFocus = loadingOrSaving && window->focusWidget() == languageMenu;
         busy->setVisible(loadingOrSaving);
         languageMenu->setVisible(!loadingOrSaving);
         row->setEnabled(preferences.canEdit());
+        if (auto* settings = dynamic_cast<SettingsWindow*>(window);
+            settings != nullptr && givesWayWithTheFocus) {
+            settings->languageMenuLeftTheFocus();
+        }
         languageMenu->setText(localized(preferences.isEnglish()
                                             ? "settings.language.name.english"
                                             : "settings.language.name.simplifiedChinese"));

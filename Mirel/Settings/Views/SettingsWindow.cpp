@@ -82,14 +82,48 @@ SettingsWindow::SettingsWindow(DashboardSettingsModel& model,
         closeButton_->setAccessibleName(widgets::localized("settings.close"));
         closeButton_->setToolTip(widgets::localized("settings.close"));
     });
-    connect(&model_, &DashboardSettingsModel::changed, this, [this] { showPage(); });
+    connect(&model_, &DashboardSettingsModel::changed, this, [this] {
+        showPage();
+        restoreLanguageFocusSoon();
+    });
     connect(&widgets::Localization::shared(), &widgets::Localization::languageChanged, this,
             [this] {
                 // Every text is rebuilt in the new language.
                 retirePage();
                 showPage();
+                restoreLanguageFocusSoon();
             });
     showPage();
+}
+
+void SettingsWindow::languageMenuLeftTheFocus() {
+    languageFocusWaits_ = true;
+    languageFocusPushedTo_ = focusWidget();
+}
+
+void SettingsWindow::restoreLanguageFocusSoon() {
+    if (!languageFocusWaits_) {
+        return;
+    }
+    // After the rebuilt page's controls have been shown.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!languageFocusWaits_ || page_ == nullptr) {
+                return;
+            }
+            QWidget* focused = focusWidget();
+            if (focused != nullptr && focused != languageFocusPushedTo_.data()) {
+                languageFocusWaits_ = false;
+                return;
+            }
+            auto* menu = page_->findChild<QWidget*>(QLatin1String(kLanguageMenuName));
+            if (menu != nullptr && menu->isVisible() && menu->isEnabled()) {
+                languageFocusWaits_ = false;
+                menu->setFocus(Qt::OtherFocusReason);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void SettingsWindow::showPage() {
@@ -126,8 +160,14 @@ void SettingsWindow::retirePage() {
     }
     QWidget* page = page_;
     page_ = nullptr;
+    QWidget* focused = focusWidget();
+    const bool languageMenuFocused = focused != nullptr && page->isAncestorOf(focused) &&
+                                     focused->objectName() == QLatin1String(kLanguageMenuName);
     layout()->removeWidget(page);
     page->hide();
+    if (languageMenuFocused) {
+        languageMenuLeftTheFocus();
+    }
     page->deleteLater();
 }
 

@@ -41,6 +41,10 @@ public:
     // out and hides; false when running account work refuses it.
     bool requestClose();
     bool isClosing() const { return closing_; }
+    // The language menu, which had the focus, gave way while a language choice saves or was
+    // rebuilt: the focus goes back to the menu once it shows again, unless the person moved it.
+    void languageMenuLeftTheFocus();
+    static constexpr const char* kLanguageMenuName = "settings.language";
     // Called each time the window has hidden.
     void setHiddenHandler(std::function<void()> hidden) { hidden_ = std::move(hidden); }
 
@@ -55,6 +59,8 @@ private:
     bool holdsDraft() const;
     void showPage();
     void retirePage();
+    // Gives the focus back to the language menu it left while a language choice saved.
+    void restoreLanguageFocusSoon();
     void placeToast();
     QPoint toastPosition() const;
     void showToast();
@@ -72,6 +78,8 @@ private:
     std::function<void()> hidden_;
     bool blurred_ = false;
     bool closing_ = false;
+    bool languageFocusWaits_ = false;
+    QPointer<QWidget> languageFocusPushedTo_;
 };
 
 // Opens the one settings window of the application, or brings it forward, on a chosen tab. With

@@ -23,6 +23,7 @@
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Workspace/Background/WorkspaceSystemColorPaletteView.h"
 
 namespace mirel::workspace {
@@ -291,6 +292,11 @@ void WorkspaceNativeColorWell::setPalettePresented(bool presented) {
     if (!popup_) {
         popup_ = new QFrame(this, Qt::Popup);
         widgets::applyWorkspacePopupLook(*popup_);
+        // Readers find the palette among the windows while it shows.
+        widgets::markAccessiblePopupWindow(popup_);
+        widgets::Localization::shared().track(popup_, [popup = popup_] {
+            popup->setAccessibleName(widgets::localized("workspace.color.palette.title"));
+        });
         popup_->installEventFilter(this);
         auto* layout = new QVBoxLayout(popup_);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -315,6 +321,8 @@ void WorkspaceNativeColorWell::setPalettePresented(bool presented) {
     }
     popup_->move(frame.topLeft());
     popup_->show();
+    // Each opening starts on the chosen colour.
+    palette_->focusChosenColor();
     // The colour holding the focus shows, once the palette has its size.
     QTimer::singleShot(0, popup_, [popup = popup_] {
         if (QWidget* focused = popup->focusWidget(); focused != nullptr && focused != popup)

@@ -20,6 +20,7 @@
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 
 namespace mirel::workspace {
 
@@ -55,6 +56,9 @@ public:
         setToolTip(choice_.name);
         setCheckable(false);
         setObjectName(QString::fromStdString(choice_.id));
+        // A reader walks the colours as the items of a list, the chosen one selected.
+        widgets::markAccessibleListItem(this);
+        widgets::setAccessibleSelected(this, selected_);
         connect(this, &QAbstractButton::clicked, this, [this] { palette_.pick(choice_.id); });
         hover_ = new widgets::InteractionAnimation(0, this);
         connect(hover_, &widgets::InteractionAnimation::valueChanged, this, [this] { update(); });
@@ -65,6 +69,7 @@ public:
         if (selected == selected_)
             return;
         selected_ = selected;
+        widgets::setAccessibleSelected(this, selected_);
         update();
     }
 
@@ -246,8 +251,13 @@ void WorkspaceSystemColorPaletteView::showPalettes(
     rebuild();
     // The keyboard starts on the marked colour (else the first) once the colours are in, so
     // arrows and Tab move between colours right after the palette opens.
-    if (content_->currentWidget() != scroll_ || !isVisible() ||
-        isAncestorOf(QApplication::focusWidget()))
+    if (isAncestorOf(QApplication::focusWidget()))
+        return;
+    focusChosenColor();
+}
+
+void WorkspaceSystemColorPaletteView::focusChosenColor() {
+    if (content_->currentWidget() != scroll_ || !isVisible() || grid_ == nullptr)
         return;
     const std::vector<ColorCard*> cards = colorCards(*grid_);
     if (cards.empty())
@@ -354,6 +364,8 @@ void WorkspaceSystemColorPaletteView::rebuild() {
             if (card->hasFocus())
                 focusedID = card->choiceID();
     grid_ = new QWidget();
+    widgets::markAccessibleList(grid_);
+    grid_->setAccessibleName(widgets::localized("workspace.color.palette.title"));
     auto* layout = new QGridLayout(grid_);
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setHorizontalSpacing(8);
@@ -363,6 +375,7 @@ void WorkspaceSystemColorPaletteView::rebuild() {
     for (std::size_t index = 0; index < palettes_.size(); ++index) {
         const auto& palette = palettes_[index];
         auto* title = new QLabel(palette.title, grid_);
+        widgets::markAccessibleHeading(title);
         title->setFont(widgets::Typography::inspectorFieldLabel());
         title->setContentsMargins(0, index == 0 ? 0 : 24, 0, 0);
         setSecondaryText(*title);

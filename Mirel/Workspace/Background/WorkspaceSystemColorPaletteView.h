@@ -62,6 +62,8 @@ public:
     QString hoveredChoiceName() const { return hoveredName_; }
     void pick(const std::string& choiceID);
     void setHoveredChoice(const QString& name);
+    // Gives the keyboard focus to the chosen colour (else the first) once the colours show.
+    void focusChosenColor();
 
     static constexpr int kWidth = 348;
     static constexpr int kHeight = 480;

@@ -70,6 +70,33 @@ TEST(WorkspaceSceneLabelLayout, ScaleAndRotationOfTheDeviceCarryIntoPositionsAnd
     expectNear(rotated.positions.at(SceneDirectionalLabelSlot::top), {-top.y, top.x, 0});
 }
 
+// A device its video turns sideways (its body and screen a quarter turn inside the device) keeps
+// its labels on the sides they name: the top label above the turned screen, clear of it.
+TEST(WorkspaceSceneLabelLayout, ADeviceTurnedByItsVideoKeepsTopAboveAndSidesBeside) {
+    for (const double turn : {M_PI / 2, -M_PI / 2, M_PI}) {
+        std::unique_ptr<engine::Node> root = engine::Node::make("root");
+        engine::Node& devices = addNode(*root, "Devices");
+        engine::Node& device = addNode(devices, "Device");
+        engine::Node& presentation = addNode(device, "Presentation");
+        presentation.orientation = engine::Quaternion::fromAxisAngle({0, 0, 1}, turn);
+        addNode(presentation, "Screen", box(7.204f, 14.408079f, 0.2f));
+        const auto frame = WorkspaceSceneLabelLayout::frame(device, *root);
+        ASSERT_TRUE(frame.has_value());
+        // Turned a quarter, the screen spans x -7.204...7.204 and y -3.602...3.602 as seen.
+        const bool quarter = std::abs(std::abs(turn) - M_PI / 2) < 1e-9;
+        const float halfWidth = quarter ? 7.204f : 3.602f;
+        const float halfHeight = quarter ? 3.602f : 7.204f;
+        const float g = 0.91f;
+        expectNear(frame->positions.at(SceneDirectionalLabelSlot::top), {0, halfHeight + g, 0});
+        expectNear(frame->positions.at(SceneDirectionalLabelSlot::bottom), {0, -halfHeight - g, 0});
+        expectNear(frame->positions.at(SceneDirectionalLabelSlot::rightTop),
+                   {halfWidth + g, halfHeight - g, 0});
+        expectNear(frame->positions.at(SceneDirectionalLabelSlot::leftCenter),
+                   {-halfWidth - g, 0, 0});
+        EXPECT_NEAR(frame->textScale, 0.1f, 1e-6f) << turn;
+    }
+}
+
 TEST(WorkspaceSceneLabelLayout, FallsBackToTheWholeDeviceAndLeavesLabelsAndShadowsOut) {
     LayoutScene s;
     s.screen->geometry.reset();

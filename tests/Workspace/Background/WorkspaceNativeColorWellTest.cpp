@@ -1,7 +1,10 @@
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Workspace/Background/WorkspaceNativeColorWell.h"
+#include "Mirel/Workspace/Background/WorkspaceSystemColorPaletteView.h"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QScreen>
@@ -169,6 +172,73 @@ TEST(WorkspaceNativeColorWellTest, LeavingTheFieldAppliesOnlyWhatWasTyped) {
 }
 
 // The palette opens inside the screen's free area, also beside a well at the screen's edge.
+// A reader finds the open palette among the application's windows, its colours as a list of
+// named items with the chosen one selected, and the chosen colour has the focus each time the
+// palette opens.
+TEST(WorkspaceNativeColorWellTest, ThePaletteIsAListAReaderWalksWithTheChosenColourFocused) {
+    widgets::installWidgetsAccessibility();
+    ColorWellRecorder recorder;
+    WorkspaceNativeColorWell well(QColor(Qt::red), false, WorkspaceNativeColorWellLayout::flexible,
+                                  recorder.callbacks());
+    well.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&well));
+    well.setPalettePresented(true);
+    WorkspaceSystemColorPaletteView* palette = well.paletteView();
+    ASSERT_NE(palette, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return palette->hasLoadedCatalog(); }));
+    ASSERT_FALSE(palette->palettes().empty());
+    const auto& choices = palette->palettes().front().choices;
+    ASSERT_GE(choices.size(), 3u);
+    const WorkspaceSystemColorChoice& chosen = choices[2];
+    well.setPalettePresented(false);
+    well.setColor(palette->pickColor(chosen.color));
+    well.setPalettePresented(true);
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QWidget* focused = popup->focusWidget();
+        return focused != nullptr && focused->objectName().toStdString() == chosen.id;
+    }));
+
+    QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+    ASSERT_NE(application, nullptr);
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(popup);
+    ASSERT_NE(window, nullptr);
+    EXPECT_GE(application->indexOfChild(window), 0);
+    EXPECT_FALSE(window->text(QAccessible::Name).isEmpty());
+    // The list and its items, found by walking the tree from the window.
+    std::vector<QAccessibleInterface*> lists;
+    const std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* element) {
+        if (element->role() == QAccessible::List)
+            lists.push_back(element);
+        for (int index = 0; index < element->childCount(); ++index)
+            if (QAccessibleInterface* child = element->child(index))
+                walk(child);
+    };
+    walk(window);
+    ASSERT_EQ(lists.size(), 1u);
+    int items = 0;
+    int selected = 0;
+    for (int index = 0; index < lists.front()->childCount(); ++index) {
+        QAccessibleInterface* item = lists.front()->child(index);
+        if (item == nullptr || item->role() != QAccessible::ListItem)
+            continue;
+        ++items;
+        EXPECT_FALSE(item->text(QAccessible::Name).isEmpty());
+        if (item->state().selected) {
+            ++selected;
+            EXPECT_EQ(item->text(QAccessible::Name), chosen.name);
+            EXPECT_TRUE(item->state().focused);
+        }
+    }
+    std::size_t all = 0;
+    for (const auto& each : palette->palettes())
+        all += each.choices.size();
+    EXPECT_EQ(static_cast<std::size_t>(items), all);
+    EXPECT_EQ(selected, 1);
+    well.setPalettePresented(false);
+}
+
 TEST(WorkspaceNativeColorWellTest, ThePaletteOpensInsideTheScreen) {
     ColorWellRecorder recorder;
     QWidget host;

@@ -167,6 +167,27 @@ TEST(WorkspaceDeviceModelTest, AddsEveryShippedDeviceSelectingEachAndUndoesTheLa
     EXPECT_FALSE(model.validSelectedInstanceID());
 }
 
+// A device added beside one device is laid out with it, and one undo takes back both the new
+// device and the move of the first.
+TEST(WorkspaceDeviceModelTest, AnAddThatLaysTheDevicesOutIsUndoneInOneStep) {
+    DevicesTestWorkspace workspace;
+    WorkspaceDeviceModel& model = workspace.model();
+    const auto resources = shippedDevices(model);
+    ASSERT_FALSE(resources.empty());
+    const scene::SceneDevicePosition before = workspace.devicesOnDisk().front().transform.position;
+    ASSERT_EQ(completed(workspace, [&](auto done) { model.add(resources.front(), done); }), true);
+    const auto added = workspace.devicesOnDisk();
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_NE(added[0].transform.position.x, added[1].transform.position.x);
+    undo(workspace);
+    ASSERT_TRUE(waitUntil([&] { return workspace.devicesOnDisk().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !workspace.session->historyModel().isProcessing(); }));
+    const scene::SceneDevicePosition after = workspace.devicesOnDisk().front().transform.position;
+    EXPECT_DOUBLE_EQ(after.x, before.x);
+    EXPECT_DOUBLE_EQ(after.y, before.y);
+    EXPECT_DOUBLE_EQ(after.z, before.z);
+}
+
 TEST(WorkspaceDeviceModelTest, ReplacesDuplicatesAndRemovesTheSelectedDeviceWithUndo) {
     DevicesTestWorkspace workspace;
     WorkspaceDeviceModel& model = workspace.model();

@@ -49,6 +49,15 @@ bool followsLayout(const std::vector<SceneDeviceInstance>& devices,
             std::abs(at.z - placed.z) > kTolerance) {
             return false;
         }
+        // A turn the person gave a device counts as placing it by hand (q and -q turn alike).
+        const SceneDeviceQuaternion& turned = devices[index].transform.rotation;
+        const SceneDeviceQuaternion& laid = laidOut[index].transform.rotation;
+        const double dot =
+            turned.x * laid.x + turned.y * laid.y + turned.z * laid.z + turned.w * laid.w;
+        const double norms = std::sqrt(turned.squaredNorm() * laid.squaredNorm());
+        if (!(norms > 0) || norms - std::abs(dot) > kTolerance * norms) {
+            return false;
+        }
     }
     return true;
 }
