@@ -205,7 +205,8 @@ MirelRuntimeHostClient::~MirelRuntimeHostClient() {
 
 ProjectConversationFailure MirelRuntimeHostClient::addressHeldFailure() {
     return {Code::runtimeUnavailable, "Another program holds Mirel's agent address.", true, true,
-            "Mirel will reconnect when it is free."};
+            "Once it is free, Mirel connects again the next time you open the conversation or send "
+            "a message."};
 }
 
 ProjectConversationFailure MirelRuntimeHostClient::unavailableFailure() {
