@@ -704,3 +704,40 @@ TEST(DeviceFieldInteractionTest, ADraftInADisabledFieldIsSavedOnlyOnReturn) {
 
 }  // namespace
 }  // namespace mirel::workspace
+
+namespace mirel::workspace {
+namespace {
+
+// A draft kept in Position X of device_a (another device's save disabled the fields) while the
+// person selects device_b: the draft is never saved to device_b, whatever is pressed there next.
+TEST(DeviceFieldInteractionTest, AKeptDraftNeverReachesTheDeviceSelectedNext) {
+    MovedAlongsideFixture fixture;
+    ASSERT_TRUE(fixture.open());
+    auto& model = fixture.workspace.model();
+    QLineEdit& x = fixture.box(WorkspaceDeviceTransformAxis::x);
+    x.setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(testing::waitUntil([&] { return x.hasFocus(); }));
+    x.selectAll();
+    QTest::keyClicks(&x, QStringLiteral("5"));
+    scene::SceneDeviceTransform grown = *model.canonicalTransform("device_b");
+    grown.scale = {2, 2, 2, {}};
+    std::optional<bool> saved;
+    model.commitTransform("device_b", grown, [&](bool succeeded) { saved = succeeded; });
+    ASSERT_TRUE(testing::waitUntil([&] { return saved.has_value(); }));
+    ASSERT_TRUE(fixture.moverWroteAndSettled());
+
+    model.select("device_b");
+    ASSERT_TRUE(fixture.moverWroteAndSettled());
+    QLineEdit& next = fixture.box(WorkspaceDeviceTransformAxis::x);
+    next.setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(testing::waitUntil([&] { return next.hasFocus(); }));
+    QTest::keyClick(&next, Qt::Key_Return);
+    QTest::keyClick(&next, Qt::Key_Tab);
+    fixture.mover.stop();
+    ASSERT_TRUE(fixture.workspace.settle());
+    EXPECT_NE(fixture.workspace.devicesOnDisk().back().transform.position.x, 0.5);
+    EXPECT_EQ(fixture.onDisk().position.x, 0) << "nor to the device it was typed for, unasked";
+}
+
+}  // namespace
+}  // namespace mirel::workspace
