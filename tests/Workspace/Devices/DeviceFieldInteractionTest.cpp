@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,9 +18,11 @@
 
 #include "Mirel/Scene/Devices/Layout/SceneDeviceLayoutResolver.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
+#include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 #include "Mirel/Widgets/WorkspaceInspectorValueField.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceInspectorSection.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceScreenMediaControls.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceValueField.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceSelectedDeviceControls.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
@@ -737,6 +740,52 @@ TEST(DeviceFieldInteractionTest, AKeptDraftNeverReachesTheDeviceSelectedNext) {
     ASSERT_TRUE(fixture.workspace.settle());
     EXPECT_NE(fixture.workspace.devicesOnDisk().back().transform.position.x, 0.5);
     EXPECT_EQ(fixture.onDisk().position.x, 0) << "nor to the device it was typed for, unasked";
+}
+
+}  // namespace
+}  // namespace mirel::workspace
+
+namespace mirel::workspace {
+namespace {
+
+// The screen media dialog of device_b's row open while another program removes device_b (and
+// the mover writes on): the dialog closes with the row that opened it, and nothing is imported.
+TEST(DeviceFieldInteractionTest, AScreenMediaDialogClosesWithTheRowThatOpenedIt) {
+    MovedAlongsideFixture fixture;
+    ASSERT_TRUE(fixture.open());
+    QPointer<WorkspaceDeviceRow> row;
+    for (WorkspaceDeviceRow* each : fixture.section->rows())
+        if (each->instanceID() == "device_b")
+            row = each;
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->mediaControls().addButton().isEnabled());
+    const auto shownDialog = []() -> QFileDialog* {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
+                return dialog;
+        return nullptr;
+    };
+    QTest::mouseClick(&row->mediaControls().addButton(), Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return shownDialog() != nullptr; }));
+
+    const std::int64_t revision = fixture.workspace.documentOnDisk().revision;
+    testing::writeDocumentOutside(
+        fixture.workspace.library, kProjectID, [](SceneDocument document) {
+            auto devices = scene::SceneDeviceProjection::devices(document);
+            devices.pop_back();
+            return scene::SceneDeviceProjection::applying(devices, document);
+        });
+    testing::adoptFromDisk(*fixture.workspace.session, fixture.workspace.library, kProjectID)();
+    fixture.workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+    fixture.workspace.session->mutationQueue().noteOutsideWriteAdopted();
+    ASSERT_TRUE(testing::waitUntil([&] { return row.isNull(); }));
+    EXPECT_TRUE(testing::waitUntil([&] { return shownDialog() == nullptr; }))
+        << "the dialog outlived the row that opened it";
+    if (QFileDialog* dialog = shownDialog())
+        dialog->reject();
+    fixture.mover.stop();
+    ASSERT_TRUE(fixture.workspace.settle());
+    EXPECT_EQ(fixture.workspace.devicesOnDisk().size(), 1u);
 }
 
 }  // namespace
