@@ -1025,6 +1025,34 @@ TEST_F(ConversationPanelTest, ModelPickerListsModelsWithTheirEfforts) {
     widgets::Motion::setReducedOverride(std::nullopt);
 }
 
+// The model menu shows without a nested event loop: the picker going while it shows takes the
+// menu with it, and nothing crashes.
+TEST_F(ConversationPanelTest, TheModelMenuGoesWithThePickerThatShowedIt) {
+    auto picker = std::make_unique<WorkspaceConversationModelPicker>(*model);
+    startConnected();
+    providerModel->loadIfNeeded();
+    ASSERT_TRUE(waitUntil([&] { return !model->catalog().empty(); }));
+    picker->resize(120, 26);
+    picker->show();
+    const auto shownMenu = []() -> QMenu* {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->isVisible())
+                return menu;
+        return nullptr;
+    };
+    bool gone = false;
+    QPointer<QMenu> menu;
+    QTimer::singleShot(0, [&] {
+        menu = shownMenu();
+        picker.reset();
+        gone = true;
+    });
+    picker->click();
+    ASSERT_TRUE(waitUntil([&] { return gone; }));
+    EXPECT_TRUE(menu.isNull());
+    EXPECT_EQ(shownMenu(), nullptr);
+}
+
 TEST(ConversationPanelPartsTest, ModelPickerEffortTitles) {
     const std::vector<std::pair<QString, QString>> cases{
         {"minimal", "Minimal"},     {"LOW", "Low"},
