@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QEnterEvent>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -753,7 +754,9 @@ TEST_F(ConversationPanelTest, AStartOutlivingItsModelReleasesItsAttachments) {
     image.fill(Qt::red);
     const std::filesystem::path file = folder.path() / "picture.png";
     ASSERT_TRUE(image.save(QString::fromStdString(file.string())));
-    model->setFileChooser([file](ProjectConversationAttachmentKind) { return file; });
+    model->setFileChooser(
+        [file](ProjectConversationAttachmentKind,
+               std::function<void(const std::filesystem::path&)> chosen) { chosen(file); });
     model->setPreviewLoader(
         [image](const std::filesystem::path&, ProjectConversationAttachmentKind) { return image; });
     model->chooseAttachment(ProjectConversationAttachmentKind::image);
@@ -904,7 +907,9 @@ TEST_F(ConversationPanelTest, TheAttachmentMenuShowsItsHeaderAndRemoveTakesA28Po
     image.fill(Qt::red);
     const std::filesystem::path file = folder.path() / "picture.png";
     ASSERT_TRUE(image.save(QString::fromStdString(file.string())));
-    model->setFileChooser([file](ProjectConversationAttachmentKind) { return file; });
+    model->setFileChooser(
+        [file](ProjectConversationAttachmentKind,
+               std::function<void(const std::filesystem::path&)> chosen) { chosen(file); });
     model->setPreviewLoader(
         [image](const std::filesystem::path&, ProjectConversationAttachmentKind) { return image; });
     model->chooseAttachment(ProjectConversationAttachmentKind::image);
@@ -1051,6 +1056,41 @@ TEST_F(ConversationPanelTest, TheModelMenuGoesWithThePickerThatShowedIt) {
     ASSERT_TRUE(waitUntil([&] { return gone; }));
     EXPECT_TRUE(menu.isNull());
     EXPECT_EQ(shownMenu(), nullptr);
+}
+
+// The attachment file dialog shows without a nested event loop: the workspace closing while it
+// shows closes it, and a file chosen there reaches no model that went.
+TEST_F(ConversationPanelTest, TheAttachmentDialogGoesWithTheModelThatOpenedIt) {
+    startConnected();
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const std::filesystem::path file = folder.path() / "picture.png";
+    ASSERT_TRUE(image.save(QString::fromStdString(file.string())));
+    const auto shownDialog = []() -> QFileDialog* {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
+                return dialog;
+        return nullptr;
+    };
+    bool closed = false;
+    QPointer<QFileDialog> dialog;
+    QTimer::singleShot(0, [&] {
+        dialog = shownDialog();
+        model.reset();  // the workspace closes with the dialog open
+        if (dialog && dialog->isVisible()) {
+            dialog->selectFile(QString::fromStdString(file.string()));
+            static_cast<QDialog*>(dialog.data())->accept();
+        }
+        closed = true;
+    });
+    model->chooseAttachment(ProjectConversationAttachmentKind::image);
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_TRUE(waitUntil([&] { return dialog.isNull(); }));
+    EXPECT_EQ(shownDialog(), nullptr);
+    EXPECT_EQ(attachments->recordCount(), 0u);
+    model = std::make_unique<WorkspaceConversationModel>(
+        kProject, "Launch film", ProjectConversationUseCases::make(service, attachments),
+        *providerModel, nullptr, nullptr);
 }
 
 TEST(ConversationPanelPartsTest, ModelPickerEffortTitles) {
