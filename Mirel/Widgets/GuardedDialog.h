@@ -9,9 +9,10 @@ namespace mirel::widgets {
 
 // Opens `dialog` window-modal over `owner` without a nested event loop: the caller returns at
 // once, and `onFinished` gets the dialog's result when the person closes it, while `owner` still
-// lives. The dialog becomes a child of `owner` and deletes itself once closed; an owner destroyed
-// while the dialog shows (a view rebuilt by an outside write) closes it first, and `onFinished`
-// then never runs, so no completion reaches a view that went.
+// lives. The dialog belongs to `owner`'s window (so that `owner` disabled meanwhile leaves it
+// usable) and deletes itself once closed; an owner destroyed while the dialog shows (a view
+// rebuilt by an outside write) closes it first, and `onFinished` then never runs, so no
+// completion reaches a view that went.
 void openGuardedDialog(QWidget& owner, QDialog& dialog, std::function<void(int result)> onFinished);
 
 // The dialog `owner` opened that still shows; null when none does.

@@ -14,6 +14,9 @@ struct WorkspaceInspectorEditSessionCallbacks {
     std::function<double(const std::any& session)> valueAtStart;
     std::function<void(double value, const std::any* session)> preview;
     std::function<void(const std::any* session)> commit;
+    // Whether a session begun now edits what `earlier` edited (the same target); a typed value
+    // kept unsaved while the focus was away is saved only then. Absent: always.
+    std::function<bool(const std::any& earlier, const std::any& now)> sameTarget = nullptr;
 };
 
 }  // namespace mirel::widgets

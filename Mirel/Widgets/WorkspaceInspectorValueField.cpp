@@ -184,14 +184,24 @@ void WorkspaceInspectorValueField::commitText() {
         const std::optional<double> parsed = numberFormat().parse(box_->text());
         if (!parsed) {
             hasEdited_ = false;
+            typedSession_.reset();
             endTextSessionUnchanged();
             showValue();
         } else {
             const double v = clamped(*parsed);
             box_->setText(numberFormat().format(v));
-            // A draft kept while the focus was away ended its session then; it saves in a new one.
-            if (!textSession_)
+            // A draft kept while the focus was away ended its session then; it saves in a new
+            // one, only if that edits what the draft was typed for (the owner's target may have
+            // changed meanwhile: another keyframe, the clip removed): otherwise it is dropped.
+            if (!textSession_) {
                 textSession_ = callbacks_.begin();
+                if (typedSession_ && callbacks_.sameTarget &&
+                    !callbacks_.sameTarget(*typedSession_, *textSession_)) {
+                    revertText();
+                    return;
+                }
+            }
+            typedSession_.reset();
             const std::optional<std::any> session = std::move(textSession_);
             textSession_.reset();
             hasEdited_ = false;
@@ -202,10 +212,12 @@ void WorkspaceInspectorValueField::commitText() {
         showValue();
     }
     textSession_.reset();
+    typedSession_.reset();
 }
 
 void WorkspaceInspectorValueField::revertText() {
     hasEdited_ = false;
+    typedSession_.reset();
     endTextSessionUnchanged();
     showValue();
 }
@@ -253,7 +265,10 @@ bool WorkspaceInspectorValueField::eventFilter(QObject* watched, QEvent* event) 
                     selectsWholeTextOnReturn_ = wholeSelected;
                     // The focus taken by no act of the person's (a gate holding the keys, another
                     // save disabling the box, another window or a popup): the typed text stays
-                    // as it is, unsaved, and its session ends storing nothing meanwhile.
+                    // as it is, unsaved, and its session ends storing nothing meanwhile (kept to
+                    // tell what the draft was typed for).
+                    if (textSession_ && !typedSession_)
+                        typedSession_ = *textSession_;
                     endTextSessionUnchanged();
                 } else {
                     selectsWholeTextOnReturn_ = wholeSelected;

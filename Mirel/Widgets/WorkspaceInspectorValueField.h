@@ -108,6 +108,8 @@ private:
     // The box had its focus-in event since its last focus-out.
     bool focusEntered_ = false;
     std::optional<std::any> textSession_;
+    // The session a draft kept while the focus was away was typed in (ended since).
+    std::optional<std::any> typedSession_;
     std::optional<double> dragBaseline_;
     std::optional<std::any> dragSession_;
     QLineEdit* box_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QEnterEvent>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -787,7 +788,9 @@ TEST_F(ConversationPanelTest, AStartOutlivingItsModelReleasesItsAttachments) {
     image.fill(Qt::red);
     const std::filesystem::path file = folder.path() / "picture.png";
     ASSERT_TRUE(image.save(QString::fromStdString(file.string())));
-    model->setFileChooser([file](ProjectConversationAttachmentKind) { return file; });
+    model->setFileChooser(
+        [file](ProjectConversationAttachmentKind,
+               std::function<void(const std::filesystem::path&)> chosen) { chosen(file); });
     model->setPreviewLoader(
         [image](const std::filesystem::path&, ProjectConversationAttachmentKind) { return image; });
     model->chooseAttachment(ProjectConversationAttachmentKind::image);
@@ -938,7 +941,9 @@ TEST_F(ConversationPanelTest, TheAttachmentMenuShowsItsHeaderAndRemoveTakesA28Po
     image.fill(Qt::red);
     const std::filesystem::path file = folder.path() / "picture.png";
     ASSERT_TRUE(image.save(QString::fromStdString(file.string())));
-    model->setFileChooser([file](ProjectConversationAttachmentKind) { return file; });
+    model->setFileChooser(
+        [file](ProjectConversationAttachmentKind,
+               std::function<void(const std::filesystem::path&)> chosen) { chosen(file); });
     model->setPreviewLoader(
         [image](const std::filesystem::path&, ProjectConversationAttachmentKind) { return image; });
     model->chooseAttachment(ProjectConversationAttachmentKind::image);
@@ -1121,6 +1126,69 @@ TEST_F(ConversationPanelTest, ModelPickerListsModelsWithTheirEfforts) {
     ASSERT_TRUE(waitUntil([&] { return !picker.ignoresPresses(); }));
     EXPECT_TRUE(opensMenu(QEvent::MouseButtonPress));
     widgets::Motion::setReducedOverride(std::nullopt);
+}
+
+// The model menu shows without a nested event loop: the picker going while it shows takes the
+// menu with it, and nothing crashes.
+TEST_F(ConversationPanelTest, TheModelMenuGoesWithThePickerThatShowedIt) {
+    auto picker = std::make_unique<WorkspaceConversationModelPicker>(*model);
+    startConnected();
+    providerModel->loadIfNeeded();
+    ASSERT_TRUE(waitUntil([&] { return !model->catalog().empty(); }));
+    picker->resize(120, 26);
+    picker->show();
+    const auto shownMenu = []() -> QMenu* {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->isVisible())
+                return menu;
+        return nullptr;
+    };
+    bool gone = false;
+    QPointer<QMenu> menu;
+    QTimer::singleShot(0, [&] {
+        menu = shownMenu();
+        picker.reset();
+        gone = true;
+    });
+    picker->click();
+    ASSERT_TRUE(waitUntil([&] { return gone; }));
+    EXPECT_TRUE(menu.isNull());
+    EXPECT_EQ(shownMenu(), nullptr);
+}
+
+// The attachment file dialog shows without a nested event loop: the workspace closing while it
+// shows closes it, and a file chosen there reaches no model that went.
+TEST_F(ConversationPanelTest, TheAttachmentDialogGoesWithTheModelThatOpenedIt) {
+    startConnected();
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const std::filesystem::path file = folder.path() / "picture.png";
+    ASSERT_TRUE(image.save(QString::fromStdString(file.string())));
+    const auto shownDialog = []() -> QFileDialog* {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
+                return dialog;
+        return nullptr;
+    };
+    bool closed = false;
+    QPointer<QFileDialog> dialog;
+    QTimer::singleShot(0, [&] {
+        dialog = shownDialog();
+        model.reset();  // the workspace closes with the dialog open
+        if (dialog && dialog->isVisible()) {
+            dialog->selectFile(QString::fromStdString(file.string()));
+            static_cast<QDialog*>(dialog.data())->accept();
+        }
+        closed = true;
+    });
+    model->chooseAttachment(ProjectConversationAttachmentKind::image);
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_TRUE(waitUntil([&] { return dialog.isNull(); }));
+    EXPECT_EQ(shownDialog(), nullptr);
+    EXPECT_EQ(attachments->recordCount(), 0u);
+    model = std::make_unique<WorkspaceConversationModel>(
+        kProject, "Launch film", ProjectConversationUseCases::make(service, attachments),
+        *providerModel, nullptr, nullptr);
 }
 
 TEST(ConversationPanelPartsTest, ModelPickerEffortTitles) {

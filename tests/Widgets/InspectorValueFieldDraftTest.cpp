@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include <QWidget>
 #include <any>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -302,6 +304,49 @@ TEST_F(InspectorValueFieldDraftTest, TabScrollsTheInspectorOnlyAsFarAsShowsTheFi
         EXPECT_GT(moved, 0);
         EXPECT_LE(moved, needed + 8) << "scrolled no further than shows the field";
         EXPECT_GE(scrolled.boxInView(last + 1).first, 0);
+    }
+}
+
+}  // namespace
+}  // namespace mirel::widgets
+
+namespace mirel::widgets {
+namespace {
+
+// A draft kept while the gate is closed, over which the other writer's values land: Escape back in
+// the box abandons it and shows the last value written, saving nothing; a draft kept when the
+// field goes away unconfirmed is saved by nothing either.
+TEST_F(InspectorValueFieldDraftTest, EscapeAbandonsAKeptDraftForTheValueWrittenMeanwhile) {
+    for (const bool abandoned : {true, false}) {
+        SCOPED_TRACE(abandoned);
+        auto draft = std::make_unique<DraftWindow>();
+        ASSERT_TRUE(draft->activate());
+        QLineEdit& box = draft->x->textBox();
+        box.setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box.hasFocus(); }));
+        box.selectAll();
+        QTest::keyClicks(&box, QStringLiteral("12"));
+        draft->gate->setAcceptsInput(false);
+        ASSERT_TRUE(draft->writerWrites());
+        draft->writer.stop();
+        draft->x->setValue(33);
+        EXPECT_EQ(box.text(), QStringLiteral("12"));
+        draft->gate->setAcceptsInput(true);
+        if (!abandoned) {
+            QPointer<WorkspaceInspectorValueField> field = draft->x;
+            draft->window.hide();
+            field->deleteLater();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return field.isNull(); }));
+            EXPECT_TRUE(draft->xOwner.saved.empty()) << "nothing saved unasked";
+            continue;
+        }
+        if (!box.hasFocus())
+            box.setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box.hasFocus(); }));
+        QTest::keyClick(&box, Qt::Key_Escape);
+        EXPECT_EQ(box.text(), QStringLiteral("33"));
+        QTest::keyClick(&box, Qt::Key_Return);
+        EXPECT_TRUE(draft->xOwner.saved.empty()) << "nothing saved";
     }
 }
 

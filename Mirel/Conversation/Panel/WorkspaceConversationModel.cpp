@@ -130,18 +130,23 @@ WorkspaceConversationModel::WorkspaceConversationModel(
     connect(refreshTimer_, &QTimer::timeout, this, [this] { reloadSnapshot(); });
     connect(&providerModel_, &agent::AgentProviderModel::changed, this,
             &WorkspaceConversationModel::changed);
-    fileChooser_ =
-        [](ProjectConversationAttachmentKind kind) -> std::optional<std::filesystem::path> {
-        const QString filter = attachmentNameFilter(kind);
-        QFileDialog dialog(nullptr);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setNameFilter(filter);
-        dialog.setLabelText(QFileDialog::Accept,
-                            widgets::localized("workspace.conversation.attachment.choose"));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-            return std::nullopt;
-        }
-        return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+    // Shown without a nested event loop: the workspace may close (and this model go) while the
+    // dialog shows; the destructor then closes it, and its choice reaches nothing.
+    fileChooser_ = [this](ProjectConversationAttachmentKind kind,
+                          std::function<void(const std::filesystem::path&)> chosen) {
+        auto* dialog = new QFileDialog(nullptr);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setNameFilter(attachmentNameFilter(kind));
+        dialog->setLabelText(QFileDialog::Accept,
+                             widgets::localized("workspace.conversation.attachment.choose"));
+        attachmentDialog_ = dialog;
+        connect(dialog, &QDialog::finished, this, [dialog, chosen = std::move(chosen)](int result) {
+            if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
+                chosen(dialog->selectedFiles().front().toStdString());
+            }
+        });
+        dialog->open();
     };
     previewLoader_ = [](const std::filesystem::path& file,
                         ProjectConversationAttachmentKind kind) -> QImage {
@@ -165,6 +170,10 @@ WorkspaceConversationModel::WorkspaceConversationModel(
 }
 
 WorkspaceConversationModel::~WorkspaceConversationModel() {
+    if (attachmentDialog_) {
+        QObject::disconnect(attachmentDialog_, nullptr, this, nullptr);
+        delete attachmentDialog_.data();
+    }
     liveModels().erase(this);
     stopEventTask();
     for (const auto& stop : {connectionStop_, actionStop_, attachmentStop_}) {

@@ -15,6 +15,7 @@
 
 #include "Mirel/Conversation/Service/ProjectConversationUseCases.h"
 
+class QFileDialog;
 class QTimer;
 
 namespace mirel::agent {
@@ -94,8 +95,11 @@ public:
 class WorkspaceConversationModel final : public QObject {
     Q_OBJECT
 public:
+    // Asks for a file of the kind and calls `chosen` with it once the person picks one (never
+    // when they cancel), without a nested event loop.
     using FileChooser =
-        std::function<std::optional<std::filesystem::path>(ProjectConversationAttachmentKind)>;
+        std::function<void(ProjectConversationAttachmentKind,
+                           std::function<void(const std::filesystem::path& file)> chosen)>;
     using PreviewLoader =
         std::function<QImage(const std::filesystem::path&, ProjectConversationAttachmentKind)>;
 
@@ -209,7 +213,8 @@ public:
     static ProjectConversationFailure providerUnavailableFailure(
         std::optional<int> providerState);  // LocalCodexProviderState as int, none without result
 
-    // Seams: the file chooser (a modal dialog by default) and the preview decoder.
+    // Seams: the file chooser (a modal dialog by default, closed when the model goes) and the
+    // preview decoder.
     void setFileChooser(FileChooser chooser) { fileChooser_ = std::move(chooser); }
     // The file dialog's name filter for a kind of attachment.
     static QString attachmentNameFilter(ProjectConversationAttachmentKind kind);
@@ -338,7 +343,12 @@ private:
     std::stop_source eventStop_;
     std::uint64_t eventGeneration_ = 0;
     bool closed_ = false;
+    // Registers a file the chooser returned, unless the draft stopped taking one meanwhile.
+    void addChosenAttachment(ProjectConversationAttachmentKind kind,
+                             const std::filesystem::path& file);
     FileChooser fileChooser_;
+    // The default chooser's dialog while it shows.
+    QPointer<QFileDialog> attachmentDialog_;
     PreviewLoader previewLoader_;
 };
 

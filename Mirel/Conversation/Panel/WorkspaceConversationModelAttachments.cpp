@@ -1,5 +1,7 @@
 #include "Mirel/Conversation/Panel/WorkspaceConversationModel.h"
 
+#include <QFileDialog>
+
 #include <algorithm>
 
 #include "Mirel/Conversation/Panel/WorkspaceConversationModelParts.h"
@@ -50,8 +52,18 @@ void WorkspaceConversationModel::chooseAttachment(ProjectConversationAttachmentK
         draftAttachments_.size() > 3) {
         return;
     }
-    const auto chosen = fileChooser_ ? fileChooser_(kind) : std::nullopt;
-    if (!chosen) {
+    if (!fileChooser_ || (attachmentDialog_ && attachmentDialog_->isVisible())) {
+        return;
+    }
+    fileChooser_(
+        kind, [this, kind](const std::filesystem::path& file) { addChosenAttachment(kind, file); });
+}
+
+void WorkspaceConversationModel::addChosenAttachment(ProjectConversationAttachmentKind kind,
+                                                     const std::filesystem::path& file) {
+    // The state may have changed while the chooser showed.
+    if (!canOpenConversation() || isTurnActive() || isAddingAttachment_ ||
+        draftAttachments_.size() > 3) {
         return;
     }
     if (attachmentStop_) {
@@ -68,7 +80,7 @@ void WorkspaceConversationModel::chooseAttachment(ProjectConversationAttachmentK
     const auto loader = previewLoader_;
     support::runInBackground(
         this,
-        [useCases, projectID, kind, file = *chosen, stop, loader] {
+        [useCases, projectID, kind, file, stop, loader] {
             return registeredAttachment(useCases, projectID, kind, file, stop->get_token(), loader);
         },
         [this, stop](support::Outcome<RegisteredAttachment> outcome) {

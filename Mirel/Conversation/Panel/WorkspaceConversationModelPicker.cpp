@@ -92,9 +92,12 @@ WorkspaceConversationModelPicker::WorkspaceConversationModelPicker(
         if (model_.isTurnActive() || !isVisible()) {
             return;
         }
+        // Shown without a nested event loop: the picker may go while the menu shows (its panel
+        // rebuilt), taking the menu with it; the menu is deleted once it hides, after the action
+        // chosen in it ran.
         QMenu* menu = buildMenu();
-        menu->exec(mapToGlobal(menuOrigin()));
-        menu->deleteLater();
+        connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+        menu->popup(mapToGlobal(menuOrigin()));
     });
     connect(&model_, &WorkspaceConversationModel::changed, this,
             &WorkspaceConversationModelPicker::refresh);

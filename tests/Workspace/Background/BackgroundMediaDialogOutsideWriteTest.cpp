@@ -122,3 +122,33 @@ TEST(BackgroundMediaDialogOutsideWriteTest, AnOutsideModeSwitchWithTheFileDialog
 
 }  // namespace
 }  // namespace mirel::workspace
+
+namespace mirel::workspace {
+namespace {
+
+// The window holding the section goes (the workspace closed for another reason) while the zone's
+// file dialog shows: the dialog goes with it, nothing is imported and nothing crashes.
+TEST(BackgroundMediaDialogOutsideWriteTest, TheWindowGoingWithTheFileDialogOpenIsSafe) {
+    BackgroundTestWorkspace workspace;
+    ASSERT_TRUE(workspace.settle());
+    workspace.session->stopExternalSynchronization();
+    workspace.background().setMode(scene::SceneBackgroundMode::image);
+    ASSERT_TRUE(workspace.settle());
+    auto section = std::make_unique<WorkspaceBackgroundSection>(workspace.background(), false);
+    section->resize(380, 1400);
+    section->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(section.get()));
+    auto* zone = section->findChild<WorkspaceMediaDropZone*>();
+    ASSERT_NE(zone, nullptr);
+    QTest::mouseClick(zone, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([] { return shownFileDialog() != nullptr; }));
+    QPointer<QFileDialog> dialog = shownFileDialog();
+    section.reset();
+    EXPECT_TRUE(dialog.isNull());
+    QApplication::processEvents();
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_FALSE(workspace.backgroundOnDisk().image.has_value());
+}
+
+}  // namespace
+}  // namespace mirel::workspace

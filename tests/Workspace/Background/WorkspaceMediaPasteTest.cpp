@@ -190,7 +190,7 @@ TEST(WorkspaceMediaPasteTest, TheKeyboardReachesTheZoneChoosesAFileAndPastes) {
     QFileDialog* chooser = zone->openDialog();
     ASSERT_NE(chooser, nullptr);
     QTest::keyClick(zone, Qt::Key_Space);
-    EXPECT_EQ(zone->findChildren<QFileDialog*>().size(), 1) << "one chooser at a time";
+    EXPECT_EQ(window.findChildren<QFileDialog*>().size(), 1) << "one chooser at a time";
     chooser->reject();
     EXPECT_EQ(zone->openDialog(), nullptr);
     EXPECT_FALSE(imported);

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -15,6 +21,8 @@
 #include "Mirel/Timeline/Model/TimelineCameraPresenting.h"
 #include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
+#include "Mirel/Widgets/WorkspaceInspectorValueField.h"
+#include "Mirel/Workspace/Camera/Inspector/CameraInspectorEditing.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraModel.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
@@ -659,4 +667,89 @@ TEST(CameraKeyframeOutsideWriteTest, AFocusSetInsideAClipOnAnUnadoptedWriteIsUnd
         << "the other writer's saturation was taken back";
 }
 
+}  // namespace mirel::workspace
+
+namespace mirel::workspace {
+namespace {
+
+// A lens typed into the inspector's field for the shared keyframe, not confirmed, while the
+// person is in another window and another program writes: where it removed both clips (the lens
+// would now edit the authored camera), Return back in the window drops the lens rather than write
+// it into the authored camera nobody typed it for; where it wrote something else, Return saves
+// the lens into the keyframe.
+TEST(CameraKeyframeOutsideWriteTest, AKeptDraftIsNeverSavedIntoWhatTheFieldEditsSinceItWasTyped) {
+    for (const bool removesClips : {true, false}) {
+        SCOPED_TRACE(removesClips ? "the clips removed" : "another field written");
+        KeyframeWorkspace workspace;
+        ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+        WorkspaceCameraModel& model = *workspace.camera;
+        const double authoredLens =
+            scene::SceneCameraProjection::settings(workspace.onDisk()).fieldOfViewDegrees;
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* field = new widgets::WorkspaceInspectorValueField(
+            {"workspace.inspector.reset", "workspace.inspector.reset", 10, 120, 0, 2, std::nullopt,
+             true},
+            CameraInspectorEditing::numberCallbacks(
+                &model, [](const SceneCameraSettings& s) { return s.fieldOfViewDegrees; },
+                [](SceneCameraSettings& s, double v) { s.fieldOfViewDegrees = v; }));
+        layout->addWidget(field);
+        field->setValue(model.settings().fieldOfViewDegrees);
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QLineEdit& box = field->textBox();
+        box.setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box.hasFocus(); }));
+        box.selectAll();
+        QTest::keyClicks(&box, QStringLiteral("47"));
+
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QApplication::setActiveWindow(&other);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        const std::int64_t seen = workspace.session->documentStore().revision();
+        if (removesClips) {
+            testing::writeDocumentOutside(
+                workspace.library, kKeyframeProject, [](SceneDocument document) {
+                    document = SceneCameraAnimationProjection::removing("c0", document);
+                    return SceneCameraAnimationProjection::removing("c1", document);
+                });
+        } else {
+            workspace.writeOutside(
+                [](SceneCameraSettings&) {},
+                [](SceneCameraSettings& authored) { authored.rig.cameraLocalPosition.y = 0.02; });
+        }
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return workspace.session->documentStore().revision() > seen &&
+                   !workspace.session->mutationQueue().isPerforming();
+        }));
+        ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+        EXPECT_EQ(box.text(), QStringLiteral("47"));
+
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        if (!box.hasFocus())
+            box.setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box.hasFocus(); }));
+        QTest::keyClick(&box, Qt::Key_Return);
+        ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+        const SceneDocument onDisk = workspace.onDisk();
+        EXPECT_EQ(scene::SceneCameraProjection::settings(onDisk).fieldOfViewDegrees, authoredLens)
+            << "the lens typed for the keyframe went into the authored camera";
+        if (removesClips) {
+            EXPECT_TRUE(SceneCameraAnimationProjection::clips(onDisk).empty());
+        } else {
+            ASSERT_TRUE(workspace.keyframeOnDisk());
+            EXPECT_EQ(workspace.keyframeOnDisk()->fieldOfViewDegrees, 47);
+            EXPECT_DOUBLE_EQ(
+                scene::SceneCameraProjection::settings(onDisk).rig.cameraLocalPosition.y, 0.02);
+        }
+    }
+}
+
+}  // namespace
 }  // namespace mirel::workspace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,9 +18,11 @@
 
 #include "Mirel/Scene/Devices/Layout/SceneDeviceLayoutResolver.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
+#include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 #include "Mirel/Widgets/WorkspaceInspectorValueField.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceInspectorSection.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceScreenMediaControls.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceValueField.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceSelectedDeviceControls.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
@@ -700,6 +703,89 @@ TEST(DeviceFieldInteractionTest, ADraftInADisabledFieldIsSavedOnlyOnReturn) {
     ASSERT_TRUE(fixture.moverWroteAndSettled());
     EXPECT_DOUBLE_EQ(fixture.onDisk().position.x, 0.5);
     EXPECT_EQ(fixture.workspace.devicesOnDisk().back().transform.scale.x, 2);
+}
+
+}  // namespace
+}  // namespace mirel::workspace
+
+namespace mirel::workspace {
+namespace {
+
+// A draft kept in Position X of device_a (another device's save disabled the fields) while the
+// person selects device_b: the draft is never saved to device_b, whatever is pressed there next.
+TEST(DeviceFieldInteractionTest, AKeptDraftNeverReachesTheDeviceSelectedNext) {
+    MovedAlongsideFixture fixture;
+    ASSERT_TRUE(fixture.open());
+    auto& model = fixture.workspace.model();
+    QLineEdit& x = fixture.box(WorkspaceDeviceTransformAxis::x);
+    x.setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(testing::waitUntil([&] { return x.hasFocus(); }));
+    x.selectAll();
+    QTest::keyClicks(&x, QStringLiteral("5"));
+    scene::SceneDeviceTransform grown = *model.canonicalTransform("device_b");
+    grown.scale = {2, 2, 2, {}};
+    std::optional<bool> saved;
+    model.commitTransform("device_b", grown, [&](bool succeeded) { saved = succeeded; });
+    ASSERT_TRUE(testing::waitUntil([&] { return saved.has_value(); }));
+    ASSERT_TRUE(fixture.moverWroteAndSettled());
+
+    model.select("device_b");
+    ASSERT_TRUE(fixture.moverWroteAndSettled());
+    QLineEdit& next = fixture.box(WorkspaceDeviceTransformAxis::x);
+    next.setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(testing::waitUntil([&] { return next.hasFocus(); }));
+    QTest::keyClick(&next, Qt::Key_Return);
+    QTest::keyClick(&next, Qt::Key_Tab);
+    fixture.mover.stop();
+    ASSERT_TRUE(fixture.workspace.settle());
+    EXPECT_NE(fixture.workspace.devicesOnDisk().back().transform.position.x, 0.5);
+    EXPECT_EQ(fixture.onDisk().position.x, 0) << "nor to the device it was typed for, unasked";
+}
+
+}  // namespace
+}  // namespace mirel::workspace
+
+namespace mirel::workspace {
+namespace {
+
+// The screen media dialog of device_b's row open while another program removes device_b (and
+// the mover writes on): the dialog closes with the row that opened it, and nothing is imported.
+TEST(DeviceFieldInteractionTest, AScreenMediaDialogClosesWithTheRowThatOpenedIt) {
+    MovedAlongsideFixture fixture;
+    ASSERT_TRUE(fixture.open());
+    QPointer<WorkspaceDeviceRow> row;
+    for (WorkspaceDeviceRow* each : fixture.section->rows())
+        if (each->instanceID() == "device_b")
+            row = each;
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->mediaControls().addButton().isEnabled());
+    const auto shownDialog = []() -> QFileDialog* {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
+                return dialog;
+        return nullptr;
+    };
+    QTest::mouseClick(&row->mediaControls().addButton(), Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return shownDialog() != nullptr; }));
+
+    const std::int64_t revision = fixture.workspace.documentOnDisk().revision;
+    testing::writeDocumentOutside(
+        fixture.workspace.library, kProjectID, [](SceneDocument document) {
+            auto devices = scene::SceneDeviceProjection::devices(document);
+            devices.pop_back();
+            return scene::SceneDeviceProjection::applying(devices, document);
+        });
+    testing::adoptFromDisk(*fixture.workspace.session, fixture.workspace.library, kProjectID)();
+    fixture.workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+    fixture.workspace.session->mutationQueue().noteOutsideWriteAdopted();
+    ASSERT_TRUE(testing::waitUntil([&] { return row.isNull(); }));
+    EXPECT_TRUE(testing::waitUntil([&] { return shownDialog() == nullptr; }))
+        << "the dialog outlived the row that opened it";
+    if (QFileDialog* dialog = shownDialog())
+        dialog->reject();
+    fixture.mover.stop();
+    ASSERT_TRUE(fixture.workspace.settle());
+    EXPECT_EQ(fixture.workspace.devicesOnDisk().size(), 1u);
 }
 
 }  // namespace

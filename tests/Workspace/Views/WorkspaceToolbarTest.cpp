@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbar.h"
@@ -168,6 +174,36 @@ TEST_F(WorkspaceToolbarTest, LabelStyleResizesEveryControl) {
     EXPECT_EQ(toolbar->agentsControl().label().labelStyle, LabelStyle::titleAndIcon);
     toolbar->setAgentsPresented(true);
     EXPECT_TRUE(toolbar->agentsControl().label().isSelected);
+}
+
+}  // namespace
+}  // namespace mirel::workspace
+
+namespace mirel::workspace {
+namespace {
+
+// The toolbar's label style menu shows without a nested event loop: the toolbar going while it
+// shows (its window closed for another reason) takes the menu with it, and nothing crashes.
+TEST_F(WorkspaceToolbarTest, TheLabelStyleMenuGoesWithTheToolbar) {
+    const auto shownMenu = []() -> QMenu* {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->isVisible())
+                return menu;
+        return nullptr;
+    };
+    bool gone = false;
+    QPointer<QMenu> menu;
+    QTimer::singleShot(0, [&] {
+        menu = shownMenu();
+        toolbar.reset();
+        gone = true;
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 10),
+                            toolbar->mapToGlobal(QPoint(20, 10)));
+    QApplication::sendEvent(toolbar.get(), &event);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gone; }));
+    EXPECT_TRUE(menu.isNull());
+    EXPECT_EQ(shownMenu(), nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <utility>
+#include <variant>
 
 #include "Mirel/Widgets/WorkspaceInspectorValueField.h"
 
@@ -46,6 +47,25 @@ const Session* session(const std::any* any) {
     return any != nullptr ? std::any_cast<Session>(any) : nullptr;
 }
 
+bool sameTarget(const std::any& earlier, const std::any& now) {
+    const Session* before = session(&earlier);
+    const Session* after = session(&now);
+    if (before == nullptr || after == nullptr)
+        return true;
+    if (before->editTarget.has_value() != after->editTarget.has_value())
+        return false;
+    if (!before->editTarget)
+        return true;
+    const auto& was = before->editTarget->value;
+    const auto& is = after->editTarget->value;
+    if (was.index() != is.index())
+        return false;
+    const auto* wasEndpoints = std::get_if<WorkspaceCameraEditTarget::AnimationEndpoints>(&was);
+    const auto* isEndpoints = std::get_if<WorkspaceCameraEditTarget::AnimationEndpoints>(&is);
+    return wasEndpoints == nullptr || (wasEndpoints->primary == isEndpoints->primary &&
+                                       wasEndpoints->targets == isEndpoints->targets);
+}
+
 widgets::WorkspaceInspectorEditSessionCallbacks numberCallbacks(
     QPointer<WorkspaceCameraModel> model, Read read, Write write) {
     widgets::WorkspaceInspectorEditSessionCallbacks callbacks;
@@ -69,6 +89,7 @@ widgets::WorkspaceInspectorEditSessionCallbacks numberCallbacks(
         if (model)
             model->commit(session(any));
     };
+    callbacks.sameTarget = sameTarget;
     return callbacks;
 }
 

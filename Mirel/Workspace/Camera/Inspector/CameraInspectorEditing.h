@@ -23,6 +23,11 @@ using Write = std::function<void(scene::SceneCameraSettings&, double)>;
 // The session a kit control handed back, or null.
 const WorkspaceCameraModel::InspectorEditSession* session(const std::any* any);
 
+// Whether two sessions edit the same camera: the same animation endpoints, or both the authored
+// camera (the revision and stored cameras an adoption moves on do not count). Any other kind of
+// session counts as the same.
+bool sameTarget(const std::any& earlier, const std::any& now);
+
 // A continuous control over one number: begin opens an inspector edit session, the start value
 // is read from its baseline, previews write the number into a copy of the baseline, commit ends
 // the session. Does nothing once the model is gone.

@@ -70,6 +70,7 @@ CameraThreeFieldRow::CameraThreeFieldRow(std::string titleKey, std::string descr
             callbacks_.preview(base, session);
         };
         fieldCallbacks.commit = [this](const std::any* session) { callbacks_.commit(session); };
+        fieldCallbacks.sameTarget = CameraInspectorEditing::sameTarget;
         auto* field = new widgets::WorkspaceInspectorValueField(std::move(options),
                                                                 std::move(fieldCallbacks), strip);
         CameraInspectorEditing::cancelTypingOnEscape(*field, [this] {

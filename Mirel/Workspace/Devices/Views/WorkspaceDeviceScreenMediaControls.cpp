@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "Mirel/Support/MainThread.h"
+#include "Mirel/Widgets/GuardedDialog.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/MediaFileDialogFilters.h"
@@ -85,18 +86,19 @@ QStringList WorkspaceDeviceScreenMediaControls::screenMediaDialogNameFilters() {
 }
 
 void WorkspaceDeviceScreenMediaControls::chooseMedia() {
-    auto* dialog = new QFileDialog(window());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (widgets::shownGuardedDialog(*this) != nullptr)
+        return;  // its dialog already shows
+    // Opened without a nested event loop and owned by these controls: an outside write may remove
+    // the row (the device gone) while it shows, and the dialog then closes with it.
+    auto* dialog = new QFileDialog(this);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilters(screenMediaDialogNameFilters());
     dialog->setLabelText(QFileDialog::Accept,
                          widgets::localized("workspace.device.screen.addMedia"));
-    QPointer<WorkspaceDeviceScreenMediaControls> self(this);
-    connect(dialog, &QFileDialog::fileSelected, this, [self](const QString& path) {
-        if (self)
-            self->importChosenFile(path);
+    widgets::openGuardedDialog(*this, *dialog, [this, dialog](int result) {
+        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+            importChosenFile(dialog->selectedFiles().front());
     });
-    dialog->open();
 }
 
 void WorkspaceDeviceScreenMediaControls::importChosenFile(const QString& path) {

@@ -191,14 +191,17 @@ void WorkspaceToolbar::resizeEvent(QResizeEvent* event) {
 }
 
 void WorkspaceToolbar::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(this);
+    // Shown without a nested event loop: the toolbar may go while it shows (its window closed),
+    // taking the menu with it; the menu deletes itself once closed.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
     const std::pair<WorkspaceToolbarLabelStyle, const char*> choices[] = {
         {WorkspaceToolbarLabelStyle::titleAndIcon, "workspace.toolbar.iconAndText"},
         {WorkspaceToolbarLabelStyle::iconOnly, "workspace.toolbar.iconOnly"},
         {WorkspaceToolbarLabelStyle::titleOnly, "workspace.toolbar.textOnly"},
     };
     for (const auto& [style, key] : choices) {
-        QAction* action = menu.addAction(widgets::localized(key));
+        QAction* action = menu->addAction(widgets::localized(key));
         action->setCheckable(true);
         action->setChecked(style == labelStyle_);
         connect(action, &QAction::triggered, this, [this, style = style] {
@@ -206,7 +209,7 @@ void WorkspaceToolbar::contextMenuEvent(QContextMenuEvent* event) {
             Q_EMIT labelStyleChosen(style);
         });
     }
-    menu.exec(event->globalPos());
+    menu->popup(event->globalPos());
 }
 
 }  // namespace mirel::workspace
