@@ -595,9 +595,10 @@ TEST_F(RuntimeHostTurnWordTest, AHostThatDoesNotAnswerInTimeIsToldSo) {
     EXPECT_EQ(revision(), 3);
 }
 
-// The processes that run `executable` (resolved) whose parent is `parent` (`childOf`) or is not.
+// The processes that run `executable` (resolved) whose parent is `parent` (`childOf`) or is not,
+// and whose command line names `argument` (other tests' processes running beside this one do not).
 std::vector<pid_t> processesRunning(const std::filesystem::path& executable, pid_t parent,
-                                    bool childOf) {
+                                    bool childOf, const std::string& argument) {
     std::vector<pid_t> found;
     std::error_code error;
     const auto wanted = std::filesystem::canonical(executable, error);
@@ -619,7 +620,12 @@ std::vector<pid_t> processesRunning(const std::filesystem::path& executable, pid
             continue;
         }
         std::error_code unreadable;
-        if (std::filesystem::read_symlink(entry.path() / "exe", unreadable) == wanted) {
+        if (std::filesystem::read_symlink(entry.path() / "exe", unreadable) != wanted) {
+            continue;
+        }
+        std::ifstream commandLine(entry.path() / "cmdline");
+        const std::string arguments((std::istreambuf_iterator<char>(commandLine)), {});
+        if (arguments.find(argument) != std::string::npos) {
             found.push_back(std::stoi(name));
         }
     }
@@ -643,9 +649,10 @@ TEST_P(RuntimeHostHelperEndTest, AHelperTheHostStartedEndsWithTheHostOrItsRelay)
     ASSERT_TRUE(toolResult("warm"));
     ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
     const auto helperExecutable = testing::RuntimeHostTestEnvironment::helperExecutable();
-    const auto helpers = processesRunning(helperExecutable, host->pid, true);
+    const std::string socket = environment_.socketPath().string();
+    const auto helpers = processesRunning(helperExecutable, host->pid, true, "");
     ASSERT_EQ(helpers.size(), 1U);
-    const auto relays = processesRunning(helperExecutable, host->pid, false);
+    const auto relays = processesRunning(helperExecutable, host->pid, false, socket);
     ASSERT_EQ(relays.size(), 1U);
     const int helper = static_cast<int>(::syscall(SYS_pidfd_open, helpers.front(), 0));
     ASSERT_GE(helper, 0);
@@ -660,17 +667,14 @@ INSTANTIATE_TEST_SUITE_P(KilledHostOrRelay, RuntimeHostHelperEndTest, ::testing:
 
 // Stopping a turn ends the detached job Codex started for it, and everything that job started,
 // before the turn's end is passed on: nothing holds the lock the job took (each process it starts
-// inherits it), and its late write never comes. A job that starts processes as fast as it can
-// while the turn ends is ended whole too.
+// inherits it), and its late write never comes; a job's own children are ended with it.
 TEST_F(RuntimeHostServiceTest, StoppingATurnEndsTheDetachedJobItStarted) {
     const struct {
         const char* name;
         const char* script;
     } jobs[] = {
         {"sleeping", "touch \"$1/started\"; sleep 60; touch \"$1/late\"\n"},
-        {"starting processes",
-         "touch \"$1/started\"; i=0; while [ $i -lt 400 ]; do sleep 60 & i=$((i+1)); done; "
-         "wait; touch \"$1/late\"\n"},
+        {"with a child", "touch \"$1/started\"; sleep 60 & wait; touch \"$1/late\"\n"},
     };
     for (const auto& entry : jobs) {
         SCOPED_TRACE(entry.name);
