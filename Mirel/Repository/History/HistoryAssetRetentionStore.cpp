@@ -72,6 +72,40 @@ void removeRecordFileIgnoringErrors(const fs::path& path) {
     ::unlink(path.c_str());
 }
 
+// Whether a live process holds the lease whose lock file is `lockFile`. A lease whose lock file is
+// gone, or whose lock can be taken (its process has ended), is over: `ended` runs, told whether the
+// lease's lock is taken meanwhile (it is released after). A lock file that cannot be opened or
+// locked for another reason is a failure when `strict`, and a held lease otherwise.
+template <typename Ended>
+bool leaseHeld(const fs::path& lockFile, bool strict, Ended ended) {
+    const int descriptor = ::open(lockFile.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) {
+        const int openError = errno;
+        if (openError == ENOENT) {
+            ended(false);
+            return false;
+        }
+        if (!strict) {
+            return true;
+        }
+        throw FileOperationFailure(FileOperationStep::open, lockFile, kUnknownFileError,
+                                   "history retention lock (" + systemText(openError) + ")");
+    }
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+        ended(true);
+        ::flock(descriptor, LOCK_UN);
+        ::close(descriptor);
+        return false;
+    }
+    const int lockError = errno;
+    ::close(descriptor);
+    if (strict && lockError != EWOULDBLOCK) {
+        throw FileOperationFailure(FileOperationStep::lock, lockFile, kUnknownFileError,
+                                   "history retention lock (" + systemText(lockError) + ")");
+    }
+    return true;
+}
+
 // Adds the records that are not yet in the union (records are compared whole).
 void addRecords(ProjectHistoryAssetRecords& into, const ProjectHistoryAssetRecords& records) {
     for (const auto& record : records.background) {
@@ -307,56 +341,36 @@ ProjectHistoryAssetRecords HistoryAssetRetentionStore::activeRecords(const fs::p
             continue;
         }
         const fs::path lockFile = folder / (identifier + std::string(kLockExtension));
-        const int descriptor = ::open(lockFile.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-        if (descriptor < 0) {
-            if (errno == ENOENT) {
+        // Nobody holds the lease any more: its process has ended.
+        if (!leaseHeld(lockFile, true, [&](bool locked) {
                 removeRecordFileIgnoringErrors(manifest);
-                continue;
-            }
-            throw FileOperationFailure(FileOperationStep::open, lockFile, kUnknownFileError,
-                                       "history retention lock (" + systemText(errno) + ")");
-        }
-        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
-            // Nobody holds the lease any more: its process has ended.
-            removeRecordFileIgnoringErrors(manifest);
-            removeRecordFileIgnoringErrors(lockFile);
-            ::flock(descriptor, LOCK_UN);
-            ::close(descriptor);
+                if (locked) {
+                    removeRecordFileIgnoringErrors(lockFile);
+                }
+            })) {
             continue;
         }
-        const int lockError = errno;
-        if (lockError != EWOULDBLOCK) {
-            ::close(descriptor);
-            throw FileOperationFailure(FileOperationStep::lock, lockFile, kUnknownFileError,
-                                       "history retention lock (" + systemText(lockError) + ")");
-        }
+        std::string bytes;
         try {
-            std::string bytes;
-            try {
-                bytes = support::readFileSafely(manifest, folder, kMaximumManifestBytes);
-            } catch (const support::SafeFileReadFailure& failure) {
-                if (failure.reason() == support::SafeFileReadFailureReason::tooLarge) {
-                    throw FileOperationFailure(FileOperationStep::read, manifest, kFileTooLarge);
-                }
-                throw;
+            bytes = support::readFileSafely(manifest, folder, kMaximumManifestBytes);
+        } catch (const support::SafeFileReadFailure& failure) {
+            if (failure.reason() == support::SafeFileReadFailureReason::tooLarge) {
+                throw FileOperationFailure(FileOperationStep::read, manifest, kFileTooLarge);
             }
-            const ProjectHistoryAssetManifest decoded =
-                ProjectHistoryAssetManifest::fromJSON(scene::LosslessJSONValueCodec::decode(bytes));
-            if (decoded.projectID != projectID) {
-                throw corruptFile(manifest, "history retention manifest of another project");
-            }
-            for (const auto& record : decoded.records.background) {
-                scene::SceneBackgroundAssetValidator::validated(record);
-            }
-            for (const auto& record : decoded.records.audio) {
-                scene::SceneAudioAssetValidator::validated(record);
-            }
-            addRecords(result, decoded.records);
-        } catch (...) {
-            ::close(descriptor);
             throw;
         }
-        ::close(descriptor);
+        const ProjectHistoryAssetManifest decoded =
+            ProjectHistoryAssetManifest::fromJSON(scene::LosslessJSONValueCodec::decode(bytes));
+        if (decoded.projectID != projectID) {
+            throw corruptFile(manifest, "history retention manifest of another project");
+        }
+        for (const auto& record : decoded.records.background) {
+            scene::SceneBackgroundAssetValidator::validated(record);
+        }
+        for (const auto& record : decoded.records.audio) {
+            scene::SceneAudioAssetValidator::validated(record);
+        }
+        addRecords(result, decoded.records);
     }
     // The temporary file a killed writer's atomic write left goes once its lease is free.
     for (const fs::path& temporary : temporaries) {
@@ -364,19 +378,8 @@ ProjectHistoryAssetRecords HistoryAssetRetentionStore::activeRecords(const fs::p
         if (ownLeases.count(identifier) != 0) {
             continue;
         }
-        const fs::path lockFile = folder / (identifier + std::string(kLockExtension));
-        const int descriptor = ::open(lockFile.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-        if (descriptor < 0) {
-            if (errno == ENOENT) {
-                removeRecordFileIgnoringErrors(temporary);
-            }
-            continue;
-        }
-        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
-            removeRecordFileIgnoringErrors(temporary);
-            ::flock(descriptor, LOCK_UN);
-        }
-        ::close(descriptor);
+        leaseHeld(folder / (identifier + std::string(kLockExtension)), false,
+                  [&](bool) { removeRecordFileIgnoringErrors(temporary); });
     }
     return result;
 }
