@@ -70,6 +70,18 @@ std::string SHA256Hasher::finalizeHex() {
     return hexString(finalize());
 }
 
+bool isSHA256Hex(std::string_view text) {
+    if (text.size() != 64) {
+        return false;
+    }
+    for (const char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string hexString(const SHA256Digest& digest) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string text;

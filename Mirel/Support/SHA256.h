@@ -15,6 +15,8 @@ SHA256Digest sha256(std::string_view bytes);
 // The digest as 64 lower-case hexadecimal digits.
 std::string sha256Hex(std::string_view bytes);
 std::string hexString(const SHA256Digest& digest);
+// Whether `text` is a digest as `sha256Hex` writes it: 64 lower-case hexadecimal digits.
+bool isSHA256Hex(std::string_view text);
 
 // The digest of a file's contents, read in blocks of 1 MiB. `stop` is checked before every block;
 // a requested stop throws OperationCancelled. Open and read errors throw FileOperationFailure.

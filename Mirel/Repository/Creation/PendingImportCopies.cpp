@@ -12,6 +12,7 @@
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Support/AtomicFile.h"
 #include "Mirel/Support/FileOperationFailure.h"
+#include "Mirel/Support/SHA256.h"
 #include "Mirel/Support/SafeFileRead.h"
 #include "Mirel/Support/StagedFileReplacement.h"
 
@@ -26,23 +27,11 @@ namespace {
 
 constexpr int kPendingCopiesVersion = 1;
 
-bool isDigest(const std::string& text) {
-    if (text.size() != 64) {
-        return false;
-    }
-    for (char c : text) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool isPendingEntryValid(const PendingImportCopies::Entry& entry) {
     return ProjectLibraryLayout::isSafeRelativePath(entry.relativePath) &&
            entry.relativePath.starts_with(std::string(ProjectLibraryLayout::kAssetsFolder) + "/") &&
            entry.source.is_absolute() && entry.sourceRoot.is_absolute() && entry.byteCount > 0 &&
-           isDigest(entry.sha256);
+           support::isSHA256Hex(entry.sha256);
 }
 
 }  // namespace

@@ -35,18 +35,6 @@ namespace {
 
 constexpr std::int64_t kMaximumOperationCount = 64;
 
-bool isFingerprint(const std::string& text) {
-    if (text.size() != 64) {
-        return false;
-    }
-    for (char c : text) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The key's own rules have thrown their failures already (see validateReceipt).
 bool isValidKey(const scene::SceneMutationTransactionKey& key, const std::string& projectID) {
     return key.projectID == projectID &&
@@ -64,9 +52,9 @@ bool isReceiptValid(const SceneMutationTransactionReceipt& receipt, SceneMutatio
         receipt.responsePayload.size() >
             SceneMutationTransactionReceiptStore::kMaximumPayloadBytes ||
         support::sha256Hex(receipt.responsePayload) != receipt.responsePayloadFingerprint ||
-        !isFingerprint(receipt.requestFingerprint) ||
-        !isFingerprint(receipt.previousDocumentFingerprint) ||
-        !isFingerprint(receipt.committedDocumentFingerprint)) {
+        !support::isSHA256Hex(receipt.requestFingerprint) ||
+        !support::isSHA256Hex(receipt.previousDocumentFingerprint) ||
+        !support::isSHA256Hex(receipt.committedDocumentFingerprint)) {
         return false;
     }
     if (result.changed) {

@@ -61,6 +61,20 @@ bool answers(const repository::SceneHistoryRestoreCommit& commit,
     return restored == commit.document;
 }
 
+// What a navigation answers once its commit is in and the history has taken it.
+NavigateSceneHistoryResult resultOf(repository::SceneHistoryRestoreCommit commit,
+                                    decltype(NavigateSceneHistoryResult::history) history) {
+    NavigateSceneHistoryResult result;
+    result.history = std::move(history);
+    result.projectID = commit.projectID;
+    result.previousRevision = commit.previousRevision;
+    result.revision = commit.document.revision;
+    result.requestID = commit.requestID;
+    result.changed = commit.changed;
+    result.document = std::move(commit.document);
+    return result;
+}
+
 }  // namespace
 
 const ProjectOperationFailure& NavigateSceneHistoryUseCase::invalidTargetFailure() {
@@ -116,15 +130,7 @@ NavigateSceneHistoryResult NavigateSceneHistoryUseCase::execute(
         throw inconsistentCommitFailure();
     }
 
-    NavigateSceneHistoryResult result;
-    result.history = journal_.completeNavigation(plan);
-    result.projectID = commit.projectID;
-    result.previousRevision = commit.previousRevision;
-    result.revision = commit.document.revision;
-    result.requestID = commit.requestID;
-    result.changed = commit.changed;
-    result.document = std::move(commit.document);
-    return result;
+    return resultOf(std::move(commit), journal_.completeNavigation(plan));
 }
 
 std::pair<SceneDocument, std::vector<std::string>> NavigateSceneHistoryUseCase::takenBackOnto(
@@ -181,15 +187,8 @@ NavigateSceneHistoryResult NavigateSceneHistoryUseCase::executeMerged(
         throw inconsistentCommitFailure();
     }
 
-    NavigateSceneHistoryResult result;
-    result.history = journal_.completeMergedStep(plan, request.requestID, commit.document);
-    result.projectID = commit.projectID;
-    result.previousRevision = commit.previousRevision;
-    result.revision = commit.document.revision;
-    result.requestID = commit.requestID;
-    result.changed = commit.changed;
-    result.document = std::move(commit.document);
-    return result;
+    auto history = journal_.completeMergedStep(plan, request.requestID, commit.document);
+    return resultOf(std::move(commit), std::move(history));
 }
 
 }  // namespace mirel::workspace
