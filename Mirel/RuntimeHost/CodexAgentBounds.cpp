@@ -195,28 +195,66 @@ int superviseChild(pid_t child, const sigset_t& watched) {
 struct ProcessStat {
     pid_t parent = 0;
     unsigned long long startTime = 0;
-    bool ended = false;  // a zombie, or dead
+    bool ended = false;    // a zombie, or dead
+    bool stopped = false;  // held by a stop signal (or a tracer): it runs no further
 };
 
+// Read with the system calls, not a stream: a process that ends while its file is read fails the
+// read (ESRCH), which a file stream reports by throwing, and the host would end with the process.
 std::optional<ProcessStat> readProcessStat(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), {});
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int file = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
         return std::nullopt;
     }
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    ProcessStat stat;
+    // The whole line is far shorter: a name of at most 64 bytes and 52 numbers.
+    char text[1024];
+    std::size_t length = 0;
+    for (;;) {
+        const ssize_t read = ::read(file, text + length, sizeof text - 1 - length);
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read <= 0) {
+            ::close(file);
+            if (read < 0) {
+                return std::nullopt;
+            }
+            break;
+        }
+        length += static_cast<std::size_t>(read);
+        if (length == sizeof text - 1) {
+            ::close(file);
+            break;
+        }
+    }
+    text[length] = '\0';
+    const char* close = std::strrchr(text, ')');
+    if (close == nullptr || close[1] != ' ') {
+        return std::nullopt;
+    }
     // After the name: state (3), ppid (4), …, starttime (22).
-    for (int index = 3; index <= 22 && fields >> field; ++index) {
+    const char* field = close + 2;
+    ProcessStat stat;
+    for (int index = 3; index <= 22; ++index) {
+        while (*field == ' ') {
+            ++field;
+        }
+        if (*field == '\0') {
+            return std::nullopt;
+        }
         if (index == 3) {
-            stat.ended = field == "Z" || field == "X";
+            stat.ended = *field == 'Z' || *field == 'X';
+            stat.stopped = *field == 'T' || *field == 't';
         } else if (index == 4) {
-            stat.parent = static_cast<pid_t>(std::strtol(field.c_str(), nullptr, 10));
+            stat.parent = static_cast<pid_t>(std::strtol(field, nullptr, 10));
         } else if (index == 22) {
-            stat.startTime = std::strtoull(field.c_str(), nullptr, 10);
+            stat.startTime = std::strtoull(field, nullptr, 10);
             return stat;
+        }
+        while (*field != ' ' && *field != '\0') {
+            ++field;
         }
     }
     return std::nullopt;
@@ -439,7 +477,13 @@ std::size_t CodexAgentBounds::endStrayProcesses() {
         return 0;
     }
     std::set<ProcessIdentity> stopped;
-    // Frozen round by round until a scan finds no new process, so none forks past the sweep.
+    std::set<ProcessIdentity> held;  // of `stopped`, those seen stopped or ended since
+    // A stop takes effect only when its process next runs: one signalled inside fork() may bring
+    // out a child after the next scan. So each round waits until every process it signalled is
+    // seen stopped (or ended) before scanning again; a scan then finding no new process finds
+    // every process there is. A process that stays unstoppable (in an uninterruptible wait)
+    // cannot fork either, so the wait is bounded.
+    const auto freezeDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (int round = 0; round < 100; ++round) {
         const auto now = members();
         std::set<pid_t> codex;
@@ -465,6 +509,16 @@ std::size_t CodexAgentBounds::endStrayProcesses() {
         }
         if (!fresh) {
             break;
+        }
+        for (const ProcessIdentity& process : stopped) {
+            while (!held.count(process) && std::chrono::steady_clock::now() < freezeDeadline) {
+                const auto stat = readProcessStat(process.first);
+                if (!stat || stat->startTime != process.second || stat->ended || stat->stopped) {
+                    held.insert(process);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         }
     }
     for (const ProcessIdentity& process : stopped) {

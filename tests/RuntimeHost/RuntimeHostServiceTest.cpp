@@ -667,7 +667,8 @@ INSTANTIATE_TEST_SUITE_P(KilledHostOrRelay, RuntimeHostHelperEndTest, ::testing:
 
 // Stopping a turn ends the detached job Codex started for it, and everything that job started,
 // before the turn's end is passed on: nothing holds the lock the job took (each process it starts
-// inherits it), and its late write never comes; a job's own children are ended with it.
+// inherits it), and its late write never comes; a job's own children are ended with it, and so
+// is a job that starts processes as fast as it can while the turn ends.
 TEST_F(RuntimeHostServiceTest, StoppingATurnEndsTheDetachedJobItStarted) {
     const struct {
         const char* name;
@@ -675,6 +676,9 @@ TEST_F(RuntimeHostServiceTest, StoppingATurnEndsTheDetachedJobItStarted) {
     } jobs[] = {
         {"sleeping", "touch \"$1/started\"; sleep 60; touch \"$1/late\"\n"},
         {"with a child", "touch \"$1/started\"; sleep 60 & wait; touch \"$1/late\"\n"},
+        {"starting processes",
+         "touch \"$1/started\"; i=0; while [ $i -lt 400 ]; do sleep 60 & i=$((i+1)); done; "
+         "wait; touch \"$1/late\"\n"},
     };
     for (const auto& entry : jobs) {
         SCOPED_TRACE(entry.name);
