@@ -789,6 +789,7 @@ agent::RuntimeTurnInterruptResult CodexAppServerClient::interruptTurn(
                                              "The requested Codex turn is no longer active.", false,
                                              true, "Refresh the conversation and retry.");
         }
+        interruptAskedTurnID_ = request.turnID;
     }
     try {
         this->request("turn/interrupt",
@@ -1213,6 +1214,19 @@ void CodexAppServerClient::rememberLiveTurnLocked() {
 
 void CodexAppServerClient::endTurnAsCodexEndedItLocked(CodexMappedEvent ending) {
     const auto turn = ending.turnID ? ending.turnID : activeTurnID_;
+    if (turn && (interruptedTurnID_ == turn || interruptAskedTurnID_ == turn)) {
+        // Codex has confirmed the stop: the application hears it at once, ahead of any wait for
+        // the project lock, so a deadline passed from here on is the host's and not Codex's.
+        ProjectConversationEvent confirmed;
+        confirmed.id = makeRuntimeEventID();
+        confirmed.projectID = configuration_.projectID;
+        confirmed.runtimeThreadID = ending.threadID ? ending.threadID : threadID_;
+        confirmed.runtimeTurnID = turn;
+        confirmed.kind = ProjectConversationEventKind::warning;
+        confirmed.createdAt = std::chrono::system_clock::now();
+        confirmed.turnEndWait = RuntimeTurnEndWait::hostReport;
+        deliverLocked(std::move(confirmed));
+    }
     const ProjectConversationTurnState endedAs =
         ending.turnState.value_or(ending.kind == ProjectConversationEventKind::failed
                                       ? ProjectConversationTurnState::failed
@@ -1300,6 +1314,7 @@ void CodexAppServerClient::forgetEndedTurnLocked(const std::optional<std::string
     fileChangePaths_.clear();
     abandonedItems_.clear();
     interruptedTurnID_.reset();
+    interruptAskedTurnID_.reset();
     activeTurnLostMessage_ = false;
     activeTurnID_.reset();
     turnActive_ = false;

@@ -187,6 +187,8 @@ private:
     std::set<std::string> abandonedItems_;
     // The live turn Codex agreed to interrupt.
     std::optional<std::string> interruptedTurnID_;
+    // The live turn a turn/interrupt was sent for: Codex may end it before its answer is read.
+    std::optional<std::string> interruptAskedTurnID_;
     // The live turn lost a message to the line limit: its end reports the loss.
     bool activeTurnLostMessage_ = false;
     // The reasons of the approvals refused lately, by item (bounded).

@@ -553,6 +553,57 @@ TEST_F(ProjectConversationServiceTest, AnUnconfirmedCancellationClosesTheSession
     EXPECT_EQ(connector->interruptCount(), 1U);
 }
 
+// The deadline's sentence names what did not answer: Codex, when it never confirmed the stop, or
+// the host, when Codex confirmed it and the host never passed the end on. Codex's confirmation
+// does not stand the watchdog down.
+TEST_F(ProjectConversationServiceTest, TheCancellationDeadlineNamesWhatDidNotAnswer) {
+    const struct {
+        bool confirmed;
+        const char* message;
+    } cases[] = {
+        {false, "Codex did not confirm that the turn stopped before the cancellation deadline."},
+        {true,
+         "Codex confirmed the stop, but Mirel's Runtime Host did not report the end of the "
+         "turn before the cancellation deadline."},
+    };
+    int round = 0;
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.confirmed);
+        rebuildWithCancellationDeadline(std::chrono::milliseconds(150));
+        const auto turn = startRunning("request-" + std::to_string(++round));
+        const auto events = service->observeConversationEvents({kServiceProject});
+        if (entry.confirmed) {
+            runtime()->onInterrupt = [&](const agent::RuntimeTurnInterruptRequest& request) {
+                auto confirmed =
+                    makeEvent(ProjectConversationEventKind::warning, turn.runtimeTurnID);
+                confirmed.turnEndWait = agent::RuntimeTurnEndWait::hostReport;
+                runtime()->emit(confirmed);
+                return agent::RuntimeTurnInterruptResult{request.projectID, request.requestID,
+                                                         request.turnID, true};
+            };
+        }
+        EXPECT_TRUE(
+            service
+                ->cancelConversationTurn(
+                    {kServiceProject, "cancel-" + std::to_string(round), *turn.runtimeTurnID})
+                .cancellationRequested);
+        EXPECT_TRUE(service->hasCancellationWatchdog(kServiceProject));
+        std::optional<agent::ProjectConversationEvent> ended;
+        for (int read = 0; read < 3 && !ended; ++read) {
+            for (const auto& event : drain(*events, 1)) {
+                if (event.kind == ProjectConversationEventKind::runtimeDisconnected) {
+                    ended = event;
+                }
+            }
+        }
+        ASSERT_TRUE(ended && ended->failure);
+        EXPECT_EQ(ended->failure->code, Code::runtimeRequestTimedOut);
+        EXPECT_EQ(ended->failure->message, entry.message);
+        ASSERT_TRUE(stored().turns.back().failure);
+        EXPECT_EQ(stored().turns.back().failure->message, entry.message);
+    }
+}
+
 TEST_F(ProjectConversationServiceTest, ATurnEndDisarmsTheWatchdog) {
     rebuildWithCancellationDeadline(std::chrono::milliseconds(400));
     const auto turn = startRunning("request-1");

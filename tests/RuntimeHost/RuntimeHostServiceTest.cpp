@@ -514,7 +514,10 @@ TEST_F(RuntimeHostTurnWordTest, TheEndWaitsForTheProjectLockWithoutHoldingUpTheH
     connector_->readAccount({"project_alpha", false});
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s);
     // The application hears what the end waits for: no helper of the turn heard "live", so
-    // another program holds the project.
+    // another program holds the project. Codex's confirmation of the stop comes first.
+    const auto confirmed = waitForEvent(*stream_, Kind::warning);
+    ASSERT_TRUE(confirmed);
+    EXPECT_EQ(confirmed->turnEndWait, RuntimeTurnEndWait::hostReport);
     const auto waiting = waitForEvent(*stream_, Kind::warning);
     ASSERT_TRUE(waiting);
     EXPECT_EQ(waiting->turnEndWait, RuntimeTurnEndWait::projectLock);
@@ -696,9 +699,15 @@ TEST_F(RuntimeHostServiceTest, StoppingATurnEndsTheDetachedJobItStarted) {
         EXPECT_TRUE(
             connector_->interruptTurn({"project_alpha", "stop-detach", turn.threadID, turn.turnID})
                 .accepted);
-        const auto ended = waitForEvent(*stream_, Kind::turnCompleted);
+        std::vector<ProjectConversationEvent> seen;
+        const auto ended = waitForEvent(*stream_, Kind::turnCompleted, &seen);
         ASSERT_TRUE(ended);
         EXPECT_EQ(ended->turnState, ProjectConversationTurnState::cancelled);
+        // Codex's confirmation of the stop reached the application ahead of the end.
+        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const auto& event) {
+            return event.kind == Kind::warning && event.runtimeTurnID == turn.turnID &&
+                   event.turnEndWait == RuntimeTurnEndWait::hostReport;
+        }));
         const int held = ::open((job / "held").c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(held, 0);
         EXPECT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0) << "the job outlived its turn";

@@ -33,9 +33,10 @@ inline constexpr WireTable<ProjectConversationTurnState, 7> kTurnStates{{
     {ProjectConversationTurnState::cancelled, "cancelled"},
     {ProjectConversationTurnState::disconnected, "disconnected"},
 }};
-inline constexpr WireTable<RuntimeTurnEndWait, 2> kTurnEndWaits{{
+inline constexpr WireTable<RuntimeTurnEndWait, 3> kTurnEndWaits{{
     {RuntimeTurnEndWait::projectSave, "project_save"},
     {RuntimeTurnEndWait::projectLock, "project_lock"},
+    {RuntimeTurnEndWait::hostReport, "host_report"},
 }};
 inline constexpr WireTable<AgentRuntimeID, 1> kRuntimeIDs{{{AgentRuntimeID::codex, "codex"}}};
 

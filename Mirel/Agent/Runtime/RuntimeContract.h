@@ -218,7 +218,9 @@ enum class ProjectConversationTurnState {
 
 // What the host waits for before it reports the end of a turn it knows has ended: a commit of
 // the turn's own helper that holds the project lock, or another program's hold on that lock.
-enum class RuntimeTurnEndWait { projectSave, projectLock };
+// What the end of a stopped turn waits for at the host: the turn's own commit, another program's
+// hold of the project lock, or (once Codex has confirmed the stop) the host's own report of it.
+enum class RuntimeTurnEndWait { projectSave, projectLock, hostReport };
 
 struct ProjectConversationEvent {
     std::string id;

@@ -170,6 +170,10 @@ void WorkspaceConversationModel::receive(const ProjectConversationEvent& event) 
     const bool wasActive = isTurnActive();
     const auto key = turnKey(event);
     if (event.kind == EventKind::warning) {
+        // Codex's confirmation of a stop changes nothing shown: the turn is still stopping.
+        if (event.turnEndWait == agent::RuntimeTurnEndWait::hostReport) {
+            return;
+        }
         if (event.turnEndWait && event.runtimeTurnID && isTurnActive()) {
             turnEndWait_ = std::make_pair(*event.runtimeTurnID, *event.turnEndWait);
             emitChanged();

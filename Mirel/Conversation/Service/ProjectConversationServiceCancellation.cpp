@@ -40,7 +40,8 @@ void ProjectConversationService::startCancellationWatchdog(const std::string& pr
         std::lock_guard lock(mutex_);
         if (const auto waiting = turnEndWaits_.find(projectID);
             waiting != turnEndWaits_.end() &&
-            waiting->second.runtimeTurnID == *turn.runtimeTurnID) {
+            waiting->second.runtimeTurnID == *turn.runtimeTurnID &&
+            waiting->second.wait != agent::RuntimeTurnEndWait::hostReport) {
             return;
         }
     }
@@ -83,8 +84,18 @@ void ProjectConversationService::cancellationWatchdogExpired(const std::string& 
             streamed = std::move(kept.mapped().textByItem);
         }
     }
+    // Codex confirmed the stop and the host never passed the end on, or Codex never confirmed it.
+    bool confirmedByCodex = false;
+    {
+        std::lock_guard lock(mutex_);
+        const auto waiting = turnEndWaits_.find(projectID);
+        confirmedByCodex = waiting != turnEndWaits_.end() &&
+                           waiting->second.runtimeTurnID == watched->runtimeTurnID &&
+                           waiting->second.wait == agent::RuntimeTurnEndWait::hostReport;
+    }
     closeConnector(projectID);
-    const ProjectConversationFailure failure = Failures::watchdogExpired();
+    const ProjectConversationFailure failure =
+        confirmedByCodex ? Failures::watchdogExpiredAtHost() : Failures::watchdogExpired();
     const ProjectConversationEvent event = makeDisconnectionEvent(
         projectID, watched->runtimeThreadID, watched->runtimeTurnID, failure);
     bool broadcasts = false;

@@ -201,11 +201,18 @@ void ProjectConversationService::receiveRuntimeEvent(const ProjectConversationEv
             const auto active = activeTurns_.find(event.projectID);
             ofLiveTurn =
                 active != activeTurns_.end() && active->second.runtimeTurnID == event.runtimeTurnID;
-            if (ofLiveTurn) {
+            // A wait for the project lock, once heard, is not taken back by a late confirmation.
+            const auto known = turnEndWaits_.find(event.projectID);
+            const bool waitsForLock = known != turnEndWaits_.end() &&
+                                      known->second.runtimeTurnID == *event.runtimeTurnID &&
+                                      known->second.wait != agent::RuntimeTurnEndWait::hostReport;
+            if (ofLiveTurn && !waitsForLock) {
                 turnEndWaits_[event.projectID] = {*event.runtimeTurnID, *event.turnEndWait};
             }
         }
-        if (ofLiveTurn) {
+        // Codex's confirmation of the stop leaves the watchdog armed: the host's report of the
+        // end may still never come, and its deadline then names the host.
+        if (ofLiveTurn && *event.turnEndWait != agent::RuntimeTurnEndWait::hostReport) {
             watchdogs_->disarm(event.projectID, event.runtimeTurnID);
         }
     }

@@ -62,6 +62,14 @@ ProjectConversationFailure Failures::watchdogExpired() {
             "The Codex session was closed to contain the unknown outcome. Start a new turn to "
             "continue."};
 }
+ProjectConversationFailure Failures::watchdogExpiredAtHost() {
+    return {Code::runtimeRequestTimedOut,
+            "Codex confirmed the stop, but Mirel's Runtime Host did not report the end of the turn "
+            "before the cancellation deadline.",
+            true, false,
+            "The Codex session was closed to contain the unknown outcome. Start a new turn to "
+            "continue."};
+}
 ProjectConversationFailure Failures::foreignConnector() {
     return {Code::internalError, "The runtime connector was created for a different project.",
             false, true, "Close and reopen the project."};

@@ -19,6 +19,7 @@ struct ProjectConversationServiceFailures {
     static ProjectConversationFailure staleTurn();
     static ProjectConversationFailure streamEnded();
     static ProjectConversationFailure watchdogExpired();
+    static ProjectConversationFailure watchdogExpiredAtHost();
     static ProjectConversationFailure foreignConnector();
     // A failure of no conversation kind, as the service reports it: a cancellation as cancelled,
     // anything else as a runtime failure.
