@@ -175,11 +175,8 @@ TEST(AgentProviderModelTest, AnotherProgramAtTheAgentAddressIsShownInItsOwnWords
                       chinese ? QString::fromUtf8("另一个程序占用了 Mirel 的智能体地址。")
                               : QStringLiteral("Another program holds Mirel's agent address."));
             EXPECT_EQ(presentation.suggestedAction,
-                      chinese
-                          ? QString::fromUtf8(
-                                "该地址空出后，你下次打开对话或发送消息时，Mirel 会重新连接。")
-                          : QStringLiteral("Once it is free, Mirel connects again the next time "
-                                           "you open the conversation or send a message."));
+                      chinese ? QString::fromUtf8("该地址空出后，Mirel 会重新连接。")
+                              : QStringLiteral("Mirel will reconnect when it is free."));
         }
     }
     localization.setLanguage(widgets::InterfaceLanguage::english);

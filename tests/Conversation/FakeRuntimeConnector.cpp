@@ -9,6 +9,9 @@ FakeRuntimeConnector::FakeRuntimeConnector(std::string projectID)
 
 agent::RuntimeConnectResult FakeRuntimeConnector::connect(
     const agent::RuntimeConnectRequest& request, std::stop_token) {
+    if (onConnect) {
+        return onConnect(request);
+    }
     return {request.projectID, agent::AgentRuntimeID::codex, agent::kRuntimeProtocolVersion};
 }
 agent::AgentRuntimeAccount FakeRuntimeConnector::readAccount(

@@ -40,6 +40,8 @@ public:
     // Ends every stream, as a lost connection does.
     void finishStreams();
 
+    // Answers connect in place of the plain accepting answer (it may throw).
+    std::function<agent::RuntimeConnectResult(const agent::RuntimeConnectRequest&)> onConnect;
     std::function<agent::RuntimeTurnStartResult(const agent::RuntimeTurnStartRequest&)> onStart;
     std::function<agent::RuntimeTurnSteerResult(const agent::RuntimeTurnSteerRequest&)> onSteer;
     std::function<agent::RuntimeTurnInterruptResult(const agent::RuntimeTurnInterruptRequest&)>

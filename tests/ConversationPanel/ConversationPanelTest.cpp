@@ -46,6 +46,7 @@
 #include "ConversationPanel/ConnectedAgentProvider.h"
 #include "Mirel/Agent/Providers/AgentProviderModel.h"
 #include "Mirel/Agent/Providers/LocalCodexPluginInstaller.h"
+#include "Mirel/Agent/Runtime/MirelRuntimeHostClient.h"
 #include "Mirel/Agent/Runtime/ProjectConversationBounds.h"
 #include "Mirel/Conversation/Panel/MarkdownBlockParser.h"
 #include "Mirel/Conversation/Panel/MarkdownDocumentLayout.h"
@@ -289,6 +290,35 @@ TEST_F(ConversationPanelTest, ATurnWithEveryEventKindShowsInThePanel) {
         return model->isRuntimeConnected() && runtime()->starts().size() == startsBefore + 1;
     }));
     EXPECT_EQ(runtime()->starts().back().text, "Once more");
+}
+
+// Another program holding the agent address is waited out while the window is open: it connects
+// again by itself, later each time, and once the address is free it is connected, with no message
+// sent and no restart.
+TEST_F(ConversationPanelTest, AnAgentAddressAnotherProgramHoldsIsTriedAgainUntilItIsFree) {
+    std::atomic<int> attempts{0};
+    std::atomic<bool> held{true};
+    provider->configure = [&](testing::FakeRuntimeConnector& connector) {
+        connector.onConnect =
+            [&](const agent::RuntimeConnectRequest& request) -> agent::RuntimeConnectResult {
+            ++attempts;
+            if (held) {
+                throw agent::MirelRuntimeHostClient::addressHeldFailure();
+            }
+            return {request.projectID, agent::AgentRuntimeID::codex,
+                    agent::kRuntimeProtocolVersion};
+        };
+    };
+    model->start();
+    // Failed twice, the second time by itself; between the tries the failure is shown.
+    ASSERT_TRUE(waitUntil(
+        [&] { return attempts >= 2 && !model->isConnecting() && model->connectionFailure(); },
+        20s));
+    EXPECT_FALSE(model->isRuntimeConnected());
+    EXPECT_EQ(model->connectionFailure()->suggestedAction, "Mirel will reconnect when it is free.");
+    held = false;
+    ASSERT_TRUE(waitUntil([&] { return model->isRuntimeConnected(); }, 30s));
+    EXPECT_FALSE(model->connectionFailure());
 }
 
 // Guidance refused because its turn had just ended (the runtime already said so, the end is still

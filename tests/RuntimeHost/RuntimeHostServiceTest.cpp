@@ -1309,9 +1309,7 @@ TEST(RuntimeHostPathTest, AnotherProgramAtTheAddressIsToldForWhatItIs) {
         FAIL() << "another program was taken for the host";
     } catch (const ProjectConversationFailure& failure) {
         EXPECT_EQ(failure.message, "Another program holds Mirel's agent address.");
-        EXPECT_EQ(failure.suggestedAction,
-                  "Once it is free, Mirel connects again the next time you open the conversation "
-                  "or send a message.");
+        EXPECT_EQ(failure.suggestedAction, "Mirel will reconnect when it is free.");
         EXPECT_TRUE(failure.retryable);
     }
 }

@@ -205,8 +205,7 @@ MirelRuntimeHostClient::~MirelRuntimeHostClient() {
 
 ProjectConversationFailure MirelRuntimeHostClient::addressHeldFailure() {
     return {Code::runtimeUnavailable, "Another program holds Mirel's agent address.", true, true,
-            "Once it is free, Mirel connects again the next time you open the conversation or send "
-            "a message."};
+            "Mirel will reconnect when it is free."};
 }
 
 ProjectConversationFailure MirelRuntimeHostClient::unavailableFailure() {

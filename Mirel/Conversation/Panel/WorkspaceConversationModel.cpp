@@ -10,6 +10,7 @@
 #include <set>
 
 #include "Mirel/Agent/Providers/AgentProviderModel.h"
+#include "Mirel/Agent/Runtime/MirelRuntimeHostClient.h"
 #include "Mirel/Conversation/Panel/ProjectConversationArtifactResolving.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationModelParts.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationToolPresentation.h"
@@ -494,6 +495,12 @@ void WorkspaceConversationModel::connectionDidEnd(
         connectionFailure_.reset();
     }
     providerModel_.setProjectConnectionFailure(failure);
+    const auto held = agent::MirelRuntimeHostClient::addressHeldFailure();
+    if (failure && failure->code == held.code && failure->message == held.message) {
+        retryWhileTheAddressIsHeld();
+    } else {
+        addressRetries_ = 0;
+    }
     // The message that asked for the connection goes now; after a failure it stays in the
     // composer.
     const bool send = sendsAfterConnecting_;
@@ -504,6 +511,23 @@ void WorkspaceConversationModel::connectionDidEnd(
         failure_ = connectionFailure_;
         emitChanged();
     }
+}
+
+void WorkspaceConversationModel::retryWhileTheAddressIsHeld() {
+    if (closed_) {
+        return;
+    }
+    const int delay = addressRetries_ >= 5
+                          ? kLongestAddressRetryMilliseconds
+                          : std::min(kFirstAddressRetryMilliseconds << addressRetries_,
+                                     kLongestAddressRetryMilliseconds);
+    ++addressRetries_;
+    // Tied to this model: a closed window's timer never fires.
+    QTimer::singleShot(delay, this, [this] {
+        if (!closed_ && !isRuntimeConnected_) {
+            connectIfNeeded();
+        }
+    });
 }
 
 void WorkspaceConversationModel::reconnectAfterProviderRefresh() {

@@ -115,6 +115,8 @@ public:
     void start();
     void connectIfNeeded();
     void reconnectAfterProviderRefresh();
+    // Connects again, later, after another program was found holding the agent address.
+    void retryWhileTheAddressIsHeld();
     void reloadSnapshot(std::function<void()> done = {});
     // Stops everything, releases the draft attachments and closes the project's session; `done`
     // runs on the main thread afterwards.
@@ -312,6 +314,11 @@ private:
     bool sendsAfterConnecting_ = false;
     bool isConnecting_ = false;
     std::optional<ProjectConversationFailure> connectionFailure_;
+    // Connections tried again since another program was found holding the agent address: each
+    // comes later than the one before, up to a bound, for as long as the window is open.
+    int addressRetries_ = 0;
+    static constexpr int kFirstAddressRetryMilliseconds = 1000;
+    static constexpr int kLongestAddressRetryMilliseconds = 30000;
     std::optional<WorkspaceConversationNavigationRequest> navigationRequest_;
     bool cancellationIsPending_ = false;
     bool stopDidNotTakeEffect_ = false;
