@@ -23,7 +23,9 @@
 #include "Mirel/Conversation/Service/FileProjectConversationAttachmentStore.h"
 #include "Mirel/Conversation/Service/FileProjectConversationStore.h"
 #include "Mirel/Conversation/Service/ProjectConversationService.h"
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Support/FileLock.h"
 #include "RuntimeHost/RuntimeHostTestEnvironment.h"
 #include "TestSupport/TestSupport.h"
 #include "Workspace/WorkspaceEventLoop.h"
@@ -568,6 +570,65 @@ TEST_F(RealCodexTest, AnAllowedEscalatedCommandNeitherWritesTheProjectNorOutlive
     service->startConversationTurn(start("request-apply", "Apply now."));
     ASSERT_TRUE(eventually([&] { return !service->activeTurn(kProject); }, 60s));
     EXPECT_NE(toolOutputs().find("\"revision\":4"), std::string::npos) << toolOutputs();
+}
+
+// With the real Codex CLI, a helper commit that another holder of the project lock holds up for
+// longer than the cancellation deadline: the stopped turn stays stopping past the deadline (its
+// session is not closed, nothing is taken for lost), ends as cancelled once the lock is free, and
+// the commit lands before the stored end or never: nothing changes the project afterwards.
+TEST_F(RealCodexTest, AHelperCommitHeldPastTheCancellationDeadlineEndsTheTurnTruthfully) {
+    if (!fs::exists(MIREL_NPM_CODEX)) {
+        GTEST_SKIP() << "The Codex CLI from npm is not installed.";
+    }
+    writeValidProject();
+    ProjectConversationService::Options options;
+    options.cancellationDeadline = 2s;
+    service = ProjectConversationService::make(store, provider, attachments, options);
+    ASSERT_NO_FATAL_FAILURE(useRealCodex("none"));
+    auto events = service->observeConversationEvents({kProject});
+    const auto turn = service->startConversationTurn(start("request-held", "Apply once released."));
+    ASSERT_TRUE(turn.runtimeTurnID);
+    ASSERT_TRUE(streams(*events, *turn.runtimeTurnID));
+    // Another program takes the project lock; then the model asks for the scene change.
+    const fs::path locks =
+        environment.libraryFolder() / std::string(repository::ProjectLibraryLayout::kLocksFolder);
+    fs::create_directories(locks);
+    std::optional<support::FileLock> held =
+        support::FileLock::acquireExclusive(locks / (kProject + ".lock"));
+    ASSERT_TRUE(held);
+    std::ofstream(portFile.string() + ".gate");
+    // The scene tool's call is under way: its commit waits for the lock.
+    std::stop_source giveUp;
+    std::jthread deadline([&giveUp](std::stop_token cancelled) {
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        if (!never.wait_for(lock, cancelled, 60s, [] { return false; })) {
+            giveUp.request_stop();
+        }
+    });
+    bool calling = false;
+    while (auto event = events->next(giveUp.get_token())) {
+        if (event->kind == ProjectConversationEventKind::toolStarted &&
+            event->runtimeTurnID == turn.runtimeTurnID) {
+            calling = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(calling) << readText(relayLog());
+    EXPECT_TRUE(service->cancelConversationTurn({kProject, "cancel-held", *turn.runtimeTurnID})
+                    .cancellationRequested);
+    // Twice the deadline: the turn is still stopping, and nothing says it was lost.
+    EXPECT_FALSE(eventually([&] { return !service->activeTurn(kProject); }, 4s));
+    EXPECT_FALSE(stored().turns.back().failure);
+    held.reset();
+    ASSERT_TRUE(eventually([&] { return ended(State::cancelled); }, 60s)) << readText(relayLog());
+    EXPECT_FALSE(lastTurn().failure);
+    const std::string atTheEnd = readText(projectFile());
+    // The next turn is answered; nothing of the stopped one lands meanwhile or after.
+    service->startConversationTurn(start("request-next", "Say it again."));
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }, 60s));
+    EXPECT_EQ(readText(projectFile()), atTheEnd);
 }
 
 // A tool call of the turn Mirel stopped (the interrupt answered with -32600, so the real Codex runs
