@@ -785,6 +785,13 @@ agent::RuntimeTurnInterruptResult CodexAppServerClient::interruptTurn(
         std::lock_guard lock(mutex_);
         if (!threadID_ || !activeTurnID_ || request.threadID != *threadID_ ||
             request.turnID != *activeTurnID_) {
+            // Codex has ended it: its end is on its way to the application, perhaps still held
+            // for the project lock, so the stop is taken and the turn is not ended early.
+            if (threadID_ && request.threadID == *threadID_ &&
+                std::find(endedTurnIDs_.begin(), endedTurnIDs_.end(), request.turnID) !=
+                    endedTurnIDs_.end()) {
+                return {configuration_.projectID, request.requestID, request.turnID, true};
+            }
             throw ProjectConversationFailure(Code::turnNotActive,
                                              "The requested Codex turn is no longer active.", false,
                                              true, "Refresh the conversation and retry.");
@@ -1214,7 +1221,15 @@ void CodexAppServerClient::rememberLiveTurnLocked() {
 
 void CodexAppServerClient::endTurnAsCodexEndedItLocked(CodexMappedEvent ending) {
     const auto turn = ending.turnID ? ending.turnID : activeTurnID_;
-    if (turn && (interruptedTurnID_ == turn || interruptAskedTurnID_ == turn)) {
+    const ProjectConversationTurnState endedAs =
+        ending.turnState.value_or(ending.kind == ProjectConversationEventKind::failed
+                                      ? ProjectConversationTurnState::failed
+                                      : ProjectConversationTurnState::completed);
+    // A stop whose answer is not read yet is confirmed only by an interrupted end: Codex may
+    // have refused it (as overloaded) and ended the turn on its own.
+    if (turn &&
+        (interruptedTurnID_ == turn ||
+         (interruptAskedTurnID_ == turn && endedAs == ProjectConversationTurnState::cancelled))) {
         // Codex has confirmed the stop: the application hears it at once, ahead of any wait for
         // the project lock, so a deadline passed from here on is the host's and not Codex's.
         ProjectConversationEvent confirmed;
@@ -1227,10 +1242,6 @@ void CodexAppServerClient::endTurnAsCodexEndedItLocked(CodexMappedEvent ending) 
         confirmed.turnEndWait = RuntimeTurnEndWait::hostReport;
         deliverLocked(std::move(confirmed));
     }
-    const ProjectConversationTurnState endedAs =
-        ending.turnState.value_or(ending.kind == ProjectConversationEventKind::failed
-                                      ? ProjectConversationTurnState::failed
-                                      : ProjectConversationTurnState::completed);
     if (endedAs == ProjectConversationTurnState::completed) {
         // Codex completed every message it kept: one still streaming was abandoned (a retry of the
         // model service starts the answer again in a new item), and is not the turn's last word.

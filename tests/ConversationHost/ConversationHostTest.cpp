@@ -234,6 +234,7 @@ TEST_F(ConversationHostTest, StopEndsATurnCodexNoLongerKnows) {
 // Only Codex ends a turn: an interrupt refused as overloaded leaves the turn live (Stop reports
 // no cancellation), and what Codex then says of it is stored.
 TEST_F(ConversationHostTest, AnInterruptCodexRefusesAsBusyLeavesTheTurnToCodex) {
+    const auto events = service->observeConversationEvents({kProject});
     const auto turn = service->startConversationTurn(start("request-1", "busy"));
     ASSERT_TRUE(turn.runtimeTurnID);
     ASSERT_TRUE(eventually([&] { return lastTurn().state == State::running; }));
@@ -243,6 +244,47 @@ TEST_F(ConversationHostTest, AnInterruptCodexRefusesAsBusyLeavesTheTurnToCodex) 
     ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
     EXPECT_FALSE(lastTurn().failure);
     EXPECT_EQ(stored().messages.back().text, "Finished anyway.");
+    // Nothing says Codex confirmed a stop it refused.
+    while (auto event = events->next()) {
+        EXPECT_NE(event->turnEndWait, agent::RuntimeTurnEndWait::hostReport);
+        if (event->kind == ProjectConversationEventKind::turnCompleted) {
+            break;
+        }
+    }
+}
+
+// Stop pressed again while the end of the stopped turn waits for another program's hold of the
+// project lock is taken without ending the turn early: it stays stopping, with no watchdog, until
+// the host reports the end once the lock is free.
+TEST_F(ConversationHostTest, AStopAgainWhileTheEndWaitsForTheProjectLockLeavesTheEndToTheHost) {
+    const fs::path locks =
+        environment.libraryFolder() / std::string(repository::ProjectLibraryLayout::kLocksFolder);
+    fs::create_directories(locks);
+    const auto events = service->observeConversationEvents({kProject});
+    const auto turn = service->startConversationTurn(start("request-1", "wait"));
+    ASSERT_TRUE(turn.runtimeTurnID);
+    ASSERT_TRUE(eventually([&] { return lastTurn().state == State::running; }));
+    std::optional<support::FileLock> held =
+        support::FileLock::acquireExclusive(locks / (kProject + ".lock"));
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(service->cancelConversationTurn({kProject, "cancel-1", *turn.runtimeTurnID})
+                    .cancellationRequested);
+    bool waiting = false;
+    while (auto event = events->next()) {
+        if (event->turnEndWait == agent::RuntimeTurnEndWait::projectLock) {
+            waiting = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(waiting);
+    EXPECT_TRUE(service->cancelConversationTurn({kProject, "cancel-2", *turn.runtimeTurnID})
+                    .cancellationRequested);
+    EXPECT_FALSE(service->hasCancellationWatchdog(kProject));
+    EXPECT_FALSE(eventually([&] { return !service->activeTurn(kProject); }, 2s));
+    EXPECT_EQ(lastTurn().state, State::running);
+    held.reset();
+    ASSERT_TRUE(eventually([&] { return ended(State::cancelled); }));
+    EXPECT_FALSE(lastTurn().failure);
 }
 
 // A message sent while Codex still runs a turn Mirel ended joins that turn (Codex's turn/start
