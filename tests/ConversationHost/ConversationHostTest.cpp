@@ -1077,7 +1077,7 @@ TEST_F(ConversationHostTest, SideStoreSurvivesAKilledApplication) {
     // A killed child leaves its temporary folder behind: removed here.
     std::string childRoot;
     std::getline(std::ifstream(environment.root() / "crash-child-root"), childRoot);
-    ASSERT_TRUE(childRoot.starts_with("/tmp/mrh-")) << childRoot;
+    ASSERT_TRUE(childRoot.starts_with(MIREL_TEST_SCRATCH "/mrh-")) << childRoot;
     fs::remove_all(childRoot);
     // Nothing lost or doubled: one user message, one turn; a new run closes the turn as stale
     // and answers the same request from the record.
