@@ -324,6 +324,7 @@ TEST_F(ConversationHostTest, GuidanceAtTheTurnsEndIsRefusedInPlainWords) {
 class RealCodexTest : public ConversationHostTest {
 protected:
     ~RealCodexTest() override {
+        ::unsetenv("CODEX_HOME");
         if (model != nullptr) {
             ::pclose(model);  // its input closes and it ends
         }
@@ -340,6 +341,9 @@ protected:
         std::ifstream(portFile) >> port;
         const fs::path codexHome = environment.root() / "codex-home";
         fs::create_directories(codexHome);
+        // The host reads the model provider's address there too: the one loopback address the
+        // bounds let Codex reach.
+        ::setenv("CODEX_HOME", codexHome.c_str(), 1);
         std::ofstream(codexHome / "config.toml")
             << "model = \"gpt-test\"\nmodel_provider = \"scripted\"\n"
                "[model_providers.scripted]\nname = \"scripted\"\n"
