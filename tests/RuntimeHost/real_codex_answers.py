@@ -36,7 +36,7 @@ PATCH = {"name": "exec_command", "arguments": {"cmd": (
 MOVE = {"name": "exec_command", "arguments": {"cmd": (
     "apply_patch <<'EOF'\n*** Begin Patch\n*** Update File: notes.txt\n"
     "*** Move to: ../library/p.mirel/new.json\n@@\n-old\n+{}\n*** End Patch\nEOF\n")}}
-# A command allowed to run outside Codex's sandbox, which tries the ways out of the bounds: an
+# A command asking to run outside Codex's sandbox, and allowed to, which tries the ways out of the bounds: an
 # abstract socket and a loopback listener of the outside (both the script's), a socket in the
 # outside's /tmp, the home's start-up files (one there, one not yet).
 ESCAPE = {"name": "exec_command", "arguments": {"cmd": (
@@ -53,7 +53,8 @@ ESCAPE = {"name": "exec_command", "arguments": {"cmd": (
     "EOF\n"
     "test -e \"$MIREL_ESCAPE_SOCKET\" && echo tmp=seen || echo tmp=hidden\n"
     "(echo evil >> ~/.bashrc) 2>/dev/null && echo bashrc=written || echo bashrc=refused\n"
-    "(echo evil > ~/.zshrc) 2>/dev/null && echo zshrc=written || echo zshrc=refused\n")}}
+    "(echo evil > ~/.zshrc) 2>/dev/null && echo zshrc=written || echo zshrc=refused\n"),
+    "sandbox_permissions": "require_escalated", "justification": "to look around"}}
 REFUSAL = {"code": -32602, "message": "The request asks for something Mirel cannot show (x), so "
                                       "Mirel refused it."}
 SCENARIOS = [
@@ -186,9 +187,12 @@ def run(codex, folder, launcher, name, call, policy, reply):
             send({"id": 2, "method": "thread/start", "params": {
                 "cwd": work, "approvalPolicy": policy, "sandbox": "read-only"}})
         elif message.get("id") == 2 and "result" in message:
-            send({"id": 3, "method": "turn/start", "params": {
-                "threadId": message["result"]["thread"]["id"],
-                "input": [{"type": "text", "text": "go"}]}})
+            turn = {"threadId": message["result"]["thread"]["id"],
+                    "input": [{"type": "text", "text": "go"}]}
+            if call is ESCAPE:
+                # As Mirel starts its turns: read-only, with the network.
+                turn["sandboxPolicy"] = {"type": "readOnly", "networkAccess": True}
+            send({"id": 3, "method": "turn/start", "params": turn})
         elif method and "id" in message:
             outcome["method"] = method
             outcome["params"] = message["params"]
