@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 namespace mirel::runtimehost {
@@ -175,26 +177,81 @@ void pump(int from, int to) {
     ::shutdown(from, SHUT_RD);
 }
 
-// The first reachable address of `host`:`port` connected to, or -1 with the answer given.
-int connectTarget(int client, const CodexAgentNetworkProxy::Request& request,
-                  const std::vector<sockaddr_storage>& allowed) {
+// The person's own proxy ("http://host:port"), which the proxy goes through as the person's
+// programs would, when the environment it started with names one for the request.
+struct Upstream {
+    std::string host;
+    std::string port;
+};
+
+std::optional<Upstream> upstreamFor(const CodexAgentNetworkProxy::Request& request) {
+    const auto variable = [](const char* upper, const char* lower) -> std::string {
+        const char* value = std::getenv(lower);
+        if (value == nullptr || value[0] == '\0') {
+            value = std::getenv(upper);
+        }
+        return value == nullptr ? std::string() : std::string(value);
+    };
+    std::string noProxy = variable("NO_PROXY", "no_proxy");
+    for (std::size_t start = 0; start <= noProxy.size();) {
+        const std::size_t end = std::min(noProxy.find(',', start), noProxy.size());
+        std::string entry = noProxy.substr(start, end - start);
+        start = end + 1;
+        entry.erase(0, entry.find_first_not_of(' '));
+        entry.erase(entry.find_last_not_of(' ') + 1);
+        if (!entry.empty() && entry.front() == '.') {
+            entry.erase(0, 1);
+        }
+        const std::string& host = request.host;
+        if (entry == "*" ||
+            (!entry.empty() &&
+             (sameText(host, entry) ||
+              (host.size() > entry.size() && host[host.size() - entry.size() - 1] == '.' &&
+               sameText(std::string_view(host).substr(host.size() - entry.size()), entry))))) {
+            return std::nullopt;
+        }
+    }
+    std::string proxy = request.tunnel ? variable("HTTPS_PROXY", "https_proxy")
+                                       : variable("HTTP_PROXY", "http_proxy");
+    if (proxy.empty()) {
+        proxy = variable("ALL_PROXY", "all_proxy");
+    }
+    constexpr std::string_view kScheme = "http://";
+    if (proxy.size() <= kScheme.size() || !sameText(proxy.substr(0, kScheme.size()), kScheme)) {
+        return std::nullopt;  // none, or one of another kind: the connection is made directly
+    }
+    std::string authority = proxy.substr(kScheme.size());
+    if (!authority.empty() && authority.back() == '/') {
+        authority.pop_back();
+    }
+    Upstream upstream;
+    if (authority.find('@') != std::string::npos ||
+        !splitAuthority(authority, upstream.host, upstream.port)) {
+        return std::nullopt;
+    }
+    return upstream;
+}
+
+// A connection to the first address of `host`:`port` that `accepted` takes, or -1; `refused`
+// tells whether one was not taken.
+int connectFirst(const std::string& host, const std::string& port,
+                 const std::function<bool(const sockaddr_storage&)>& accepted, bool& refused,
+                 bool& resolved) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV;
     addrinfo* found = nullptr;
-    if (::getaddrinfo(request.host.c_str(), request.port.c_str(), &hints, &found) != 0) {
-        answer(client, "502 Bad Gateway", "The host's name could not be resolved.");
+    resolved = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) == 0;
+    if (!resolved) {
         return -1;
     }
-    const auto local = interfaceAddresses();
     int target = -1;
-    bool refused = false;
     for (const addrinfo* entry = found; entry != nullptr && target < 0; entry = entry->ai_next) {
         sockaddr_storage address{};
         std::memcpy(&address, entry->ai_addr,
                     std::min<std::size_t>(entry->ai_addrlen, sizeof address));
-        if (!CodexAgentNetworkProxy::reachable(address, local, allowed)) {
+        if (!accepted(address)) {
             refused = true;
             continue;
         }
@@ -212,15 +269,78 @@ int connectTarget(int client, const CodexAgentNetworkProxy::Request& request,
         }
     }
     ::freeaddrinfo(found);
-    if (target < 0) {
-        if (refused) {
+    return target;
+}
+
+// Whether some address `host` has here is one of the computer's own that is not allowed.
+bool namesThisComputer(const CodexAgentNetworkProxy::Request& request,
+                       const std::vector<sockaddr_storage>& local,
+                       const std::vector<sockaddr_storage>& allowed) {
+    const std::string_view host = request.host;
+    if (sameText(host, "localhost") ||
+        (host.size() > 10 && sameText(host.substr(host.size() - 10), ".localhost"))) {
+        return true;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(request.host.c_str(), request.port.c_str(), &hints, &found) != 0) {
+        return false;  // a name only the person's proxy knows
+    }
+    bool own = false;
+    for (const addrinfo* entry = found; entry != nullptr && !own; entry = entry->ai_next) {
+        sockaddr_storage address{};
+        std::memcpy(&address, entry->ai_addr,
+                    std::min<std::size_t>(entry->ai_addrlen, sizeof address));
+        own = !CodexAgentNetworkProxy::reachable(address, local, allowed);
+    }
+    ::freeaddrinfo(found);
+    return own;
+}
+
+// The connection the request is passed on to, or -1 with the answer given. `upstream` tells
+// whether it is the person's proxy's, which is then sent the request as it came.
+int connectTarget(int client, const CodexAgentNetworkProxy::Request& request,
+                  const std::vector<sockaddr_storage>& allowed, bool& upstream) {
+    const auto local = interfaceAddresses();
+    bool refused = false;
+    bool resolved = false;
+    if (const auto proxy = upstreamFor(request)) {
+        upstream = true;
+        if (namesThisComputer(request, local, allowed)) {
             answer(client, "403 Forbidden",
                    "The agent may not reach this computer's own services.");
-        } else {
-            answer(client, "502 Bad Gateway", "The host could not be reached.");
+            return -1;
         }
+        // The person's proxy itself may be on this computer.
+        const int target = connectFirst(
+            proxy->host, proxy->port, [](const sockaddr_storage&) { return true; }, refused,
+            resolved);
+        if (target < 0) {
+            answer(client, "502 Bad Gateway", "The proxy could not be reached.");
+        }
+        return target;
     }
-    return target;
+    upstream = false;
+    const int target = connectFirst(
+        request.host, request.port,
+        [&](const sockaddr_storage& address) {
+            return CodexAgentNetworkProxy::reachable(address, local, allowed);
+        },
+        refused, resolved);
+    if (target >= 0) {
+        return target;
+    }
+    if (!resolved) {
+        answer(client, "502 Bad Gateway", "The host's name could not be resolved.");
+    } else if (refused) {
+        answer(client, "403 Forbidden", "The agent may not reach this computer's own services.");
+    } else {
+        answer(client, "502 Bad Gateway", "The host could not be reached.");
+    }
+    return -1;
 }
 
 void serveConnection(int client, const std::vector<sockaddr_storage>* allowed) {
@@ -252,14 +372,22 @@ void serveConnection(int client, const std::vector<sockaddr_storage>* allowed) {
                "Only CONNECT and absolute http:// requests are forwarded.");
         return;
     }
-    const int target = connectTarget(client, *request, *allowed);
+    bool upstream = false;
+    const int target = connectTarget(client, *request, *allowed, upstream);
     if (target < 0) {
         return;
     }
     setTimeout(client, SO_RCVTIMEO, 0);
     const std::string_view rest = std::string_view(received).substr(end + 4);
     bool started = false;
-    if (request->tunnel) {
+    if (upstream) {
+        // The person's proxy answers the client itself.
+        const std::string head = request->tunnel
+                                     ? "CONNECT " + request->authority +
+                                           " HTTP/1.1\r\nHost: " + request->authority + "\r\n\r\n"
+                                     : request->proxiedHead;
+        started = sendAll(target, head.data(), head.size());
+    } else if (request->tunnel) {
         static constexpr std::string_view kEstablished =
             "HTTP/1.1 200 Connection established\r\n\r\n";
         started = sendAll(client, kEstablished.data(), kEstablished.size());
@@ -300,6 +428,7 @@ std::optional<CodexAgentNetworkProxy::Request> CodexAgentNetworkProxy::parse(
             !splitAuthority(target, request.host, request.port)) {
             return std::nullopt;
         }
+        request.authority = std::string(target);
         return request;
     }
     constexpr std::string_view kScheme = "http://";
@@ -320,6 +449,7 @@ std::optional<CodexAgentNetworkProxy::Request> CodexAgentNetworkProxy::parse(
         path.insert(path.begin(), '/');
     }
     std::string forwarded = std::string(method) + " " + path + " " + std::string(version) + "\r\n";
+    std::string headerLines;
     std::string_view headers =
         lineEnd == std::string_view::npos ? std::string_view() : head.substr(lineEnd + 2);
     while (!headers.empty()) {
@@ -337,13 +467,15 @@ std::optional<CodexAgentNetworkProxy::Request> CodexAgentNetworkProxy::parse(
             hopByHop = hopByHop || sameText(name, dropped);
         }
         if (!hopByHop) {
-            forwarded.append(header);
-            forwarded.append("\r\n");
+            headerLines.append(header);
+            headerLines.append("\r\n");
         }
     }
     // One request a connection: a client's next one may name another host.
-    forwarded.append("Connection: close\r\n\r\n");
-    request.forwardedHead = std::move(forwarded);
+    headerLines.append("Connection: close\r\n\r\n");
+    request.forwardedHead = forwarded + headerLines;
+    request.proxiedHead =
+        std::string(line.substr(0, lastSpace + 1)) + std::string(version) + "\r\n" + headerLines;
     return request;
 }
 

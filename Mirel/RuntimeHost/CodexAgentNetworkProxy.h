@@ -16,7 +16,9 @@ namespace mirel::runtimehost {
 // reachable from inside) and forwards each HTTP CONNECT tunnel or plain-HTTP request to any host,
 // but never to the computer's own addresses (loopback, unspecified, its interfaces' addresses),
 // where the person's local services and the X server's TCP port listen, except the model
-// provider's own loopback address.
+// provider's own loopback address. Where the environment the proxy started with names the person's
+// own HTTP proxy (HTTPS_PROXY, HTTP_PROXY or ALL_PROXY, with NO_PROXY), it goes through that one,
+// as their programs would, after refusing a host that is this computer.
 class CodexAgentNetworkProxy {
 public:
     // The longest request head read (the request line and its headers).
@@ -29,9 +31,12 @@ public:
         bool tunnel = false;  // CONNECT
         std::string host;     // without the brackets of an IPv6 literal
         std::string port;
+        std::string authority;  // of a tunnel, as asked for
         // What is sent on: for a plain request, its head in origin form with the hop-by-hop
         // headers dropped and "Connection: close" added; empty for a tunnel.
         std::string forwardedHead;
+        // The same in absolute form, for the person's own proxy.
+        std::string proxiedHead;
     };
     // `head` is the text before the blank line ending the head. Nothing when it is not a
     // well-formed CONNECT or absolute-form http:// request.

@@ -190,18 +190,25 @@ TEST(CodexAgentBoundsEscapeTest, TheProxyReachesNoneOfTheComputersOwnAddressesBu
         int port;
         bool reached;
     } cases[] = {
-        {"93.184.216.34", 443, true},      {"2606:2800:220:1::1", 443, true},
-        {"127.0.0.1", 8080, true},         {"::ffff:127.0.0.1", 8080, true},
-        {"127.0.0.1", 8081, false},        {"127.1.2.3", 8080, false},
-        {"::1", 9000, true},               {"::1", 8080, false},
-        {"::ffff:127.0.0.1", 6000, false}, {"0.0.0.0", 6000, false},
-        {"::", 6000, false},               {"192.168.7.20", 22, false},
-        {"fe80::1", 22, false},            {"::ffff:192.168.7.20", 22, false},
+        {"93.184.216.34", 443, true},
+        {"2606:2800:220:1::1", 443, true},
+        {"127.0.0.1", 8080, true},
+        {"::ffff:127.0.0.1", 8080, true},
+        {"127.0.0.1", 8081, false},
+        {"127.1.2.3", 8080, false},
+        {"::1", 9000, true},
+        {"::1", 8080, false},
+        {"::ffff:127.0.0.1", 6000, false},
+        {"0.0.0.0", 6000, false},
+        {"::", 6000, false},
+        {"192.168.7.20", 22, false},
+        {"fe80::1", 22, false},
+        {"::ffff:192.168.7.20", 22, false},
     };
     for (const auto& entry : cases) {
-        EXPECT_EQ(CodexAgentNetworkProxy::reachable(inetAddress(entry.host, entry.port), local,
-                                                    *allowed),
-                  entry.reached)
+        EXPECT_EQ(
+            CodexAgentNetworkProxy::reachable(inetAddress(entry.host, entry.port), local, *allowed),
+            entry.reached)
             << entry.host << " " << entry.port;
     }
 }
@@ -280,25 +287,25 @@ for name in ("HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "https_proxy"):
 print("NO_PROXY=" + os.environ.get("NO_PROXY", "unset"))
 PROBE
 )";
-    const auto seen = seenInside(
-        script,
-        {{"ABSTRACT", abstractName},
-         {"CLOSED", std::to_string(closedPort)},
-         {"MODEL", std::to_string(modelPort)},
-         {"OWN", own},
-         {"HTTPS_PROXY", "http://proxy.invalid:3128"},
-         {"NO_PROXY", "*"}},
-        [&](const agent::ChildProcess::Launch& launch) {
-            return CodexAgentBounds::bounded(
-                launch, testing::RuntimeHostTestEnvironment::hostExecutable(), {}, {}, {},
-                {"127.0.0.1:" + std::to_string(modelPort)});
-        });
+    const auto seen =
+        seenInside(script,
+                   {{"ABSTRACT", abstractName},
+                    {"CLOSED", std::to_string(closedPort)},
+                    {"MODEL", std::to_string(modelPort)},
+                    {"OWN", own},
+                    {"HTTPS_PROXY", "http://proxy.invalid:3128"},
+                    {"NO_PROXY", "*"}},
+                   [&](const agent::ChildProcess::Launch& launch) {
+                       return CodexAgentBounds::bounded(
+                           launch, testing::RuntimeHostTestEnvironment::hostExecutable(), {}, {},
+                           {}, {"127.0.0.1:" + std::to_string(modelPort)});
+                   });
     std::map<std::string, std::string> expected{
-        {"abstract", "refused"},     {"loopback", "refused"},        {"model-direct", "refused"},
-        {"get-model", "200 model"},  {"connect-model", "200"},       {"connect-loopback", "403"},
-        {"get-localhost", "403"},    {"get-unspecified", "403"},     {"malformed", "400"},
-        {"HTTP_PROXY", "proxy"},     {"HTTPS_PROXY", "proxy"},       {"ALL_PROXY", "proxy"},
-        {"https_proxy", "proxy"},    {"NO_PROXY", "unset"},
+        {"abstract", "refused"},    {"loopback", "refused"},    {"model-direct", "refused"},
+        {"get-model", "200 model"}, {"connect-model", "200"},   {"connect-loopback", "403"},
+        {"get-localhost", "403"},   {"get-unspecified", "403"}, {"malformed", "400"},
+        {"HTTP_PROXY", "proxy"},    {"HTTPS_PROXY", "proxy"},   {"ALL_PROXY", "proxy"},
+        {"https_proxy", "proxy"},   {"NO_PROXY", "unset"},
     };
     if (!own.empty()) {
         expected["connect-interface"] = "403";
@@ -309,6 +316,74 @@ PROBE
     for (const int listener : {abstractListener, closedListener, modelListener}) {
         ::close(listener);
     }
+}
+
+// Where the person uses a proxy of their own, the bounds' proxy goes through it, as their programs
+// would, the request passed on as asked for; a host that is this computer is refused before it.
+TEST(CodexAgentBoundsEscapeTest, ThePersonsOwnProxyIsUsedForWhatMayBeReached) {
+    if (!CodexAgentBounds::available()) {
+        GTEST_SKIP() << "This system does not allow user namespaces.";
+    }
+    if (!fs::exists("/usr/bin/python3")) {
+        GTEST_SKIP() << "python3 is missing.";
+    }
+    int proxyPort = 0;
+    const int proxyListener = listenOnLoopback(proxyPort);
+    std::vector<std::string> asked;
+    std::thread proxy([proxyListener, &asked] {
+        for (int client; (client = ::accept(proxyListener, nullptr, nullptr)) >= 0;) {
+            std::string head;
+            char buffer[1024];
+            while (head.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t count = ::recv(client, buffer, sizeof buffer, 0);
+                if (count <= 0) {
+                    break;
+                }
+                head.append(buffer, static_cast<std::size_t>(count));
+            }
+            asked.push_back(head.substr(0, head.find("\r\n")));
+            const std::string answer = "HTTP/1.1 299 Upstream\r\nContent-Length: 0\r\n\r\n";
+            ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+            ::close(client);
+        }
+    });
+    const auto seen = seenInside(
+        R"(/usr/bin/python3 - <<'PROBE'
+import os, socket
+def ask(request):
+    host, port = os.environ["HTTP_PROXY"].rsplit("/", 1)[-1].rsplit(":", 1)
+    connection = socket.create_connection((host, int(port)))
+    connection.sendall(request.encode())
+    answer = b""
+    while b"\r\n\r\n" not in answer:
+        chunk = connection.recv(65536)
+        if not chunk:
+            break
+        answer += chunk
+    return answer.split(b"\r\n", 1)[0].decode().split(" ")[1]
+print("connect-host=" + ask("CONNECT example.invalid:443 HTTP/1.1\r\n\r\n"))
+print("get-host=" + ask("GET http://example.invalid/x HTTP/1.1\r\nHost: example.invalid\r\n\r\n"))
+print("connect-loopback=" + ask("CONNECT 127.0.0.1:%s HTTP/1.1\r\n\r\n" % os.environ["PORT"]))
+print("get-localhost=" + ask("GET http://localhost:6000/ HTTP/1.1\r\n\r\n"))
+PROBE
+)",
+        {{"HTTPS_PROXY", "http://127.0.0.1:" + std::to_string(proxyPort)},
+         {"HTTP_PROXY", "http://127.0.0.1:" + std::to_string(proxyPort) + "/"},
+         {"NO_PROXY", "internal.invalid"},
+         {"PORT", std::to_string(proxyPort)}},
+        [&](const agent::ChildProcess::Launch& launch) {
+            return CodexAgentBounds::bounded(
+                launch, testing::RuntimeHostTestEnvironment::hostExecutable(), {});
+        });
+    ::shutdown(proxyListener, SHUT_RDWR);
+    proxy.join();
+    ::close(proxyListener);
+    EXPECT_EQ(seen, (std::map<std::string, std::string>{{"connect-host", "299"},
+                                                        {"get-host", "299"},
+                                                        {"connect-loopback", "403"},
+                                                        {"get-localhost", "403"}}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"CONNECT example.invalid:443 HTTP/1.1",
+                                               "GET http://example.invalid/x HTTP/1.1"}));
 }
 
 // Inside, /tmp is a private one: a socket of the outside there (a terminal multiplexer's) is not
