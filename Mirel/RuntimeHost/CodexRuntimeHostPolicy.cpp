@@ -431,8 +431,9 @@ CodexAppServerConfiguration CodexRuntimeHostPolicy::configuration(
     // shell or a desktop would run what is written there outside the bounds.
     // Codex's own folder, which it makes in the home on its first start, is made first: the home
     // gains no new entry inside the bounds.
-    if (const char* home = std::getenv("HOME");
-        std::getenv("CODEX_HOME") == nullptr && home != nullptr && home[0] == '/') {
+    if (const char* home = std::getenv("HOME"); std::getenv("CODEX_HOME") == nullptr &&
+                                                home != nullptr && home[0] == '/' &&
+                                                normalFolder(home) != "/") {
         ::mkdir((fs::path(home) / ".codex").c_str(), 0700);
     }
     keepSessionStartPaths(sessionStartPaths(), configuration.readOnlyFolders,
