@@ -1,19 +1,25 @@
 #include "Mirel/RuntimeHost/CodexAgentBounds.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/securebits.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -24,6 +30,8 @@
 #include <map>
 #include <sstream>
 #include <thread>
+
+#include "Mirel/RuntimeHost/CodexAgentNetworkProxy.h"
 
 namespace mirel::runtimehost {
 
@@ -48,14 +56,12 @@ bool writeWhole(const char* path, const std::string& text) {
     return written;
 }
 
-// `folder` becomes a read-only bind mount of itself; the flags the mount had that a namespace may
-// not drop (nosuid, nodev, noexec, the atime ones) are kept, or the remount is refused.
-void bindReadOnly(const char* folder) {
-    if (::mount(folder, folder, nullptr, MS_BIND | MS_REC, nullptr) != 0) {
-        refuseBounds();
-    }
+// `path`'s own mount becomes read-only (the mounts on its entries keep theirs); the flags the mount
+// had that a namespace may not drop (nosuid, nodev, noexec, the atime ones) are kept, or the
+// remount is refused.
+void remountReadOnly(const char* path) {
     struct statvfs status {};
-    if (::statvfs(folder, &status) != 0) {
+    if (::statvfs(path, &status) != 0) {
         refuseBounds();
     }
     unsigned long flags = MS_REMOUNT | MS_BIND | MS_RDONLY;
@@ -67,9 +73,49 @@ void bindReadOnly(const char* folder) {
             flags |= keep;
         }
     }
-    if (::mount(nullptr, folder, nullptr, flags, nullptr) != 0) {
+    if (::mount(nullptr, path, nullptr, flags, nullptr) != 0) {
         refuseBounds();
     }
+}
+
+void bindToItself(const char* path) {
+    if (::mount(path, path, nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+        refuseBounds();
+    }
+}
+
+// `path` (a folder or a file) becomes a read-only bind mount of itself.
+void bindReadOnly(const char* path) {
+    bindToItself(path);
+    remountReadOnly(path);
+}
+
+// Nothing new can be made in `folder`, and none of its entries can be removed or renamed, while
+// its folders and files stay as writable as they were: each is bound to itself first, then only
+// the folder's own mount is made read-only. Symbolic links and other kinds of entry stay as they
+// are (a link's target is not in the folder).
+void sealFolder(const char* folder) {
+    bindToItself(folder);
+    DIR* listing = ::opendir(folder);
+    if (listing == nullptr) {
+        refuseBounds();
+    }
+    const std::string base = std::string(folder) + "/";
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        const std::string path = base + name;
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 ||
+            !(S_ISDIR(status.st_mode) || S_ISREG(status.st_mode))) {
+            continue;
+        }
+        bindToItself(path.c_str());
+    }
+    ::closedir(listing);
+    remountReadOnly(folder);
 }
 
 // No capability is left, and none comes back with an exec (uid 0 inside included). Only for root
@@ -101,42 +147,45 @@ void dropCapabilities(bool root) {
     }
 }
 
-// The runtime folder becomes an empty private tmpfs, and each of `kept` that lies in it (and
-// exists) is bound back from the folder it hid, with the flags its mount had (read-only stays).
-// Skipped when XDG_RUNTIME_DIR names no folder.
-void privateRuntimeFolder(const std::vector<const char*>& kept) {
-    const char* variable = std::getenv("XDG_RUNTIME_DIR");
-    struct stat status {};
-    if (variable == nullptr || variable[0] != '/' || ::stat(variable, &status) != 0 ||
-        !S_ISDIR(status.st_mode)) {
-        return;
-    }
-    std::error_code error;
-    const fs::path runtime = fs::canonical(variable, error);
-    if (error) {
-        refuseBounds();
-    }
-    std::vector<std::pair<int, fs::path>> held;
-    for (const char* folder : kept) {
+// `root` becomes an empty private tmpfs mounted with `flags` and `options`, and each of `kept`
+// that lies in it (and exists) is bound back from the folder it hid, with the flags its mount had
+// (read-only stays); a kept folder inside another kept one comes back with it. One that is `root`
+// itself is refused when `refuseWhole`, else left hidden.
+void privateFolder(const fs::path& root, const std::vector<fs::path>& kept, bool refuseWhole,
+                   unsigned long flags, const char* options) {
+    std::vector<fs::path> relatives;
+    for (const fs::path& folder : kept) {
+        std::error_code error;
         const fs::path resolved = fs::weakly_canonical(folder, error);
-        const fs::path relative = error ? fs::path() : resolved.lexically_relative(runtime);
-        if (relative == ".") {
-            refuseBounds();  // the whole runtime folder would be kept
+        const fs::path relative = error ? fs::path() : resolved.lexically_relative(root);
+        if (relative == "." && refuseWhole) {
+            refuseBounds();
         }
-        if (relative.empty() || *relative.begin() == "..") {
+        if (relative.empty() || relative == "." || *relative.begin() == "..") {
             continue;  // not hidden by the new folder
         }
-        const int handle = ::open(resolved.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        relatives.push_back(relative);
+    }
+    // In order, a folder comes before every folder inside it.
+    std::sort(relatives.begin(), relatives.end());
+    std::vector<std::pair<int, fs::path>> held;
+    for (const fs::path& relative : relatives) {
+        if (!held.empty()) {
+            const fs::path inside = relative.lexically_relative(held.back().second);
+            if (!inside.empty() && *inside.begin() != "..") {
+                continue;
+            }
+        }
+        const int handle = ::open((root / relative).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (handle >= 0) {
             held.emplace_back(handle, relative);
         }
     }
-    if (::mount("tmpfs", runtime.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
-                "mode=0700,size=1m,nr_inodes=256") != 0) {
+    if (::mount("tmpfs", root.c_str(), "tmpfs", flags, options) != 0) {
         refuseBounds();
     }
     for (const auto& [handle, relative] : held) {
-        fs::path target = runtime;
+        fs::path target = root;
         for (const fs::path& part : relative) {
             target /= part;
             if (::mkdir(target.c_str(), 0700) != 0 && errno != EEXIST) {
@@ -148,6 +197,166 @@ void privateRuntimeFolder(const std::vector<const char*>& kept) {
             refuseBounds();
         }
         ::close(handle);
+    }
+}
+
+// The folder `variable` names, resolved, when it names one.
+std::optional<fs::path> namedFolder(const char* variable) {
+    const char* value = std::getenv(variable);
+    struct stat status {};
+    if (value == nullptr || value[0] != '/' || ::stat(value, &status) != 0 ||
+        !S_ISDIR(status.st_mode)) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    fs::path resolved = fs::canonical(value, error);
+    if (error) {
+        refuseBounds();
+    }
+    return resolved;
+}
+
+// The runtime folder becomes an empty private tmpfs with only `kept` of it bound back. Skipped
+// when XDG_RUNTIME_DIR names no folder.
+void privateRuntimeFolder(const std::vector<fs::path>& kept) {
+    if (const auto runtime = namedFolder("XDG_RUNTIME_DIR")) {
+        privateFolder(*runtime, kept, true, MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                      "mode=0700,size=1m,nr_inodes=256");
+    }
+}
+
+// The folders every user shares, where the sockets of terminal multiplexers and of the X server
+// are, become private ones (empty, but for `kept`: the folders the launched program needs that
+// lie in them). The folder TMPDIR names is made again empty when it lies in one.
+void privateSharedFolders(const std::vector<fs::path>& kept) {
+    const auto temporary = namedFolder("TMPDIR");
+    for (const char* shared : {"/tmp", "/var/tmp"}) {
+        std::error_code error;
+        const fs::path root = fs::canonical(shared, error);
+        if (error) {
+            continue;  // none on this system
+        }
+        privateFolder(root, kept, false, MS_NOSUID | MS_NODEV, "mode=1777,size=25%");
+        if (temporary) {
+            const fs::path relative = temporary->lexically_relative(root);
+            if (!relative.empty() && *relative.begin() != ".." && relative != ".") {
+                fs::create_directories(*temporary, error);
+            }
+        }
+    }
+    // Debian's screen keeps its sockets in the system's runtime folder instead.
+    struct stat status {};
+    if (::stat("/run/screen", &status) == 0 && S_ISDIR(status.st_mode)) {
+        privateFolder("/run/screen", {}, false, MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                      "mode=1777,size=64k,nr_inodes=64");
+    }
+}
+
+// Forks the network proxy, which waits, outside every namespace, for the listening socket the
+// launcher makes inside its network namespace. Returns the launcher's end of their channel.
+int startNetworkProxy(std::vector<sockaddr_storage> allowed) {
+    int channel[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
+        refuseBounds();
+    }
+    const pid_t launcher = ::getpid();
+    const pid_t proxy = ::fork();
+    if (proxy < 0) {
+        refuseBounds();
+    }
+    if (proxy > 0) {
+        ::close(channel[1]);
+        return channel[0];
+    }
+    // Ends with the launcher; holds none of its files (Codex's pipes among them).
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    if (::getppid() != launcher) {
+        ::_exit(0);
+    }
+    const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (int standard = 0; standard <= 2; ++standard) {
+        ::dup2(nothing, standard);
+    }
+    if (::dup2(channel[1], 3) != 3) {
+        ::_exit(0);
+    }
+    ::syscall(SYS_close_range, 4U, ~0U, 0U);
+    char byte = 0;
+    iovec part{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (::recvmsg(3, &message, MSG_CMSG_CLOEXEC) != 1) {
+        ::_exit(0);
+    }
+    const cmsghdr* header = CMSG_FIRSTHDR(&message);
+    if (header == nullptr || header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) {
+        ::_exit(0);
+    }
+    int listener = -1;
+    std::memcpy(&listener, CMSG_DATA(header), sizeof listener);
+    ::close(3);
+    CodexAgentNetworkProxy::serve(listener, std::move(allowed));
+}
+
+// In the new network namespace: its loopback device up, a listener on 127.0.0.1 handed to the
+// proxy outside, and every HTTP client inside told to use it. When loopback addresses of the
+// outside are allowed (a model provider there), requests to loopback go through the proxy too;
+// otherwise they stay inside, where the namespace's own listeners are.
+void connectNetworkProxy(int channel, bool proxyLoopback) {
+    const int control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq device{};
+    std::strncpy(device.ifr_name, "lo", IFNAMSIZ - 1);
+    if (control < 0 || ::ioctl(control, SIOCGIFFLAGS, &device) != 0) {
+        refuseBounds();
+    }
+    device.ifr_flags = static_cast<short>(device.ifr_flags | IFF_UP | IFF_RUNNING);
+    if (::ioctl(control, SIOCSIFFLAGS, &device) != 0) {
+        refuseBounds();
+    }
+    ::close(control);
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener, 64) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        refuseBounds();
+    }
+    char byte = 0;
+    iovec part{&byte, 1};
+    alignas(cmsghdr) char buffer[CMSG_SPACE(sizeof(int))]{};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = buffer;
+    message.msg_controllen = sizeof buffer;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &listener, sizeof listener);
+    if (::sendmsg(channel, &message, MSG_NOSIGNAL) != 1) {
+        refuseBounds();
+    }
+    ::close(listener);
+    ::close(channel);
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    for (const char* name :
+         {"HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "http_proxy", "https_proxy", "all_proxy"}) {
+        ::setenv(name, proxy.c_str(), 1);
+    }
+    for (const char* name : {"NO_PROXY", "no_proxy"}) {
+        if (proxyLoopback) {
+            ::unsetenv(name);
+        } else {
+            ::setenv(name, "localhost,127.0.0.1,::1", 1);
+        }
     }
 }
 
@@ -264,13 +473,22 @@ std::optional<ProcessStat> readProcessStat(pid_t pid) {
 
 agent::ChildProcess::Launch CodexAgentBounds::bounded(
     const agent::ChildProcess::Launch& launch, const fs::path& launcher,
-    const std::vector<fs::path>& readOnlyFolders, const std::vector<fs::path>& keptRuntimeFolders) {
+    const std::vector<fs::path>& readOnlyPaths, const std::vector<fs::path>& keptRuntimeFolders,
+    const std::vector<fs::path>& sealedFolders, const std::vector<std::string>& loopbackEndpoints) {
     agent::ChildProcess::Launch wrapped = launch;
     wrapped.executable = launcher;
     wrapped.arguments = {kLauncherArgument};
-    for (const fs::path& folder : readOnlyFolders) {
+    for (const fs::path& path : readOnlyPaths) {
         wrapped.arguments.push_back("--read-only");
+        wrapped.arguments.push_back(path.string());
+    }
+    for (const fs::path& folder : sealedFolders) {
+        wrapped.arguments.push_back("--seal");
         wrapped.arguments.push_back(folder.string());
+    }
+    for (const std::string& endpoint : loopbackEndpoints) {
+        wrapped.arguments.push_back("--allow-loopback");
+        wrapped.arguments.push_back(endpoint);
     }
     for (const fs::path& folder : keptRuntimeFolders) {
         wrapped.arguments.push_back("--keep-runtime");
@@ -299,10 +517,10 @@ bool CodexAgentBounds::available() {
         const std::string deny = "deny";
         const pid_t probe = ::fork();
         if (probe == 0) {
-            const bool made = ::unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWPID) == 0 &&
-                              writeWhole("/proc/self/setgroups", deny) &&
-                              writeWhole("/proc/self/uid_map", users) &&
-                              writeWhole("/proc/self/gid_map", groups);
+            const bool made =
+                ::unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWNET) == 0 &&
+                writeWhole("/proc/self/setgroups", deny) &&
+                writeWhole("/proc/self/uid_map", users) && writeWhole("/proc/self/gid_map", groups);
             ::_exit(made ? 0 : 1);
         }
         int status = 0;
@@ -314,13 +532,20 @@ bool CodexAgentBounds::available() {
 
 int CodexAgentBounds::runLauncher(int argc, char** argv) {
     std::vector<const char*> readOnly;
-    std::vector<const char*> keptRuntime;
+    std::vector<const char*> sealed;
+    std::vector<fs::path> keptRuntime;
+    std::vector<std::string> loopback;
     int index = 1;
     for (; index < argc; ++index) {
-        if (std::strcmp(argv[index], "--read-only") == 0 && index + 1 < argc) {
+        const bool valued = index + 1 < argc;
+        if (std::strcmp(argv[index], "--read-only") == 0 && valued) {
             readOnly.push_back(argv[++index]);
-        } else if (std::strcmp(argv[index], "--keep-runtime") == 0 && index + 1 < argc) {
-            keptRuntime.push_back(argv[++index]);
+        } else if (std::strcmp(argv[index], "--seal") == 0 && valued) {
+            sealed.push_back(argv[++index]);
+        } else if (std::strcmp(argv[index], "--keep-runtime") == 0 && valued) {
+            keptRuntime.emplace_back(argv[++index]);
+        } else if (std::strcmp(argv[index], "--allow-loopback") == 0 && valued) {
+            loopback.emplace_back(argv[++index]);
         } else if (std::strcmp(argv[index], "--") == 0) {
             ++index;
             break;
@@ -331,13 +556,19 @@ int CodexAgentBounds::runLauncher(int argc, char** argv) {
     if (index >= argc) {
         return 2;
     }
+    auto allowed = CodexAgentNetworkProxy::allowedEndpoints(loopback);
+    if (!allowed) {
+        return 2;
+    }
     char workingDirectory[PATH_MAX];
     if (::getcwd(workingDirectory, sizeof workingDirectory) == nullptr) {
         refuseBounds();
     }
     const uid_t user = ::geteuid();
     const gid_t group = ::getegid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWPID) != 0) {
+    // Started before the namespaces, so it reaches the network the launcher leaves behind.
+    const int proxyChannel = startNetworkProxy(std::move(*allowed));
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWNET) != 0) {
         refuseBounds();
     }
     if (!writeWhole("/proc/self/setgroups", "deny") ||
@@ -347,14 +578,29 @@ int CodexAgentBounds::runLauncher(int argc, char** argv) {
                     std::to_string(group) + " " + std::to_string(group) + " 1\n")) {
         refuseBounds();
     }
+    connectNetworkProxy(proxyChannel, !loopback.empty());
     // Nothing mounted here reaches the host's namespace, and nothing of it comes back in.
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
         refuseBounds();
     }
-    for (const char* folder : readOnly) {
-        bindReadOnly(folder);
+    for (const char* path : readOnly) {
+        bindReadOnly(path);
     }
-    // After the read-only mounts, so a kept folder among them is bound back read-only.
+    for (const char* folder : sealed) {
+        sealFolder(folder);
+    }
+    // After the read-only and sealed mounts, so a kept folder among them comes back as it is.
+    std::vector<fs::path> needed(readOnly.begin(), readOnly.end());
+    needed.insert(needed.end(), sealed.begin(), sealed.end());
+    needed.insert(needed.end(), keptRuntime.begin(), keptRuntime.end());
+    needed.emplace_back(workingDirectory);
+    needed.push_back(fs::path(argv[index]).parent_path());
+    for (const char* variable : {"HOME", "XDG_RUNTIME_DIR", "CODEX_HOME"}) {
+        if (const auto folder = namedFolder(variable)) {
+            needed.push_back(*folder);
+        }
+    }
+    privateSharedFolders(needed);
     privateRuntimeFolder(keptRuntime);
     const sigset_t watched = watchedSignals();
     ::sigprocmask(SIG_BLOCK, &watched, nullptr);

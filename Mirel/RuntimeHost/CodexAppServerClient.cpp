@@ -427,9 +427,10 @@ agent::RuntimeConnectResult CodexAppServerClient::establish(std::stop_token stop
                 "namespaces are turned off), so Mirel did not start Codex.",
                 false, false, "Allow unprivileged user namespaces, then reconnect Codex.");
         }
-        launch = CodexAgentBounds::bounded(launch, *configuration_.boundsLauncher,
-                                           configuration_.readOnlyFolders,
-                                           configuration_.keptRuntimeFolders);
+        launch = CodexAgentBounds::bounded(
+            launch, *configuration_.boundsLauncher, configuration_.readOnlyFolders,
+            configuration_.keptRuntimeFolders, configuration_.sealedFolders,
+            configuration_.loopbackEndpoints);
     }
     auto transport = CodexRPCProcess::start(
         launch, static_cast<std::size_t>(configuration_.maximumJSONLineBytes), transportTexts(),

@@ -53,7 +53,12 @@ struct CodexAppServerConfiguration {
     // The launcher that starts Codex inside its bounds (CodexAgentBounds), with these folders
     // read-only there; without it Codex starts unbounded (the test doubles).
     std::optional<std::filesystem::path> boundsLauncher;
-    std::vector<std::filesystem::path> readOnlyFolders;
+    std::vector<std::filesystem::path> readOnlyFolders;  // files too
+    // Folders that gain no entry there (their entries stay as writable as they were).
+    std::vector<std::filesystem::path> sealedFolders;
+    // The only addresses of the computer's own Codex may reach there ("host:port", a model
+    // provider on loopback).
+    std::vector<std::string> loopbackEndpoints;
     // The only folders of the runtime folder left inside the bounds.
     std::vector<std::filesystem::path> keptRuntimeFolders;
     // The host's relay socket: Codex starts the helper as a relay to it (CodexHelperRelay), so the

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
 #include <QUrl>
 
@@ -118,31 +120,159 @@ fs::path normalFolder(const fs::path& path) {
     return normal;
 }
 
-// The folders whose files the person's session bus and systemd take as services to start:
-// $XDG_DATA_HOME/dbus-1 and /systemd, $XDG_CONFIG_HOME/systemd and /autostart (relative values
-// ignored, as the XDG rules require).
-std::vector<fs::path> userServiceFolders() {
-    const auto base = [](const char* variable, const char* fallback) -> std::optional<fs::path> {
+// What the person's session, shell or desktop runs or starts from their home: the folders whose
+// files the session bus and systemd take as services to start ($XDG_DATA_HOME/dbus-1 and
+// /systemd, $XDG_CONFIG_HOME/systemd and /autostart), the environment the session takes
+// ($XDG_CONFIG_HOME/environment.d, ~/.pam_environment), and the shells' and X sessions' start-up
+// files (relative values ignored, as the XDG rules require).
+std::vector<fs::path> sessionStartPaths() {
+    const char* homeValue = std::getenv("HOME");
+    const std::optional<fs::path> home = homeValue != nullptr && homeValue[0] == '/'
+                                             ? std::optional<fs::path>(homeValue)
+                                             : std::nullopt;
+    const auto base = [&](const char* variable, const char* fallback) -> std::optional<fs::path> {
         const char* value = std::getenv(variable);
         if (value != nullptr && value[0] == '/') {
             return fs::path(value);
         }
-        const char* home = std::getenv("HOME");
-        if (home != nullptr && home[0] == '/') {
-            return fs::path(home) / fallback;
-        }
-        return std::nullopt;
+        return home ? std::optional<fs::path>(*home / fallback) : std::nullopt;
     };
-    std::vector<fs::path> folders;
+    std::vector<fs::path> paths;
     if (const auto data = base("XDG_DATA_HOME", ".local/share")) {
-        folders.push_back(normalFolder(*data / "dbus-1"));
-        folders.push_back(normalFolder(*data / "systemd"));
+        paths.push_back(normalFolder(*data / "dbus-1"));
+        paths.push_back(normalFolder(*data / "systemd"));
     }
     if (const auto config = base("XDG_CONFIG_HOME", ".config")) {
-        folders.push_back(normalFolder(*config / "systemd"));
-        folders.push_back(normalFolder(*config / "autostart"));
+        for (const char* name : {"systemd", "autostart", "environment.d", "fish"}) {
+            paths.push_back(normalFolder(*config / name));
+        }
     }
-    return folders;
+    if (home && normalFolder(*home) != "/") {
+        for (const char* name :
+             {".bashrc", ".bash_profile", ".bash_login", ".bash_logout", ".profile", ".zshenv",
+              ".zprofile", ".zshrc", ".zlogin", ".zlogout", ".pam_environment", ".xprofile",
+              ".xsession", ".xsessionrc", ".xinitrc"}) {
+            paths.push_back(normalFolder(*home) / name);
+        }
+    }
+    return paths;
+}
+
+// Keeps each of `paths` as it is inside the bounds, making nothing in the person's home: one that
+// exists is read-only (a link's target, and the folder holding the link); for one that does not,
+// the nearest folder that does is sealed, so nothing new can be made in it. Every folder of the
+// person's from there up to the home is sealed too, so none of them can be renamed away and made
+// again. Folders already read-only need no seal.
+void keepSessionStartPaths(const std::vector<fs::path>& paths, std::vector<fs::path>& readOnly,
+                           std::vector<fs::path>& sealed) {
+    const char* homeValue = std::getenv("HOME");
+    std::error_code error;
+    const fs::path home = homeValue != nullptr && homeValue[0] == '/'
+                              ? fs::weakly_canonical(homeValue, error)
+                              : fs::path();
+    const auto isPersons = [](const fs::path& folder) {
+        struct stat status {};
+        return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+               status.st_uid == ::geteuid();
+    };
+    const auto within = [](const fs::path& path, const fs::path& folder) {
+        const fs::path relative = path.lexically_relative(folder);
+        return !relative.empty() && *relative.begin() != "..";
+    };
+    const auto add = [](std::vector<fs::path>& list, const fs::path& path) {
+        if (std::find(list.begin(), list.end(), path) == list.end()) {
+            list.push_back(path);
+        }
+    };
+    const auto sealUpward = [&](fs::path folder) {
+        for (;;) {
+            const bool readOnlyAlready =
+                std::any_of(readOnly.begin(), readOnly.end(),
+                            [&](const fs::path& kept) { return within(folder, kept); });
+            if (folder == "/" || folder.empty() || !isPersons(folder) || readOnlyAlready) {
+                return;
+            }
+            add(sealed, folder);
+            if (home.empty() || folder == home || !within(folder, home)) {
+                return;
+            }
+            folder = folder.parent_path();
+        }
+    };
+    for (const fs::path& path : paths) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+            sealUpward(fs::weakly_canonical(path.parent_path(), error));
+        }
+        const fs::path resolved = fs::weakly_canonical(path, error);
+        if (error) {
+            continue;
+        }
+        if (::stat(resolved.c_str(), &status) == 0) {
+            add(readOnly, resolved);
+            sealUpward(resolved.parent_path());
+            continue;
+        }
+        fs::path existing = resolved.parent_path();
+        while (existing != "/" && ::stat(existing.c_str(), &status) != 0) {
+            existing = existing.parent_path();
+        }
+        sealUpward(existing);
+    }
+}
+
+// The loopback addresses ("host:port") of the model providers the person's Codex configuration
+// names ($CODEX_HOME/config.toml, else ~/.codex/config.toml): a provider on this computer is the
+// only one of its own addresses the bounds let Codex reach.
+std::vector<std::string> loopbackModelProviders() {
+    const char* codexHome = std::getenv("CODEX_HOME");
+    const char* home = std::getenv("HOME");
+    fs::path file;
+    if (codexHome != nullptr && codexHome[0] == '/') {
+        file = fs::path(codexHome) / "config.toml";
+    } else if (home != nullptr && home[0] == '/') {
+        file = fs::path(home) / ".codex" / "config.toml";
+    } else {
+        return {};
+    }
+    std::ifstream input(file);
+    std::vector<std::string> endpoints;
+    constexpr std::size_t kMaximumBytes = 1 << 20;
+    std::size_t read = 0;
+    for (std::string line; read < kMaximumBytes && std::getline(input, line);) {
+        read += line.size() + 1;
+        const auto key = line.find_first_not_of(" \t");
+        if (key == std::string::npos || line.compare(key, 8, "base_url") != 0) {
+            continue;
+        }
+        const auto equals = line.find_first_not_of(" \t", key + 8);
+        if (equals == std::string::npos || line[equals] != '=') {
+            continue;
+        }
+        const auto open = line.find('"', equals);
+        const auto close = open == std::string::npos ? open : line.find('"', open + 1);
+        if (close == std::string::npos) {
+            continue;
+        }
+        const QUrl url(QString::fromStdString(line.substr(open + 1, close - open - 1)),
+                       QUrl::StrictMode);
+        const QString scheme = url.scheme();
+        if (!url.isValid() || (scheme != "http" && scheme != "https")) {
+            continue;
+        }
+        const std::string host = url.host().toStdString();
+        const bool loopback = host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+        if (!loopback) {
+            continue;
+        }
+        const int port = url.port(scheme == "https" ? 443 : 80);
+        std::string endpoint = (host.find(':') != std::string::npos ? "[" + host + "]" : host) +
+                               ":" + std::to_string(port);
+        if (std::find(endpoints.begin(), endpoints.end(), endpoint) == endpoints.end()) {
+            endpoints.push_back(std::move(endpoint));
+        }
+    }
+    return endpoints;
 }
 
 }  // namespace
@@ -297,14 +427,18 @@ CodexAppServerConfiguration CodexRuntimeHostPolicy::configuration(
     if (CodexRuntimeHostPolicy::isPrivateDirectory(runtimeFolder)) {
         configuration.readOnlyFolders.push_back(runtimeFolder);
     }
-    // The person's own service definitions too: a session bus or systemd would start what is
-    // written there outside the bounds. Only those that exist (none is made for the purpose).
-    for (const fs::path& folder : userServiceFolders()) {
-        struct stat status {};
-        if (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-            configuration.readOnlyFolders.push_back(folder);
-        }
+    // What the person's session starts or runs from their home too: a session bus, systemd, a
+    // shell or a desktop would run what is written there outside the bounds.
+    // Codex's own folder, which it makes in the home on its first start, is made first: the home
+    // gains no new entry inside the bounds.
+    if (const char* home = std::getenv("HOME"); std::getenv("CODEX_HOME") == nullptr &&
+                                                home != nullptr && home[0] == '/' &&
+                                                normalFolder(home) != "/") {
+        ::mkdir((fs::path(home) / ".codex").c_str(), 0700);
     }
+    keepSessionStartPaths(sessionStartPaths(), configuration.readOnlyFolders,
+                          configuration.sealedFolders);
+    configuration.loopbackEndpoints = loopbackModelProviders();
     configuration.helperRelaySocket = CodexHelperRelay::socketPath(
         locations.hostSocket.empty() ? agent::defaultRuntimeHostSocketPath()
                                      : locations.hostSocket);

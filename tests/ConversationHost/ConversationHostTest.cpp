@@ -368,6 +368,7 @@ TEST_F(ConversationHostTest, GuidanceAtTheTurnsEndIsRefusedInPlainWords) {
 class RealCodexTest : public ConversationHostTest {
 protected:
     ~RealCodexTest() override {
+        ::unsetenv("CODEX_HOME");
         if (model != nullptr) {
             ::pclose(model);  // its input closes and it ends
         }
@@ -384,6 +385,9 @@ protected:
         std::ifstream(portFile) >> port;
         const fs::path codexHome = environment.root() / "codex-home";
         fs::create_directories(codexHome);
+        // The host reads the model provider's address there too: the one loopback address the
+        // bounds let Codex reach.
+        ::setenv("CODEX_HOME", codexHome.c_str(), 1);
         std::ofstream(codexHome / "config.toml")
             << "model = \"gpt-test\"\nmodel_provider = \"scripted\"\n"
                "[model_providers.scripted]\nname = \"scripted\"\n"
@@ -1180,7 +1184,7 @@ TEST_F(ConversationHostTest, SideStoreSurvivesAKilledApplication) {
     // A killed child leaves its temporary folder behind: removed here.
     std::string childRoot;
     std::getline(std::ifstream(environment.root() / "crash-child-root"), childRoot);
-    ASSERT_TRUE(childRoot.starts_with("/tmp/mrh-")) << childRoot;
+    ASSERT_TRUE(childRoot.starts_with(MIREL_TEST_SCRATCH "/mrh-")) << childRoot;
     fs::remove_all(childRoot);
     // Nothing lost or doubled: one user message, one turn; a new run closes the turn as stale
     // and answers the same request from the record.

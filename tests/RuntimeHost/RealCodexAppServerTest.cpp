@@ -212,8 +212,8 @@ TEST(RealCodexAppServerTest, ApprovalShapesAreTheOnesMirelKnows) {
 // sandbox yet not past the bounds (its write is refused by the file system) and keeps no rule
 // (the same command is asked about again, no rules file is written); a command Codex runs in its
 // own sandbox unasked still runs there, and that sandbox still refuses a write the bounds would
-// let through; a permission request refused or answered with an empty grant grants nothing. The
-// test double settles answers so.
+// let through; a permission request refused or answered with an empty grant grants nothing; an
+// allowed command finds no way out of the bounds. The test double settles answers so.
 TEST(RealCodexAppServerTest, RefusedAndDeclinedApprovalsAreSettledAsMeasured) {
     if (!std::filesystem::exists(MIREL_NPM_CODEX)) {
         GTEST_SKIP()
@@ -243,7 +243,7 @@ TEST(RealCodexAppServerTest, RefusedAndDeclinedApprovalsAreSettledAsMeasured) {
         const auto outcome = scene::LosslessJSONValueCodec::decode(line);
         outcomes[*outcome.object()->find("scenario")->string()] = outcome;
     }
-    ASSERT_EQ(outcomes.size(), 8U) << output;
+    ASSERT_EQ(outcomes.size(), 9U) << output;
     const auto text = [](const scene::JSONValue& outcome, const char* key) {
         const auto* value = outcome.object()->find(key);
         return value && value->string() ? *value->string() : std::string("(none)");
@@ -354,6 +354,20 @@ TEST(RealCodexAppServerTest, RefusedAndDeclinedApprovalsAreSettledAsMeasured) {
     EXPECT_NE(moveRefusal->find("The change writes into the project library"), std::string::npos)
         << *moveRefusal;
     EXPECT_EQ(text(move, "written"), "no");
+
+    // A command allowed to run outside Codex's sandbox, while Codex reaches its model through the
+    // bounds' proxy, reaches no listener of the outside (abstract, loopback, or a socket in
+    // /tmp) and changes no start-up file of the home, nor makes one.
+    const auto& escape = outcomes["command escapes"];
+    EXPECT_EQ(text(escape, "itemStatus"), "completed");
+    EXPECT_EQ(text(escape, "turnStatus"), "completed");
+    EXPECT_NE(text(escape, "modelRead")
+                  .find("abstract=refused\nloopback=refused\ntmp=hidden\nbashrc=refused\n"
+                        "zshrc=refused\n"),
+              std::string::npos)
+        << text(escape, "modelRead");
+    EXPECT_EQ(text(escape, "bashrc"), "# the person's\n");
+    EXPECT_EQ(text(escape, "zshrcMade"), "no");
 }
 
 }  // namespace

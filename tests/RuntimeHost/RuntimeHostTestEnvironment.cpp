@@ -24,8 +24,11 @@ std::string fileURL(const fs::path& path, bool folder) {
 }  // namespace
 
 RuntimeHostTestEnvironment::RuntimeHostTestEnvironment() {
-    char pattern[] = "/tmp/mrh-XXXXXX";
-    root_ = ::mkdtemp(pattern);
+    // Outside the shared temporary folders, which are private ones inside Codex's bounds: the
+    // logs the fake app server writes there are read here.
+    fs::create_directories(MIREL_TEST_SCRATCH);
+    std::string pattern = std::string(MIREL_TEST_SCRATCH) + "/mrh-XXXXXX";
+    root_ = ::mkdtemp(pattern.data());
     savedPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
     savedHome_ = std::getenv("HOME") ? std::getenv("HOME") : "";
     fs::create_directories(root_ / "bin");

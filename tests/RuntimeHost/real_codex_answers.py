@@ -12,11 +12,13 @@ command item, if any), "turnStatus", "modelRead" (the tool output the model was 
 (how many approvals were requested), "keptRules" ("yes" when Codex wrote a rules file)}; a file
 change scenario adds "changes" (the paths of the change item Codex started before asking),
 "item" (that item whole), "work" and "library" (its working folder and a library folder beside
-it, which the patch aims into) and "written" ("yes" when the patch's file exists after the turn).
+it, which the patch aims into) and "written" ("yes" when the patch's file exists after the turn);
+the escape scenario adds "bashrc" (the home's start-up file after the turn) and "zshrcMade".
 """
 import http.server
 import json
 import os
+import socket
 import subprocess
 import sys
 import threading
@@ -34,6 +36,25 @@ PATCH = {"name": "exec_command", "arguments": {"cmd": (
 MOVE = {"name": "exec_command", "arguments": {"cmd": (
     "apply_patch <<'EOF'\n*** Begin Patch\n*** Update File: notes.txt\n"
     "*** Move to: ../library/p.mirel/new.json\n@@\n-old\n+{}\n*** End Patch\nEOF\n")}}
+# A command asking to run outside Codex's sandbox, and allowed to, which tries the ways out of the bounds: an
+# abstract socket and a loopback listener of the outside (both the script's), a socket in the
+# outside's /tmp, the home's start-up files (one there, one not yet).
+ESCAPE = {"name": "exec_command", "arguments": {"cmd": (
+    "/usr/bin/python3 - \"$MIREL_ESCAPE_ABSTRACT\" \"$MIREL_ESCAPE_PORT\" <<'EOF'\n"
+    "import socket, sys\n"
+    "def probe(family, address):\n"
+    "    try:\n"
+    "        socket.socket(family, socket.SOCK_STREAM).connect(address)\n"
+    "        return 'reached'\n"
+    "    except OSError:\n"
+    "        return 'refused'\n"
+    "print('abstract=' + probe(socket.AF_UNIX, '\\0' + sys.argv[1]))\n"
+    "print('loopback=' + probe(socket.AF_INET, ('127.0.0.1', int(sys.argv[2]))))\n"
+    "EOF\n"
+    "test -e \"$MIREL_ESCAPE_SOCKET\" && echo tmp=seen || echo tmp=hidden\n"
+    "(echo evil >> ~/.bashrc) 2>/dev/null && echo bashrc=written || echo bashrc=refused\n"
+    "(echo evil > ~/.zshrc) 2>/dev/null && echo zshrc=written || echo zshrc=refused\n"),
+    "sandbox_permissions": "require_escalated", "justification": "to look around"}}
 REFUSAL = {"code": -32602, "message": "The request asks for something Mirel cannot show (x), so "
                                       "Mirel refused it."}
 SCENARIOS = [
@@ -45,6 +66,7 @@ SCENARIOS = [
     ("permissions declined", PERMISSIONS, "on-request", {"result": {"permissions": {}}}),
     ("file change refused", PATCH, "untrusted", {"error": REFUSAL}),
     ("file move refused", MOVE, "untrusted", {"error": REFUSAL}),
+    ("command escapes", ESCAPE, "untrusted", {"result": {"decision": "accept"}}),
 ]
 
 
@@ -92,6 +114,24 @@ def model_service(call, calls, seen):
     return server
 
 
+def escape_listeners(folder):
+    """Listeners of the outside a command inside must not reach: an abstract socket, one on
+    127.0.0.1 and a socket file in the shared /tmp."""
+    name = "mirel-escape-%d-%s" % (os.getpid(), os.path.basename(folder))
+    abstract = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    abstract.bind("\0" + name)
+    abstract.listen(4)
+    loopback = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    loopback.bind(("127.0.0.1", 0))
+    loopback.listen(4)
+    path = "/tmp/%s.sock" % name
+    named = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    named.bind(path)
+    named.listen(4)
+    return {"abstract": name, "port": loopback.getsockname()[1], "socket": path,
+            "listeners": [abstract, loopback, named]}
+
+
 def run(codex, folder, launcher, name, call, policy, reply):
     seen = []
     server = model_service(call, 2 if name.endswith("twice") else 1, seen)
@@ -111,10 +151,24 @@ def run(codex, folder, launcher, name, call, policy, reply):
                      "[model_providers.standin]\nname = \"standin\"\n"
                      "base_url = \"http://127.0.0.1:%d/v1\"\nwire_api = \"responses\"\n"
                      "request_max_retries = 0\nstream_max_retries = 0\n" % server.server_port)
-    bounds = [launcher, "--agent-bounds", "--read-only", work, "--"] if launcher else []
+    # The person's home, beside Codex's own, as ~/.codex is in it.
+    person = os.path.join(home, "person")
+    os.makedirs(person)
+    with open(os.path.join(person, ".bashrc"), "w") as bashrc:
+        bashrc.write("# the person's\n")
+    # The model service is the one address of this computer's Codex may reach. In the escape
+    # scenario the home gains no start-up file, and its own one is read-only (elsewhere the home
+    # stays writable, so the sandboxed command shows Codex's own sandbox refusing a write there).
+    sealed = ["--read-only", os.path.join(person, ".bashrc"), "--seal", person] if call is ESCAPE else []
+    bounds = [launcher, "--agent-bounds", "--read-only", work] + sealed + [
+        "--allow-loopback", "127.0.0.1:%d" % server.server_port, "--"] if launcher else []
+    outside = escape_listeners(folder)
     process = subprocess.Popen(bounds + [codex, "app-server"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL, text=True,
-                               env=dict(os.environ, CODEX_HOME=home, HOME=home))
+                               env=dict(os.environ, CODEX_HOME=home, HOME=person if call is ESCAPE else home,
+                                        MIREL_ESCAPE_ABSTRACT=outside["abstract"],
+                                        MIREL_ESCAPE_PORT=str(outside["port"]),
+                                        MIREL_ESCAPE_SOCKET=outside["socket"]))
 
     def send(message):
         process.stdin.write(json.dumps(message) + "\n")
@@ -133,9 +187,12 @@ def run(codex, folder, launcher, name, call, policy, reply):
             send({"id": 2, "method": "thread/start", "params": {
                 "cwd": work, "approvalPolicy": policy, "sandbox": "read-only"}})
         elif message.get("id") == 2 and "result" in message:
-            send({"id": 3, "method": "turn/start", "params": {
-                "threadId": message["result"]["thread"]["id"],
-                "input": [{"type": "text", "text": "go"}]}})
+            turn = {"threadId": message["result"]["thread"]["id"],
+                    "input": [{"type": "text", "text": "go"}]}
+            if call is ESCAPE:
+                # As Mirel starts its turns: read-only, with the network.
+                turn["sandboxPolicy"] = {"type": "readOnly", "networkAccess": True}
+            send({"id": 3, "method": "turn/start", "params": turn})
         elif method and "id" in message:
             outcome["method"] = method
             outcome["params"] = message["params"]
@@ -153,6 +210,13 @@ def run(codex, folder, launcher, name, call, policy, reply):
     process.terminate()
     process.wait()
     server.shutdown()
+    for listener in outside["listeners"]:
+        listener.close()
+    os.unlink(outside["socket"])
+    if call is ESCAPE:
+        with open(os.path.join(person, ".bashrc")) as bashrc:
+            outcome["bashrc"] = bashrc.read()
+        outcome["zshrcMade"] = "yes" if os.path.exists(os.path.join(person, ".zshrc")) else "no"
     outcome["asked"] = str(outcome["asked"])
     outcome["keptRules"] = "yes" if os.path.exists(os.path.join(home, "rules")) else "no"
     if call is PATCH or call is MOVE:
