@@ -503,6 +503,9 @@ private:
                     : builder_->resolve(snapshot, SceneFrameBuilder::MotionHistory::advance);
         frameRequest.changedPixels = changedSinceLastFrame(frame, frameRequest);
         pipeline_->draw(frame, frameRequest);
+        if (pipeline_->lastRedrawn()) {
+            support::PerformanceTrace::mark("renderer.frame.partial");
+        }
         if (warmUp_ && frameRequest.samples == cameraSamples && !lastWarmUpPlanned_ &&
             warmUp_->isIdle()) {
             // A frame at the camera's own quality that needed nothing new, with nothing left to

@@ -178,7 +178,11 @@ void FramePipeline::draw(FrameTargets& targets, const FrameScene& scene,
             glViewport(0, -firstRow, request.width, request.height);
         }
         const int rows = std::min(targets.sceneRows(), request.height - firstRow);
-        const SurfaceRows band = banded ? SurfaceRows{firstRow, rows} : SurfaceRows{};
+        // A redrawn rectangle draws only the surfaces that may cover a pixel of it.
+        const SurfaceRows band = banded    ? SurfaceRows{firstRow, rows}
+                                 : redrawn ? SurfaceRows{redrawn->y, std::max(redrawn->height, 1),
+                                                         redrawn->x, std::max(redrawn->width, 1)}
+                                           : SurfaceRows{};
         backgroundPass_->clear(scene.background, view, surfacesWriteColourWithDepth);
         surfacePass_->run(scene, scene.surfaces, view, shadow, prefilter_->brdfLookup(),
                           SurfacePass::Layer::scene, SurfacePass::Selection::opaque, band);
