@@ -79,6 +79,28 @@ int normalisedSamples(int samples) {
     return samples >= 4 ? 4 : samples >= 2 ? 2 : 1;
 }
 
+// Keeps every pass within a rectangle of the window while it lives (nothing without one), also
+// when a pass throws: the next frame may draw whole.
+class RedrawnScissor {
+public:
+    explicit RedrawnScissor(const std::optional<PixelRect>& rect) : active_(rect.has_value()) {
+        if (active_) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(rect->x, rect->y, rect->width, rect->height);
+        }
+    }
+    ~RedrawnScissor() {
+        if (active_) {
+            glDisable(GL_SCISSOR_TEST);
+        }
+    }
+    RedrawnScissor(const RedrawnScissor&) = delete;
+    RedrawnScissor& operator=(const RedrawnScissor&) = delete;
+
+private:
+    bool active_;
+};
+
 // `rect` kept within a frame of `width` x `height` (empty when it lies outside).
 PixelRect clampedTo(PixelRect rect, int width, int height) {
     const int left = std::clamp(rect.x, 0, width);
@@ -153,10 +175,7 @@ void FramePipeline::draw(FrameTargets& targets, const FrameScene& scene,
     const ShadowMap shadow = shadowPass_->run(scene);
     // The images outside the redrawn rectangle keep the last frame, which is this frame there;
     // inside it every pass draws as for the whole frame. (The shadow map above is drawn whole.)
-    if (redrawn) {
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(redrawn->x, redrawn->y, redrawn->width, redrawn->height);
-    }
+    const RedrawnScissor scissor(redrawn);
 
     // The shadow map keeps OpenGL's default clip range; the camera's passes use the view's.
     const DepthMappingScope clipRange(view.depthMapping);
@@ -246,9 +265,6 @@ void FramePipeline::draw(FrameTargets& targets, const FrameScene& scene,
     toneMappingPass_->run(*hdr, exposurePass_->exposure(), targets.outputFramebuffer(), encoding,
                           effects, *triangle_, hdrSamples, {}, display);
     finish(targets, scene, request, view);
-    if (redrawn) {
-        glDisable(GL_SCISSOR_TEST);
-    }
 }
 
 void FramePipeline::finish(const FrameTargets& targets, const FrameScene& scene,
