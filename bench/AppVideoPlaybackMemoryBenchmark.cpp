@@ -12,13 +12,13 @@
 //   frames the video frames given to the canvas's screen each second while playing ÷ the clip's
 //          rate, the canvas frames rendered ÷ the same, the canvas renders per new video frame
 //          (the camera is still) and the median render, from the application's trace
-//          (MIREL_TRACE_FILE), for the HLG recording beside a 1080p30 H.264 SDR recording of the
-//          same moving picture, the runs alternating after one run not counted, then the medians
-//          and HLG's ÷ SDR's. Playback before the canvas has loaded, and its first second, are
-//          left out. The anchor, run after each pair: `ffmpeg -re` decoding the HLG clip, its
-//          frames each second of its whole run ÷ the clip's rate, and the canvas's HLG figures ÷
-//          that. For the loaded figure run the benchmark pinned to four cores beside two busy
-//          loops on them (`taskset -c 0-3`).
+//          (MIREL_TRACE_FILE), and the share of renders that drew only the screen again, for the
+//          HLG recording beside a 1080p30 H.264 SDR recording of the same moving picture, the runs
+//          alternating after one run not counted, then the medians and HLG's ÷ SDR's. Playback
+//          before the canvas has loaded, and its first second, are left out. The anchor, run after
+//          each pair: `ffmpeg -re` decoding the HLG clip, its frames each second of its whole run ÷
+//          the clip's rate, and the canvas's HLG figures ÷ that. For the loaded figure run the
+//          benchmark pinned to four cores beside two busy loops on them (`taskset -c 0-3`).
 // It needs an X display: run from the release build as
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/AppVideoPlaybackMemoryBenchmark
 //     [pairs=3] [seconds=10] [case=4k]
@@ -150,6 +150,7 @@ struct PlayedFrames {
     double canvasFrames = 0;
     double rendersPerVideoFrame = 0;
     double renderMilliseconds = 0;
+    double partialRenders = 0;  // renders that drew only changed screens again ÷ all renders
 };
 
 double median(std::vector<double> values) {
@@ -168,6 +169,7 @@ std::optional<PlayedFrames> playedFrames(const fs::path& trace, std::string& why
     double last = 0;
     std::vector<double> installs;
     std::vector<std::pair<double, double>> renders;
+    std::vector<double> partials;
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
         std::string name;
@@ -184,6 +186,8 @@ std::optional<PlayedFrames> playedFrames(const fs::path& trace, std::string& why
             loaded = at;
         } else if (name == "video.frame.installed") {
             installs.push_back(at);
+        } else if (name == "renderer.frame.partial") {
+            partials.push_back(at);
         } else if (name == "canvas.frame.render") {
             renders.emplace_back(at, duration);
         }
@@ -209,6 +213,19 @@ std::optional<PlayedFrames> playedFrames(const fs::path& trace, std::string& why
     }
     played.canvasFrames = static_cast<double>(durations.size()) / seconds / kClipRate;
     played.renderMilliseconds = median(durations);
+    // A render's mark comes within its span: those after the first counted render's start.
+    double firstRender = -1;
+    for (const auto& [at, duration] : renders) {
+        if (at >= from && (firstRender < 0 || at < firstRender)) {
+            firstRender = at;
+        }
+    }
+    played.partialRenders = durations.empty()
+                                ? 0
+                                : static_cast<double>(std::count_if(
+                                      partials.begin(), partials.end(),
+                                      [firstRender](double at) { return at >= firstRender; })) /
+                                      static_cast<double>(durations.size());
     played.rendersPerVideoFrame =
         played.videoFrames > 0 ? played.canvasFrames / played.videoFrames : 0;
     if (played.videoFrames == 0 || played.canvasFrames == 0) {
@@ -254,10 +271,11 @@ int printFrameRatios(const std::string& executable, const fs::path& root, const 
             }
             std::printf(
                 "pair %d %s: video frames to the screen / clip rate %.3f, canvas frames / clip "
-                "rate %.3f, renders / new video frame %.3f, median render %.1f ms (peak %.0f "
-                "MiB)\n",
+                "rate %.3f, renders / new video frame %.3f, median render %.1f ms, renders "
+                "drawing only the screen %.3f (peak %.0f MiB)\n",
                 pair + 1, hdr ? "HLG" : "SDR", played->videoFrames, played->canvasFrames,
-                played->rendersPerVideoFrame, played->renderMilliseconds, peak);
+                played->rendersPerVideoFrame, played->renderMilliseconds, played->partialRenders,
+                peak);
             (hdr ? hlgRuns : sdrRuns).push_back(*played);
         }
         const auto began = std::chrono::steady_clock::now();
@@ -286,7 +304,9 @@ int printFrameRatios(const std::string& executable, const fs::path& root, const 
          {std::pair{"video frames to the screen / clip rate", &PlayedFrames::videoFrames},
           std::pair{"canvas frames / clip rate", &PlayedFrames::canvasFrames},
           std::pair{"canvas renders / new video frame", &PlayedFrames::rendersPerVideoFrame},
-          std::pair{"canvas render ms", &PlayedFrames::renderMilliseconds}}) {
+          std::pair{"canvas render ms", &PlayedFrames::renderMilliseconds},
+          std::pair{"canvas renders drawing only the screen / renders",
+                    &PlayedFrames::partialRenders}}) {
         const double sdrMedian = medianOf(sdrRuns, field);
         const double hlgMedian = medianOf(hlgRuns, field);
         std::printf("median %s: SDR %.3f, HLG %.3f; HLG / SDR %.3f\n", label, sdrMedian, hlgMedian,

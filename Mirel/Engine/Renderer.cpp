@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -25,6 +27,7 @@
 #include "Mirel/Engine/Passes/FrameSnapshot.h"
 #include "Mirel/Engine/Passes/FrameWarmUp.h"
 #include "Mirel/Engine/Passes/SceneFrameBuilder.h"
+#include "Mirel/Engine/Passes/ViewMatrices.h"
 #include "Mirel/Engine/Scene.h"
 #include "Mirel/Support/PerformanceTrace.h"
 
@@ -53,6 +56,76 @@ bool hasMotion(const FrameScene& frame) {
         }
     }
     return false;
+}
+
+bool samplesAny(const SurfaceMaterial& material, const std::vector<const GLTexture*>& textures) {
+    for (const SurfaceMap* map :
+         {&material.baseColourMap, &material.metalnessMap, &material.roughnessMap,
+          &material.occlusionMap, &material.normalMap, &material.emissionMap}) {
+        if (map->texture != nullptr &&
+            std::find(textures.begin(), textures.end(), map->texture) != textures.end()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The window pixels a frame can differ in from the last one drawn when it equals that frame but
+// for the contents of the `changed` textures: the union of the screen bounds of the surfaces
+// that sample them (the corners of each one's bounding box, with a pixel of margin for
+// rounding). Nothing when that cannot be told: a changed texture drawn by the background or an
+// overlay, a surface without bounds or reaching behind the camera's plane.
+std::optional<PixelRect> changedPixels(const FrameScene& frame,
+                                       const std::vector<const GLTexture*>& changed,
+                                       const ViewMatrices& view) {
+    if (std::find(changed.begin(), changed.end(), frame.background.texture) != changed.end()) {
+        return std::nullopt;
+    }
+    for (const SurfaceDraw& overlay : frame.overlays) {
+        if (samplesAny(overlay.material, changed)) {
+            return std::nullopt;
+        }
+    }
+    float left = std::numeric_limits<float>::max();
+    float bottom = std::numeric_limits<float>::max();
+    float right = std::numeric_limits<float>::lowest();
+    float top = std::numeric_limits<float>::lowest();
+    for (const SurfaceDraw& s : frame.surfaces) {
+        if (!samplesAny(s.material, changed)) {
+            continue;
+        }
+        if (s.bounds.isEmpty() || !s.bounds.isFinite()) {
+            return std::nullopt;
+        }
+        for (const Vector3& corner : s.bounds.corners()) {
+            const Vector3 world = s.world.transformPoint(corner);
+            const Vector4 clip = view.viewProjection * Vector4{world.x, world.y, world.z, 1};
+            if (!(clip.w > 1e-6f)) {
+                return std::nullopt;
+            }
+            const float x = (clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(view.width);
+            const float y = (clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(view.height);
+            if (!std::isfinite(x) || !std::isfinite(y)) {
+                return std::nullopt;
+            }
+            left = std::min(left, x);
+            right = std::max(right, x);
+            bottom = std::min(bottom, y);
+            top = std::max(top, y);
+        }
+    }
+    if (left > right) {
+        return PixelRect{};  // no surface samples them: nothing drawn differs
+    }
+    // Within the frame before converting, so a bound far outside it cannot overflow.
+    const auto pixel = [](float value, float limit) {
+        return static_cast<int>(std::clamp(value, -1.0f, limit + 1));
+    };
+    const int x0 = pixel(std::floor(left) - 1, static_cast<float>(view.width));
+    const int y0 = pixel(std::floor(bottom) - 1, static_cast<float>(view.height));
+    const int x1 = pixel(std::ceil(right) + 1, static_cast<float>(view.width));
+    const int y1 = pixel(std::ceil(top) + 1, static_cast<float>(view.height));
+    return PixelRect{x0, y0, x1 - x0, y1 - y0};
 }
 
 // Threads that build a new home's driver code ahead of a frame: enough for the distinct
@@ -267,6 +340,15 @@ public:
         return resources_->uploadCount() != uploadsBefore || !(frame == *lastFrame_);
     }
 
+    std::optional<std::array<int, 4>> lastRedrawnPart() const {
+        std::lock_guard lock(mutex_);
+        const std::optional<PixelRect>& part = pipeline_->lastRedrawn();
+        if (!part) {
+            return std::nullopt;
+        }
+        return std::array<int, 4>{part->x, part->y, part->width, part->height};
+    }
+
     void finish() {
         std::lock_guard lock(mutex_);
         Current current(*this);
@@ -419,7 +501,11 @@ private:
         const FrameScene frame =
             warmUp_ ? resolveWarmingUp(snapshot, frameRequest, cameraSamples)
                     : builder_->resolve(snapshot, SceneFrameBuilder::MotionHistory::advance);
+        frameRequest.changedPixels = changedSinceLastFrame(frame, frameRequest);
         pipeline_->draw(frame, frameRequest);
+        if (pipeline_->lastRedrawn()) {
+            support::PerformanceTrace::mark("renderer.frame.partial");
+        }
         if (warmUp_ && frameRequest.samples == cameraSamples && !lastWarmUpPlanned_ &&
             warmUp_->isIdle()) {
             // A frame at the camera's own quality that needed nothing new, with nothing left to
@@ -441,6 +527,27 @@ private:
         lastWidth_ = request.width;
         lastHeight_ = request.height;
         pendingDisplay_ = false;
+    }
+
+    // Where `frame` can differ from the last frame drawn, when it shows the same scene through
+    // the same camera at the same size and only textures' pixels changed since (a screen's
+    // video frame); nothing when anything else may have changed. The changes are taken in any
+    // case, so the next frame compares with this one.
+    std::optional<PixelRect> changedSinceLastFrame(const FrameScene& frame,
+                                                   const FrameRequest& request) {
+        const ResourceCache::Changes changes = resources_->takeChanges();
+        if (!lastFrame_ || pendingDisplay_ || changes.other || lastHadMotion_ || lastAdapting_ ||
+            hasMotion(frame) || request.width != lastRequest_.width ||
+            request.height != lastRequest_.height || request.samples != lastRequest_.samples ||
+            request.format != lastRequest_.format ||
+            request.targetFramebuffer != lastRequest_.targetFramebuffer ||
+            request.multisampledSceneBudget != lastRequest_.multisampledSceneBudget ||
+            !(frame == *lastFrame_)) {
+            return std::nullopt;
+        }
+        return changedPixels(
+            frame, changes.textures,
+            ViewMatrices::resolve(frame, request.width, request.height, pipeline_->depthMapping()));
     }
 
     // Resolves the frame while warm-up threads build the driver code of its surfaces (at its
@@ -629,6 +736,9 @@ bool Renderer::needsDisplay(const Scene& scene, const RenderRequest& request) {
 }
 bool Renderer::needsDisplay(const FrameSnapshot& snapshot, const RenderRequest& request) {
     return implementation_->needsDisplay(snapshot, request);
+}
+std::optional<std::array<int, 4>> Renderer::lastRedrawnPart() const {
+    return implementation_->lastRedrawnPart();
 }
 void Renderer::finish() {
     implementation_->finish();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -91,6 +92,14 @@ public:
     void setNeedsDisplay();
     bool rendersContinuously() const;
     void setRendersContinuously(bool continuous);
+
+    // A frame that shows the same scene as the last one through the same camera at the same size,
+    // with only pictures' pixels changed (a screen's video frame), draws again only the window
+    // pixels of the surfaces showing them, over the last frame (where every pass works pixel by
+    // pixel: no HDR exposure, depth of field, motion blur or colour fringe); the image is the
+    // one a whole frame gives. The part the last frame drew again (x, y, width, height in pixels
+    // from the bottom-left corner), or nothing when it was drawn whole.
+    std::optional<std::array<int, 4>> lastRedrawnPart() const;
 
     // Waits until the graphics system has finished everything asked of it so far.
     void finish();

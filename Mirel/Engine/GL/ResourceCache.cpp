@@ -160,6 +160,7 @@ const GPUMesh& ResourceCache::mesh(std::uint64_t geometryID, std::uint64_t versi
     if (!entry.mesh || entry.version != version) {
         entry.mesh = upload(data);
         ++uploads_;
+        changes_.other = true;
         entry.version = version;
         entry.onlyCopy = false;
     }
@@ -280,6 +281,10 @@ const GLTexture* ResourceCache::texture(const Image& image, bool baseLevelOnly) 
     }
     entry.version = snapshot.version;
     ++uploads_;
+    if (std::find(changes_.textures.begin(), changes_.textures.end(), &entry.texture) ==
+        changes_.textures.end()) {
+        changes_.textures.push_back(&entry.texture);
+    }
     if (image.releaseUploadedPixels(snapshot.version)) {
         entry.onlyCopy = true;
         entry.owner = image.lifetime();
@@ -366,6 +371,7 @@ const PrefilteredEnvironment* ResourceCache::environment(const LightingEnvironme
         }
     });
     ++uploads_;
+    changes_.other = true;
     entry.lastUsed = frame_;
     // The prefiltered lighting is then all that is left of an image that cannot make its pixels
     // again, kept while it lives; one that can is prefiltered again from them like any other.

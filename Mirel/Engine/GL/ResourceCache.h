@@ -4,6 +4,8 @@
 #include <memory>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "Mirel/Engine/GL/EnvironmentPrefilter.h"
 #include "Mirel/Engine/GL/GLObject.h"
@@ -61,6 +63,14 @@ public:
     void endFrame();
     // Rises with every upload, so a caller can tell that what it drew has changed.
     std::uint64_t uploadCount() const { return uploads_; }
+    // What the uploads since the last call changed: the textures given new pixels, and whether
+    // anything else was made (a mesh, a prefiltered environment), whose contents a frame cannot
+    // tell from its pointers.
+    struct Changes {
+        std::vector<const GLTexture*> textures;
+        bool other = false;
+    };
+    Changes takeChanges() { return std::exchange(changes_, {}); }
 
     static constexpr std::uint64_t kFramesKept = 120;
 
@@ -107,6 +117,7 @@ private:
     std::unordered_map<std::uint64_t, Image::Snapshot> pinned_;
     std::uint64_t frame_ = 1;
     std::uint64_t uploads_ = 0;
+    Changes changes_;
 };
 
 }  // namespace mirel::engine

@@ -52,10 +52,6 @@ int rehearsalSide(int side) {
 
 }  // namespace
 
-void FramePipeline::draw(const FrameScene& scene, const FrameRequest& request) {
-    draw(targets_, scene, request);
-}
-
 void FramePipeline::rehearse(const FrameScene& scene, FrameRequest request,
                              RehearsedPasses passes) {
     request.width = rehearsalSide(request.width);
@@ -79,12 +75,80 @@ int sceneBandRows(int width, int height, int samples, std::size_t budget) {
     return (height + bands - 1) / bands;
 }
 
+int normalisedSamples(int samples) {
+    return samples >= 4 ? 4 : samples >= 2 ? 2 : 1;
+}
+
+// Keeps every pass within a rectangle of the window while it lives (nothing without one), also
+// when a pass throws: the next frame may draw whole.
+class RedrawnScissor {
+public:
+    explicit RedrawnScissor(const std::optional<PixelRect>& rect) : active_(rect.has_value()) {
+        if (active_) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(rect->x, rect->y, rect->width, rect->height);
+        }
+    }
+    ~RedrawnScissor() {
+        if (active_) {
+            glDisable(GL_SCISSOR_TEST);
+        }
+    }
+    RedrawnScissor(const RedrawnScissor&) = delete;
+    RedrawnScissor& operator=(const RedrawnScissor&) = delete;
+
+private:
+    bool active_;
+};
+
+// `rect` kept within a frame of `width` x `height` (empty when it lies outside).
+PixelRect clampedTo(PixelRect rect, int width, int height) {
+    const int left = std::clamp(rect.x, 0, width);
+    const int bottom = std::clamp(rect.y, 0, height);
+    const int right = std::clamp(rect.x + std::max(rect.width, 0), left, width);
+    const int top = std::clamp(rect.y + std::max(rect.height, 0), bottom, height);
+    return {left, bottom, right - left, top - bottom};
+}
+
 }  // namespace
 
+bool FramePipeline::redrawsInPlace(const FrameScene& scene, const FrameRequest& request) const {
+    if (!lastDrawn_) {
+        return false;
+    }
+    const FrameRequest& last = *lastDrawn_;
+    const int samples = normalisedSamples(request.samples);
+    const CameraEffects& effects = scene.camera.effects;
+    // Every pass after the shadow map reads and writes each pixel alone: no exposure measured
+    // over the frame, no lens effect reading neighbours, no bands, no copy into another
+    // framebuffer (whose contents are the caller's).
+    return request.width == last.width && request.height == last.height &&
+           samples == normalisedSamples(last.samples) && request.format == last.format &&
+           request.targetFramebuffer == 0 && last.targetFramebuffer == 0 &&
+           request.multisampledSceneBudget == last.multisampledSceneBudget && !effects.wantsHDR &&
+           !effects.wantsDepthOfField && !(effects.motionBlurIntensity > 0) &&
+           ToneMappingPass::readsMultisampled(effects) &&
+           sceneBandRows(request.width, request.height, samples, request.multisampledSceneBudget) >=
+               request.height;
+}
+
+void FramePipeline::draw(const FrameScene& scene, const FrameRequest& request) {
+    std::optional<PixelRect> redrawn;
+    if (request.changedPixels && redrawsInPlace(scene, request)) {
+        redrawn = clampedTo(*request.changedPixels, request.width, request.height);
+    }
+    lastDrawn_.reset();
+    lastRedrawn_ = redrawn;
+    draw(targets_, scene, request, RehearsedPasses::all, redrawn);
+    lastDrawn_ = request;
+    lastDrawn_->changedPixels.reset();
+}
+
 void FramePipeline::draw(FrameTargets& targets, const FrameScene& scene,
-                         const FrameRequest& request, RehearsedPasses passes) {
+                         const FrameRequest& request, RehearsedPasses passes,
+                         const std::optional<PixelRect>& redrawn) {
     const bool surfacesOnly = passes == RehearsedPasses::surfaces;
-    const int samples = request.samples >= 4 ? 4 : request.samples >= 2 ? 2 : 1;
+    const int samples = normalisedSamples(request.samples);
     const CameraEffects& effects = scene.camera.effects;
     const bool motionBlur = effects.motionBlurIntensity > 0;
     // Without further effects on the HDR image the exposure and tone-mapping passes read the
@@ -109,6 +173,9 @@ void FramePipeline::draw(FrameTargets& targets, const FrameScene& scene,
         ViewMatrices::resolve(scene, request.width, request.height, depthMapping_);
 
     const ShadowMap shadow = shadowPass_->run(scene);
+    // The images outside the redrawn rectangle keep the last frame, which is this frame there;
+    // inside it every pass draws as for the whole frame. (The shadow map above is drawn whole.)
+    const RedrawnScissor scissor(redrawn);
 
     // The shadow map keeps OpenGL's default clip range; the camera's passes use the view's.
     const DepthMappingScope clipRange(view.depthMapping);
@@ -130,7 +197,11 @@ void FramePipeline::draw(FrameTargets& targets, const FrameScene& scene,
             glViewport(0, -firstRow, request.width, request.height);
         }
         const int rows = std::min(targets.sceneRows(), request.height - firstRow);
-        const SurfaceRows band = banded ? SurfaceRows{firstRow, rows} : SurfaceRows{};
+        // A redrawn rectangle draws only the surfaces that may cover a pixel of it.
+        const SurfaceRows band = banded    ? SurfaceRows{firstRow, rows}
+                                 : redrawn ? SurfaceRows{redrawn->y, std::max(redrawn->height, 1),
+                                                         redrawn->x, std::max(redrawn->width, 1)}
+                                           : SurfaceRows{};
         backgroundPass_->clear(scene.background, view, surfacesWriteColourWithDepth);
         surfacePass_->run(scene, scene.surfaces, view, shadow, prefilter_->brdfLookup(),
                           SurfacePass::Layer::scene, SurfacePass::Selection::opaque, band);

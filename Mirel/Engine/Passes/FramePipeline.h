@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Mirel/Engine/Passes/DepthMapping.h"
@@ -22,6 +23,16 @@ class ToneMappingPass;
 struct FrameScene;
 struct ViewMatrices;
 
+// A rectangle of window pixels, from the bottom-left corner.
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
 // Where and how one frame is drawn.
 struct FrameRequest {
     int width = 1;
@@ -40,6 +51,12 @@ struct FrameRequest {
     // exposure, depth of field, motion blur or colour fringe); otherwise it draws whole. The
     // picture is the same either way.
     std::size_t multisampledSceneBudget = 0;
+    // When set, the caller vouches that this frame differs from the one this pipeline drew last
+    // only inside this rectangle (its scene equal but for texture contents sampled there alone).
+    // Where the last frame had this request's size, samples and format and every pass works
+    // pixel by pixel, only the rectangle is drawn again, over the last frame's images, which
+    // gives the pixels a whole frame would; otherwise the whole frame is drawn.
+    std::optional<PixelRect> changedPixels;
 };
 
 // The frame as a list of passes over the renderer's GL objects. Needs the context current.
@@ -66,12 +83,18 @@ public:
     // was drawn in bands).
     int sceneRows() const { return targets_.sceneRows(); }
     float adaptedExposure() const;
+    // The rectangle the last frame drew again over the one before, or nothing when it drew all.
+    const std::optional<PixelRect>& lastRedrawn() const { return lastRedrawn_; }
     EnvironmentPrefilter& environmentPrefilter() { return *prefilter_; }
     DepthMapping depthMapping() const { return depthMapping_; }
 
 private:
+    // `redrawn`: the only pixels drawn (with every other pass's inputs as the last frame's).
     void draw(FrameTargets& targets, const FrameScene& scene, const FrameRequest& request,
-              RehearsedPasses passes = RehearsedPasses::all);
+              RehearsedPasses passes = RehearsedPasses::all,
+              const std::optional<PixelRect>& redrawn = std::nullopt);
+    // Whether a frame of `scene` and `request` may draw only a part over the last frame's images.
+    bool redrawsInPlace(const FrameScene& scene, const FrameRequest& request) const;
     // Overlays, the copy into the request's framebuffer and the failure check, once the output
     // image holds the tone-mapped frame.
     void finish(const FrameTargets& targets, const FrameScene& scene, const FrameRequest& request,
@@ -91,6 +114,10 @@ private:
     FrameTargets rehearsalTargets_;
     DepthMapping depthMapping_;
     bool adaptationStarted_ = false;
+    // The request of the last frame drawn whole or in part into `targets_`, while their images
+    // hold it (cleared while a frame draws, so a frame that failed leaves none).
+    std::optional<FrameRequest> lastDrawn_;
+    std::optional<PixelRect> lastRedrawn_;
 };
 
 }  // namespace mirel::engine

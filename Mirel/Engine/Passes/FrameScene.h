@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "Mirel/Engine/Box.h"
 #include "Mirel/Engine/CameraEffects.h"
 #include "Mirel/Engine/GL/GL.h"
 #include "Mirel/Engine/Matrix4.h"
@@ -79,6 +80,9 @@ struct SurfaceDraw {
     // World-space bounding sphere, for shadow fitting and sorting.
     Vector3 centre;
     float radius = 0;
+    // The geometry's own bounds, before `world` (empty when not known): the corners of the box
+    // bound the pixels the surface covers.
+    Box bounds;
 
     friend bool operator==(const SurfaceDraw&, const SurfaceDraw&) = default;
 };

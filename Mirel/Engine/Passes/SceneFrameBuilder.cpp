@@ -232,6 +232,7 @@ struct FrameSceneResolve {
             s.categoryMask = node.categoryMask;
             s.centre = centre;
             s.radius = radius;
+            s.bounds = geometry.bounds;
             (node.overlay ? frame.overlays : frame.surfaces).push_back(s);
         }
     }

@@ -33,15 +33,17 @@ float viewDepth(const ViewMatrices& view, const SurfaceDraw& s) {
     return -view.view.transformPoint(s.centre).z;
 }
 
-// Whether the surface may cover a pixel of `rows`: the window rows of the corners of the cube
-// around its bounding sphere bound the rows it covers, unless a corner lies at or behind the
-// camera's plane.
+// Whether the surface may cover a pixel of `rows`: the window rows (and columns) of the corners
+// of the cube around its bounding sphere bound those it covers, unless a corner lies at or behind
+// the camera's plane.
 bool mayCoverRows(const ViewMatrices& view, const SurfaceDraw& s, SurfaceRows rows) {
-    if (rows.count <= 0 || !(s.radius > 0)) {
+    if ((rows.count <= 0 && rows.columns <= 0) || !(s.radius > 0)) {
         return true;
     }
     float lowest = std::numeric_limits<float>::max();
     float highest = std::numeric_limits<float>::lowest();
+    float leftmost = std::numeric_limits<float>::max();
+    float rightmost = std::numeric_limits<float>::lowest();
     for (int corner = 0; corner < 8; ++corner) {
         const Vector4 clip =
             view.viewProjection * Vector4{s.centre.x + ((corner & 1) ? s.radius : -s.radius),
@@ -51,12 +53,20 @@ bool mayCoverRows(const ViewMatrices& view, const SurfaceDraw& s, SurfaceRows ro
             return true;
         }
         const float row = (clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(view.height);
+        const float column = (clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(view.width);
         lowest = std::min(lowest, row);
         highest = std::max(highest, row);
+        leftmost = std::min(leftmost, column);
+        rightmost = std::max(rightmost, column);
     }
-    // A row of margin on each side covers rounding.
-    return highest >= static_cast<float>(rows.first - 1) &&
-           lowest <= static_cast<float>(rows.first + rows.count + 1);
+    // A row (and column) of margin on each side covers rounding.
+    const bool coversRows =
+        rows.count <= 0 || (highest >= static_cast<float>(rows.first - 1) &&
+                            lowest <= static_cast<float>(rows.first + rows.count + 1));
+    const bool coversColumns =
+        rows.columns <= 0 || (rightmost >= static_cast<float>(rows.firstColumn - 1) &&
+                              leftmost <= static_cast<float>(rows.firstColumn + rows.columns + 1));
+    return coversRows && coversColumns;
 }
 
 }  // namespace

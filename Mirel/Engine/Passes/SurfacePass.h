@@ -17,11 +17,14 @@ struct SurfaceMap;
 struct ViewMatrices;
 struct ShadowMap;
 
-// Window rows [first, first + count) (from the bottom) a pass draws into; count 0: all. Surfaces
-// that cannot cover them are skipped, which changes no pixel of those rows.
+// Window rows [first, first + count) (from the bottom) a pass draws into; count 0: all; and,
+// when `columns` is not 0, only columns [firstColumn, firstColumn + columns) of them. Surfaces
+// that cannot cover them are skipped, which changes no pixel of those rows and columns.
 struct SurfaceRows {
     int first = 0;
     int count = 0;
+    int firstColumn = 0;
+    int columns = 0;
 };
 
 // Draws surfaces with their materials and the frame's lights, shadow and environment into the

@@ -111,7 +111,10 @@ void ToneMappingPass::run(const GLTexture& scene, const GLTexture& adaptedExposu
     p.set("fringeIntensity", effects.colorFringeIntensity);
     triangle.draw();
     glDisable(GL_FRAMEBUFFER_SRGB);
-    glDisable(GL_SCISSOR_TEST);
+    // A frame drawing only a rectangle keeps its scissor for the passes after this one.
+    if (band.rows > 0) {
+        glDisable(GL_SCISSOR_TEST);
+    }
 }
 
 }  // namespace mirel::engine
