@@ -20,6 +20,12 @@
 //   process read the copy until the workspace's background check of the copies ended, on the
 //   first start of a home (`copy_reads_first_open`, at most 1) and on later ones
 //   (`copy_reads_next_open`, 0: the digests are kept in the home's cache folder);
+// - BM_OpenFromCardWithBigScreenCopy: the project with its small and its 1.5 GiB video copy,
+//   each opened by its path and by a click on its dashboard card: the big over the small for each
+//   way (`card_big_over_small`, target at most 1.2), the first video frame after the click, the
+//   bytes read beyond the small one's over the grown bytes, and the longest turn of each opening;
+// - BM_OpenProjectsPage: the dashboard over 500 projects, its sidebar's Projects clicked; the
+//   longest turn until the page has settled;
 // - BM_CloseWorkspace: the project opened, Ctrl+W closes its window; the longest turn;
 // - BM_OpenAndCloseUnderWindowManager: the opening and Ctrl+W to the dashboard's first paint after
 //   the project's session ended, on the bare X server and under a light window manager (openbox,
@@ -31,6 +37,10 @@
 //   of the gesture.
 // With $MIREL_BENCH_BASELINE_EXECUTABLE (an earlier build) each opening iteration opens the project
 // with it too, in a home of its own: `baseline_devices_ms` and `baseline_ratio` (ours over it).
+// The gestures, the Projects page and the card's opening report beside their longest turn the
+// anchor's (`anchor_turn_ms`: TurnAnchorWindow, the smallest Qt window, typed into in the same
+// run) and the ratio of the two (`*turn_over_anchor`). bench/run-beside-busy-loops runs any of
+// them pinned on four cores, idle and beside two busy loops on those cores.
 // The counters give min, median and max of the opening (`*_ms`), the median of the reference and
 // of the ratio, the median time from the start at which each step of the opening ended (process
 // entry, composition, document read, session, workspace view, catalog index, device models,
@@ -74,6 +84,9 @@ constexpr const char* kOpenedProjectID = "project_open_benchmark";
 constexpr const char* kScreenSlot = "primary";
 constexpr auto kOpeningLimit = std::chrono::seconds(60);
 constexpr xcb_keysym_t kKeysymSpace = 0x20;
+// The shortest turn the application's trace records (shorter ones are not written): an anchor's
+// turns below it count as this long in the ratios.
+constexpr double kShortestTracedTurn = 4.0;
 
 std::string readWholeFile(const fs::path& file) {
     std::ifstream stream(file, std::ios::binary);
@@ -748,6 +761,7 @@ void BM_OpenFromCardWithBigScreenCopy(benchmark::State& state) {
                                           "Backgrounds" / "asset_screen_video.mp4"));
     OpeningFigures figures;
     int run = 0;
+    bool isFirst = true;
     // The devices' time, the first video frame installed after the click or the start, and the
     // longest main-thread turn from the project's opening to its devices.
     struct Timed {
@@ -794,6 +808,13 @@ void BM_OpenFromCardWithBigScreenCopy(benchmark::State& state) {
         figures.add("card_big_devices_ms", cardBig->devices);
         figures.add("path_big_over_small", pathBig->devices / pathSmall->devices);
         figures.add("card_big_over_small", cardBig->devices / cardSmall->devices);
+        if (isFirst) {
+            // The homes' first starts: no copy's digest is known yet, and the workspace's check
+            // of the copies reads the big one whole beside the opening.
+            figures.add("first_path_big_over_small", pathBig->devices / pathSmall->devices);
+            figures.add("first_card_big_over_small", cardBig->devices / cardSmall->devices);
+            isFirst = false;
+        }
         figures.add("card_small_video_ms", cardSmall->video);
         figures.add("card_big_video_ms", cardBig->video);
         figures.add("path_big_video_ms", pathBig->video);
@@ -804,7 +825,7 @@ void BM_OpenFromCardWithBigScreenCopy(benchmark::State& state) {
         figures.add("card_opening_turn_ms", cardTurn);
         if (const std::optional<double> anchor = anchorTypingTurn(cardSmallHome, run++)) {
             figures.add("anchor_turn_ms", *anchor);
-            figures.add("card_turn_over_anchor", cardTurn / std::max(*anchor, 1.0));
+            figures.add("card_turn_over_anchor", cardTurn / std::max(*anchor, kShortestTracedTurn));
         }
         state.SetIterationTime(cardBig->devices / 1000.0);
     }
@@ -1001,7 +1022,7 @@ void measureGesture(benchmark::State& state, const std::function<Gesture(xcb_win
         figures.add("gesture_ms", ended - began);
         if (const std::optional<double> anchor = anchorTypingTurn(home, run++)) {
             figures.add("anchor_turn_ms", *anchor);
-            figures.add("turn_over_anchor", longest / std::max(*anchor, 1.0));
+            figures.add("turn_over_anchor", longest / std::max(*anchor, kShortestTracedTurn));
         }
         if (!planned.shownMark.empty()) {
             figures.add("shown_ms", *trace.firstMark(planned.shownMark) - began);
@@ -1243,7 +1264,7 @@ void BM_OpenProjectsPage(benchmark::State& state) {
         figures.add("longest_turn_ms", longest);
         if (const std::optional<double> anchor = anchorTypingTurn(home, run++)) {
             figures.add("anchor_turn_ms", *anchor);
-            figures.add("turn_over_anchor", longest / std::max(*anchor, 1.0));
+            figures.add("turn_over_anchor", longest / std::max(*anchor, kShortestTracedTurn));
         }
         state.SetIterationTime(longest / 1000.0);
     }
