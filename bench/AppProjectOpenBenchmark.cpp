@@ -20,6 +20,12 @@
 //   process read the copy until the workspace's background check of the copies ended, on the
 //   first start of a home (`copy_reads_first_open`, at most 1) and on later ones
 //   (`copy_reads_next_open`, 0: the digests are kept in the home's cache folder);
+// - BM_OpenFromCardWithBigScreenCopy: the project with its small and its 1.5 GiB video copy,
+//   each opened by its path and by a click on its dashboard card: the big over the small for each
+//   way (`card_big_over_small`, target at most 1.2), the first video frame after the click, the
+//   bytes read beyond the small one's over the grown bytes, and the longest turn of each opening;
+// - BM_OpenProjectsPage: the dashboard over 500 projects, its sidebar's Projects clicked; the
+//   longest turn until the page has settled;
 // - BM_CloseWorkspace: the project opened, Ctrl+W closes its window; the longest turn;
 // - BM_OpenAndCloseUnderWindowManager: the opening and Ctrl+W to the dashboard's first paint after
 //   the project's session ended, on the bare X server and under a light window manager (openbox,
@@ -31,6 +37,10 @@
 //   of the gesture.
 // With $MIREL_BENCH_BASELINE_EXECUTABLE (an earlier build) each opening iteration opens the project
 // with it too, in a home of its own: `baseline_devices_ms` and `baseline_ratio` (ours over it).
+// The gestures, the Projects page and the card's opening report beside their longest turn the
+// anchor's (`anchor_turn_ms`: TurnAnchorWindow, the smallest Qt window, typed into in the same
+// run) and the ratio of the two (`*turn_over_anchor`). bench/run-beside-busy-loops runs any of
+// them pinned on four cores, idle and beside two busy loops on those cores.
 // The counters give min, median and max of the opening (`*_ms`), the median of the reference and
 // of the ratio, the median time from the start at which each step of the opening ended (process
 // entry, composition, document read, session, workspace view, catalog index, device models,
@@ -74,6 +84,9 @@ constexpr const char* kOpenedProjectID = "project_open_benchmark";
 constexpr const char* kScreenSlot = "primary";
 constexpr auto kOpeningLimit = std::chrono::seconds(60);
 constexpr xcb_keysym_t kKeysymSpace = 0x20;
+// The shortest turn the application's trace records (shorter ones are not written): an anchor's
+// turns below it count as this long in the ratios.
+constexpr double kShortestTracedTurn = 4.0;
 
 std::string readWholeFile(const fs::path& file) {
     std::ifstream stream(file, std::ios::binary);
@@ -430,6 +443,8 @@ struct OpenedStart {
     LaunchClock::time_point started;
     xcb_window_t workspaceWindow = 0;
     double devicesMilliseconds = 0;
+    // From the start: the click on the project's card (0 when opened by its path).
+    double clickedAt = 0;
 };
 
 // On `display`, or without one on the benchmark's bare X server.
@@ -716,6 +731,108 @@ void BM_OpenProjectWithBigScreenCopy(benchmark::State& state) {
     figures.report(state, {"big_over_small"});
 }
 
+// A start without a path in `home`: the dashboard shows the library's projects, and a click on
+// the first project card opens it. The clock runs from the click to the devices on screen (as
+// for `openProject`, the later of their frame and the loading overlay's end); the process keeps
+// running for what follows.
+std::optional<OpenedStart> openProjectFromCard(const bench::LaunchHome& home, int run);
+std::optional<double> anchorTypingTurn(const bench::LaunchHome& home, int run);
+
+// The same project opened by its path and from its card, each with its small and its 1.5 GiB
+// tablet video copy, in four homes of their own and alternately in each iteration, so that the
+// machine's load weighs on all four: the big over the small for each way
+// (`card_big_over_small`, target at most 1.2, beside `path_big_over_small`), the card's small
+// over the path's small (`card_over_path`: the dashboard's part), and the time from each big
+// one's devices to its first video frame (`*_big_video_ms`).
+void BM_OpenFromCardWithBigScreenCopy(benchmark::State& state) {
+    constexpr std::int64_t kBigCopy = 1536LL << 20;
+    const bench::LaunchHome pathSmallHome;
+    const bench::LaunchHome pathBigHome;
+    const bench::LaunchHome cardSmallHome;
+    const bench::LaunchHome cardBigHome;
+    stage().project.copyInto(pathSmallHome.library());
+    stage().project.copyInto(cardSmallHome.library());
+    stage().project.copyWithScreenVideoGrownInto(pathBigHome.library(), kBigCopy);
+    stage().project.copyWithScreenVideoGrownInto(cardBigHome.library(), kBigCopy);
+    const double grownBytes =
+        static_cast<double>(kBigCopy) -
+        static_cast<double>(fs::file_size(pathSmallHome.library() /
+                                          (std::string(kOpenedProjectID) + ".mirel") / "Assets" /
+                                          "Backgrounds" / "asset_screen_video.mp4"));
+    OpeningFigures figures;
+    int run = 0;
+    bool isFirst = true;
+    // The devices' time, the first video frame installed after the click or the start, and the
+    // longest main-thread turn from the project's opening to its devices.
+    struct Timed {
+        double devices = 0;
+        double video = 0;
+        double longestTurn = 0;
+        // Bytes the process had read once its devices showed.
+        double readBytes = 0;
+    };
+    const auto timed = [&](std::optional<OpenedStart> opened,
+                           double clickedAt) -> std::optional<Timed> {
+        if (!opened) {
+            return std::nullopt;
+        }
+        Timed figures;
+        figures.devices = opened->devicesMilliseconds;
+        figures.readBytes = processReadBytes(opened->running->pid()).value_or(0);
+        waitForMark(opened->traceFile, "video.frame.installed", *opened->running);
+        const OpeningTrace trace = OpeningTrace::read(opened->traceFile, opened->started);
+        figures.video =
+            trace.firstMarkAfter("video.frame.installed", clickedAt).value_or(0) - clickedAt;
+        figures.longestTurn =
+            clickedAt > 0
+                ? trace.longestSpan("turn", clickedAt, clickedAt + opened->devicesMilliseconds)
+                : workspaceOpeningTurn(trace, opened->devicesMilliseconds);
+        return figures;
+    };
+    for (auto _ : state) {
+        const auto pathSmall = timed(openProject(pathSmallHome, run++), 0);
+        const auto pathBig = timed(openProject(pathBigHome, run++), 0);
+        std::optional<OpenedStart> cardSmallStart = openProjectFromCard(cardSmallHome, run++);
+        const double cardSmallClick = cardSmallStart ? cardSmallStart->clickedAt : 0;
+        const auto cardSmall = timed(std::move(cardSmallStart), cardSmallClick);
+        std::optional<OpenedStart> cardBigStart = openProjectFromCard(cardBigHome, run++);
+        const double cardBigClick = cardBigStart ? cardBigStart->clickedAt : 0;
+        const auto cardBig = timed(std::move(cardBigStart), cardBigClick);
+        if (!pathSmall || !pathBig || !cardSmall || !cardBig) {
+            state.SkipWithError("an opened project's devices never showed");
+            return;
+        }
+        figures.add("path_small_devices_ms", pathSmall->devices);
+        figures.add("path_big_devices_ms", pathBig->devices);
+        figures.add("card_small_devices_ms", cardSmall->devices);
+        figures.add("card_big_devices_ms", cardBig->devices);
+        figures.add("path_big_over_small", pathBig->devices / pathSmall->devices);
+        figures.add("card_big_over_small", cardBig->devices / cardSmall->devices);
+        if (isFirst) {
+            // The homes' first starts: no copy's digest is known yet, and the workspace's check
+            // of the copies reads the big one whole beside the opening.
+            figures.add("first_path_big_over_small", pathBig->devices / pathSmall->devices);
+            figures.add("first_card_big_over_small", cardBig->devices / cardSmall->devices);
+            isFirst = false;
+        }
+        figures.add("card_small_video_ms", cardSmall->video);
+        figures.add("card_big_video_ms", cardBig->video);
+        figures.add("path_big_video_ms", pathBig->video);
+        figures.add("card_copy_reads", (cardBig->readBytes - cardSmall->readBytes) / grownBytes);
+        figures.add("path_copy_reads", (pathBig->readBytes - pathSmall->readBytes) / grownBytes);
+        figures.add("path_opening_turn_ms", std::max(pathSmall->longestTurn, pathBig->longestTurn));
+        const double cardTurn = std::max(cardSmall->longestTurn, cardBig->longestTurn);
+        figures.add("card_opening_turn_ms", cardTurn);
+        if (const std::optional<double> anchor = anchorTypingTurn(cardSmallHome, run++)) {
+            figures.add("anchor_turn_ms", *anchor);
+            figures.add("card_turn_over_anchor", cardTurn / std::max(*anchor, kShortestTracedTurn));
+        }
+        state.SetIterationTime(cardBig->devices / 1000.0);
+    }
+    figures.report(state, {"card_big_over_small", "path_big_over_small", "card_opening_turn_ms",
+                           "path_opening_turn_ms"});
+}
+
 // Runs xdotool on the benchmark's X server (or on `display`): `commands` is its command chain
 // (mouse moves, button presses, typing, sleeps), positions relative to the window it names.
 void runXdotool(const std::string& commands, const bench::VirtualDisplay* display = nullptr) {
@@ -755,6 +872,81 @@ std::string dragCommands(xcb_window_t window, WindowPoint from, WindowPoint to, 
 std::string clickCommands(xcb_window_t window, WindowPoint at) {
     return "mousemove" + windowArgument(window) + std::to_string(at.x) + " " +
            std::to_string(at.y) + " click 1 ";
+}
+
+// The dashboard's first project card, in the dashboard window's own pixels (its default size
+// on the benchmark's 1600x1000 screen).
+constexpr WindowPoint kFirstProjectCard{415, 748};
+// The sidebar's Projects, in the dashboard window's own pixels.
+constexpr WindowPoint kProjectsInSidebar{70, 238};
+
+std::optional<OpenedStart> openProjectFromCard(const bench::LaunchHome& home, int run) {
+    Stage& s = stage();
+    OpenedStart opened;
+    opened.traceFile = home.root() / ("trace-card-" + std::to_string(run) + ".txt");
+    fs::remove(opened.traceFile);
+    s.display.forgetEvents();
+    opened.started = LaunchClock::now();
+    opened.running = std::make_unique<ChildProcess>(
+        std::vector<std::string>{executable()},
+        home.environment(s.display.name(), {"MIREL_TRACE_FILE=" + opened.traceFile.string()}));
+    std::set<xcb_window_t> known;
+    if (!s.display.waitForNewWindow(known)) {
+        return std::nullopt;
+    }
+    const xcb_window_t dashboard = s.display.lastWindow();
+    if (!waitForMark(opened.traceFile, "dashboard.content.loaded", *opened.running)) {
+        return std::nullopt;
+    }
+    // The cards painted, and the dashboard's start settled as a person's eye would wait for it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    if (const char* shot = std::getenv("MIREL_BENCH_DASHBOARD_SHOT"); shot != nullptr) {
+        std::system(
+            ("DISPLAY=" + s.display.name() + " import -window root '" + shot + "'").c_str());
+    }
+    opened.clickedAt = bench::launchMilliseconds(LaunchClock::now() - opened.started);
+    runXdotool(clickCommands(dashboard, kFirstProjectCard));
+    const auto after = std::pair(opened.started, opened.clickedAt);
+    if (!waitForMark(opened.traceFile, "canvas.frame.devices", *opened.running, after) ||
+        !waitForMark(opened.traceFile, "canvas.loading.ended", *opened.running, after)) {
+        return std::nullopt;
+    }
+    if (s.display.waitForNewWindow(known)) {
+        opened.workspaceWindow = s.display.lastWindow();
+    }
+    keepTrace(opened.traceFile, opened.started);
+    const OpeningTrace trace = OpeningTrace::read(opened.traceFile, opened.started);
+    opened.devicesMilliseconds =
+        std::max(*trace.firstMarkAfter("canvas.frame.devices", opened.clickedAt),
+                 *trace.firstMarkAfter("canvas.loading.ended", opened.clickedAt)) -
+        opened.clickedAt;
+    return opened;
+}
+
+// The yardstick of the turns: the smallest Qt window that takes typing, started in `home` on the
+// benchmark's X server and typed into as `BM_TypeLabel` types; its longest main-thread turn from
+// the typing's start to a moment after its end.
+std::optional<double> anchorTypingTurn(const bench::LaunchHome& home, int run) {
+    Stage& s = stage();
+    const fs::path traceFile = home.root() / ("trace-anchor-" + std::to_string(run) + ".txt");
+    fs::remove(traceFile);
+    s.display.forgetEvents();
+    const auto started = LaunchClock::now();
+    ChildProcess anchor(
+        {MIREL_TURN_ANCHOR_WINDOW},
+        home.environment(s.display.name(), {"MIREL_TRACE_FILE=" + traceFile.string()}));
+    std::set<xcb_window_t> known;
+    if (!s.display.waitForNewWindow(known)) {
+        return std::nullopt;
+    }
+    const xcb_window_t window = s.display.lastWindow();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double began = bench::launchMilliseconds(LaunchClock::now() - started);
+    runXdotool(clickCommands(window, {320, 200}) + "type --delay 60 'Hello from the launch'");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double ended = bench::launchMilliseconds(LaunchClock::now() - started);
+    anchor.end();
+    return OpeningTrace::read(traceFile, started).longestSpan("turn", began, ended);
 }
 
 // One gesture of a person editing the opened project: the xdotool commands that prepare it (not
@@ -828,6 +1020,10 @@ void measureGesture(benchmark::State& state, const std::function<Gesture(xcb_win
         figures.add("longest_turn_ms", longest);
         figures.add("frames_drawn", frames);
         figures.add("gesture_ms", ended - began);
+        if (const std::optional<double> anchor = anchorTypingTurn(home, run++)) {
+            figures.add("anchor_turn_ms", *anchor);
+            figures.add("turn_over_anchor", longest / std::max(*anchor, kShortestTracedTurn));
+        }
         if (!planned.shownMark.empty()) {
             figures.add("shown_ms", *trace.firstMark(planned.shownMark) - began);
         }
@@ -1006,9 +1202,82 @@ void BM_OpenAndCloseUnderWindowManager(benchmark::State& state) {
                            "managed_opening_turn_ms", "managed_closing_turn_ms"});
 }
 
+// `count` projects made from the workspace template in `library`, each with its own name and
+// edit time and no media.
+void writeGeneratedProjects(const fs::path& library, int count) {
+    const fs::path resources = fs::path(MIREL_SOURCE_DIR) / "Resources";
+    const scene::SceneDocument made = scene::SceneDocumentCodec().decode(
+        readWholeFile(resources / "Templates" / "template_project_workspace.mirel" /
+                      "project.json"),
+        scene::SceneDocumentCodec::IdentityContext::templateProject);
+    for (int index = 0; index < count; ++index) {
+        scene::SceneDocument document = made;
+        document.projectID = "project_page_" + std::to_string(index);
+        document.metadata.extensionFields.erase("mirel.project.creation");
+        document.metadata.name = "Project " + std::to_string(index);
+        document.metadata.updatedAt =
+            *support::parseISO8601("2024-05-01T10:00:00Z") + std::chrono::minutes(index);
+        document.revision = 1;
+        const fs::path package = library / (document.projectID + ".mirel");
+        fs::create_directories(package / "Assets");
+        support::writeFileAtomically(package / "project.json",
+                                     scene::SceneDocumentCodec().encode(document));
+    }
+}
+
+// The dashboard over a library of 500 projects, its sidebar's Projects chosen by a click: the
+// longest main-thread turn from the click until its cards are made and shown (2 s), beside the
+// anchor window's while typed into.
+void BM_OpenProjectsPage(benchmark::State& state) {
+    const bench::LaunchHome home;
+    writeGeneratedProjects(home.library(), 500);
+    Stage& s = stage();
+    OpeningFigures figures;
+    int run = 0;
+    for (auto _ : state) {
+        const fs::path traceFile = home.root() / ("trace-page-" + std::to_string(run++) + ".txt");
+        fs::remove(traceFile);
+        s.display.forgetEvents();
+        const auto started = LaunchClock::now();
+        ChildProcess app({executable()}, home.environment(s.display.name(), {"MIREL_TRACE_FILE=" +
+                                                                             traceFile.string()}));
+        std::set<xcb_window_t> known;
+        if (!s.display.waitForNewWindow(known) ||
+            !waitForMark(traceFile, "dashboard.content.loaded", app)) {
+            state.SkipWithError("the dashboard never showed its projects");
+            return;
+        }
+        const xcb_window_t dashboard = s.display.lastWindow();
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        const double clicked = bench::launchMilliseconds(LaunchClock::now() - started);
+        runXdotool(clickCommands(dashboard, kProjectsInSidebar));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const double ended = bench::launchMilliseconds(LaunchClock::now() - started);
+        app.end();
+        keepTrace(traceFile, started);
+        const OpeningTrace trace = OpeningTrace::read(traceFile, started);
+        if (!trace.firstMarkAfter("dashboard.painted", clicked)) {
+            state.SkipWithError("the projects page was never painted");
+            return;
+        }
+        const double longest = trace.longestSpan("turn", clicked, ended);
+        figures.add("longest_turn_ms", longest);
+        if (const std::optional<double> anchor = anchorTypingTurn(home, run++)) {
+            figures.add("anchor_turn_ms", *anchor);
+            figures.add("turn_over_anchor", longest / std::max(*anchor, kShortestTracedTurn));
+        }
+        state.SetIterationTime(longest / 1000.0);
+    }
+    figures.report(state, {"longest_turn_ms"});
+}
+
 BENCHMARK(BM_OpenProjectFreshHome)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenProjectAgain)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenProjectWithBigScreenCopy)
+    ->UseManualTime()
+    ->Iterations(6)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFromCardWithBigScreenCopy)
     ->UseManualTime()
     ->Iterations(6)
     ->Unit(benchmark::kMillisecond);
@@ -1022,6 +1291,7 @@ BENCHMARK(BM_OpenExportPanelAfterEdits)
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenProjectsPage)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CloseWorkspace)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenAndCloseUnderWindowManager)
     ->UseManualTime()

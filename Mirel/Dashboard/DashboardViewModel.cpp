@@ -14,6 +14,7 @@
 #include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/PerformanceTrace.h"
 
 namespace mirel::dashboard {
 
@@ -194,6 +195,7 @@ void DashboardViewModel::reload(std::function<void()> finished, std::stop_token 
                         setTemplates(std::move(result.templates));
                         setWarnings(std::move(result.warnings));
                         setPhase(Phase::loaded());
+                        support::PerformanceTrace::mark("dashboard.content.loaded");
                     }
                 } else if (const std::optional<DashboardContentError> shown =
                                support::presentedFailure(

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "Mirel/Support/ThreadReaper.h"
+
 namespace mirel::workspace {
 
 namespace {
@@ -33,39 +35,44 @@ std::unique_ptr<WorkspaceProjectChangeObserver> WorkspaceProjectChangeObserver::
     if (!wake) {
         return nullptr;
     }
-    std::unique_ptr<WorkspaceProjectChangeObserver> observer(new WorkspaceProjectChangeObserver(
-        std::move(notifications), std::move(wake), std::move(onChange)));
-    observer->thread_ = std::thread([raw = observer.get()] { raw->run(); });
+    auto state = std::make_shared<Watch>();
+    state->notifications = std::move(notifications);
+    state->wake = std::move(wake);
+    state->onChange = std::move(onChange);
+    std::unique_ptr<WorkspaceProjectChangeObserver> observer(
+        new WorkspaceProjectChangeObserver(state));
+    observer->thread_ = std::thread([state = std::move(state)] { run(state); });
     return observer;
 }
 
 bool WorkspaceProjectChangeObserver::watch(const std::filesystem::path& directory) {
-    return ::inotify_add_watch(notifications_.get(), directory.c_str(),
+    return ::inotify_add_watch(watch_->notifications.get(), directory.c_str(),
                                kWatchedEvents | IN_ONLYDIR | IN_DONT_FOLLOW) >= 0;
 }
 
-WorkspaceProjectChangeObserver::WorkspaceProjectChangeObserver(
-    support::FileDescriptor notifications, support::FileDescriptor wake,
-    std::function<void()> onChange)
-    : notifications_(std::move(notifications)),
-      wake_(std::move(wake)),
-      onChange_(std::move(onChange)) {}
+WorkspaceProjectChangeObserver::WorkspaceProjectChangeObserver(std::shared_ptr<Watch> state)
+    : watch_(std::move(state)) {}
 
 WorkspaceProjectChangeObserver::~WorkspaceProjectChangeObserver() {
+    {
+        std::lock_guard lock(watch_->reporting);
+        watch_->reports = false;
+    }
     const std::uint64_t one = 1;
     // An eventfd write of 8 bytes only fails when the counter would overflow, which cannot happen
     // with one write.
-    [[maybe_unused]] const ssize_t written = ::write(wake_.get(), &one, sizeof one);
-    if (thread_.joinable()) {
-        thread_.join();
-    }
+    [[maybe_unused]] const ssize_t written = ::write(watch_->wake.get(), &one, sizeof one);
+    // The thread holds the watch until it ends, so the descriptors close there; it is joined
+    // elsewhere, and before the process exits.
+    watch_.reset();
+    support::ThreadReaper::adopt(std::move(thread_));
 }
 
-void WorkspaceProjectChangeObserver::run() {
+void WorkspaceProjectChangeObserver::run(const std::shared_ptr<Watch>& state) {
     alignas(struct inotify_event) std::array<char, 16 * 1024> buffer{};
     for (;;) {
         std::array<pollfd, 2> descriptors{
-            {{notifications_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}}};
+            {{state->notifications.get(), POLLIN, 0}, {state->wake.get(), POLLIN, 0}}};
         if (::poll(descriptors.data(), descriptors.size(), -1) < 0) {
             if (errno == EINTR) {
                 continue;
@@ -82,7 +89,7 @@ void WorkspaceProjectChangeObserver::run() {
         // changed.
         bool changed = false;
         for (;;) {
-            const ssize_t count = ::read(notifications_.get(), buffer.data(), buffer.size());
+            const ssize_t count = ::read(state->notifications.get(), buffer.data(), buffer.size());
             if (count > 0) {
                 changed = true;
                 continue;
@@ -93,7 +100,11 @@ void WorkspaceProjectChangeObserver::run() {
             break;  // EAGAIN: nothing more for now
         }
         if (changed) {
-            onChange_();
+            std::lock_guard lock(state->reporting);
+            if (!state->reports) {
+                return;
+            }
+            state->onChange();
         }
     }
 }

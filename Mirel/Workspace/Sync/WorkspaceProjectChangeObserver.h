@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "Mirel/Support/FileDescriptor.h"
@@ -25,20 +26,29 @@ public:
     // False when it cannot be watched. Watching a directory twice is harmless.
     bool watch(const std::filesystem::path& directory);
 
-    // Stops the watch and waits for the observer's thread: once it returns, `onChange` runs no
-    // more.
+    // Stops the watch: once it returns, `onChange` runs no more (a call under way is waited for).
+    // The observer's thread ends, and closes the watch's descriptors, on its own: closing a watch
+    // waits for the kernel's notification bookkeeping, tens of milliseconds on a loaded machine,
+    // which the window thread closing a workspace does not wait for.
     ~WorkspaceProjectChangeObserver();
     WorkspaceProjectChangeObserver(const WorkspaceProjectChangeObserver&) = delete;
     WorkspaceProjectChangeObserver& operator=(const WorkspaceProjectChangeObserver&) = delete;
 
 private:
-    WorkspaceProjectChangeObserver(support::FileDescriptor notifications,
-                                   support::FileDescriptor wake, std::function<void()> onChange);
-    void run();
+    // What the observer's thread uses, held by that thread until it ends.
+    struct Watch {
+        support::FileDescriptor notifications;
+        support::FileDescriptor wake;
+        std::function<void()> onChange;
+        // Held while `onChange` runs; `reports` turns false when the observer goes.
+        std::mutex reporting;
+        bool reports = true;
+    };
 
-    support::FileDescriptor notifications_;
-    support::FileDescriptor wake_;
-    std::function<void()> onChange_;
+    explicit WorkspaceProjectChangeObserver(std::shared_ptr<Watch> state);
+    static void run(const std::shared_ptr<Watch>& state);
+
+    std::shared_ptr<Watch> watch_;
     std::thread thread_;
 };
 

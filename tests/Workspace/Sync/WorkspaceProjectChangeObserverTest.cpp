@@ -106,5 +106,51 @@ TEST(WorkspaceProjectChangeObserverTest, NoChangeIsReportedOnceTheObserverIsGone
     EXPECT_EQ(changes.load(), 0);
 }
 
+TEST(WorkspaceProjectChangeObserverTest, AReportUnderWayEndsBeforeTheObserversEndReturns) {
+    mirel::testing::TemporaryDirectory temporary;
+    const fs::path package = temporary.path() / "project_ending.mirel";
+    fs::create_directories(package);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reporting = false;
+    bool released = false;
+    bool ended = false;
+    bool endedWhileReporting = false;
+    int reports = 0;
+    auto observer = WorkspaceProjectChangeObserver::observe(package, [&] {
+        std::unique_lock lock(mutex);
+        ++reports;
+        reporting = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+        // The observer's end must not return while this report runs: it is given a moment to.
+        endedWhileReporting = changed.wait_for(lock, 300ms, [&] { return ended; });
+    });
+    ASSERT_NE(observer, nullptr);
+    writeFile(package / "project.json", "{}");
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 30s, [&] { return reporting; }));
+    }
+    std::thread ending([&] {
+        observer.reset();
+        std::lock_guard lock(mutex);
+        ended = true;
+        changed.notify_all();
+    });
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    ending.join();
+    // Nothing is reported after the end, however the package changes.
+    writeFile(package / "later.json", "{}");
+    std::this_thread::sleep_for(200ms);
+    std::lock_guard lock(mutex);
+    EXPECT_FALSE(endedWhileReporting);
+    EXPECT_EQ(reports, 1);
+}
+
 }  // namespace
 }  // namespace mirel::workspace

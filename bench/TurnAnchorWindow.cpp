@@ -1,0 +1,18 @@
+// The yardstick of the window-thread turn benchmarks: the smallest Qt Widgets window that takes
+// typing, its main thread's turns recorded in the performance trace as the application's are.
+#include <QApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+
+#include "Mirel/App/Launch/MainThreadTurnTrace.h"
+
+int main(int argc, char* argv[]) {
+    mirel::app::watchMainThreadTurns();
+    QApplication application(argc, argv);
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Anchor"));
+    window.setCentralWidget(new QLineEdit(&window));
+    window.resize(640, 400);
+    window.show();
+    return application.exec();
+}
