@@ -13,6 +13,7 @@
 #include "Mirel/Engine/EngineFailure.h"
 #include "Mirel/Engine/GL/GL.h"
 #include "Mirel/Engine/GL/GLContext.h"
+#include "Mirel/Engine/GL/GLDriverLock.h"
 #include "Mirel/Engine/GL/ResourceCache.h"
 #include "Mirel/Engine/Geometry.h"
 #include "Mirel/Engine/Image.h"
@@ -531,6 +532,77 @@ TEST(RenderScene, APictureThatMakesItsPixelsAgainLightsEveryRendererAlike) {
     EXPECT_TRUE(shared->makesPixelsAgain());
     EXPECT_EQ(Renderer().renderImage(sphereLitBy(shared)->scene, request(64, 64)).bytes,
               expected.bytes);
+    EXPECT_EQ(image->snapshot().data, nullptr);
+}
+
+// Makes the pixels again as a decoder would, noting whether the graphics driver was held while
+// it did (every other context waits meanwhile), and, once `changed` is set, gives other pixels
+// as the source's new ones (a file rewritten since).
+class DecodingPixelsSource final : public ImagePixelsSource {
+public:
+    DecodingPixelsSource(ImageData first, ImageData later)
+        : first_(std::make_shared<const ImageData>(std::move(first))),
+          later_(std::make_shared<const ImageData>(std::move(later))) {}
+    std::shared_ptr<const ImageData> pixels() const override { return remake().pixels; }
+    Remade remake() const override {
+        ++made;
+        heldDriver = heldDriver || GLDriverScope::isHeldByThisThread();
+        // Told once that they changed, as a file's source adopts its new bytes.
+        if (changed.exchange(false)) {
+            adopted = true;
+            return {later_, true};
+        }
+        return {adopted ? later_ : first_, false};
+    }
+    std::shared_ptr<const ImageData> first_;
+    std::shared_ptr<const ImageData> later_;
+    mutable std::atomic<int> made = 0;
+    mutable std::atomic<bool> heldDriver = false;
+    mutable std::atomic<bool> changed = false;
+    mutable std::atomic<bool> adopted = false;
+};
+
+// A second renderer (and one drawing a probe's picture) decodes the picture again before its
+// frame takes the driver; once the source holds other pixels, the renderer that needed them
+// relights from them as the image's next version, and so does the first renderer, which had
+// prefiltered the old ones, at its next frame.
+TEST(RenderScene, PixelsMadeAgainAreDecodedOffTheDriverAndAChangedSourceRelights) {
+    const ImageData before = Renderer().renderImage(
+        sphereLitBy(Image::make(twoToneEnvironment(230, 20)))->scene, request(64, 64));
+    const ImageData after = Renderer().renderImage(
+        sphereLitBy(Image::make(twoToneEnvironment(20, 230)))->scene, request(64, 64));
+    ASSERT_NE(before.bytes, after.bytes);
+
+    auto source = std::make_shared<DecodingPixelsSource>(twoToneEnvironment(230, 20),
+                                                         twoToneEnvironment(20, 230));
+    auto image = Image::make(twoToneEnvironment(230, 20));
+    image->setReleasesPixelsOncePrefiltered(source);
+    auto lit = sphereLitBy(image);
+    Renderer first;
+    EXPECT_EQ(first.renderImage(lit->scene, request(64, 64)).bytes, before.bytes);
+    ASSERT_EQ(image->snapshot().data, nullptr);
+
+    Renderer second;
+    EXPECT_EQ(second.renderImage(lit->scene, request(64, 64)).bytes, before.bytes);
+    EXPECT_EQ(source->made.load(), 1);
+    std::promise<void> prepared;
+    Renderer third;
+    third.prepare(lit->scene, [&](std::exception_ptr failure) {
+        EXPECT_EQ(failure, nullptr);
+        prepared.set_value();
+    });
+    prepared.get_future().wait();
+    EXPECT_EQ(source->made.load(), 2);
+    EXPECT_FALSE(source->heldDriver.load());
+
+    source->changed = true;
+    const std::uint64_t version = image->version();
+    Renderer fourth;
+    EXPECT_EQ(fourth.renderImage(lit->scene, request(64, 64)).bytes, after.bytes);
+    EXPECT_EQ(image->version(), version + 1);
+    EXPECT_EQ(first.renderImage(lit->scene, request(64, 64)).bytes, after.bytes);
+    EXPECT_FALSE(source->heldDriver.load());
+    // The new pixels go once prefiltered, like the first.
     EXPECT_EQ(image->snapshot().data, nullptr);
 }
 

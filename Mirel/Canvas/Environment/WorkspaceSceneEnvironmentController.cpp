@@ -11,6 +11,7 @@
 #include "Mirel/Engine/Node.h"
 #include "Mirel/Engine/Scene.h"
 #include "Mirel/Scene/Environment/SceneEnvironmentSettings.h"
+#include "Mirel/Support/MainThread.h"
 
 namespace mirel::canvas {
 
@@ -58,7 +59,36 @@ Controller::WorkspaceSceneEnvironmentController(
     : contentResolver_(std::move(contentResolver)),
       previewResolver_(std::move(previewResolver)),
       scheduler_(scheduler),
-      self_(std::make_shared<Controller*>(this)) {}
+      self_(std::make_shared<Controller*>(this)) {
+    if (contentResolver_) {
+        watchUnreadableFiles(*contentResolver_);
+    }
+    if (previewResolver_ && previewResolver_ != contentResolver_) {
+        watchUnreadableFiles(*previewResolver_);
+    }
+}
+
+void Controller::watchUnreadableFiles(WorkspaceSceneEnvironmentContentResolver& resolver) {
+    const std::weak_ptr<Controller*> weak = self_;
+    resolver.imageLoader().setUnreadableHandler([weak](const std::filesystem::path& file) {
+        // Found on a renderer's thread, which may outlive the controller.
+        support::postToMainThread([weak, file] {
+            if (const auto self = weak.lock()) {
+                (*self)->lightingFileUnreadable(file);
+            }
+        });
+    });
+}
+
+void Controller::lightingFileUnreadable(const std::filesystem::path& file) {
+    if (unreadableLightingFile_ == file) {
+        return;
+    }
+    unreadableLightingFile_ = file;
+    if (renderStateDidChange) {
+        renderStateDidChange();
+    }
+}
 
 Controller::~WorkspaceSceneEnvironmentController() {
     cancelLoad();
@@ -250,6 +280,7 @@ void Controller::completeEnvironmentRequest(const Key& key, std::uint64_t genera
     loadTask_.reset();
     pendingContentKey_.reset();
     if (succeeded) {
+        unreadableLightingFile_.reset();
         loadedContentKey_ = key;
         loadedEnvironment_ = contents(image);
         loadedProbeEnvironment_ = probeImage ? std::optional(contents(probeImage)) : std::nullopt;

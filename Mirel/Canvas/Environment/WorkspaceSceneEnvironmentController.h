@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,6 +66,12 @@ public:
     void reset();
 
     bool isCurrentContentSettled() const { return isCurrentContentSettled_; }
+    // The file of a loaded environment picture that a renderer needed again and could no longer
+    // decode (gone, unreadable, no longer a picture): what it lit is lit by nothing meanwhile.
+    // Cleared when new lighting is installed. Its change calls `renderStateDidChange`.
+    const std::optional<std::filesystem::path>& unreadableLightingFile() const {
+        return unreadableLightingFile_;
+    }
     std::uint64_t generation() const { return generation_; }
 
     // Called when a request completes.
@@ -84,6 +91,9 @@ private:
                                     std::uint64_t generation, std::shared_ptr<engine::Image> image,
                                     std::shared_ptr<engine::Image> probeImage, bool succeeded);
     void discardLoadedEnvironment();
+    // Tells the loaders' images, decoded again on renderers' threads, to report here.
+    void watchUnreadableFiles(WorkspaceSceneEnvironmentContentResolver& resolver);
+    void lightingFileUnreadable(const std::filesystem::path& file);
     void cancelLoad();
     void redraw();
 
@@ -100,6 +110,7 @@ private:
     std::optional<engine::LightingEnvironment> loadedProbeEnvironment_;
     bool lightingIsOverridden_ = false;
     bool isCurrentContentSettled_ = false;
+    std::optional<std::filesystem::path> unreadableLightingFile_;
     // Tasks hold this weakly and do nothing once the controller is gone.
     std::shared_ptr<WorkspaceSceneEnvironmentController*> self_;
 };

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,29 +44,66 @@ std::size_t digestOf(const std::string& bytes) {
     return std::hash<std::string_view>{}(bytes);
 }
 
-// Decodes the picture once more from its file, as long as the file still holds the bytes it was
-// first decoded from: a picture let go once prefiltered comes back the same or not at all.
+// Decodes the picture once more from its file: the bytes it was first decoded from give the same
+// pixels again; other bytes that still make a picture are adopted as the file's new pixels, and
+// a file that makes none is told.
 class EnvironmentFilePixels final : public engine::ImagePixelsSource {
 public:
-    EnvironmentFilePixels(std::filesystem::path file, std::size_t size, std::size_t digest)
-        : file_(std::move(file)), size_(size), digest_(digest) {}
+    EnvironmentFilePixels(
+        std::filesystem::path file, std::size_t size, std::size_t digest,
+        std::shared_ptr<const WorkspaceSceneEnvironmentImageLoader::UnreadableHandler> unreadable)
+        : file_(std::move(file)),
+          size_(size),
+          digest_(digest),
+          unreadable_(std::move(unreadable)) {}
 
-    std::shared_ptr<const engine::ImageData> pixels() const override {
-        const std::optional<std::string> bytes = readEnvironmentFile(file_);
-        if (!bytes || bytes->size() != size_ || digestOf(*bytes) != digest_) {
-            return nullptr;
-        }
-        std::optional<engine::ImageData> decoded = decodeEnvironment(*bytes);
-        return decoded ? std::make_shared<const engine::ImageData>(std::move(*decoded)) : nullptr;
-    }
+    std::shared_ptr<const engine::ImageData> pixels() const override { return read(false).pixels; }
+    Remade remake() const override { return read(true); }
 
 private:
+    Remade read(bool adoptChanged) const {
+        const std::optional<std::string> bytes = readEnvironmentFile(file_);
+        std::optional<engine::ImageData> decoded;
+        bool changed = false;
+        if (bytes) {
+            const std::size_t digest = digestOf(*bytes);
+            {
+                const std::scoped_lock lock(mutex_);
+                changed = bytes->size() != size_ || digest != digest_;
+            }
+            if (changed && !adoptChanged) {
+                return {};
+            }
+            decoded = decodeEnvironment(*bytes);
+            if (decoded && changed) {
+                const std::scoped_lock lock(mutex_);
+                size_ = bytes->size();
+                digest_ = digest;
+            }
+        }
+        if (!decoded) {
+            if (unreadable_ && *unreadable_) {
+                (*unreadable_)(file_);
+            }
+            return {};
+        }
+        return {std::make_shared<const engine::ImageData>(std::move(*decoded)), changed};
+    }
+
     const std::filesystem::path file_;
-    const std::size_t size_;
-    const std::size_t digest_;
+    mutable std::mutex mutex_;
+    mutable std::size_t size_;
+    mutable std::size_t digest_;
+    const std::shared_ptr<const WorkspaceSceneEnvironmentImageLoader::UnreadableHandler>
+        unreadable_;
 };
 
 }  // namespace
+
+void WorkspaceSceneEnvironmentImageLoader::setUnreadableHandler(UnreadableHandler handler) {
+    const std::scoped_lock lock(mutex_);
+    unreadable_ = std::make_shared<const UnreadableHandler>(std::move(handler));
+}
 
 std::shared_ptr<engine::Image> WorkspaceSceneEnvironmentImageLoader::load(
     const std::filesystem::path& file, std::stop_token stop) {
@@ -89,8 +127,8 @@ std::shared_ptr<engine::Image> WorkspaceSceneEnvironmentImageLoader::load(
     }
     // The picture only lights scenes (16 MiB for a preset decoded as halves): every renderer
     // lets its pixels go once prefiltered, and whoever needs them again has them decoded again.
-    image->setReleasesPixelsOncePrefiltered(
-        std::make_shared<EnvironmentFilePixels>(normal, bytes->size(), digestOf(*bytes)));
+    image->setReleasesPixelsOncePrefiltered(std::make_shared<EnvironmentFilePixels>(
+        normal, bytes->size(), digestOf(*bytes), unreadable_));
     support::throwIfCancelled(stop);
     return image;
 }
