@@ -1,6 +1,7 @@
 #include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentController.h"
 
 #include <exception>
+#include <mutex>
 #include <utility>
 
 #include "Mirel/Canvas/Background/WorkspaceSceneWorkScheduling.h"
@@ -11,7 +12,6 @@
 #include "Mirel/Engine/Node.h"
 #include "Mirel/Engine/Scene.h"
 #include "Mirel/Scene/Environment/SceneEnvironmentSettings.h"
-#include "Mirel/Support/MainThread.h"
 
 namespace mirel::canvas {
 
@@ -68,16 +68,31 @@ Controller::WorkspaceSceneEnvironmentController(
     }
 }
 
+// The scheduler is reached only while the controller lives: a renderer may decode a picture again
+// after the controller and its scheduler are gone.
+struct Controller::UnreadableRelay {
+    std::mutex mutex;
+    WorkspaceSceneWorkScheduling* scheduler = nullptr;
+};
+
 void Controller::watchUnreadableFiles(WorkspaceSceneEnvironmentContentResolver& resolver) {
+    if (!unreadableRelay_) {
+        unreadableRelay_ = std::make_shared<UnreadableRelay>();
+        unreadableRelay_->scheduler = &scheduler_;
+    }
     const std::weak_ptr<Controller*> weak = self_;
-    resolver.imageLoader().setUnreadableHandler([weak](const std::filesystem::path& file) {
-        // Found on a renderer's thread, which may outlive the controller.
-        support::postToMainThread([weak, file] {
-            if (const auto self = weak.lock()) {
-                (*self)->lightingFileUnreadable(file);
+    resolver.imageLoader().setUnreadableHandler(
+        [relay = unreadableRelay_, weak](const std::filesystem::path& file) {
+            const std::scoped_lock lock(relay->mutex);
+            if (relay->scheduler == nullptr) {
+                return;
             }
+            relay->scheduler->performOnMainThread([weak, file] {
+                if (const auto self = weak.lock()) {
+                    (*self)->lightingFileUnreadable(file);
+                }
+            });
         });
-    });
 }
 
 void Controller::lightingFileUnreadable(const std::filesystem::path& file) {
@@ -85,12 +100,16 @@ void Controller::lightingFileUnreadable(const std::filesystem::path& file) {
         return;
     }
     unreadableLightingFile_ = file;
-    if (renderStateDidChange) {
-        renderStateDidChange();
+    if (unreadableLightingFileChanged) {
+        unreadableLightingFileChanged();
     }
 }
 
 Controller::~WorkspaceSceneEnvironmentController() {
+    if (unreadableRelay_) {
+        const std::scoped_lock lock(unreadableRelay_->mutex);
+        unreadableRelay_->scheduler = nullptr;
+    }
     cancelLoad();
 }
 
@@ -280,7 +299,9 @@ void Controller::completeEnvironmentRequest(const Key& key, std::uint64_t genera
     loadTask_.reset();
     pendingContentKey_.reset();
     if (succeeded) {
-        unreadableLightingFile_.reset();
+        if (std::exchange(unreadableLightingFile_, std::nullopt) && unreadableLightingFileChanged) {
+            unreadableLightingFileChanged();
+        }
         loadedContentKey_ = key;
         loadedEnvironment_ = contents(image);
         loadedProbeEnvironment_ = probeImage ? std::optional(contents(probeImage)) : std::nullopt;

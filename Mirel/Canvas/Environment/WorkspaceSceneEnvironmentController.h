@@ -68,7 +68,7 @@ public:
     bool isCurrentContentSettled() const { return isCurrentContentSettled_; }
     // The file of a loaded environment picture that a renderer needed again and could no longer
     // decode (gone, unreadable, no longer a picture): what it lit is lit by nothing meanwhile.
-    // Cleared when new lighting is installed. Its change calls `renderStateDidChange`.
+    // Cleared when new lighting is installed.
     const std::optional<std::filesystem::path>& unreadableLightingFile() const {
         return unreadableLightingFile_;
     }
@@ -78,6 +78,8 @@ public:
     std::function<void()> renderStateDidChange;
     // Asks the view to draw again (the view decides whether it already will).
     std::function<void()> requestRedraw;
+    // Called when `unreadableLightingFile` changes, for whoever tells the person.
+    std::function<void()> unreadableLightingFileChanged;
 
 private:
     void attach(engine::Scene& scene);
@@ -113,6 +115,9 @@ private:
     std::optional<std::filesystem::path> unreadableLightingFile_;
     // Tasks hold this weakly and do nothing once the controller is gone.
     std::shared_ptr<WorkspaceSceneEnvironmentController*> self_;
+    // Carries reports from renderers' threads to the main thread while the controller lives.
+    struct UnreadableRelay;
+    std::shared_ptr<UnreadableRelay> unreadableRelay_;
 };
 
 }  // namespace mirel::canvas

@@ -101,6 +101,40 @@ TEST_F(WorkspaceSceneEnvironmentControllerTest, RepeatedSettingsStartOneRequest)
     EXPECT_TRUE(controller_->isCurrentContentSettled());
 }
 
+// A renderer that needs the installed picture's pixels again and finds its file gone reports it,
+// once per file; the next lighting installed clears it. Nothing is reported while it reads.
+TEST_F(WorkspaceSceneEnvironmentControllerTest, APictureThatCanNoLongerBeReadIsTold) {
+    int told = 0;
+    controller_->unreadableLightingFileChanged = [&] { ++told; };
+    controller_->update(scene_, preset(), std::nullopt, false);
+    scheduler_.drain();
+    const std::shared_ptr<engine::Image> image = scene_.lightingEnvironment.image;
+    ASSERT_TRUE(image);
+    const std::uint64_t version = image->version();
+    ASSERT_TRUE(image->releasePrefilteredPixels(version));
+    EXPECT_TRUE(image->remadePixels(version).data);
+    scheduler_.drain();
+    EXPECT_EQ(told, 0);
+    EXPECT_FALSE(controller_->unreadableLightingFile());
+
+    std::filesystem::remove(presets_.file);
+    EXPECT_FALSE(image->remadePixels(version).data);
+    EXPECT_FALSE(image->remadePixels(version).data);
+    scheduler_.drain();
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(controller_->unreadableLightingFile(), presets_.file);
+
+    controller_->update(scene_, gradient(1), std::nullopt, false);
+    scheduler_.drain();
+    EXPECT_EQ(told, 2);
+    EXPECT_FALSE(controller_->unreadableLightingFile());
+    // A report that comes after its controller is gone reaches nothing.
+    controller_.reset();
+    EXPECT_FALSE(image->remadePixels(version).data);
+    scheduler_.drain();
+    EXPECT_EQ(told, 2);
+}
+
 TEST_F(WorkspaceSceneEnvironmentControllerTest, GradientsShowAPreviewThenTheFullImage) {
     controller_->update(scene_, gradient(1), std::nullopt, false);
     scheduler_.runReady();
