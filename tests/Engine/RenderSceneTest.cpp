@@ -547,6 +547,9 @@ public:
     Remade remake() const override {
         ++made;
         heldDriver = heldDriver || GLDriverScope::isHeldByThisThread();
+        if (fails) {
+            return {};
+        }
         // Told once that they changed, as a file's source adopts its new bytes.
         if (changed.exchange(false)) {
             adopted = true;
@@ -560,6 +563,8 @@ public:
     mutable std::atomic<bool> heldDriver = false;
     mutable std::atomic<bool> changed = false;
     mutable std::atomic<bool> adopted = false;
+    // Set when its file can no longer be read.
+    std::atomic<bool> fails = false;
 };
 
 // A second renderer (and one drawing a probe's picture) decodes the picture again before its
@@ -604,6 +609,15 @@ TEST(RenderScene, PixelsMadeAgainAreDecodedOffTheDriverAndAChangedSourceRelights
     EXPECT_FALSE(source->heldDriver.load());
     // The new pixels go once prefiltered, like the first.
     EXPECT_EQ(image->snapshot().data, nullptr);
+
+    // Once they can no longer be made, a renderer that needs them asks once, off the driver,
+    // and lights by nothing.
+    source->fails = true;
+    const int made = source->made;
+    Renderer fifth;
+    fifth.renderImage(lit->scene, request(64, 64));
+    EXPECT_EQ(source->made.load(), made + 1);
+    EXPECT_FALSE(source->heldDriver.load());
 }
 
 // Pixels made again of another size or format than those let go are refused (the image draws as

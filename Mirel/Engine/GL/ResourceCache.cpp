@@ -209,7 +209,8 @@ const GLTexture* ResourceCache::texture(const Image& image, bool baseLevelOnly) 
             return &found->second.texture;
         }
         // Pixels let go once prefiltered are made again for this upload alone: made ahead of
-        // the frame where it could tell, else here.
+        // the frame where it could tell, else here. Those that could not be made ahead are not
+        // tried again with the driver held.
         const auto remade = remade_.find(image.id());
         if (remade != remade_.end() && remade->second.version >= snapshot.version) {
             snapshot = std::move(remade->second);
@@ -319,10 +320,12 @@ void ResourceCache::remakeEnvironmentPixels(const LightingEnvironment& environme
     if (image.snapshot().data) {
         return;
     }
+    // Kept without pixels too: the upload then finds none rather than reading the file again.
     Image::Snapshot remade = image.remadePixels(version);
-    if (remade.data) {
-        remade_[image.id()] = std::move(remade);
+    if (!remade.data) {
+        remade.version = std::max(remade.version, version);
     }
+    remade_[image.id()] = std::move(remade);
 }
 
 const PrefilteredEnvironment* ResourceCache::environment(const LightingEnvironment& environment) {
