@@ -95,6 +95,12 @@ void Controller::watchUnreadableFiles(WorkspaceSceneEnvironmentContentResolver& 
         });
 }
 
+void Controller::forgetUnreadableLightingFile() {
+    if (std::exchange(unreadableLightingFile_, std::nullopt) && unreadableLightingFileChanged) {
+        unreadableLightingFileChanged();
+    }
+}
+
 void Controller::lightingFileUnreadable(const std::filesystem::path& file) {
     if (unreadableLightingFile_ == file) {
         return;
@@ -135,6 +141,7 @@ void Controller::update(engine::Scene& scene, const scene::SceneEnvironmentSetti
         cancelLoad();
         ++generation_;
         pendingContentKey_.reset();
+        forgetUnreadableLightingFile();
         loadedContentKey_ = key;
         loadedEnvironment_ = *solid;
         loadedProbeEnvironment_.reset();
@@ -181,6 +188,7 @@ void Controller::reset() {
     loadedContentKey_.reset();
     loadedEnvironment_ = engine::LightingEnvironment{};
     loadedProbeEnvironment_.reset();
+    forgetUnreadableLightingFile();
     lightingIsOverridden_ = false;
     isCurrentContentSettled_ = false;
 }
@@ -279,6 +287,7 @@ bool Controller::installIntermediateEnvironment(const Key& key, std::uint64_t ge
     if (generation != generation_ || pendingContentKey_ != key || contentKey_ != key) {
         return false;
     }
+    forgetUnreadableLightingFile();
     loadedContentKey_ = key;
     loadedEnvironment_ = contents(image);
     loadedProbeEnvironment_.reset();
@@ -299,9 +308,7 @@ void Controller::completeEnvironmentRequest(const Key& key, std::uint64_t genera
     loadTask_.reset();
     pendingContentKey_.reset();
     if (succeeded) {
-        if (std::exchange(unreadableLightingFile_, std::nullopt) && unreadableLightingFileChanged) {
-            unreadableLightingFileChanged();
-        }
+        forgetUnreadableLightingFile();
         loadedContentKey_ = key;
         loadedEnvironment_ = contents(image);
         loadedProbeEnvironment_ = probeImage ? std::optional(contents(probeImage)) : std::nullopt;
@@ -320,6 +327,7 @@ void Controller::completeEnvironmentRequest(const Key& key, std::uint64_t genera
 
 void Controller::discardLoadedEnvironment() {
     const engine::LightingEnvironment old = loadedEnvironment_;
+    forgetUnreadableLightingFile();
     loadedContentKey_.reset();
     loadedEnvironment_ = engine::LightingEnvironment{};
     loadedProbeEnvironment_.reset();

@@ -68,7 +68,7 @@ public:
     bool isCurrentContentSettled() const { return isCurrentContentSettled_; }
     // The file of a loaded environment picture that a renderer needed again and could no longer
     // decode (gone, unreadable, no longer a picture): what it lit is lit by nothing meanwhile.
-    // Cleared when new lighting is installed.
+    // Cleared when other lighting (or none) is installed.
     const std::optional<std::filesystem::path>& unreadableLightingFile() const {
         return unreadableLightingFile_;
     }
@@ -96,6 +96,8 @@ private:
     // Tells the loaders' images, decoded again on renderers' threads, to report here.
     void watchUnreadableFiles(WorkspaceSceneEnvironmentContentResolver& resolver);
     void lightingFileUnreadable(const std::filesystem::path& file);
+    // Clears the report when the lighting it was about is no longer installed.
+    void forgetUnreadableLightingFile();
     void cancelLoad();
     void redraw();
 

@@ -128,11 +128,31 @@ TEST_F(WorkspaceSceneEnvironmentControllerTest, APictureThatCanNoLongerBeReadIsT
     scheduler_.drain();
     EXPECT_EQ(told, 2);
     EXPECT_FALSE(controller_->unreadableLightingFile());
+    // Lighting by a flat colour, or a reset, no longer uses the picture either.
+    for (const bool resets : {false, true}) {
+        controller_->update(scene_, preset(), std::nullopt, false);
+        scheduler_.drain();
+        const int before = told;
+        EXPECT_FALSE(scene_.lightingEnvironment.image->remadePixels(version).data);
+        scheduler_.drain();
+        ASSERT_EQ(controller_->unreadableLightingFile(), presets_.file);
+        if (resets) {
+            controller_->reset();
+        } else {
+            SceneEnvironmentSettings flat = gradient(0);
+            flat.linear.endColor = flat.linear.startColor;
+            controller_->update(scene_, flat, std::nullopt, false);
+            ASSERT_EQ(scene_.lightingEnvironment.source, engine::EnvironmentSource::color);
+        }
+        EXPECT_FALSE(controller_->unreadableLightingFile()) << resets;
+        EXPECT_EQ(told, before + 2) << resets;
+    }
     // A report that comes after its controller is gone reaches nothing.
+    const int before = told;
     controller_.reset();
     EXPECT_FALSE(image->remadePixels(version).data);
     scheduler_.drain();
-    EXPECT_EQ(told, 2);
+    EXPECT_EQ(told, before);
 }
 
 TEST_F(WorkspaceSceneEnvironmentControllerTest, GradientsShowAPreviewThenTheFullImage) {
