@@ -82,14 +82,14 @@ void Controller::watchUnreadableFiles(WorkspaceSceneEnvironmentContentResolver& 
     }
     const std::weak_ptr<Controller*> weak = self_;
     resolver.imageLoader().setUnreadableHandler(
-        [relay = unreadableRelay_, weak](const std::filesystem::path& file) {
+        [relay = unreadableRelay_, weak](const std::filesystem::path& file, bool readable) {
             const std::scoped_lock lock(relay->mutex);
             if (relay->scheduler == nullptr) {
                 return;
             }
-            relay->scheduler->performOnMainThread([weak, file] {
+            relay->scheduler->performOnMainThread([weak, file, readable] {
                 if (const auto self = weak.lock()) {
-                    (*self)->lightingFileUnreadable(file);
+                    (*self)->lightingFileReadabilityChanged(file, readable);
                 }
             });
         });
@@ -101,7 +101,13 @@ void Controller::forgetUnreadableLightingFile() {
     }
 }
 
-void Controller::lightingFileUnreadable(const std::filesystem::path& file) {
+void Controller::lightingFileReadabilityChanged(const std::filesystem::path& file, bool readable) {
+    if (readable) {
+        if (unreadableLightingFile_ == file) {
+            forgetUnreadableLightingFile();
+        }
+        return;
+    }
     if (unreadableLightingFile_ == file) {
         return;
     }

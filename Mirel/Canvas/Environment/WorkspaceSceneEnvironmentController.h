@@ -68,7 +68,7 @@ public:
     bool isCurrentContentSettled() const { return isCurrentContentSettled_; }
     // The file of a loaded environment picture that a renderer needed again and could no longer
     // decode (gone, unreadable, no longer a picture): what it lit is lit by nothing meanwhile.
-    // Cleared when other lighting (or none) is installed.
+    // Cleared when it decodes again, or other lighting (or none) is installed.
     const std::optional<std::filesystem::path>& unreadableLightingFile() const {
         return unreadableLightingFile_;
     }
@@ -95,7 +95,7 @@ private:
     void discardLoadedEnvironment();
     // Tells the loaders' images, decoded again on renderers' threads, to report here.
     void watchUnreadableFiles(WorkspaceSceneEnvironmentContentResolver& resolver);
-    void lightingFileUnreadable(const std::filesystem::path& file);
+    void lightingFileReadabilityChanged(const std::filesystem::path& file, bool readable);
     // Clears the report when the lighting it was about is no longer installed.
     void forgetUnreadableLightingFile();
     void cancelLoad();

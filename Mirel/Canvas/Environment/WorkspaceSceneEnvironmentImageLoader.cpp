@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Mirel/Catalog/Environments/BundledEnvironmentPresetDefinition.h"
 #include "Mirel/Engine/EngineFailure.h"
@@ -46,7 +47,7 @@ std::size_t digestOf(const std::string& bytes) {
 
 // Decodes the picture once more from its file: the bytes it was first decoded from give the same
 // pixels again; other bytes that still make a picture are adopted as the file's new pixels, and
-// a file that makes none is told.
+// a file that makes none is told, and told again once it makes one.
 class EnvironmentFilePixels final : public engine::ImagePixelsSource {
 public:
     EnvironmentFilePixels(
@@ -81,10 +82,15 @@ private:
                 digest_ = digest;
             }
         }
+        bool wasTold = false;
+        {
+            const std::scoped_lock lock(mutex_);
+            wasTold = std::exchange(told_, !decoded);
+        }
+        if ((!decoded || wasTold) && unreadable_ && *unreadable_) {
+            (*unreadable_)(file_, decoded.has_value());
+        }
         if (!decoded) {
-            if (unreadable_ && *unreadable_) {
-                (*unreadable_)(file_);
-            }
             return {};
         }
         return {std::make_shared<const engine::ImageData>(std::move(*decoded)), changed};
@@ -94,6 +100,8 @@ private:
     mutable std::mutex mutex_;
     mutable std::size_t size_;
     mutable std::size_t digest_;
+    // Set while the last read made no picture and that was told.
+    mutable bool told_ = false;
     const std::shared_ptr<const WorkspaceSceneEnvironmentImageLoader::UnreadableHandler>
         unreadable_;
 };

@@ -25,9 +25,10 @@ public:
     std::shared_ptr<engine::Image> load(const std::filesystem::path& file, std::stop_token stop);
 
     // Called, on the thread that found it, with the file of a picture whose pixels were let go
-    // and can no longer be decoded from it (gone, unreadable, or no longer a picture): the scene
-    // it lit is then lit by nothing. Set it before the first `load`.
-    using UnreadableHandler = std::function<void(const std::filesystem::path& file)>;
+    // and can no longer be decoded from it (gone, unreadable, or no longer a picture; `readable`
+    // false): the scene it lit is then lit by nothing; and once more with `readable` true when it
+    // decodes from it again. Set it before the first `load`.
+    using UnreadableHandler = std::function<void(const std::filesystem::path& file, bool readable)>;
     void setUnreadableHandler(UnreadableHandler handler);
 
 private:

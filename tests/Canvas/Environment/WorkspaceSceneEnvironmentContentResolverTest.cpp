@@ -160,7 +160,11 @@ TEST_F(WorkspaceSceneEnvironmentContentResolverTest, APresetPictureIsDecodedAgai
     auto resolve = resolver();
     std::vector<std::filesystem::path> told;
     resolve.imageLoader().setUnreadableHandler(
-        [&](const std::filesystem::path& file) { told.push_back(file); });
+        [&](const std::filesystem::path& file, bool readable) {
+            if (!readable) {
+                told.push_back(file);
+            }
+        });
     SceneEnvironmentSettings studio;
     studio.mode = SceneEnvironmentMode::environmentPreset;
     studio.presetID = "studio";

@@ -102,7 +102,8 @@ TEST_F(WorkspaceSceneEnvironmentControllerTest, RepeatedSettingsStartOneRequest)
 }
 
 // A renderer that needs the installed picture's pixels again and finds its file gone reports it,
-// once per file; the next lighting installed clears it. Nothing is reported while it reads.
+// once per file; the file put back, or other lighting installed, clears it. Nothing is reported
+// while it reads.
 TEST_F(WorkspaceSceneEnvironmentControllerTest, APictureThatCanNoLongerBeReadIsTold) {
     int told = 0;
     controller_->unreadableLightingFileChanged = [&] { ++told; };
@@ -117,16 +118,27 @@ TEST_F(WorkspaceSceneEnvironmentControllerTest, APictureThatCanNoLongerBeReadIsT
     EXPECT_EQ(told, 0);
     EXPECT_FALSE(controller_->unreadableLightingFile());
 
-    std::filesystem::remove(presets_.file);
+    const std::filesystem::path kept = folder_.path() / "kept.png";
+    std::filesystem::rename(presets_.file, kept);
     EXPECT_FALSE(image->remadePixels(version).data);
     EXPECT_FALSE(image->remadePixels(version).data);
     scheduler_.drain();
     EXPECT_EQ(told, 1);
     EXPECT_EQ(controller_->unreadableLightingFile(), presets_.file);
+    // Put back, it lights again and the report goes.
+    std::filesystem::rename(kept, presets_.file);
+    EXPECT_TRUE(image->remadePixels(version).data);
+    scheduler_.drain();
+    EXPECT_EQ(told, 2);
+    EXPECT_FALSE(controller_->unreadableLightingFile());
+    std::filesystem::remove(presets_.file);
+    EXPECT_FALSE(image->remadePixels(version).data);
+    scheduler_.drain();
+    EXPECT_EQ(told, 3);
 
     controller_->update(scene_, gradient(1), std::nullopt, false);
     scheduler_.drain();
-    EXPECT_EQ(told, 2);
+    EXPECT_EQ(told, 4);
     EXPECT_FALSE(controller_->unreadableLightingFile());
     // Lighting by a flat colour, or a reset, no longer uses the picture either.
     for (const bool resets : {false, true}) {
