@@ -263,6 +263,7 @@ public:
         if (displayIsDueLocked(request)) {
             return true;
         }
+        remakeEnvironmentPixels(snapshot);
         Current current(*this);
         const std::uint64_t uploadsBefore = resources_->uploadCount();
         const FrameScene frame =

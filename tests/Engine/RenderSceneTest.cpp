@@ -605,6 +605,8 @@ TEST(RenderScene, PixelsMadeAgainAreDecodedOffTheDriverAndAChangedSourceRelights
     Renderer fourth;
     EXPECT_EQ(fourth.renderImage(lit->scene, request(64, 64)).bytes, after.bytes);
     EXPECT_EQ(image->version(), version + 1);
+    // Asked whether it must draw again, it prepares the new lighting off the driver too.
+    EXPECT_TRUE(first.needsDisplay(lit->scene, request(64, 64)));
     EXPECT_EQ(first.renderImage(lit->scene, request(64, 64)).bytes, after.bytes);
     EXPECT_FALSE(source->heldDriver.load());
     // The new pixels go once prefiltered, like the first.
