@@ -9,6 +9,7 @@
 #include <future>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "Mirel/Engine/EngineFailure.h"
 #include "Mirel/Engine/GL/GL.h"
@@ -1048,6 +1049,39 @@ TEST(RenderScene, ReadyingPictureBackgroundsChangesNoFrame) {
         EXPECT_EQ(plain[i].bytes, readied[i].bytes) << "frame " << i;
     }
     EXPECT_NE(plain[1].bytes, plain[2].bytes) << "the picture shows";
+}
+
+// Renderers on threads of their own that each need the pixels again while the source changes
+// them (one publishes the next version, another lets it go) decode them off the driver and light
+// by them every time.
+TEST(RenderScene, RenderersMakingPixelsAgainAtOnceDecodeOffTheDriver) {
+    auto source = std::make_shared<DecodingPixelsSource>(twoToneEnvironment(230, 20),
+                                                         twoToneEnvironment(20, 230));
+    auto image = Image::make(twoToneEnvironment(230, 20));
+    image->setReleasesPixelsOncePrefiltered(source);
+    auto lit = sphereLitBy(image);
+    const ImageData unlit = Renderer().renderImage(sphereLitBy(nullptr)->scene, request(32, 32));
+    std::atomic<int> unlitFrames = 0;
+    auto draw = [&] {
+        for (int frame = 0; frame < 6; ++frame) {
+            if (Renderer().renderImage(lit->scene, request(32, 32)).bytes == unlit.bytes) {
+                ++unlitFrames;
+            }
+            if (frame == 2) {
+                source->changed = true;
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int index = 0; index < 3; ++index) {
+        threads.emplace_back(draw);
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(unlitFrames.load(), 0);
+    EXPECT_FALSE(source->heldDriver.load());
+    EXPECT_GT(image->version(), 1u);
 }
 
 }  // namespace

@@ -303,29 +303,34 @@ void ResourceCache::remakeEnvironmentPixels(const LightingEnvironment& environme
         return;
     }
     Image& image = *environment.image;
-    const std::uint64_t version = image.version();
-    if (const auto found = environments_.find(image.id());
-        found != environments_.end() && std::get<1>(found->second.key) == image.id() &&
-        std::get<2>(found->second.key) == version) {
-        return;
+    // Another renderer may publish the image's next version, or let its pixels go, meanwhile:
+    // pixels the image still holds are kept here for the upload, and a version that moved on is
+    // followed for a few tries.
+    std::uint64_t version = image.version();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (const auto found = environments_.find(image.id());
+            found != environments_.end() && std::get<1>(found->second.key) == image.id() &&
+            std::get<2>(found->second.key) == version) {
+            return;
+        }
+        if (const auto texture = textures_.find(image.id());
+            texture != textures_.end() && texture->second.texture) {
+            return;
+        }
+        if (const auto remade = remade_.find(image.id());
+            remade != remade_.end() && remade->second.version == version && remade->second.data) {
+            return;
+        }
+        Image::Snapshot remade = image.remadePixels(version);
+        if (remade.data || remade.version == version) {
+            // Kept without pixels too: the upload then finds none rather than reading the file
+            // again.
+            remade.version = std::max(remade.version, version);
+            remade_[image.id()] = std::move(remade);
+            return;
+        }
+        version = remade.version;
     }
-    if (const auto texture = textures_.find(image.id());
-        texture != textures_.end() && texture->second.texture) {
-        return;
-    }
-    if (const auto remade = remade_.find(image.id());
-        remade != remade_.end() && remade->second.version == version && remade->second.data) {
-        return;
-    }
-    if (image.snapshot().data) {
-        return;
-    }
-    // Kept without pixels too: the upload then finds none rather than reading the file again.
-    Image::Snapshot remade = image.remadePixels(version);
-    if (!remade.data) {
-        remade.version = std::max(remade.version, version);
-    }
-    remade_[image.id()] = std::move(remade);
 }
 
 const PrefilteredEnvironment* ResourceCache::environment(const LightingEnvironment& environment) {
