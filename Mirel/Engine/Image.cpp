@@ -172,7 +172,7 @@ Image::Snapshot Image::remadePixels(std::uint64_t version) {
         return {std::move(again.pixels), version};
     }
     // The source's pixels changed: they are the image's next version, which every renderer
-    // prefilters afresh, and the source makes them again once they are let go.
+    // prefilters afresh, made again once let go by the source it gives for them (else by itself).
     std::lock_guard lock(mutex_);
     if (version != version_ || source_ != source) {
         return {data_, version_};
@@ -183,6 +183,9 @@ Image::Snapshot Image::remadePixels(std::uint64_t version) {
     faceCount_ = again.pixels->faceCount;
     data_ = again.pixels;
     ++version_;
+    if (again.next) {
+        source_ = std::move(again.next);
+    }
     return {std::move(again.pixels), version_};
 }
 

@@ -20,12 +20,15 @@ public:
     struct Remade {
         std::shared_ptr<const ImageData> pixels;
         // Set when the pixels are not the first ones but those the source holds now (its file
-        // was rewritten since); the source makes these from then on.
+        // was rewritten since).
         bool changed = false;
+        // With `changed`: the source that makes these new pixels again from then on (this one
+        // still answers for the first); none when this one makes them from then on.
+        std::shared_ptr<const ImagePixelsSource> next;
     };
     // The first pixels again, or, where the source's own have changed, the new ones; null pixels
     // when neither can be made. By default the first pixels alone.
-    virtual Remade remake() const { return {pixels(), false}; }
+    virtual Remade remake() const { return {pixels(), false, nullptr}; }
 };
 
 // A texture source with a stable identity shared by materials, backgrounds and environments.

@@ -554,9 +554,9 @@ public:
         // Told once that they changed, as a file's source adopts its new bytes.
         if (changed.exchange(false)) {
             adopted = true;
-            return {later_, true};
+            return {later_, true, nullptr};
         }
-        return {adopted ? later_ : first_, false};
+        return {adopted ? later_ : first_, false, nullptr};
     }
     std::shared_ptr<const ImageData> first_;
     std::shared_ptr<const ImageData> later_;

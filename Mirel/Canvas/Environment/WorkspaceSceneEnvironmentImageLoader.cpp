@@ -46,8 +46,9 @@ std::size_t digestOf(const std::string& bytes) {
 }
 
 // Decodes the picture once more from its file: the bytes it was first decoded from give the same
-// pixels again; other bytes that still make a picture are adopted as the file's new pixels, and
-// a file that makes none is told, and told again once it makes one.
+// pixels again; other bytes that still make a picture are the file's new pixels, made again from
+// then on by a source of their own (every image holding this one finds the change for itself),
+// and a file that makes none is told, and told again once it makes one.
 class EnvironmentFilePixels final : public engine::ImagePixelsSource {
 public:
     EnvironmentFilePixels(
@@ -66,21 +67,14 @@ private:
         const std::optional<std::string> bytes = readEnvironmentFile(file_);
         std::optional<engine::ImageData> decoded;
         bool changed = false;
+        std::size_t digest = 0;
         if (bytes) {
-            const std::size_t digest = digestOf(*bytes);
-            {
-                const std::scoped_lock lock(mutex_);
-                changed = bytes->size() != size_ || digest != digest_;
-            }
+            digest = digestOf(*bytes);
+            changed = bytes->size() != size_ || digest != digest_;
             if (changed && !adoptChanged) {
                 return {};
             }
             decoded = decodeEnvironment(*bytes);
-            if (decoded && changed) {
-                const std::scoped_lock lock(mutex_);
-                size_ = bytes->size();
-                digest_ = digest;
-            }
         }
         bool wasTold = false;
         {
@@ -93,13 +87,19 @@ private:
         if (!decoded) {
             return {};
         }
-        return {std::make_shared<const engine::ImageData>(std::move(*decoded)), changed};
+        Remade remade{std::make_shared<const engine::ImageData>(std::move(*decoded)), changed,
+                      nullptr};
+        if (changed) {
+            remade.next =
+                std::make_shared<EnvironmentFilePixels>(file_, bytes->size(), digest, unreadable_);
+        }
+        return remade;
     }
 
     const std::filesystem::path file_;
+    const std::size_t size_;
+    const std::size_t digest_;
     mutable std::mutex mutex_;
-    mutable std::size_t size_;
-    mutable std::size_t digest_;
     // Set while the last read made no picture and that was told.
     mutable bool told_ = false;
     const std::shared_ptr<const WorkspaceSceneEnvironmentImageLoader::UnreadableHandler>

@@ -182,9 +182,16 @@ TEST_F(WorkspaceSceneEnvironmentContentResolverTest, APresetPictureIsDecodedAgai
     EXPECT_NE(again, first);
     EXPECT_EQ(again->bytes, first->bytes);
     EXPECT_EQ(picture->snapshot().data, nullptr);
+    // An image sharing its pixels (an export's own), which lets them go too.
+    const std::shared_ptr<engine::Image> shared = picture->sharingPixels();
+    ASSERT_TRUE(shared);
+    shared->setReleasesPixelsOncePrefiltered(true);
+    const std::uint64_t sharedVersion = shared->version();
+    ASSERT_TRUE(shared->releasePrefilteredPixels(sharedVersion));
 
     // Other bytes (a different colour, another size): never taken for the first pixels, but a
-    // renderer that needs them gets them as the picture's next version, and nothing is told.
+    // renderer that needs them gets them as the picture's next version, and nothing is told;
+    // so does one that needs those of the image sharing them, after the picture took them.
     writePNG(presets_.files["studio"], 16, 8, QColor(200, 20, 30));
     EXPECT_EQ(picture->pixels(version), nullptr);
     const engine::Image::Snapshot changed = picture->remadePixels(version);
@@ -193,6 +200,11 @@ TEST_F(WorkspaceSceneEnvironmentContentResolverTest, APresetPictureIsDecodedAgai
     EXPECT_EQ(picture->version(), version + 1);
     EXPECT_EQ(changed.data->width, 16);
     EXPECT_NE(changed.data->bytes, first->bytes);
+    EXPECT_EQ(shared->pixels(sharedVersion), nullptr);
+    const engine::Image::Snapshot sharedChanged = shared->remadePixels(sharedVersion);
+    ASSERT_TRUE(sharedChanged.data);
+    EXPECT_EQ(sharedChanged.version, sharedVersion + 1);
+    EXPECT_EQ(sharedChanged.data->bytes, changed.data->bytes);
     EXPECT_TRUE(told.empty());
     ASSERT_TRUE(picture->releasePrefilteredPixels(version + 1));
     EXPECT_EQ(picture->remadePixels(version + 1).data->bytes, changed.data->bytes);
