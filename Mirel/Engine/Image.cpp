@@ -139,6 +139,56 @@ std::shared_ptr<const ImageData> Image::pixels(std::uint64_t version) const {
     return again;
 }
 
+Image::Snapshot Image::remadePixels(std::uint64_t version) {
+    std::shared_ptr<const ImagePixelsSource> source;
+    int width = 0;
+    int height = 0;
+    PixelFormat format{};
+    int faceCount = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (version != version_) {
+            return {nullptr, version_};
+        }
+        if (data_ || !source_) {
+            return {data_, version_};
+        }
+        source = source_;
+        width = width_;
+        height = height_;
+        format = format_;
+        faceCount = faceCount_;
+    }
+    // Made outside the lock, as in `pixels`.
+    ImagePixelsSource::Remade again = source->remake();
+    if (!again.pixels || !again.pixels->isValid()) {
+        return {nullptr, version};
+    }
+    if (!again.changed) {
+        if (again.pixels->width != width || again.pixels->height != height ||
+            again.pixels->format != format || again.pixels->faceCount != faceCount) {
+            return {nullptr, version};
+        }
+        return {std::move(again.pixels), version};
+    }
+    // The source's pixels changed: they are the image's next version, which every renderer
+    // prefilters afresh, made again once let go by the source it gives for them (else by itself).
+    std::lock_guard lock(mutex_);
+    if (version != version_ || source_ != source) {
+        return {data_, version_};
+    }
+    width_ = again.pixels->width;
+    height_ = again.pixels->height;
+    format_ = again.pixels->format;
+    faceCount_ = again.pixels->faceCount;
+    data_ = again.pixels;
+    ++version_;
+    if (again.next) {
+        source_ = std::move(again.next);
+    }
+    return {std::move(again.pixels), version_};
+}
+
 std::shared_ptr<Image> Image::sharingPixels() const {
     const std::uint64_t current = version();
     std::shared_ptr<const ImageData> data = pixels(current);

@@ -16,6 +16,19 @@ public:
     virtual ~ImagePixelsSource() = default;
     // The same pixels as the first time; null when they can no longer be made so.
     virtual std::shared_ptr<const ImageData> pixels() const = 0;
+
+    struct Remade {
+        std::shared_ptr<const ImageData> pixels;
+        // Set when the pixels are not the first ones but those the source holds now (its file
+        // was rewritten since).
+        bool changed = false;
+        // With `changed`: the source that makes these new pixels again from then on (this one
+        // still answers for the first); none when this one makes them from then on.
+        std::shared_ptr<const ImagePixelsSource> next;
+    };
+    // The first pixels again, or, where the source's own have changed, the new ones; null pixels
+    // when neither can be made. By default the first pixels alone.
+    virtual Remade remake() const { return {pixels(), false, nullptr}; }
 };
 
 // A texture source with a stable identity shared by materials, backgrounds and environments.
@@ -81,6 +94,12 @@ public:
     // the size and format released); null when the image holds another version, or released
     // them without a source, or its source fails.
     std::shared_ptr<const ImageData> pixels(std::uint64_t version) const;
+    // The same for a renderer about to upload them, which takes what its source makes now: the
+    // pixels of `version` made again, or, when the source's pixels changed (its file was
+    // rewritten), those published as the image's next version, released once prefiltered like
+    // the first. The snapshot is the version they belong to; its data is null when the image
+    // holds another version or nothing can be made. Decodes: call it without the driver held.
+    Snapshot remadePixels(std::uint64_t version);
     // Whether pixels it lets go are made again.
     bool makesPixelsAgain() const;
     // A new image holding these pixels (shared, not copied; made again when released), null

@@ -263,6 +263,7 @@ public:
 
     ImageData renderImage(const FrameSnapshot& snapshot, const RenderRequest& request) {
         std::lock_guard lock(mutex_);
+        remakeEnvironmentPixels(snapshot);
         Current current(*this);
         draw(snapshot, request, 0);
         ImageData image;
@@ -275,6 +276,7 @@ public:
 
     void render(const FrameSnapshot& snapshot, const RenderRequest& request, unsigned framebuffer) {
         std::lock_guard lock(mutex_);
+        remakeEnvironmentPixels(snapshot);
         Current current(*this);
         draw(snapshot, request, framebuffer);
     }
@@ -300,6 +302,7 @@ public:
             std::exception_ptr failure;
             try {
                 std::lock_guard lock(mutex_);
+                remakeEnvironmentPixels(*snapshot);
                 Current current(*this);
                 resources_->beginFrame();
                 builder_->resolve(*snapshot, SceneFrameBuilder::MotionHistory::keep);
@@ -333,6 +336,7 @@ public:
         if (displayIsDueLocked(request)) {
             return true;
         }
+        remakeEnvironmentPixels(snapshot);
         Current current(*this);
         const std::uint64_t uploadsBefore = resources_->uploadCount();
         const FrameScene frame =
@@ -480,6 +484,16 @@ public:
     }
 
 private:
+    // Decodes again, before the driver is held, the environment pictures the frame will upload.
+    void remakeEnvironmentPixels(const FrameSnapshot& snapshot) {
+        resources_->remakeEnvironmentPixels(snapshot.lightingEnvironment);
+        for (const FrameSnapshotNode& node : snapshot.nodes) {
+            if (node.reflectionProbe) {
+                resources_->remakeEnvironmentPixels(node.reflectionProbe->environment);
+            }
+        }
+    }
+
     void draw(const FrameSnapshot& snapshot, const RenderRequest& request, unsigned framebuffer) {
         validate(request);
         resources_->beginFrame();

@@ -9,10 +9,12 @@
 #include <future>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "Mirel/Engine/EngineFailure.h"
 #include "Mirel/Engine/GL/GL.h"
 #include "Mirel/Engine/GL/GLContext.h"
+#include "Mirel/Engine/GL/GLDriverLock.h"
 #include "Mirel/Engine/GL/ResourceCache.h"
 #include "Mirel/Engine/Geometry.h"
 #include "Mirel/Engine/Image.h"
@@ -534,6 +536,93 @@ TEST(RenderScene, APictureThatMakesItsPixelsAgainLightsEveryRendererAlike) {
     EXPECT_EQ(image->snapshot().data, nullptr);
 }
 
+// Makes the pixels again as a decoder would, noting whether the graphics driver was held while
+// it did (every other context waits meanwhile), and, once `changed` is set, gives other pixels
+// as the source's new ones (a file rewritten since).
+class DecodingPixelsSource final : public ImagePixelsSource {
+public:
+    DecodingPixelsSource(ImageData first, ImageData later)
+        : first_(std::make_shared<const ImageData>(std::move(first))),
+          later_(std::make_shared<const ImageData>(std::move(later))) {}
+    std::shared_ptr<const ImageData> pixels() const override { return remake().pixels; }
+    Remade remake() const override {
+        ++made;
+        heldDriver = heldDriver || GLDriverScope::isHeldByThisThread();
+        if (fails) {
+            return {};
+        }
+        // Told once that they changed, as a file's source adopts its new bytes.
+        if (changed.exchange(false)) {
+            adopted = true;
+            return {later_, true, nullptr};
+        }
+        return {adopted ? later_ : first_, false, nullptr};
+    }
+    std::shared_ptr<const ImageData> first_;
+    std::shared_ptr<const ImageData> later_;
+    mutable std::atomic<int> made = 0;
+    mutable std::atomic<bool> heldDriver = false;
+    mutable std::atomic<bool> changed = false;
+    mutable std::atomic<bool> adopted = false;
+    // Set when its file can no longer be read.
+    std::atomic<bool> fails = false;
+};
+
+// A second renderer (and one drawing a probe's picture) decodes the picture again before its
+// frame takes the driver; once the source holds other pixels, the renderer that needed them
+// relights from them as the image's next version, and so does the first renderer, which had
+// prefiltered the old ones, at its next frame.
+TEST(RenderScene, PixelsMadeAgainAreDecodedOffTheDriverAndAChangedSourceRelights) {
+    const ImageData before = Renderer().renderImage(
+        sphereLitBy(Image::make(twoToneEnvironment(230, 20)))->scene, request(64, 64));
+    const ImageData after = Renderer().renderImage(
+        sphereLitBy(Image::make(twoToneEnvironment(20, 230)))->scene, request(64, 64));
+    ASSERT_NE(before.bytes, after.bytes);
+
+    auto source = std::make_shared<DecodingPixelsSource>(twoToneEnvironment(230, 20),
+                                                         twoToneEnvironment(20, 230));
+    auto image = Image::make(twoToneEnvironment(230, 20));
+    image->setReleasesPixelsOncePrefiltered(source);
+    auto lit = sphereLitBy(image);
+    Renderer first;
+    EXPECT_EQ(first.renderImage(lit->scene, request(64, 64)).bytes, before.bytes);
+    ASSERT_EQ(image->snapshot().data, nullptr);
+
+    Renderer second;
+    EXPECT_EQ(second.renderImage(lit->scene, request(64, 64)).bytes, before.bytes);
+    EXPECT_EQ(source->made.load(), 1);
+    std::promise<void> prepared;
+    Renderer third;
+    third.prepare(lit->scene, [&](std::exception_ptr failure) {
+        EXPECT_EQ(failure, nullptr);
+        prepared.set_value();
+    });
+    prepared.get_future().wait();
+    EXPECT_EQ(source->made.load(), 2);
+    EXPECT_FALSE(source->heldDriver.load());
+
+    source->changed = true;
+    const std::uint64_t version = image->version();
+    Renderer fourth;
+    EXPECT_EQ(fourth.renderImage(lit->scene, request(64, 64)).bytes, after.bytes);
+    EXPECT_EQ(image->version(), version + 1);
+    // Asked whether it must draw again, it prepares the new lighting off the driver too.
+    EXPECT_TRUE(first.needsDisplay(lit->scene, request(64, 64)));
+    EXPECT_EQ(first.renderImage(lit->scene, request(64, 64)).bytes, after.bytes);
+    EXPECT_FALSE(source->heldDriver.load());
+    // The new pixels go once prefiltered, like the first.
+    EXPECT_EQ(image->snapshot().data, nullptr);
+
+    // Once they can no longer be made, a renderer that needs them asks once, off the driver,
+    // and lights by nothing.
+    source->fails = true;
+    const int made = source->made;
+    Renderer fifth;
+    fifth.renderImage(lit->scene, request(64, 64));
+    EXPECT_EQ(source->made.load(), made + 1);
+    EXPECT_FALSE(source->heldDriver.load());
+}
+
 // Pixels made again of another size or format than those let go are refused (the image draws as
 // one without pixels), as are those asked for another version than the image holds; pixels
 // published after are kept.
@@ -960,6 +1049,39 @@ TEST(RenderScene, ReadyingPictureBackgroundsChangesNoFrame) {
         EXPECT_EQ(plain[i].bytes, readied[i].bytes) << "frame " << i;
     }
     EXPECT_NE(plain[1].bytes, plain[2].bytes) << "the picture shows";
+}
+
+// Renderers on threads of their own that each need the pixels again while the source changes
+// them (one publishes the next version, another lets it go) decode them off the driver and light
+// by them every time.
+TEST(RenderScene, RenderersMakingPixelsAgainAtOnceDecodeOffTheDriver) {
+    auto source = std::make_shared<DecodingPixelsSource>(twoToneEnvironment(230, 20),
+                                                         twoToneEnvironment(20, 230));
+    auto image = Image::make(twoToneEnvironment(230, 20));
+    image->setReleasesPixelsOncePrefiltered(source);
+    auto lit = sphereLitBy(image);
+    const ImageData unlit = Renderer().renderImage(sphereLitBy(nullptr)->scene, request(32, 32));
+    std::atomic<int> unlitFrames = 0;
+    auto draw = [&] {
+        for (int frame = 0; frame < 6; ++frame) {
+            if (Renderer().renderImage(lit->scene, request(32, 32)).bytes == unlit.bytes) {
+                ++unlitFrames;
+            }
+            if (frame == 2) {
+                source->changed = true;
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int index = 0; index < 3; ++index) {
+        threads.emplace_back(draw);
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(unlitFrames.load(), 0);
+    EXPECT_FALSE(source->heldDriver.load());
+    EXPECT_GT(image->version(), 1u);
 }
 
 }  // namespace

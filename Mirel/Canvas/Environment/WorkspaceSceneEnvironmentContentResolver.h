@@ -87,6 +87,9 @@ public:
     // included (for inspection).
     std::vector<WorkspaceSceneEnvironmentContentKey> cachedKeys() const;
 
+    // Decodes the pictures of presets and project files.
+    WorkspaceSceneEnvironmentImageLoader& imageLoader() { return *imageLoader_; }
+
 private:
     std::shared_ptr<engine::Image> imageLocked(const WorkspaceSceneEnvironmentContentKey& key,
                                                std::stop_token stop);

@@ -1,6 +1,7 @@
 #include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentController.h"
 
 #include <exception>
+#include <mutex>
 #include <utility>
 
 #include "Mirel/Canvas/Background/WorkspaceSceneWorkScheduling.h"
@@ -58,9 +59,69 @@ Controller::WorkspaceSceneEnvironmentController(
     : contentResolver_(std::move(contentResolver)),
       previewResolver_(std::move(previewResolver)),
       scheduler_(scheduler),
-      self_(std::make_shared<Controller*>(this)) {}
+      self_(std::make_shared<Controller*>(this)) {
+    if (contentResolver_) {
+        watchUnreadableFiles(*contentResolver_);
+    }
+    if (previewResolver_ && previewResolver_ != contentResolver_) {
+        watchUnreadableFiles(*previewResolver_);
+    }
+}
+
+// The scheduler is reached only while the controller lives: a renderer may decode a picture again
+// after the controller and its scheduler are gone.
+struct Controller::UnreadableRelay {
+    std::mutex mutex;
+    WorkspaceSceneWorkScheduling* scheduler = nullptr;
+};
+
+void Controller::watchUnreadableFiles(WorkspaceSceneEnvironmentContentResolver& resolver) {
+    if (!unreadableRelay_) {
+        unreadableRelay_ = std::make_shared<UnreadableRelay>();
+        unreadableRelay_->scheduler = &scheduler_;
+    }
+    const std::weak_ptr<Controller*> weak = self_;
+    resolver.imageLoader().setUnreadableHandler(
+        [relay = unreadableRelay_, weak](const std::filesystem::path& file, bool readable) {
+            const std::scoped_lock lock(relay->mutex);
+            if (relay->scheduler == nullptr) {
+                return;
+            }
+            relay->scheduler->performOnMainThread([weak, file, readable] {
+                if (const auto self = weak.lock()) {
+                    (*self)->lightingFileReadabilityChanged(file, readable);
+                }
+            });
+        });
+}
+
+void Controller::forgetUnreadableLightingFile() {
+    if (std::exchange(unreadableLightingFile_, std::nullopt) && unreadableLightingFileChanged) {
+        unreadableLightingFileChanged();
+    }
+}
+
+void Controller::lightingFileReadabilityChanged(const std::filesystem::path& file, bool readable) {
+    if (readable) {
+        if (unreadableLightingFile_ == file) {
+            forgetUnreadableLightingFile();
+        }
+        return;
+    }
+    if (unreadableLightingFile_ == file) {
+        return;
+    }
+    unreadableLightingFile_ = file;
+    if (unreadableLightingFileChanged) {
+        unreadableLightingFileChanged();
+    }
+}
 
 Controller::~WorkspaceSceneEnvironmentController() {
+    if (unreadableRelay_) {
+        const std::scoped_lock lock(unreadableRelay_->mutex);
+        unreadableRelay_->scheduler = nullptr;
+    }
     cancelLoad();
 }
 
@@ -86,6 +147,7 @@ void Controller::update(engine::Scene& scene, const scene::SceneEnvironmentSetti
         cancelLoad();
         ++generation_;
         pendingContentKey_.reset();
+        forgetUnreadableLightingFile();
         loadedContentKey_ = key;
         loadedEnvironment_ = *solid;
         loadedProbeEnvironment_.reset();
@@ -132,6 +194,7 @@ void Controller::reset() {
     loadedContentKey_.reset();
     loadedEnvironment_ = engine::LightingEnvironment{};
     loadedProbeEnvironment_.reset();
+    forgetUnreadableLightingFile();
     lightingIsOverridden_ = false;
     isCurrentContentSettled_ = false;
 }
@@ -230,6 +293,7 @@ bool Controller::installIntermediateEnvironment(const Key& key, std::uint64_t ge
     if (generation != generation_ || pendingContentKey_ != key || contentKey_ != key) {
         return false;
     }
+    forgetUnreadableLightingFile();
     loadedContentKey_ = key;
     loadedEnvironment_ = contents(image);
     loadedProbeEnvironment_.reset();
@@ -250,6 +314,7 @@ void Controller::completeEnvironmentRequest(const Key& key, std::uint64_t genera
     loadTask_.reset();
     pendingContentKey_.reset();
     if (succeeded) {
+        forgetUnreadableLightingFile();
         loadedContentKey_ = key;
         loadedEnvironment_ = contents(image);
         loadedProbeEnvironment_ = probeImage ? std::optional(contents(probeImage)) : std::nullopt;
@@ -268,6 +333,7 @@ void Controller::completeEnvironmentRequest(const Key& key, std::uint64_t genera
 
 void Controller::discardLoadedEnvironment() {
     const engine::LightingEnvironment old = loadedEnvironment_;
+    forgetUnreadableLightingFile();
     loadedContentKey_.reset();
     loadedEnvironment_ = engine::LightingEnvironment{};
     loadedProbeEnvironment_.reset();

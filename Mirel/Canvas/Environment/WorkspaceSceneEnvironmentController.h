@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,12 +66,20 @@ public:
     void reset();
 
     bool isCurrentContentSettled() const { return isCurrentContentSettled_; }
+    // The file of a loaded environment picture that a renderer needed again and could no longer
+    // decode (gone, unreadable, no longer a picture): what it lit is lit by nothing meanwhile.
+    // Cleared when it decodes again, or other lighting (or none) is installed.
+    const std::optional<std::filesystem::path>& unreadableLightingFile() const {
+        return unreadableLightingFile_;
+    }
     std::uint64_t generation() const { return generation_; }
 
     // Called when a request completes.
     std::function<void()> renderStateDidChange;
     // Asks the view to draw again (the view decides whether it already will).
     std::function<void()> requestRedraw;
+    // Called when `unreadableLightingFile` changes, for whoever tells the person.
+    std::function<void()> unreadableLightingFileChanged;
 
 private:
     void attach(engine::Scene& scene);
@@ -84,6 +93,11 @@ private:
                                     std::uint64_t generation, std::shared_ptr<engine::Image> image,
                                     std::shared_ptr<engine::Image> probeImage, bool succeeded);
     void discardLoadedEnvironment();
+    // Tells the loaders' images, decoded again on renderers' threads, to report here.
+    void watchUnreadableFiles(WorkspaceSceneEnvironmentContentResolver& resolver);
+    void lightingFileReadabilityChanged(const std::filesystem::path& file, bool readable);
+    // Clears the report when the lighting it was about is no longer installed.
+    void forgetUnreadableLightingFile();
     void cancelLoad();
     void redraw();
 
@@ -100,8 +114,12 @@ private:
     std::optional<engine::LightingEnvironment> loadedProbeEnvironment_;
     bool lightingIsOverridden_ = false;
     bool isCurrentContentSettled_ = false;
+    std::optional<std::filesystem::path> unreadableLightingFile_;
     // Tasks hold this weakly and do nothing once the controller is gone.
     std::shared_ptr<WorkspaceSceneEnvironmentController*> self_;
+    // Carries reports from renderers' threads to the main thread while the controller lives.
+    struct UnreadableRelay;
+    std::shared_ptr<UnreadableRelay> unreadableRelay_;
 };
 
 }  // namespace mirel::canvas

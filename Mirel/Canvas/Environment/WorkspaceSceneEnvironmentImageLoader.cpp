@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Mirel/Catalog/Environments/BundledEnvironmentPresetDefinition.h"
 #include "Mirel/Engine/EngineFailure.h"
@@ -43,29 +45,73 @@ std::size_t digestOf(const std::string& bytes) {
     return std::hash<std::string_view>{}(bytes);
 }
 
-// Decodes the picture once more from its file, as long as the file still holds the bytes it was
-// first decoded from: a picture let go once prefiltered comes back the same or not at all.
+// Decodes the picture once more from its file: the bytes it was first decoded from give the same
+// pixels again; other bytes that still make a picture are the file's new pixels, made again from
+// then on by a source of their own (every image holding this one finds the change for itself),
+// and a file that makes none is told, and told again once it makes one.
 class EnvironmentFilePixels final : public engine::ImagePixelsSource {
 public:
-    EnvironmentFilePixels(std::filesystem::path file, std::size_t size, std::size_t digest)
-        : file_(std::move(file)), size_(size), digest_(digest) {}
+    EnvironmentFilePixels(
+        std::filesystem::path file, std::size_t size, std::size_t digest,
+        std::shared_ptr<const WorkspaceSceneEnvironmentImageLoader::UnreadableHandler> unreadable)
+        : file_(std::move(file)),
+          size_(size),
+          digest_(digest),
+          unreadable_(std::move(unreadable)) {}
 
-    std::shared_ptr<const engine::ImageData> pixels() const override {
-        const std::optional<std::string> bytes = readEnvironmentFile(file_);
-        if (!bytes || bytes->size() != size_ || digestOf(*bytes) != digest_) {
-            return nullptr;
-        }
-        std::optional<engine::ImageData> decoded = decodeEnvironment(*bytes);
-        return decoded ? std::make_shared<const engine::ImageData>(std::move(*decoded)) : nullptr;
-    }
+    std::shared_ptr<const engine::ImageData> pixels() const override { return read(false).pixels; }
+    Remade remake() const override { return read(true); }
 
 private:
+    Remade read(bool adoptChanged) const {
+        const std::optional<std::string> bytes = readEnvironmentFile(file_);
+        std::optional<engine::ImageData> decoded;
+        bool changed = false;
+        std::size_t digest = 0;
+        if (bytes) {
+            digest = digestOf(*bytes);
+            changed = bytes->size() != size_ || digest != digest_;
+            if (changed && !adoptChanged) {
+                return {};
+            }
+            decoded = decodeEnvironment(*bytes);
+        }
+        bool wasTold = false;
+        {
+            const std::scoped_lock lock(mutex_);
+            wasTold = std::exchange(told_, !decoded);
+        }
+        if ((!decoded || wasTold) && unreadable_ && *unreadable_) {
+            (*unreadable_)(file_, decoded.has_value());
+        }
+        if (!decoded) {
+            return {};
+        }
+        Remade remade{std::make_shared<const engine::ImageData>(std::move(*decoded)), changed,
+                      nullptr};
+        if (changed) {
+            remade.next =
+                std::make_shared<EnvironmentFilePixels>(file_, bytes->size(), digest, unreadable_);
+        }
+        return remade;
+    }
+
     const std::filesystem::path file_;
     const std::size_t size_;
     const std::size_t digest_;
+    mutable std::mutex mutex_;
+    // Set while the last read made no picture and that was told.
+    mutable bool told_ = false;
+    const std::shared_ptr<const WorkspaceSceneEnvironmentImageLoader::UnreadableHandler>
+        unreadable_;
 };
 
 }  // namespace
+
+void WorkspaceSceneEnvironmentImageLoader::setUnreadableHandler(UnreadableHandler handler) {
+    const std::scoped_lock lock(mutex_);
+    unreadable_ = std::make_shared<const UnreadableHandler>(std::move(handler));
+}
 
 std::shared_ptr<engine::Image> WorkspaceSceneEnvironmentImageLoader::load(
     const std::filesystem::path& file, std::stop_token stop) {
@@ -89,8 +135,8 @@ std::shared_ptr<engine::Image> WorkspaceSceneEnvironmentImageLoader::load(
     }
     // The picture only lights scenes (16 MiB for a preset decoded as halves): every renderer
     // lets its pixels go once prefiltered, and whoever needs them again has them decoded again.
-    image->setReleasesPixelsOncePrefiltered(
-        std::make_shared<EnvironmentFilePixels>(normal, bytes->size(), digestOf(*bytes)));
+    image->setReleasesPixelsOncePrefiltered(std::make_shared<EnvironmentFilePixels>(
+        normal, bytes->size(), digestOf(*bytes), unreadable_));
     support::throwIfCancelled(stop);
     return image;
 }

@@ -27,6 +27,10 @@ GLDriverScope::~GLDriverScope() {
     }
 }
 
+bool GLDriverScope::isHeldByThisThread() {
+    return heldDepth > 0;
+}
+
 GLDriverPause::GLDriverPause() : depth_(heldDepth) {
     if (depth_ > 0) {
         heldDepth = 0;

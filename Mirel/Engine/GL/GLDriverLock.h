@@ -16,6 +16,9 @@ public:
     ~GLDriverScope();
     GLDriverScope(const GLDriverScope&) = delete;
     GLDriverScope& operator=(const GLDriverScope&) = delete;
+
+    // Whether the calling thread holds the driver now (work that must not, a decode, checks it).
+    static bool isHeldByThisThread();
 };
 
 // Gives the thread's hold back while it waits for another thread that works on a context of its

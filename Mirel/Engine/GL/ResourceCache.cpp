@@ -148,6 +148,7 @@ void ResourceCache::endFrame() {
     std::erase_if(meshes_, stale);
     std::erase_if(textures_, stale);
     std::erase_if(environments_, stale);
+    remade_.clear();
 }
 
 const GPUMesh& ResourceCache::mesh(const Geometry& geometry) {
@@ -208,8 +209,16 @@ const GLTexture* ResourceCache::texture(const Image& image, bool baseLevelOnly) 
             found->second.lastUsed = frame_;
             return &found->second.texture;
         }
-        // Pixels let go once prefiltered are made again for this upload alone.
-        snapshot.data = image.pixels(snapshot.version);
+        // Pixels let go once prefiltered are made again for this upload alone: made ahead of
+        // the frame where it could tell, else here. Those that could not be made ahead are not
+        // tried again with the driver held.
+        const auto remade = remade_.find(image.id());
+        if (remade != remade_.end() && remade->second.version >= snapshot.version) {
+            snapshot = std::move(remade->second);
+            remade_.erase(remade);
+        } else {
+            snapshot.data = image.pixels(snapshot.version);
+        }
         if (!snapshot.data) {
             return nullptr;
         }
@@ -292,6 +301,43 @@ const GLTexture* ResourceCache::texture(const Image& image, bool baseLevelOnly) 
     return &entry.texture;
 }
 
+void ResourceCache::remakeEnvironmentPixels(const LightingEnvironment& environment) {
+    if ((environment.source != EnvironmentSource::equirectangular &&
+         environment.source != EnvironmentSource::cubeMap) ||
+        !environment.image || !environment.image->makesPixelsAgain()) {
+        return;
+    }
+    Image& image = *environment.image;
+    // Another renderer may publish the image's next version, or let its pixels go, meanwhile:
+    // pixels the image still holds are kept here for the upload, and a version that moved on is
+    // followed for a few tries.
+    std::uint64_t version = image.version();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (const auto found = environments_.find(image.id());
+            found != environments_.end() && std::get<1>(found->second.key) == image.id() &&
+            std::get<2>(found->second.key) == version) {
+            return;
+        }
+        if (const auto texture = textures_.find(image.id());
+            texture != textures_.end() && texture->second.texture) {
+            return;
+        }
+        if (const auto remade = remade_.find(image.id());
+            remade != remade_.end() && remade->second.version == version && remade->second.data) {
+            return;
+        }
+        Image::Snapshot remade = image.remadePixels(version);
+        if (remade.data || remade.version == version) {
+            // Kept without pixels too: the upload then finds none rather than reading the file
+            // again.
+            remade.version = std::max(remade.version, version);
+            remade_[image.id()] = std::move(remade);
+            return;
+        }
+        version = remade.version;
+    }
+}
+
 const PrefilteredEnvironment* ResourceCache::environment(const LightingEnvironment& environment) {
     EnvironmentPrefilterSource source;
     std::uint64_t imageID = 0;
@@ -326,6 +372,7 @@ const PrefilteredEnvironment* ResourceCache::environment(const LightingEnvironme
             source.texture =
                 texture(*environment.image,
                         uploadedForPrefilter && environment.image->releasesPixelsOncePrefiltered());
+            remade_.erase(imageID);
             if (source.texture == nullptr) {
                 return nullptr;
             }

@@ -57,6 +57,12 @@ public:
     void unpinImages();
     // Null for an environment without a source (or an image without pixels yet).
     const PrefilteredEnvironment* environment(const LightingEnvironment& environment);
+    // Makes again, before the frame takes the graphics driver, the pixels its next call of
+    // `environment` would have made on the spot (an image that let them go once prefiltered, not
+    // prefiltered here at its version): decoding a picture takes a while, and every other
+    // context waits while the driver is held. Needs no context. Those of a rewritten file come
+    // as the image's next version.
+    void remakeEnvironmentPixels(const LightingEnvironment& environment);
 
     // Marks the start of a frame; entries not used for `kFramesKept` frames are released.
     void beginFrame();
@@ -115,6 +121,8 @@ private:
     std::unordered_map<std::uint64_t, TextureEntry> textures_;
     std::unordered_map<std::uint64_t, EnvironmentEntry> environments_;
     std::unordered_map<std::uint64_t, Image::Snapshot> pinned_;
+    // Pixels made again ahead of the frame, by image identity, until uploaded or the frame ends.
+    std::unordered_map<std::uint64_t, Image::Snapshot> remade_;
     std::uint64_t frame_ = 1;
     std::uint64_t uploads_ = 0;
     Changes changes_;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <stop_token>
+#include <vector>
 
 #include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentContentError.h"
 #include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentContentKey.h"
@@ -152,10 +153,18 @@ TEST_F(WorkspaceSceneEnvironmentContentResolverTest, ResolvesEverySourceAndCache
 }
 
 // A preset's picture lets its pixels go once a renderer has prefiltered them and is decoded again
-// from its file as it was; once the file holds other bytes it is refused, never taken for it.
+// from its file as it was; once the file holds other bytes they are its next version, never
+// taken for the first, and a file that holds no picture is told.
 // Pictures the resolver renders or composes keep their pixels.
 TEST_F(WorkspaceSceneEnvironmentContentResolverTest, APresetPictureIsDecodedAgainFromItsFile) {
     auto resolve = resolver();
+    std::vector<std::filesystem::path> told;
+    resolve.imageLoader().setUnreadableHandler(
+        [&](const std::filesystem::path& file, bool readable) {
+            if (!readable) {
+                told.push_back(file);
+            }
+        });
     SceneEnvironmentSettings studio;
     studio.mode = SceneEnvironmentMode::environmentPreset;
     studio.presetID = "studio";
@@ -173,12 +182,41 @@ TEST_F(WorkspaceSceneEnvironmentContentResolverTest, APresetPictureIsDecodedAgai
     EXPECT_NE(again, first);
     EXPECT_EQ(again->bytes, first->bytes);
     EXPECT_EQ(picture->snapshot().data, nullptr);
+    // An image sharing its pixels (an export's own), which lets them go too.
+    const std::shared_ptr<engine::Image> shared = picture->sharingPixels();
+    ASSERT_TRUE(shared);
+    shared->setReleasesPixelsOncePrefiltered(true);
+    const std::uint64_t sharedVersion = shared->version();
+    ASSERT_TRUE(shared->releasePrefilteredPixels(sharedVersion));
 
-    // Other bytes of the same size and shape: a different colour.
-    writePNG(presets_.files["studio"], 8, 4, QColor(200, 20, 30));
+    // Other bytes (a different colour, another size): never taken for the first pixels, but a
+    // renderer that needs them gets them as the picture's next version, and nothing is told;
+    // so does one that needs those of the image sharing them, after the picture took them.
+    writePNG(presets_.files["studio"], 16, 8, QColor(200, 20, 30));
     EXPECT_EQ(picture->pixels(version), nullptr);
+    const engine::Image::Snapshot changed = picture->remadePixels(version);
+    ASSERT_TRUE(changed.data);
+    EXPECT_EQ(changed.version, version + 1);
+    EXPECT_EQ(picture->version(), version + 1);
+    EXPECT_EQ(changed.data->width, 16);
+    EXPECT_NE(changed.data->bytes, first->bytes);
+    EXPECT_EQ(shared->pixels(sharedVersion), nullptr);
+    const engine::Image::Snapshot sharedChanged = shared->remadePixels(sharedVersion);
+    ASSERT_TRUE(sharedChanged.data);
+    EXPECT_EQ(sharedChanged.version, sharedVersion + 1);
+    EXPECT_EQ(sharedChanged.data->bytes, changed.data->bytes);
+    EXPECT_TRUE(told.empty());
+    ASSERT_TRUE(picture->releasePrefilteredPixels(version + 1));
+    EXPECT_EQ(picture->remadePixels(version + 1).data->bytes, changed.data->bytes);
+    EXPECT_EQ(picture->version(), version + 1);
+
+    // A file that no longer makes a picture, or is gone, is told with its file each time.
+    std::ofstream(presets_.files["studio"], std::ios::trunc) << "not a picture";
+    EXPECT_EQ(picture->remadePixels(version + 1).data, nullptr);
     std::filesystem::remove(presets_.files["studio"]);
-    EXPECT_EQ(picture->pixels(version), nullptr);
+    EXPECT_EQ(picture->pixels(version + 1), nullptr);
+    EXPECT_EQ(told, (std::vector<std::filesystem::path>(2, presets_.files["studio"])));
+    EXPECT_EQ(picture->version(), version + 1);
 
     SceneEnvironmentSettings linear;
     linear.mode = SceneEnvironmentMode::linear;

@@ -101,6 +101,72 @@ TEST_F(WorkspaceSceneEnvironmentControllerTest, RepeatedSettingsStartOneRequest)
     EXPECT_TRUE(controller_->isCurrentContentSettled());
 }
 
+// A renderer that needs the installed picture's pixels again and finds its file gone reports it,
+// once per file; the file put back, or other lighting installed, clears it. Nothing is reported
+// while it reads.
+TEST_F(WorkspaceSceneEnvironmentControllerTest, APictureThatCanNoLongerBeReadIsTold) {
+    int told = 0;
+    controller_->unreadableLightingFileChanged = [&] { ++told; };
+    controller_->update(scene_, preset(), std::nullopt, false);
+    scheduler_.drain();
+    const std::shared_ptr<engine::Image> image = scene_.lightingEnvironment.image;
+    ASSERT_TRUE(image);
+    const std::uint64_t version = image->version();
+    ASSERT_TRUE(image->releasePrefilteredPixels(version));
+    EXPECT_TRUE(image->remadePixels(version).data);
+    scheduler_.drain();
+    EXPECT_EQ(told, 0);
+    EXPECT_FALSE(controller_->unreadableLightingFile());
+
+    const std::filesystem::path kept = folder_.path() / "kept.png";
+    std::filesystem::rename(presets_.file, kept);
+    EXPECT_FALSE(image->remadePixels(version).data);
+    EXPECT_FALSE(image->remadePixels(version).data);
+    scheduler_.drain();
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(controller_->unreadableLightingFile(), presets_.file);
+    // Put back, it lights again and the report goes.
+    std::filesystem::rename(kept, presets_.file);
+    EXPECT_TRUE(image->remadePixels(version).data);
+    scheduler_.drain();
+    EXPECT_EQ(told, 2);
+    EXPECT_FALSE(controller_->unreadableLightingFile());
+    std::filesystem::remove(presets_.file);
+    EXPECT_FALSE(image->remadePixels(version).data);
+    scheduler_.drain();
+    EXPECT_EQ(told, 3);
+
+    controller_->update(scene_, gradient(1), std::nullopt, false);
+    scheduler_.drain();
+    EXPECT_EQ(told, 4);
+    EXPECT_FALSE(controller_->unreadableLightingFile());
+    // Lighting by a flat colour, or a reset, no longer uses the picture either.
+    for (const bool resets : {false, true}) {
+        controller_->update(scene_, preset(), std::nullopt, false);
+        scheduler_.drain();
+        const int before = told;
+        EXPECT_FALSE(scene_.lightingEnvironment.image->remadePixels(version).data);
+        scheduler_.drain();
+        ASSERT_EQ(controller_->unreadableLightingFile(), presets_.file);
+        if (resets) {
+            controller_->reset();
+        } else {
+            SceneEnvironmentSettings flat = gradient(0);
+            flat.linear.endColor = flat.linear.startColor;
+            controller_->update(scene_, flat, std::nullopt, false);
+            ASSERT_EQ(scene_.lightingEnvironment.source, engine::EnvironmentSource::color);
+        }
+        EXPECT_FALSE(controller_->unreadableLightingFile()) << resets;
+        EXPECT_EQ(told, before + 2) << resets;
+    }
+    // A report that comes after its controller is gone reaches nothing.
+    const int before = told;
+    controller_.reset();
+    EXPECT_FALSE(image->remadePixels(version).data);
+    scheduler_.drain();
+    EXPECT_EQ(told, before);
+}
+
 TEST_F(WorkspaceSceneEnvironmentControllerTest, GradientsShowAPreviewThenTheFullImage) {
     controller_->update(scene_, gradient(1), std::nullopt, false);
     scheduler_.runReady();

@@ -1,6 +1,11 @@
 #include "Mirel/Canvas/Live/Session/WorkspaceCanvasSession.h"
 
+#include <QEvent>
 #include <QLabel>
+#include <QPointer>
+#include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentController.h"
@@ -44,6 +49,59 @@
 #include "Mirel/Workspace/Sync/WorkspaceProjectMediaCheck.h"
 
 namespace mirel::canvas {
+
+namespace {
+
+// Tells, along the bottom of the canvas, that the picture lighting the scene can no longer be
+// read; hidden while there is nothing to tell. It follows the canvas area's size.
+class CanvasLightingNotice final : public QLabel {
+public:
+    explicit CanvasLightingNotice(QWidget* area) : QLabel(area) {
+        setWordWrap(true);
+        setMargin(10);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 6px;")
+                          .arg(widgets::Palette::panel().name(),
+                               widgets::Palette::timelineTextSecondary().name()));
+        area->installEventFilter(this);
+        hide();
+        widgets::Localization::shared().track(this, [this] { showFile(file_); });
+    }
+
+    void showFile(std::optional<std::filesystem::path> file) {
+        file_ = std::move(file);
+        if (!file_) {
+            hide();
+            return;
+        }
+        setText(widgets::localized("workspace.canvas.lightingUnreadable",
+                                   {{"file", file_->filename().string()}}));
+        place();
+        show();
+        raise();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Resize && file_) {
+            place();
+        }
+        return false;
+    }
+
+private:
+    void place() {
+        const QWidget* area = parentWidget();
+        const int width = std::max(area->width() - 32, 80);
+        setFixedWidth(width);
+        adjustSize();
+        move(16, std::max(area->height() - height() - 16, 0));
+    }
+
+    std::optional<std::filesystem::path> file_;
+};
+
+}  // namespace
 
 namespace {
 
@@ -309,9 +367,11 @@ WorkspaceCanvasArea* WorkspaceCanvasSession::makeCanvasArea() {
         std::make_shared<std::pair<std::shared_ptr<catalog::BundledDeviceModelResolver>,
                                    std::shared_ptr<WorkspaceDeviceRenderAssetResolver>>>(
             modelResolver_, assetResolver_);
+    WorkspaceSceneEnvironmentController* environment = nullptr;
     if (presets_) {
         services.environment = std::make_unique<WorkspaceSceneEnvironmentController>(
             presets_, scheduler_->scheduling());
+        environment = services.environment.get();
     }
     services.background =
         std::make_unique<WorkspaceSceneBackgroundController>(scheduler_->scheduling(), skyFactory_);
@@ -328,6 +388,15 @@ WorkspaceCanvasArea* WorkspaceCanvasSession::makeCanvasArea() {
     view->setDeviceEditing(editing_);
     view->setCameraInteracting(camera_);
     auto* area = new WorkspaceCanvasArea(view);
+    if (environment != nullptr) {
+        // The controller lives with the view inside the area, and the notice is the area's too.
+        QPointer<CanvasLightingNotice> notice = new CanvasLightingNotice(area);
+        environment->unreadableLightingFileChanged = [notice, environment] {
+            if (notice) {
+                notice->showFile(environment->unreadableLightingFile());
+            }
+        };
+    }
     const auto& canvas = session_.documentStore().document().canvas;
     area->setCanvasSize(canvas.width, canvas.height);
     view->setInputsProvider([this] { return inputs(); });
