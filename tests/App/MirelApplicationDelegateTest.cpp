@@ -7,12 +7,17 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QSpontaneKeyEvent>
 #include <QTest>
+#include <QTimer>
+
+#include <csignal>
 
 #include "App/AppSessionTestGraph.h"
 #include "App/AppTestSupport.h"
+#include "Mirel/App/Launch/TerminationSignals.h"
 #include "Mirel/App/Menus/MirelApplicationDelegate.h"
 #include "Mirel/App/Menus/MirelMenuCommandBridge.h"
 #include "Mirel/App/Menus/MirelMenuLayout.h"
@@ -303,6 +308,36 @@ TEST_F(MirelApplicationDelegateTest, AnOwnedWindowDeletedWithFocusLeavesNoAction
         EXPECT_FALSE(tiedToDeleted(action)) << action->objectName().toStdString();
     }
     window.reset();
+}
+
+// A termination signal that arrives while the Quit question is open closes the window the
+// question is shown over from within the question's event loop, and the window goes with its
+// children: the question goes with it, unanswered, and nothing is confirmed or crashes.
+TEST_F(MirelApplicationDelegateTest, AWindowTheQuitQuestionIsOverMayGoWhileItIsOpen) {
+    int terminations = 0;
+    delegate.setTerminationHandler([&] { ++terminations; });
+    delegate.setAgentWorkingQuery([] { return true; });
+    QPointer<QMainWindow> window = new QMainWindow;
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QPointer<QMessageBox> question;
+    bool questionWasOpen = false;
+    const TerminationSignals signals([&] {
+        question = window->findChild<QMessageBox*>(QStringLiteral("mirel.alert.quit"));
+        questionWasOpen = question && question->isVisible();
+        // As the application's termination does: the closed window is deleted later.
+        window->deleteLater();
+    });
+    ASSERT_TRUE(signals.isInstalled());
+    QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+    delegate.requestQuit();
+    EXPECT_TRUE(window.isNull());
+    // It was open over the window, and went with it.
+    EXPECT_TRUE(questionWasOpen);
+    EXPECT_TRUE(question.isNull());
+    EXPECT_EQ(terminations, 0);
+    EXPECT_FALSE(MirelApplicationDelegate::isTerminating());
 }
 
 TEST_F(MirelApplicationDelegateTest, TheQuitPromptSaysThatTheAgentIsWorking) {

@@ -1692,7 +1692,10 @@ void MirelApp::quitIfTerminated() {
     if (!workspaceWindows().empty() || !closingWindows_.empty() || !unsavedAlerts_.empty()) {
         return;
     }
-    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+    // Exit, not quit: quit asks every window to close first and is dropped when one refuses, as
+    // happens while a question that the termination interrupted still runs its own event loop.
+    // Everything that must be saved was closed above; exit ends every event loop at once.
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
 }
 
 }  // namespace mirel::app
