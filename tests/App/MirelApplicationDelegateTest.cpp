@@ -310,10 +310,24 @@ TEST_F(MirelApplicationDelegateTest, AnOwnedWindowDeletedWithFocusLeavesNoAction
     window.reset();
 }
 
+// Raises SIGTERM once the Quit question shows, on the next turn of the loop it runs.
+class QuestionShown final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show &&
+            watched->objectName() == QStringLiteral("mirel.alert.quit")) {
+            QTimer::singleShot(0, this, [] { ::raise(SIGTERM); });
+        }
+        return false;
+    }
+};
+
 // A termination signal that arrives while the Quit question is open closes the window the
 // question is shown over from within the question's event loop, and the window goes with its
 // children: the question goes with it, unanswered, and nothing is confirmed or crashes.
 TEST_F(MirelApplicationDelegateTest, AWindowTheQuitQuestionIsOverMayGoWhileItIsOpen) {
+    // A quit that an earlier test of the process began is no quit of this one.
+    MirelApplicationDelegate::setTerminatingForTesting(false);
     int terminations = 0;
     delegate.setTerminationHandler([&] { ++terminations; });
     delegate.setAgentWorkingQuery([] { return true; });
@@ -330,8 +344,11 @@ TEST_F(MirelApplicationDelegateTest, AWindowTheQuitQuestionIsOverMayGoWhileItIsO
         window->deleteLater();
     });
     ASSERT_TRUE(signals.isInstalled());
-    QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+    // The signal comes once the question shows, from the question's own event loop.
+    QuestionShown shown;
+    qApp->installEventFilter(&shown);
     delegate.requestQuit();
+    qApp->removeEventFilter(&shown);
     EXPECT_TRUE(window.isNull());
     // It was open over the window, and went with it.
     EXPECT_TRUE(questionWasOpen);
