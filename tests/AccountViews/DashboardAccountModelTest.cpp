@@ -236,36 +236,74 @@ TEST_F(AccountModel, AnOfflineSessionIsOnlineOnceTheServiceConfirmsIt) {
 }
 
 // A call the service refused makes the model check the session once: signed in while the service
-// still accepts it, signed out when it refuses it there too.
+// still accepts it, signed out when it refuses it there too (as a guest answer or as an expired
+// session), and only that sign-out is to be told, once.
 TEST_F(AccountModel, ASessionRefusedOnACallIsCheckedAndEndedWhenRefused) {
-    std::atomic<int> checks = 0;
-    std::atomic<bool> accepts = true;
-    service->onRefresh = [&] {
-        ++checks;
-        return RefreshAccountSessionResult{
-            accepts ? AccountSessionState::authenticated(ada()) : AccountSessionState::guest(),
-            {},
-            false};
+    for (const bool refusalThrows : {false, true}) {
+        SCOPED_TRACE(refusalThrows ? "expired session" : "guest answer");
+        auto account = std::make_shared<FakeAccountService>();
+        DashboardAccountModel checked(
+            std::make_shared<AccountUseCases>(account, CopyAccountIDUseCase(nullptr)));
+        std::atomic<int> checks = 0;
+        std::atomic<bool> accepts = true;
+        account->onRefresh = [&] {
+            ++checks;
+            if (!accepts && refusalThrows) {
+                throw AccountFailure(AccountFailure::Code::sessionExpired, "expired", false);
+            }
+            return RefreshAccountSessionResult{
+                accepts ? AccountSessionState::authenticated(ada()) : AccountSessionState::guest(),
+                {},
+                false};
+        };
+        checked.loadIfNeeded();
+        ASSERT_TRUE(waitUntil([&] { return !checked.isLoading() && checked.isAuthenticated(); }));
+        ASSERT_EQ(checks, 1);
+        const auto refuse = [&] {
+            std::thread worker(checked.sessionRefusalReceiver());
+            worker.join();
+        };
+        refuse();
+        ASSERT_TRUE(waitUntil([&] { return checks == 2; }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(checked.isAuthenticated());
+        EXPECT_FALSE(checked.sessionEndedByService());
+        accepts = false;
+        refuse();
+        ASSERT_TRUE(waitUntil([&] { return !checked.isAuthenticated(); }));
+        EXPECT_EQ(checks, 3);
+        EXPECT_TRUE(checked.sessionEndedByService());
+        // Told once: acknowledged, and a refusal while signed out checks and tells nothing.
+        checked.acknowledgeSessionEnded();
+        refuse();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(checks, 3);
+        EXPECT_FALSE(checked.sessionEndedByService());
+    }
+}
+
+// Signing out oneself, or a first load that finds the stored session refused, is no session the
+// service ended during the run: nothing is told.
+TEST_F(AccountModel, OnlyASessionTheServiceEndsDuringTheRunIsTold) {
+    service->onRefresh = [] {
+        return RefreshAccountSessionResult{AccountSessionState::authenticated(ada()), {}, false};
     };
     model.loadIfNeeded();
     ASSERT_TRUE(waitUntil([&] { return !model.isLoading() && model.isAuthenticated(); }));
-    ASSERT_EQ(checks, 1);
-    const auto refuse = [&] {
-        std::thread worker(model.sessionRefusalReceiver());
-        worker.join();
+    model.logout();
+    ASSERT_TRUE(waitUntil([&] { return !model.isAuthenticated() && idle(); }));
+    EXPECT_FALSE(model.sessionEndedByService());
+
+    auto account = std::make_shared<FakeAccountService>();
+    account->onRefresh = []() -> RefreshAccountSessionResult {
+        throw AccountFailure(AccountFailure::Code::sessionExpired, "expired", false);
     };
-    refuse();
-    ASSERT_TRUE(waitUntil([&] { return checks == 2; }));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(model.isAuthenticated());
-    accepts = false;
-    refuse();
-    ASSERT_TRUE(waitUntil([&] { return !model.isAuthenticated(); }));
-    EXPECT_EQ(checks, 3);
-    // Signed out, a refusal checks nothing.
-    refuse();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(checks, 3);
+    DashboardAccountModel starting(
+        std::make_shared<AccountUseCases>(account, CopyAccountIDUseCase(nullptr)));
+    starting.loadIfNeeded();
+    ASSERT_TRUE(waitUntil([&] { return !starting.isLoading(); }));
+    EXPECT_FALSE(starting.isAuthenticated());
+    EXPECT_FALSE(starting.sessionEndedByService());
 }
 
 TEST_F(AccountModel, NotifiesOnlyOnRealChanges) {

@@ -96,8 +96,21 @@ public:
     void setPresentationAfterLogin(DashboardAccountPresentation presentation) override {
         afterLogin = presentation;
     }
+    bool sessionEndedByService() const override { return sessionEnded; }
+    void acknowledgeSessionEnded() override {
+        sessionEnded = false;
+        Q_EMIT sessionEndedByServiceChanged();
+    }
+    // The service ends the signed-in session, as the account model reports it.
+    void endSessionByService() {
+        authenticated = false;
+        sessionEnded = true;
+        Q_EMIT authenticationChanged();
+        Q_EMIT sessionEndedByServiceChanged();
+    }
 
     bool authenticated = true;
+    bool sessionEnded = false;
     std::optional<DashboardAccountPresentation> sheet;
     std::optional<DashboardAccountPresentation> afterLogin;
 };

@@ -7,12 +7,17 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QSpontaneKeyEvent>
 #include <QTest>
+#include <QTimer>
+
+#include <csignal>
 
 #include "App/AppSessionTestGraph.h"
 #include "App/AppTestSupport.h"
+#include "Mirel/App/Launch/TerminationSignals.h"
 #include "Mirel/App/Menus/MirelApplicationDelegate.h"
 #include "Mirel/App/Menus/MirelMenuCommandBridge.h"
 #include "Mirel/App/Menus/MirelMenuLayout.h"
@@ -303,6 +308,53 @@ TEST_F(MirelApplicationDelegateTest, AnOwnedWindowDeletedWithFocusLeavesNoAction
         EXPECT_FALSE(tiedToDeleted(action)) << action->objectName().toStdString();
     }
     window.reset();
+}
+
+// Raises SIGTERM once the Quit question shows, on the next turn of the loop it runs.
+class QuestionShown final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show &&
+            watched->objectName() == QStringLiteral("mirel.alert.quit")) {
+            QTimer::singleShot(0, this, [] { ::raise(SIGTERM); });
+        }
+        return false;
+    }
+};
+
+// A termination signal that arrives while the Quit question is open closes the window the
+// question is shown over from within the question's event loop, and the window goes with its
+// children: the question goes with it, unanswered, and nothing is confirmed or crashes.
+TEST_F(MirelApplicationDelegateTest, AWindowTheQuitQuestionIsOverMayGoWhileItIsOpen) {
+    // A quit that an earlier test of the process began is no quit of this one.
+    MirelApplicationDelegate::setTerminatingForTesting(false);
+    int terminations = 0;
+    delegate.setTerminationHandler([&] { ++terminations; });
+    delegate.setAgentWorkingQuery([] { return true; });
+    QPointer<QMainWindow> window = new QMainWindow;
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QPointer<QMessageBox> question;
+    bool questionWasOpen = false;
+    const TerminationSignals signals([&] {
+        question = window->findChild<QMessageBox*>(QStringLiteral("mirel.alert.quit"));
+        questionWasOpen = question && question->isVisible();
+        // As the application's termination does: the closed window is deleted later.
+        window->deleteLater();
+    });
+    ASSERT_TRUE(signals.isInstalled());
+    // The signal comes once the question shows, from the question's own event loop.
+    QuestionShown shown;
+    qApp->installEventFilter(&shown);
+    delegate.requestQuit();
+    qApp->removeEventFilter(&shown);
+    EXPECT_TRUE(window.isNull());
+    // It was open over the window, and went with it.
+    EXPECT_TRUE(questionWasOpen);
+    EXPECT_TRUE(question.isNull());
+    EXPECT_EQ(terminations, 0);
+    EXPECT_FALSE(MirelApplicationDelegate::isTerminating());
 }
 
 TEST_F(MirelApplicationDelegateTest, TheQuitPromptSaysThatTheAgentIsWorking) {

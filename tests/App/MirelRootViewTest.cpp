@@ -336,5 +336,23 @@ TEST_F(MirelRootViewTest, AProjectDeletedMeanwhileShowsTheFailureAndLeavesTheLis
     EXPECT_FALSE(graph.model.failedOpenRequest().has_value());
 }
 
+// The service ending the session during the run is said once, in words, as it happens; the alert
+// dismissed is not shown again, and nothing shows until the service ends a session.
+TEST_F(MirelRootViewTest, ASessionTheServiceEndsIsToldOnceAsItHappens) {
+    view();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view().sessionEndedAlert(), nullptr);
+    graph.accountGate.endSessionByService();
+    ASSERT_TRUE(waitUntil([&] { return view().sessionEndedAlert() != nullptr; }));
+    QMessageBox* alert = view().sessionEndedAlert();
+    EXPECT_EQ(alert->text(), widgets::localized("app.account.sessionEnded"));
+    EXPECT_EQ(alert->informativeText(), widgets::localized("app.account.sessionEndedDetail"));
+    alert->reject();
+    EXPECT_FALSE(graph.accountGate.sessionEnded);
+    EXPECT_TRUE(waitUntil([&] { return view().sessionEndedAlert() == nullptr; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view().sessionEndedAlert(), nullptr);
+}
+
 }  // namespace
 }  // namespace mirel::app

@@ -155,7 +155,14 @@ std::function<void()> DashboardAccountModel::sessionRefusalReceiver() {
     };
 }
 
+void DashboardAccountModel::acknowledgeSessionEnded() {
+    assignNotifying(sessionEndedByService_, false);
+}
+
 void DashboardAccountModel::assignSession(AccountSessionState session) {
+    if (session.isAuthenticated()) {
+        sessionEndedByService_ = false;
+    }
     // Any other user, or nobody, is no longer the offline stored session.
     if (isOffline_ && (!session.user || !session_.user || session.user->id != session_.user->id)) {
         isOffline_ = false;
@@ -341,6 +348,9 @@ void DashboardAccountModel::refreshSession(bool reportsFailure, std::function<vo
          generation](support::Outcome<RefreshAccountSessionResult> outcome) {
             // A sign-in started meanwhile cancelled the first load: its result is stale.
             if (generation == loadGeneration_) {
+                // The check of a refused session that signs the run out is told, once.
+                const bool endsAcceptedSession = isCheckingRefusedSession_ && isAuthenticated();
+                bool signedOut = false;
                 if (outcome.succeeded()) {
                     assignSession(outcome.get().state);
                     assignNotifying(isOffline_, outcome.get().isOffline && isAuthenticated());
@@ -348,15 +358,20 @@ void DashboardAccountModel::refreshSession(bool reportsFailure, std::function<vo
                         synchronizeResourceAccess();
                     } else {
                         clearAuthenticatedState(true);
+                        signedOut = true;
                     }
                 } else if (std::optional<AccountFailure> failure =
                                actionFailure(outcome.failure())) {
                     if (failure->code == Code::loginRequired ||
                         failure->code == Code::sessionExpired) {
                         clearAuthenticatedState(true);
+                        signedOut = true;
                     } else if (reportsFailure) {
                         setFailure(failure);
                     }
+                }
+                if (signedOut && endsAcceptedSession) {
+                    assignNotifying(sessionEndedByService_, true);
                 }
             }
             done();

@@ -116,6 +116,10 @@ public:
     // which signs out when the service refuses it there too. A call after the model is gone
     // does nothing.
     std::function<void()> sessionRefusalReceiver();
+    // Set once that check signed the run out (the service refused the session it had accepted),
+    // so that the person is told why, once; cleared by acknowledgeSessionEnded and by a sign-in.
+    bool sessionEndedByService() const { return sessionEndedByService_; }
+    void acknowledgeSessionEnded();
     const std::optional<DashboardVerificationChallenge>& verificationChallenge() const {
         return verificationChallenge_;
     }
@@ -283,6 +287,7 @@ private:
     void refreshSession(bool reportsFailure, std::function<void()> done);
     // A check of the session after a refusal is running.
     bool isCheckingRefusedSession_ = false;
+    bool sessionEndedByService_ = false;
     void synchronizeResourceAccess();
     void publish(std::optional<AccountFailure> failure);
     void setVerificationChallenge(std::optional<DashboardVerificationChallenge> challenge);

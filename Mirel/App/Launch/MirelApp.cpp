@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSettings>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
@@ -1692,7 +1693,15 @@ void MirelApp::quitIfTerminated() {
     if (!workspaceWindows().empty() || !closingWindows_.empty() || !unsavedAlerts_.empty()) {
         return;
     }
-    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+    QTimer::singleShot(0, QCoreApplication::instance(), [] {
+        // Not quit: a quit asks every window to close first and is dropped when one refuses
+        // (the hidden dashboard, or a question that the termination interrupted, still running
+        // its own event loop). Everything that must be saved was closed above: every running
+        // event loop ends now.
+        if (QThread::currentThread()->loopLevel() > 0) {
+            QCoreApplication::exit(0);
+        }
+    });
 }
 
 }  // namespace mirel::app

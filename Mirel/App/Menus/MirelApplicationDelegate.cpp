@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
@@ -648,18 +649,27 @@ bool MirelApplicationDelegate::confirmQuit() {
     }
     // Over the window the Quit key went to (which may not be the active one), else the active.
     QWidget* over = widgets::routedKeyWindow();
-    QMessageBox alert(QMessageBox::Information, widgets::localized("app.menu.quit"),
-                      widgets::localized("app.quit.message"), QMessageBox::NoButton,
-                      over != nullptr ? over : QApplication::activeWindow());
-    alert.setObjectName(QStringLiteral("mirel.alert.quit"));
-    alert.setInformativeText(quitDetail());
-    prepareAlert(alert, AlertKind::information);
+    // On the heap and watched: a window it is shown over may go while it is open (a termination
+    // signal closes every workspace window from within its event loop), taking it along.
+    QPointer<QMessageBox> alert =
+        new QMessageBox(QMessageBox::Information, widgets::localized("app.menu.quit"),
+                        widgets::localized("app.quit.message"), QMessageBox::NoButton,
+                        over != nullptr ? over : QApplication::activeWindow());
+    alert->setObjectName(QStringLiteral("mirel.alert.quit"));
+    alert->setInformativeText(quitDetail());
+    prepareAlert(*alert, AlertKind::information);
     QPushButton* quit =
-        alert.addButton(widgets::localized("app.menu.quit"), QMessageBox::AcceptRole);
-    alert.addButton(widgets::localized("app.quit.cancel"), QMessageBox::RejectRole);
-    alert.setDefaultButton(quit);
-    alert.exec();
-    return alert.clickedButton() == quit;
+        alert->addButton(widgets::localized("app.menu.quit"), QMessageBox::AcceptRole);
+    alert->addButton(widgets::localized("app.quit.cancel"), QMessageBox::RejectRole);
+    alert->setDefaultButton(quit);
+    alert->exec();
+    // Gone with its window: the application is ending already, and nothing was confirmed.
+    if (!alert) {
+        return false;
+    }
+    const bool confirmed = alert->clickedButton() == quit;
+    delete alert.data();
+    return confirmed;
 }
 
 bool MirelApplicationDelegate::quitPromptNamedAsLost(const QString& name, bool move) const {

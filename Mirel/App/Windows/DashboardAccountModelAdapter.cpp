@@ -61,6 +61,7 @@ DashboardAccountModelAdapter::Observed DashboardAccountModelAdapter::observe() c
     observed.sheet = presentedSheet();
     observed.displayName = displayName();
     observed.offline = model_.isOffline();
+    observed.sessionEnded = model_.sessionEndedByService();
     observed.avatarRevision = model_.avatarRevision();
     observed.catalogRevision = model_.resourceCatalogRevision();
     for (const auto& [code, report] : model_.resourceInstallationProgress()) {
@@ -102,6 +103,9 @@ void DashboardAccountModelAdapter::modelChanged() {
     if (now.catalogRevision != before.catalogRevision || now.progress != before.progress ||
         now.authenticated != before.authenticated) {
         Q_EMIT resourcesChanged();
+    }
+    if (now.sessionEnded != before.sessionEnded) {
+        Q_EMIT sessionEndedByServiceChanged();
     }
     // Last, so that a sheet change is handled with the sign-in state already announced.
     if (now.sheet != before.sheet) {
@@ -160,6 +164,14 @@ std::optional<QImage> DashboardAccountModelAdapter::avatarImage() const {
         return std::nullopt;
     }
     return image;
+}
+
+bool DashboardAccountModelAdapter::sessionEndedByService() const {
+    return model_.sessionEndedByService();
+}
+
+void DashboardAccountModelAdapter::acknowledgeSessionEnded() {
+    model_.acknowledgeSessionEnded();
 }
 
 void DashboardAccountModelAdapter::logout() {

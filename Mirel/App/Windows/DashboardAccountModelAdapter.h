@@ -64,6 +64,8 @@ public:
     void unreadMessageCountChanged();
     std::optional<QImage> avatarImage() const override;
     void logout() override;
+    bool sessionEndedByService() const override;
+    void acknowledgeSessionEnded() override;
 
     bool isResourceInstalled(const std::string& resourceCode,
                              scene::ResourceAccessKind kind) const override;
@@ -82,6 +84,7 @@ private:
         std::optional<DashboardAccountPresentation> sheet;
         std::string displayName;
         bool offline = false;
+        bool sessionEnded = false;
         std::uint64_t avatarRevision = 0;
         std::int64_t catalogRevision = 0;
         std::map<std::string, std::pair<std::int64_t, std::int64_t>> progress;

@@ -137,6 +137,8 @@ MirelRootView::MirelRootView(Environment environment, QWidget* parent)
     connect(&app, &AppSessionModel::openingChanged, this, &MirelRootView::updateStatus);
     connect(&app, &AppSessionModel::openFailureChanged, this,
             &MirelRootView::presentOpenFailureIfNeeded);
+    connect(&account, &DashboardAccountGate::sessionEndedByServiceChanged, this,
+            &MirelRootView::presentSessionEndedIfNeeded);
     setAppearance(widgets::Appearance::light);
     widgets::Localization::shared().track(this, [this] { retranslate(); });
 }
@@ -163,6 +165,10 @@ QMessageBox* MirelRootView::projectActionFailureAlert() const {
     return actionFailureAlert_.data();
 }
 
+QMessageBox* MirelRootView::sessionEndedAlert() const {
+    return sessionEndedAlert_.data();
+}
+
 void MirelRootView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     start();
@@ -182,6 +188,7 @@ void MirelRootView::start() {
     openPendingProjectPackage();
     presentOpenFailureIfNeeded();
     presentActionFailureIfNeeded();
+    presentSessionEndedIfNeeded();
     environment_.dashboardModel.reload();
 }
 
@@ -355,6 +362,33 @@ void MirelRootView::presentActionFailureIfNeeded() {
     prepareAlert(*actionFailureAlert_, AlertKind::warning);
     showWindowForAlert();
     openAlert(*actionFailureAlert_);
+}
+
+// The service refused the session it had accepted and the run signed out: said once, in words,
+// when it happens (the sidebar alone would only show "Not signed in").
+void MirelRootView::presentSessionEndedIfNeeded() {
+    DashboardAccountGate& account = environment_.accountModel;
+    if (!account.sessionEndedByService() || !hasStarted_) {
+        if (sessionEndedAlert_ && !account.sessionEndedByService()) {
+            sessionEndedAlert_->close();
+        }
+        return;
+    }
+    if (!sessionEndedAlert_) {
+        auto* alert = new QMessageBox(window());
+        alert->setObjectName(QStringLiteral("app.account.sessionEnded"));
+        alert->setWindowModality(Qt::WindowModal);
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->addButton(widgets::localized("dashboard.dismiss"), QMessageBox::RejectRole);
+        connect(alert, &QDialog::finished, &account,
+                [&account] { account.acknowledgeSessionEnded(); });
+        sessionEndedAlert_ = alert;
+    }
+    sessionEndedAlert_->setText(widgets::localized("app.account.sessionEnded"));
+    sessionEndedAlert_->setInformativeText(widgets::localized("app.account.sessionEndedDetail"));
+    prepareAlert(*sessionEndedAlert_, AlertKind::information);
+    showWindowForAlert();
+    openAlert(*sessionEndedAlert_);
 }
 
 // An alert over a hidden or minimized dashboard would not be on screen (its window system keeps

@@ -72,6 +72,8 @@ public:
     // The alert showing the open failure, while it is shown.
     QMessageBox* openFailureAlert() const;
     // The alert showing a failed project action, while it is shown.
+    // The alert that tells the person the account service ended their session, while shown.
+    QMessageBox* sessionEndedAlert() const;
     QMessageBox* projectActionFailureAlert() const;
     dashboard::DashboardView& dashboardView() const { return *dashboardView_; }
     // The capsule shown at the bottom centre while a project opens.
@@ -95,6 +97,7 @@ private:
     void finishPendingAuthenticationIfNeeded(std::optional<DashboardAccountPresentation> sheet);
     void presentOpenFailureIfNeeded();
     void presentActionFailureIfNeeded();
+    void presentSessionEndedIfNeeded();
     void showWindowForAlert();
     void updateStatus();
     void placeOpeningStatus();
@@ -112,6 +115,7 @@ private:
     std::unique_ptr<Colors> colors_;
     QPointer<QMessageBox> openFailureAlert_;
     QPointer<QMessageBox> actionFailureAlert_;
+    QPointer<QMessageBox> sessionEndedAlert_;
 };
 
 }  // namespace mirel::app

@@ -63,6 +63,10 @@ public:
     virtual int unreadMessageCount() const { return 0; }
     // Signs the user out (the sidebar's context menu).
     virtual void logout() {}
+    // Whether the account service ended the signed-in session during the run (it refused the
+    // session it had accepted) and the person has not yet been told; acknowledged once told.
+    virtual bool sessionEndedByService() const { return false; }
+    virtual void acknowledgeSessionEnded() {}
 
     // The install state of a downloadable resource for its card: installed, the package's
     // download size, and the running download. Defaults: everything is installed.
@@ -95,6 +99,7 @@ Q_SIGNALS:
     void resourcesChanged();
     // The avatar picture or the unread counts changed.
     void profileChanged();
+    void sessionEndedByServiceChanged();
 };
 
 }  // namespace mirel::dashboard

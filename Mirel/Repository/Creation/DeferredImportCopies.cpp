@@ -10,6 +10,7 @@
 #include "Mirel/Repository/Creation/PendingImportCopies.h"
 #include "Mirel/Repository/Creation/StagedPackageCreator.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/Repository/MediaImport/ProjectMediaCopyJournal.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
@@ -111,10 +112,20 @@ void placeCopy(const DeferredImportCopyJob& job, const StagedFile& file, std::si
             return;
         }
     }
+    // Listed first (the package's creation listed it too, unless its journal was lost), so that
+    // the copy in place is one the sweep may recognise as ours once no document names it.
+    const ProjectMediaCopyJournal copyJournal(job.package);
+    const ProjectMediaCopyJournal::Entry listed{
+        file.relativeDestination, static_cast<std::int64_t>(written.st_size), "sha256:" + digest};
+    if (ProjectMediaCopyJournal::isValid(listed)) {
+        support::ignoringFailure("repository", "listing an imported media copy",
+                                 [&] { copyJournal.record(listed); });
+    }
     try {
         support::renameNoReplace(staged, destination);
     } catch (...) {
-        // Something took the place meanwhile (or the package is gone): it is left as it is.
+        // Something took the place meanwhile (or the package is gone): it is left as it is, and
+        // the entry (whose bytes the sweep checks) names no copy of this job.
         ::unlink(staged.c_str());
         settlePending(job, file);
         throw;

@@ -18,6 +18,7 @@
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
 #include "Mirel/Repository/Library/RepositoryFailures.h"
+#include "Mirel/Repository/MediaImport/ProjectMediaCopyJournal.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
@@ -280,6 +281,31 @@ fs::path StagedPackageCreator::commitWhileLocked(const scene::SceneDocument& doc
             }
         }
         written.push_back(std::move(made));
+    }
+
+    // Every copy the package is made with, and every one still to be made, is listed in the
+    // package's copy journal: one that no document names any more (a kill between a later
+    // replacement and its clean-up) is then known as ours and removed by the next sweep. A copy
+    // whose name the journal cannot hold stays unlisted, and is never removed by it.
+    const ProjectMediaCopyJournal copyJournal(staging);
+    const auto listCopy = [&](const std::string& relativePath, std::int64_t byteCount,
+                              const std::string& digest) {
+        const ProjectMediaCopyJournal::Entry entry{relativePath, byteCount, "sha256:" + digest};
+        if (ProjectMediaCopyJournal::isValid(entry)) {
+            copyJournal.record(entry);
+        }
+    };
+    for (const StagedCopyWritten& made : written) {
+        listCopy(made.relativePath, made.status.st_size, made.sha256);
+    }
+    for (const PendingImportCopies::Entry& entry : pending.entries) {
+        listCopy(entry.relativePath, entry.byteCount, entry.sha256);
+    }
+    if (fs::path journal = copyJournal.folder(); stagingEntryExists(journal)) {
+        // Made by the journal: flushed with the package's own folders (the deepest first).
+        createdFolders.push_back(journal.parent_path().parent_path());
+        createdFolders.push_back(journal.parent_path());
+        createdFolders.push_back(journal);
     }
 
     const scene::SceneDocumentCodec codec;

@@ -50,9 +50,10 @@ public:
     // in one of the two folders, a size of 1 to 8,589,934,592 bytes and a well-formed digest.
     static bool isValid(const Entry& entry);
 
-private:
+    // "<package>/.transactions/scene-v1/media-copies".
     std::filesystem::path folder() const;
 
+private:
     std::filesystem::path package_;
 };
 

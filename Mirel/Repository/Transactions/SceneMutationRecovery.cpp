@@ -102,6 +102,8 @@ bool isReceiptValid(const SceneMutationTransactionReceipt& receipt, SceneMutatio
     return true;
 }
 
+using RecoveryIndexUse = SceneMutationTransactionReceiptStore::IndexUse;
+
 // How many of the newest committed receipts are looked through for the commit that replaced a
 // prepared receipt's base.
 constexpr std::size_t kSupersedingReceiptLooks = 64;
@@ -112,14 +114,16 @@ constexpr std::size_t kSupersedingReceiptLooks = 64;
 bool supersededByAnotherCommit(const SceneMutationTransactionReceiptStore& store,
                                const SceneMutationTransactionReceipt& prepared,
                                const SceneDocument& current,
-                               std::size_t looks = kSupersedingReceiptLooks) {
+                               std::size_t looks = kSupersedingReceiptLooks,
+                               RecoveryIndexUse indexUse = RecoveryIndexUse::choosesReceipts) {
     const auto& result = prepared.result;
     if (!result.changed || current.revision < result.revision) {
         return false;
     }
     std::multimap<std::int64_t, SceneMutationTransactionReceipt> committed;
     try {
-        committed = store.loadCommittedOfRevisions(result.previousRevision, result.revision, looks);
+        committed = store.loadCommittedOfRevisions(result.previousRevision, result.revision, looks,
+                                                   nullptr, indexUse);
     } catch (...) {
         return false;
     }
@@ -363,9 +367,13 @@ bool SceneMutationRecovery::changeProvablyAbsent(const SceneMutationTransactionR
     if (onDisk.revision <= result.revision) {
         return true;
     }
-    // The question is settled only once: every receipt is looked through, however old.
-    return supersededByAnotherCommit(store, receipt, onDisk,
-                                     std::numeric_limits<std::size_t>::max());
+    // The question is settled only once: every receipt is looked through, however old. The
+    // index only picks the receipts read: where its pick shows nothing, every receipt is read, so
+    // that a line that lies about its receipt never decides the answer.
+    constexpr std::size_t kEveryReceipt = std::numeric_limits<std::size_t>::max();
+    return supersededByAnotherCommit(store, receipt, onDisk, kEveryReceipt) ||
+           supersededByAnotherCommit(store, receipt, onDisk, kEveryReceipt,
+                                     RecoveryIndexUse::readEveryReceipt);
 }
 
 bool SceneMutationRecovery::changeProvablyPresent(const SceneMutationTransactionReceiptStore& store,
@@ -383,16 +391,22 @@ bool SceneMutationRecovery::changeProvablyPresent(const SceneMutationTransaction
     }
     // Whoever wrote the next revision read the change's document from "project.json" first: a
     // receipt of any age, committed, noted as unsettled or pending, that started from it shows it.
-    std::vector<SceneMutationTransactionReceipt> next;
-    try {
-        next = store.loadStartedFromRevision(result.revision);
-    } catch (...) {
-        return false;
-    }
-    return std::any_of(next.begin(), next.end(), [&](const SceneMutationTransactionReceipt& other) {
-        return other.key != receipt.key &&
-               other.previousDocumentFingerprint == receipt.committedDocumentFingerprint;
-    });
+    // The index only picks the receipts read: where its pick shows nothing, every receipt is read.
+    const auto startedFromChange = [&](RecoveryIndexUse indexUse) {
+        std::vector<SceneMutationTransactionReceipt> next;
+        try {
+            next = store.loadStartedFromRevision(result.revision, nullptr, indexUse);
+        } catch (...) {
+            return false;
+        }
+        return std::any_of(
+            next.begin(), next.end(), [&](const SceneMutationTransactionReceipt& other) {
+                return other.key != receipt.key &&
+                       other.previousDocumentFingerprint == receipt.committedDocumentFingerprint;
+            });
+    };
+    return startedFromChange(RecoveryIndexUse::choosesReceipts) ||
+           startedFromChange(RecoveryIndexUse::readEveryReceipt);
 }
 
 bool SceneMutationRecovery::importProvablyPresent(const SceneMutationTransactionReceipt& receipt,

@@ -490,8 +490,8 @@ std::optional<SceneMutationTransactionReceipt> SceneMutationTransactionReceiptSt
 std::multimap<std::int64_t, SceneMutationTransactionReceipt>
 SceneMutationTransactionReceiptStore::loadCommittedOfRevisions(std::int64_t after,
                                                                std::int64_t upTo,
-                                                               std::size_t newest,
-                                                               bool* unreadable) const {
+                                                               std::size_t newest, bool* unreadable,
+                                                               IndexUse indexUse) const {
     std::multimap<std::int64_t, SceneMutationTransactionReceipt> found;
     auto folder = committedDirectory(false);
     if (!folder || upTo <= after) {
@@ -512,7 +512,7 @@ SceneMutationTransactionReceiptStore::loadCommittedOfRevisions(std::int64_t afte
                                     SceneMutationReceiptIndexEntry::Folder::committed) &&
                             line.changed && line.revision > after && line.revision <= upTo;
                  },
-                 true, unreadable)) {
+                 true, unreadable, indexUse)) {
             if (kind == SceneMutationReceiptIndexEntry::Folder::committed && ofRevisions(receipt)) {
                 const std::int64_t revision = receipt.result.revision;
                 found.emplace(revision, std::move(receipt));
@@ -765,13 +765,14 @@ std::optional<SceneMutationTransactionReceipt> SceneMutationTransactionReceiptSt
 
 std::vector<SceneMutationTransactionReceipt>
 SceneMutationTransactionReceiptStore::loadStartedFromRevision(std::int64_t revision,
-                                                              bool* unreadable) const {
+                                                              bool* unreadable,
+                                                              IndexUse indexUse) const {
     std::vector<SceneMutationTransactionReceipt> found;
     for (auto& [folder, receipt] : loadIndexed(
              [&](const SceneMutationReceiptIndex::Line& line) {
                  return line.previousRevision == revision;
              },
-             false, unreadable)) {
+             false, unreadable, indexUse)) {
         if (receipt.result.previousRevision == revision) {
             found.push_back(std::move(receipt));
         }
@@ -792,7 +793,7 @@ SceneMutationTransactionReceiptStore::loadStartedFromRevision(std::int64_t revis
 std::vector<std::pair<SceneMutationReceiptIndexEntry::Folder, SceneMutationTransactionReceipt>>
 SceneMutationTransactionReceiptStore::loadIndexed(
     const std::function<bool(const SceneMutationReceiptIndex::Line&)>& wanted, bool regularOnly,
-    bool* unreadable) const {
+    bool* unreadable, IndexUse indexUse) const {
     using Folder = SceneMutationReceiptIndexEntry::Folder;
     using IndexLine = SceneMutationReceiptIndex::Line;
     std::vector<std::pair<Folder, SceneMutationTransactionReceipt>> found;
@@ -882,7 +883,7 @@ SceneMutationTransactionReceiptStore::loadIndexed(
             }
             // A racy line (its file modified within a tick of the index's last write) may
             // describe a file since replaced unseen: the receipt is read and judged by its bytes.
-            if (known != nullptr &&
+            if (known != nullptr && indexUse == IndexUse::choosesReceipts &&
                 !SceneMutationReceiptIndex::isRacy(known->modifiedNanoseconds, indexModified) &&
                 !wanted(*known)) {
                 standing.push_back(known);

@@ -89,10 +89,12 @@ public:
     // not among them, cannot be read or is not named by its key's digest is missing, and one that
     // more receipts claim has each of them. `unreadable`, when given, is set once a receipt among
     // them or the folder's listing could not be read: a revision missing may then be the one that
-    // receipt holds.
+    // receipt holds. With every receipt looked for, the receipt index chooses which are read;
+    // `IndexUse::readEveryReceipt` reads them all (see loadStartedFromRevision).
+    enum class IndexUse { choosesReceipts, readEveryReceipt };
     std::multimap<std::int64_t, SceneMutationTransactionReceipt> loadCommittedOfRevisions(
-        std::int64_t after, std::int64_t upTo, std::size_t newest,
-        bool* unreadable = nullptr) const;
+        std::int64_t after, std::int64_t upTo, std::size_t newest, bool* unreadable = nullptr,
+        IndexUse indexUse = IndexUse::choosesReceipts) const;
 
     // The bytes of a receipt file: the receipt's compact sorted JSON.
     static std::string encodeReceipt(const SceneMutationTransactionReceipt& receipt);
@@ -181,9 +183,13 @@ public:
     // transaction that started from `revision`, whatever its age. A transaction reads the document
     // it starts from out of "project.json", so each one's previous document fingerprint names a
     // document that was the project at `revision`. `unreadable`, when given, is set once a receipt
-    // or a listing could not be read.
+    // or a listing could not be read. The receipt index chooses which receipts are read; a line
+    // whose check holds but whose revisions are false hides its receipt, so a search that found
+    // nothing is asked again with `IndexUse::readEveryReceipt`, which reads every receipt (and
+    // appends the true line of each one whose line it disproves).
     std::vector<SceneMutationTransactionReceipt> loadStartedFromRevision(
-        std::int64_t revision, bool* unreadable = nullptr) const;
+        std::int64_t revision, bool* unreadable = nullptr,
+        IndexUse indexUse = IndexUse::choosesReceipts) const;
     // Removes the pending receipt when it belongs to the same key and request fingerprint, and
     // flushes its folder.
     void discardPending(const SceneMutationTransactionReceipt& matching) const;
@@ -221,7 +227,7 @@ private:
     // `regularOnly`: entries that are not regular files are passed over.
     std::vector<std::pair<SceneMutationReceiptIndexEntry::Folder, SceneMutationTransactionReceipt>>
     loadIndexed(const std::function<bool(const SceneMutationReceiptIndex::Line&)>& wanted,
-                bool regularOnly, bool* unreadable) const;
+                bool regularOnly, bool* unreadable, IndexUse indexUse) const;
     // Appends the index line of `receipt`, just renamed into place at `url`. A line that cannot be
     // written is only missed: the next judgement finds its receipt unnamed and reads it.
     void indexWritten(const std::filesystem::path& url,

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <latch>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -899,6 +900,49 @@ TEST_F(DeferredProjectCopyImporterTest, ACopyItsProjectDroppedMeanwhileNeverLand
     EXPECT_TRUE(fs::is_empty(package / "Assets/Audio"));
     EXPECT_FALSE(fs::exists(PendingImportCopies::file(package)));
     EXPECT_TRUE(parts_->stagingEntries().empty());
+}
+
+// A copy the import made (at once, or later from the pending-copies record) that a later document
+// no longer names, as a kill between that document's write and its clean-up leaves it, is known
+// as ours and removed at the next open; one the document still names stays, and so does a file of
+// the same folder that the import did not make.
+TEST_F(DeferredProjectCopyImporterTest, AnImportedCopyNoDocumentNamesGoesAtTheNextOpen) {
+    struct Case {
+        const char* name;
+        std::int64_t deferredBytes;
+        bool stillNamed;
+    };
+    const std::vector<Case> cases{
+        {"copied at once, dropped", std::numeric_limits<std::int64_t>::max(), false},
+        {"copied later, dropped", kDeferredBytes, false},
+        {"copied at once, still named", std::numeric_limits<std::int64_t>::max(), true},
+        {"copied later, still named", kDeferredBytes, true},
+    };
+    int round = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ProjectCopyImporter importer(parts_->layout, parts_->locks, parts_->receipts, parts_->media,
+                                     parts_->creator, test.deferredBytes);
+        const ProjectCreationResult result =
+            importer.importProjectCopy(request("import-swept-" + std::to_string(round++)), {});
+        DeferredImportCopies::shared().waitUntilIdle();
+        const fs::path package = parts_->library.packagePath(result.summary.id);
+        ASSERT_EQ(RepositoryTestLibrary::readText(package / kAudioPath), big_);
+        const fs::path foreign = package / "Assets/Audio/asset_audio_not_ours.m4a";
+        RepositoryTestLibrary::writeText(foreign, "put here by hand");
+        if (!test.stillNamed) {
+            SceneDocument document = parts_->library.documentOnDisk(result.summary.id);
+            document.assets.erase(document.assets.begin());
+            document.revision += 1;
+            RepositoryTestLibrary::writeText(package / "project.json",
+                                             scene::SceneDocumentCodec().encode(document));
+        }
+        FileProjectRepository(parts_->library.root())
+            .openLibraryProject({result.summary.id, std::nullopt}, {});
+        EXPECT_EQ(fs::exists(package / kAudioPath), test.stillNamed);
+        EXPECT_TRUE(fs::exists(foreign));
+        EXPECT_EQ(RepositoryTestLibrary::readText(package / "Assets/cover.png"), kPhotoBytes);
+    }
 }
 
 // A pending-copies record is trusted no further than the package: a copy whose folder was turned

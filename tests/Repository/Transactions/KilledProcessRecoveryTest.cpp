@@ -640,5 +640,63 @@ TEST_F(KilledProcessRecoveryTest, RandomKillsDuringCommitsAndImportsLoseNothing)
     }
 }
 
+// Two writers at once, each a process of its own (one importing pictures, one committing canvas
+// changes, each from the revision on disk), while the project's lock file is removed again and
+// again so that each locks a new file under the other, both killed at a seeded moment: the next
+// open leaves exactly the copies the document names (none unreferenced, none it names removed)
+// and nothing staged.
+TEST_F(KilledProcessRecoveryTest, WritersKilledUnderLockChurnLeaveOnlyReferencedCopies) {
+    std::mt19937 random(20270101);
+    std::uniform_int_distribution<int> delayMicroseconds(0, 250'000);
+    const fs::path lockFile = library.root() / ".locks" / (std::string(kKilledProject) + ".lock");
+    constexpr int kRounds = 26;
+    const auto writer = [&](int round, bool imports) {
+        const pid_t child = ::fork();
+        if (child != 0) {
+            return child;
+        }
+        try {
+            FileProjectRepository repository(library.root());
+            for (int step = 0;; ++step) {
+                const std::string id = "w" + std::to_string(round) + "_" + std::to_string(step);
+                try {
+                    const std::int64_t revision = library.documentOnDisk(kKilledProject).revision;
+                    if (imports) {
+                        importBackground(repository, revision, image, "asset_" + id);
+                    } else {
+                        commitCanvasCounter(repository, revision, "canvas_" + id);
+                    }
+                } catch (const scene::ProjectOperationFailure&) {
+                    // A conflict with the other writer, or a commit left to recovery: go on.
+                }
+            }
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(0);
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const pid_t importer = writer(round, true);
+        const pid_t committer = writer(round, false);
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::microseconds(delayMicroseconds(random));
+        while (std::chrono::steady_clock::now() < until) {
+            std::error_code ignored;
+            fs::remove(lockFile, ignored);
+            std::this_thread::sleep_for(std::chrono::microseconds(5000 + random() % 40000));
+        }
+        ::kill(importer, SIGKILL);
+        ::kill(committer, SIGKILL);
+        for (const pid_t child : {importer, committer}) {
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFSIGNALED(status)) << "a writer ended by itself: " << status;
+        }
+        reopenAndCheck();
+        EXPECT_EQ(namesLeftIn(journal() / "media-staging"), std::set<std::string>{});
+    }
+}
+
 }  // namespace
 }  // namespace mirel::repository

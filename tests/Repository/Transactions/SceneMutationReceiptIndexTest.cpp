@@ -161,11 +161,9 @@ public:
 };
 
 TEST(SceneMutationReceiptIndex, AnIndexMissingStaleTornOrLyingGivesTheAnswerOfEveryReceipt) {
-    enum class Told { asEveryReceipt, failsClosed };
     struct Case {
         const char* name;
         std::function<void(IndexedJournal&, const SceneMutationTransactionReceipt&)> arrange;
-        Told told = Told::asEveryReceipt;
     };
     using Receipt = SceneMutationTransactionReceipt;
     const auto tearLastLine = [](IndexedJournal& test) {
@@ -240,15 +238,14 @@ TEST(SceneMutationReceiptIndex, AnIndexMissingStaleTornOrLyingGivesTheAnswerOfEv
          [](IndexedJournal& test, const Receipt& evidence) {
              test.appendIndexLine(committedReceipt("filler-3", 3, "", ""), evidence);
          }},
-        // An entry that hides the evidence cannot be told from a true one without reading its
-        // receipt: neither outcome is then shown, and the change is told to need recovery.
+        // A line that hides the evidence passes its check: the judgement that finds nothing
+        // through the index reads every receipt, and the index never decides the answer.
         {"lying: the evidence said to be of other revisions",
          [](IndexedJournal& test, const Receipt& evidence) {
              test.store().writeCommitted(evidence);
              test.settle();
              test.appendIndexLine(evidence, committedReceipt("elsewhere", 70, "", ""));
-         },
-         Told::failsClosed},
+         }},
     };
     for (const bool present : {true, false}) {
         for (const Case& test : cases) {
@@ -263,13 +260,11 @@ TEST(SceneMutationReceiptIndex, AnIndexMissingStaleTornOrLyingGivesTheAnswerOfEv
                                      fixture.store(), subject, fixture.onDisk);
             };
             const bool expected = fixture.judgedFromEveryReceipt(present, subject);
-            if (test.told == Told::asEveryReceipt) {
-                EXPECT_EQ(judge(present), expected);
-                // Asked again, of the index the first judgement left.
-                EXPECT_EQ(judge(present), expected);
-            } else {
-                ASSERT_TRUE(expected);
-                EXPECT_FALSE(judge(present));
+            EXPECT_EQ(judge(present), expected);
+            // Asked again, of the index the first judgement left.
+            EXPECT_EQ(judge(present), expected);
+            // Never both proved.
+            if (expected) {
                 EXPECT_FALSE(judge(!present));
             }
         }
