@@ -161,11 +161,18 @@ TEST_F(InspectorValueFieldDraftTest, ADraftSurvivesFocusLossesThePersonDidNotMak
                 ASSERT_TRUE(draft.writerWrites());
                 ASSERT_TRUE(draft.activate());
                 break;
-            case Meanwhile::sectionRebuilt:
+            case Meanwhile::sectionRebuilt: {
+                // Hidden under the person's hands, the block gives the focus to the next control
+                // outside it.
+                auto* elsewhere = new QLineEdit;
+                draft.window.layout()->addWidget(elsewhere);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return elsewhere->isVisible(); }));
                 draft.block->hide();
+                EXPECT_FALSE(box.hasFocus());
                 ASSERT_TRUE(draft.writerWrites());
                 draft.block->show();
                 break;
+            }
         }
         ASSERT_TRUE(draft.writerWrites());
         EXPECT_TRUE(draft.xOwner.saved.empty()) << "nothing saved unasked";

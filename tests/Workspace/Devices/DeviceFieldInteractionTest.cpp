@@ -357,9 +357,11 @@ TEST(DeviceFieldInteractionTest, ALayoutDragAcrossAnAdoptedMoveKeepsTheMoveAndTe
 // The inspector section's field goes while a drag or typing in it is open: the section closed
 // with the workspace, another device selected (also after the other writer moved the edited
 // field meanwhile), or the device removed by another writer. The field's interaction ends as it
-// goes, saved where the person left it onto the device it began on, from the transform they saw
-// when it began: never onto the device selected next, a same-field write of the other writer
-// kept and told; on a removed device nothing is saved, and that is told. No control refreshes
+// goes. A drag (or typing with the section closed) is saved where the person left it onto the
+// device it began on, from the transform they saw when it began: never onto the device selected
+// next, a same-field write of the other writer kept and told; on a removed device nothing is
+// saved, and that is told. Typed text not confirmed whose controls are built again for another
+// device (or none) is never saved by that: it is dropped, and that is told. No control refreshes
 // half torn down.
 TEST(DeviceFieldInteractionTest, AFieldGoneMidEditEndsItsInteraction) {
     enum class FieldGone {
@@ -433,6 +435,21 @@ TEST(DeviceFieldInteractionTest, AFieldGoneMidEditEndsItsInteraction) {
             EXPECT_FALSE(model.hasLiveInteraction());
             ASSERT_TRUE(workspace.settle());
             const auto onDisk = workspace.devicesOnDisk();
+            if (gesture == FieldGesture::typed && gone != FieldGone::sectionClosed) {
+                ASSERT_TRUE(model.failure().has_value());
+                EXPECT_EQ(model.failure()->message, draftDroppedFailure().message);
+                ASSERT_EQ(onDisk.size(), gone == FieldGone::deviceRemovedOutside ? 1u : 2u);
+                EXPECT_EQ(onDisk.back().transform.position.x, 1);
+                EXPECT_EQ(onDisk.back().transform.scale.x, 2);
+                if (gone != FieldGone::deviceRemovedOutside) {
+                    EXPECT_EQ(onDisk.front().transform.position.x,
+                              gone == FieldGone::otherDeviceSelected ? 0 : 0.7)
+                        << "the typed value was saved by the rebuild";
+                }
+                EXPECT_TRUE(model.previewTransformsByInstanceID().empty());
+                section.reset();
+                continue;
+            }
             if (gone == FieldGone::deviceRemovedOutside) {
                 ASSERT_EQ(onDisk.size(), 1u);
                 EXPECT_EQ(onDisk.front().id, "device_b");
@@ -703,6 +720,46 @@ TEST(DeviceFieldInteractionTest, ADraftInADisabledFieldIsSavedOnlyOnReturn) {
     ASSERT_TRUE(fixture.moverWroteAndSettled());
     EXPECT_DOUBLE_EQ(fixture.onDisk().position.x, 0.5);
     EXPECT_EQ(fixture.workspace.devicesOnDisk().back().transform.scale.x, 2);
+}
+
+// A value typed into Position X, not confirmed, while another program changes device_a's model,
+// which builds its controls again (and the mover writes on): the new Position X shows the typed
+// text with the focus, nothing is saved or told, and Return saves exactly what was typed.
+TEST(DeviceFieldInteractionTest, ADraftGoesOnInTheControlsBuiltAgainForItsDevice) {
+    MovedAlongsideFixture fixture;
+    ASSERT_TRUE(fixture.open());
+    auto& model = fixture.workspace.model();
+    QPointer<QLineEdit> typed = &fixture.box(WorkspaceDeviceTransformAxis::x);
+    typed->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(testing::waitUntil([&] { return typed->hasFocus(); }));
+    typed->selectAll();
+    QTest::keyClicks(typed.data(), QStringLiteral("5"));
+
+    const std::int64_t revision = fixture.workspace.documentOnDisk().revision;
+    testing::writeDocumentOutside(
+        fixture.workspace.library, kProjectID, [](SceneDocument document) {
+            auto devices = scene::SceneDeviceProjection::devices(document);
+            devices.front().deviceID = "mirel.phone.max";
+            return scene::SceneDeviceProjection::applying(devices, document);
+        });
+    testing::adoptFromDisk(*fixture.workspace.session, fixture.workspace.library, kProjectID)();
+    fixture.workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+    fixture.workspace.session->mutationQueue().noteOutsideWriteAdopted();
+    ASSERT_TRUE(testing::waitUntil([&] { return typed.isNull(); })) << "the controls built again";
+    ASSERT_TRUE(fixture.moverWroteAndSettled());
+    QLineEdit& x = fixture.box(WorkspaceDeviceTransformAxis::x);
+    EXPECT_EQ(x.text(), QStringLiteral("5")) << "the typed text goes on";
+    EXPECT_TRUE(x.hasFocus());
+    EXPECT_EQ(fixture.onDisk().position.x, 0) << "nothing saved by the rebuild";
+    EXPECT_FALSE(model.failure()) << model.failure()->message;
+
+    if (!x.hasFocus())
+        x.setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(testing::waitUntil([&] { return x.hasFocus(); }));
+    QTest::keyClick(&x, Qt::Key_Return);
+    ASSERT_TRUE(fixture.moverWroteAndSettled());
+    EXPECT_DOUBLE_EQ(fixture.onDisk().position.x, 0.5);
+    EXPECT_EQ(fixture.workspace.devicesOnDisk().front().deviceID, "mirel.phone.max");
 }
 
 }  // namespace
