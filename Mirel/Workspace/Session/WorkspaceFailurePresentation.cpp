@@ -69,6 +69,13 @@ scene::ProjectOperationFailure changedAlsoByFailure(WorkspaceOutsideWriter write
                                           std::nullopt, std::nullopt);
 }
 
+scene::ProjectOperationFailure dialogClosedFailure() {
+    return scene::ProjectOperationFailure(
+        scene::ProjectOperationFailure::Code::revisionConflict,
+        widgets::localized("workspace.failure.dialogClosed").toStdString(), /*retryable=*/true,
+        /*projectUnchanged=*/true, std::nullopt, std::nullopt);
+}
+
 scene::ProjectOperationFailure draftDroppedFailure() {
     return scene::ProjectOperationFailure(
         scene::ProjectOperationFailure::Code::revisionConflict,

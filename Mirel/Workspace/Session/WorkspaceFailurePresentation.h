@@ -39,6 +39,10 @@ scene::ProjectOperationFailure changedAlsoByFailure(WorkspaceOutsideWriter write
 // the interface language.
 scene::ProjectOperationFailure draftDroppedFailure();
 
+// What a person is told when a change from outside rebuilt the controls whose dialog they had
+// open: the dialog closed and nothing was chosen. In the interface language.
+scene::ProjectOperationFailure dialogClosedFailure();
+
 // A bare cancellation becomes the shared cancelled project failure; anything else is unchanged.
 std::exception_ptr cancellationAsFailure(std::exception_ptr failure);
 

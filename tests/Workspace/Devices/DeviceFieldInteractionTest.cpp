@@ -806,7 +806,8 @@ namespace mirel::workspace {
 namespace {
 
 // The screen media dialog of device_b's row open while another program removes device_b (and
-// the mover writes on): the dialog closes with the row that opened it, and nothing is imported.
+// the mover writes on): the dialog closes with the row that opened it, the person is told why,
+// and nothing is imported.
 TEST(DeviceFieldInteractionTest, AScreenMediaDialogClosesWithTheRowThatOpenedIt) {
     MovedAlongsideFixture fixture;
     ASSERT_TRUE(fixture.open());
@@ -840,6 +841,9 @@ TEST(DeviceFieldInteractionTest, AScreenMediaDialogClosesWithTheRowThatOpenedIt)
         << "the dialog outlived the row that opened it";
     if (QFileDialog* dialog = shownDialog())
         dialog->reject();
+    auto& model = fixture.workspace.model();
+    ASSERT_TRUE(testing::waitUntil([&] { return model.failure().has_value(); }));
+    EXPECT_EQ(model.failure()->message, dialogClosedFailure().message);
     fixture.mover.stop();
     ASSERT_TRUE(fixture.workspace.settle());
     EXPECT_EQ(fixture.workspace.devicesOnDisk().size(), 1u);
