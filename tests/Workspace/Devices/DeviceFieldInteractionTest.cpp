@@ -722,6 +722,42 @@ TEST(DeviceFieldInteractionTest, ADraftInADisabledFieldIsSavedOnlyOnReturn) {
     EXPECT_EQ(fixture.workspace.devicesOnDisk().back().transform.scale.x, 2);
 }
 
+// Position X dragged by its caption (a press, moves each after another of the mover's adopted
+// writes, a release) while another program moves device_b five times a second: the drag is one
+// save and one undo step: Undo takes back the whole drag, device_a back where it was.
+TEST(DeviceFieldInteractionTest, OneCaptionDragIsOneSaveAndOneUndoStepWhileAnotherWriterWrites) {
+    MovedAlongsideFixture fixture;
+    ASSERT_TRUE(fixture.open());
+    auto& session = *fixture.workspace.session;
+    auto& history = session.historyModel();
+    QLabel& caption = fixture.section->selectedControls()
+                          .positionField(WorkspaceDeviceTransformAxis::x)
+                          ->caption();
+    const std::int64_t before = fixture.workspace.documentOnDisk().revision;
+    const int writesBefore = fixture.writes;
+    sendFieldTestMouse(caption, QEvent::MouseButtonPress, 100);
+    for (int step = 1; step <= 4; ++step) {
+        const int written = fixture.writes;
+        ASSERT_TRUE(testing::waitUntil([&] { return fixture.writes > written; }));
+        sendFieldTestMouse(caption, QEvent::MouseMove, 100 + 20 * step);
+    }
+    sendFieldTestMouse(caption, QEvent::MouseButtonRelease, 180);
+    ASSERT_TRUE(fixture.moverWroteAndSettled());
+    fixture.mover.stop();
+    ASSERT_TRUE(fixture.workspace.settle());
+    const double dragged = fixture.onDisk().position.x;
+    EXPECT_GT(dragged, 0.5);
+    EXPECT_EQ(fixture.workspace.documentOnDisk().revision,
+              before + (fixture.writes - writesBefore) + 1)
+        << "one drag, one save";
+
+    ASSERT_TRUE(testing::waitUntil([&] { return !history.isProcessing() && history.canUndo(); }));
+    history.undo();
+    ASSERT_TRUE(testing::waitUntil([&] { return !history.isProcessing(); }));
+    ASSERT_TRUE(fixture.workspace.settle());
+    EXPECT_EQ(fixture.onDisk().position.x, 0) << "one undo takes back the whole drag";
+}
+
 // A value typed into Position X, not confirmed, while another program changes device_a's model,
 // which builds its controls again (and the mover writes on): the new Position X shows the typed
 // text with the focus, nothing is saved or told, and Return saves exactly what was typed.
