@@ -10,14 +10,18 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Mirel/Scene/Devices/Layout/SceneDeviceLayoutResolver.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
+#include "Mirel/Scene/Devices/UseCases/UpdateSceneDeviceTransformUseCase.h"
+#include "Mirel/Support/UUID.h"
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 #include "Mirel/Widgets/WorkspaceInspectorValueField.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
@@ -752,6 +756,8 @@ TEST(DeviceFieldInteractionTest, OneCaptionDragIsOneSaveAndOneUndoStepWhileAnoth
         << "one drag, one save";
 
     ASSERT_TRUE(testing::waitUntil([&] { return !history.isProcessing() && history.canUndo(); }));
+    ASSERT_TRUE(history.state()->currentEntryID.starts_with("history_external_revision_"))
+        << "the other program's writes are the newest steps";
     history.undo();
     ASSERT_TRUE(testing::waitUntil([&] { return !history.isProcessing(); }));
     ASSERT_TRUE(fixture.workspace.settle());
@@ -883,6 +889,105 @@ TEST(DeviceFieldInteractionTest, AScreenMediaDialogClosesWithTheRowThatOpenedIt)
     fixture.mover.stop();
     ASSERT_TRUE(fixture.workspace.settle());
     EXPECT_EQ(fixture.workspace.devicesOnDisk().size(), 1u);
+}
+
+}  // namespace
+}  // namespace mirel::workspace
+
+namespace mirel::workspace {
+namespace {
+
+// Another program of the same library moving device_b five times a second through a repository
+// of its own, each write at the revision it reads; the workspace reads them as the app does.
+class OutsideDeviceMover {
+public:
+    explicit OutsideDeviceMover(const repository::testing::RepositoryTestLibrary& library)
+        : thread_([this, &library] {
+              repository::FileProjectRepository writer(library.root());
+              const scene::UpdateSceneDeviceTransformUseCase useCase(writer);
+              for (int write = 1; write < 600 && !stop_; ++write) {
+                  scene::SceneDeviceTransform transform;
+                  transform.position.x = 1 + 0.01 * write;
+                  try {
+                      useCase.execute(
+                          {kProjectID, library.documentOnDisk(kProjectID).revision,
+                           "outside_" + support::makeLowercaseUUIDString(),
+                           scene::SceneOperationAuthor::mcpClient, "device_b", transform},
+                          {});
+                      lastX_ = transform.position.x;
+                      ++writes_;
+                  } catch (...) {
+                      // A revision another write took meanwhile: the next write reads again.
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+              }
+          }) {}
+    ~OutsideDeviceMover() { stop(); }
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    int writes() const { return writes_; }
+    double lastX() const { return lastX_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<int> writes_{0};
+    std::atomic<double> lastX_{1};
+    std::thread thread_;
+};
+
+// Over a session that reads outside writes itself (as the app's does), Position X of device_a
+// dragged by its caption while another program moves device_b five times a second, then Undo: the
+// undo takes back the drag alone; every write of the other program, those made during the drag
+// included, stands.
+TEST(DeviceFieldInteractionTest, UndoAfterADragTakesBackOnlyTheDragWhileAnotherProgramWrites) {
+    testing::DevicesTestWorkspace workspace(
+        {testing::device("device_a", "mirel.phone.standard"),
+         testing::device("device_b", "mirel.phone.standard", 1)});
+    ASSERT_TRUE(workspace.settle());
+    workspace.model().select("device_a");
+    auto section = std::make_unique<WorkspaceDeviceInspectorSection>(*workspace.devices, false);
+    section->resize(380, 1400);
+    section->show();
+    section->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(section.get()));
+    auto& history = workspace.session->historyModel();
+    const auto storeCaughtUp = [&] {
+        return workspace.session->documentStore().revision() == workspace.documentOnDisk().revision;
+    };
+
+    OutsideDeviceMover mover(workspace.library);
+    ASSERT_TRUE(testing::waitUntil([&] { return mover.writes() >= 2; }));
+    QLabel& caption =
+        section->selectedControls().positionField(WorkspaceDeviceTransformAxis::x)->caption();
+    sendFieldTestMouse(caption, QEvent::MouseButtonPress, 100);
+    for (int step = 1; step <= 4; ++step) {
+        const int written = mover.writes();
+        ASSERT_TRUE(testing::waitUntil([&] { return mover.writes() > written; }));
+        sendFieldTestMouse(caption, QEvent::MouseMove, 100 + 20 * step);
+    }
+    sendFieldTestMouse(caption, QEvent::MouseButtonRelease, 180);
+    const int writesAtRelease = mover.writes();
+    ASSERT_TRUE(testing::waitUntil([&] { return mover.writes() >= writesAtRelease + 2; }));
+    mover.stop();
+    ASSERT_TRUE(testing::waitUntil([&] { return storeCaughtUp() && workspace.settle(); }));
+    ASSERT_GT(workspace.devicesOnDisk().front().transform.position.x, 0.5) << "the drag saved";
+    const double outsideX = mover.lastX();
+    ASSERT_DOUBLE_EQ(workspace.devicesOnDisk().back().transform.position.x, outsideX);
+
+    ASSERT_TRUE(testing::waitUntil([&] { return !history.isProcessing() && history.canUndo(); }));
+    ASSERT_TRUE(history.state()->currentEntryID.starts_with("history_external_revision_"))
+        << "the other program's writes are the newest steps";
+    history.undo();
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return !history.isProcessing() && workspace.settle() &&
+               workspace.devicesOnDisk().front().transform.position.x == 0;
+    })) << "one undo takes back the whole drag";
+    EXPECT_DOUBLE_EQ(workspace.devicesOnDisk().back().transform.position.x, outsideX)
+        << "the undo took back the other program's writes";
+    EXPECT_FALSE(history.failure().has_value()) << history.failure()->message;
 }
 
 }  // namespace
