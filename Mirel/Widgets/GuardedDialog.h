@@ -12,8 +12,10 @@ namespace mirel::widgets {
 // lives. The dialog belongs to `owner`'s window (so that `owner` disabled meanwhile leaves it
 // usable) and deletes itself once closed; an owner destroyed while the dialog shows (a view
 // rebuilt by an outside write) closes it first, and `onFinished` then never runs, so no
-// completion reaches a view that went.
-void openGuardedDialog(QWidget& owner, QDialog& dialog, std::function<void(int result)> onFinished);
+// completion reaches a view that went; `onClosedWithOwner` runs instead, posted to the event loop
+// (after the rebuild that took the owner), so the person can be told why the dialog went.
+void openGuardedDialog(QWidget& owner, QDialog& dialog, std::function<void(int result)> onFinished,
+                       std::function<void()> onClosedWithOwner = {});
 
 // The dialog `owner` opened that still shows; null when none does.
 QDialog* shownGuardedDialog(const QWidget& owner);

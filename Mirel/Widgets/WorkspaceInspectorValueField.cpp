@@ -137,6 +137,13 @@ void WorkspaceInspectorValueField::setValue(double value) {
         showValue();
 }
 
+void WorkspaceInspectorValueField::takeOverDraft(const QString& text) {
+    endTextSessionUnchanged();
+    typedSession_.reset();
+    hasEdited_ = true;
+    box_->setText(text);
+}
+
 void WorkspaceInspectorValueField::showOwnChange() {
     // A drag or a step of the person's own shows in the box as it goes, text not being typed.
     if (!hasEdited_)
@@ -257,9 +264,10 @@ bool WorkspaceInspectorValueField::eventFilter(QObject* watched, QEvent* event) 
                 selectsWholeTextOnReturn_ = false;
                 // The person moving on (Tab, a click elsewhere, another row chosen) confirms
                 // the draft; a box disabled by another save keeps it, as does a focus taken by
-                // no act of the person's.
+                // no act of the person's or by the box being hidden under them (its section
+                // rebuilt or put away: the focus moves on with a Tab reason then).
                 if (!takenByNoActOfThePerson(static_cast<QFocusEvent*>(event)->reason()) &&
-                    box_->isEnabled()) {
+                    box_->isEnabled() && box_->isVisible()) {
                     commitText();
                 } else if (hasEdited_) {
                     selectsWholeTextOnReturn_ = wholeSelected;

@@ -67,6 +67,10 @@ public:
 
     bool showsScrubber() const;
     bool hasEdited() const { return hasEdited_; }
+    // Shows `text` as a draft typed and not yet confirmed, as one kept while the focus was away:
+    // no edit session is open for it; Return saves it in a new one. For a box built again in
+    // place of one that held the draft.
+    void takeOverDraft(const QString& text);
     bool isDragging() const { return dragBaseline_.has_value(); }
     QString text() const;
     QLineEdit& textBox() const { return *box_; }

@@ -63,26 +63,19 @@ std::optional<std::string> requestedWorkspace(const DashboardViewModel& model) {
     return request ? std::optional<std::string>(request->projectID) : std::nullopt;
 }
 
-// Chooses the only item of the context menu `target` shows for a right click.
+// Chooses the only item of the context menu `target` shows for a right click. The menu shows
+// without a nested event loop: the right click returns with it still open.
 void chooseOnlyContextMenuItem(QWidget& target) {
-    int items = -1;
-    auto* poll = new QTimer();
-    QObject::connect(poll, &QTimer::timeout, [poll, &items] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu == nullptr || !menu->isVisible()) {
-            return;
-        }
-        items = static_cast<int>(menu->actions().size());
-        menu->setActiveAction(menu->actions().front());
-        QTest::keyClick(menu, Qt::Key_Return);
-        poll->stop();
-    });
-    poll->start(10);
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20),
                             target.mapToGlobal(QPoint(20, 20)));
     QApplication::sendEvent(&target, &event);
-    delete poll;
-    EXPECT_EQ(items, 1);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->actions().size(), 1);
+    menu->setActiveAction(menu->actions().front());
+    QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 class DashboardPagesTest : public ::testing::Test {

@@ -218,11 +218,18 @@ fs::path DashboardViewTestGraph::trashFiles() const {
 
 DashboardView& DashboardViewTestGraph::show(
     std::function<std::optional<fs::path>(QWidget*)> chooseProjectFile) {
+    // The stand-in answers at once, as the panel answers when it closes.
+    std::function<void(QWidget*, std::function<void(std::optional<fs::path>)>)> choose;
+    if (chooseProjectFile)
+        choose = [chooseProjectFile = std::move(chooseProjectFile)](
+                     QWidget* owner, std::function<void(std::optional<fs::path>)> done) {
+            done(chooseProjectFile(owner));
+        };
     view_ = std::make_unique<DashboardView>(DashboardView::Environment{services_->model,
                                                                        services_->account,
                                                                        &services_->thumbnailLoader,
                                                                        nullptr,
-                                                                       std::move(chooseProjectFile),
+                                                                       std::move(choose),
                                                                        {}});
     view_->resize(1280, 860);
     services_->model.reload();

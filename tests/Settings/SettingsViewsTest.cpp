@@ -8,12 +8,14 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <fstream>
 #include <functional>
@@ -423,6 +425,68 @@ TEST(ShortcutsPage, ASpinnerShowsWhereAShortcutChangeIsSaved) {
     ASSERT_TRUE(testing::waitUntil([&] { return saved && preferences.canEdit(); }));
     EXPECT_TRUE(spinners().empty());
     EXPECT_EQ(restoreAll()->text(), QStringLiteral("Restore All Default Shortcuts"));
+}
+
+// The restore-all confirmation answered Restore restores the defaults; the page closed (or built
+// again) while it shows closes it, and a Restore clicked then restores nothing and reaches no
+// page that went.
+TEST(ShortcutsPage, TheRestoreAllConfirmationGoesWithThePage) {
+    testing::ensureApplication();
+    for (const bool pageGoes : {false, true}) {
+        SCOPED_TRACE(pageGoes ? "page gone" : "confirmed");
+        SettingsModelFixture settings(std::nullopt);
+        dashboard::DashboardPreferencesModel& preferences = *settings.preferences;
+        bool loaded = false;
+        preferences.loadIfNeeded([&] { loaded = true; });
+        ASSERT_TRUE(testing::waitUntil([&] { return loaded && preferences.canEdit(); }));
+        bool saved = false;
+        preferences.setShortcut(
+            {"j", InstallationShortcutModifiers::command()},
+            dashboard::MirelCommandID::duplicateDevice,
+            [&](const dashboard::DashboardPreferencesOutcome&) { saved = true; });
+        ASSERT_TRUE(testing::waitUntil([&] { return saved && preferences.canEdit(); }));
+        ASSERT_FALSE(preferences.shortcutIsDefault(dashboard::MirelCommandID::duplicateDevice));
+
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        QPointer<DashboardKeyboardShortcutsPage> page =
+            new DashboardKeyboardShortcutsPage(settings.model, &host);
+        layout->addWidget(page);
+        host.show();
+        QPushButton* restoreAll = nullptr;
+        for (auto* button : page->findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("Restore All Default Shortcuts"))
+                restoreAll = button;
+        ASSERT_NE(restoreAll, nullptr);
+        const auto shownBox = []() -> QMessageBox* {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                    return box;
+            return nullptr;
+        };
+        // Answers the confirmation once it shows (also from inside a loop it might run).
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
+            QMessageBox* box = shownBox();
+            if (box == nullptr)
+                return;
+            if (pageGoes && page)
+                delete page.data();
+            if (QMessageBox* still = shownBox())
+                for (QAbstractButton* button : still->buttons())
+                    if (button->text() == QStringLiteral("Restore Defaults"))
+                        button->click();
+            answer.stop();
+        });
+        answer.start(10);
+        QTest::mouseClick(restoreAll, Qt::LeftButton);
+        ASSERT_TRUE(
+            testing::waitUntil([&] { return !answer.isActive() && shownBox() == nullptr; }));
+        ASSERT_TRUE(testing::waitUntil([&] { return preferences.canEdit(); }));
+        EXPECT_EQ(preferences.shortcutIsDefault(dashboard::MirelCommandID::duplicateDevice),
+                  !pageGoes);
+        EXPECT_EQ(page.isNull(), pageGoes);
+    }
 }
 
 TEST(LocalFilesSection, RowsShowABusyIndicatorInPlaceOfTheirValueWhileWorkRuns) {

@@ -123,12 +123,13 @@ private:
 
 // A draft outlives every loss of the focus the person did not make: the gate closing and opening,
 // the field disabled by another save and enabled again, the window going to the back and coming
-// back. None of them saves, clears or changes the typed text, whatever the other writer writes
-// meanwhile; Return then saves exactly what was typed, once.
+// back, the section around it hidden while it is rebuilt and shown again. None of them saves,
+// clears or changes the typed text, whatever the other writer writes meanwhile; Return then saves
+// exactly what was typed, once.
 TEST_F(InspectorValueFieldDraftTest, ADraftSurvivesFocusLossesThePersonDidNotMake) {
-    enum class Meanwhile { gateFlaps, fieldDisabled, windowAway };
-    for (const Meanwhile meanwhile :
-         {Meanwhile::gateFlaps, Meanwhile::fieldDisabled, Meanwhile::windowAway}) {
+    enum class Meanwhile { gateFlaps, fieldDisabled, windowAway, sectionRebuilt };
+    for (const Meanwhile meanwhile : {Meanwhile::gateFlaps, Meanwhile::fieldDisabled,
+                                      Meanwhile::windowAway, Meanwhile::sectionRebuilt}) {
         SCOPED_TRACE(static_cast<int>(meanwhile));
         DraftWindow draft;
         ASSERT_TRUE(draft.activate());
@@ -160,6 +161,18 @@ TEST_F(InspectorValueFieldDraftTest, ADraftSurvivesFocusLossesThePersonDidNotMak
                 ASSERT_TRUE(draft.writerWrites());
                 ASSERT_TRUE(draft.activate());
                 break;
+            case Meanwhile::sectionRebuilt: {
+                // Hidden under the person's hands, the block gives the focus to the next control
+                // outside it.
+                auto* elsewhere = new QLineEdit;
+                draft.window.layout()->addWidget(elsewhere);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return elsewhere->isVisible(); }));
+                draft.block->hide();
+                EXPECT_FALSE(box.hasFocus());
+                ASSERT_TRUE(draft.writerWrites());
+                draft.block->show();
+                break;
+            }
         }
         ASSERT_TRUE(draft.writerWrites());
         EXPECT_TRUE(draft.xOwner.saved.empty()) << "nothing saved unasked";

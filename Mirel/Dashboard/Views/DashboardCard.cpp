@@ -296,13 +296,14 @@ void DashboardCard::contextMenuEvent(QContextMenuEvent* event) {
         QAbstractButton::contextMenuEvent(event);
         return;
     }
-    QMenu menu(this);
+    // Shown without a nested event loop, so a card rebuilt meanwhile takes its menu with it.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction* action =
-        menu.addAction(widgets::Icons::icon(trailingSymbol_, widgets::Palette::dashboardDanger()),
-                       trailing_->toolTip());
-    if (menu.exec(event->globalPos()) == action) {
-        Q_EMIT trailingActionTriggered();
-    }
+        menu->addAction(widgets::Icons::icon(trailingSymbol_, widgets::Palette::dashboardDanger()),
+                        trailing_->toolTip());
+    connect(action, &QAction::triggered, this, &DashboardCard::trailingActionTriggered);
+    menu->popup(event->globalPos());
 }
 
 void DashboardCard::enterEvent(QEnterEvent* event) {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLayout>
 
+#include "Mirel/Widgets/GuardedDialog.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 
@@ -101,17 +102,20 @@ QFileDialog* makePanel(QWidget* parent) {
     return panel;
 }
 
-std::optional<std::filesystem::path> chooseProject(QWidget* parent) {
-    QFileDialog* panel = makePanel(parent);
-    std::optional<std::filesystem::path> chosen;
-    if (panel->exec() == QDialog::Accepted && !panel->selectedFiles().isEmpty()) {
-        const std::filesystem::path path(panel->selectedFiles().front().toStdString());
-        if (isProjectPackage(path)) {
-            chosen = path;
+void chooseProject(QWidget& owner, std::function<void(std::optional<std::filesystem::path>)> done) {
+    QFileDialog* panel = makePanel(owner.window());
+    widgets::openGuardedDialog(owner, *panel, [panel, done = std::move(done)](int result) {
+        std::optional<std::filesystem::path> chosen;
+        if (result == QDialog::Accepted && !panel->selectedFiles().isEmpty()) {
+            const std::filesystem::path path(panel->selectedFiles().front().toStdString());
+            if (isProjectPackage(path)) {
+                chosen = path;
+            }
         }
-    }
-    panel->deleteLater();
-    return chosen;
+        if (done) {
+            done(std::move(chosen));
+        }
+    });
 }
 
 }  // namespace mirel::dashboard::DashboardProjectFilePanel

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -13,8 +14,10 @@ namespace mirel::dashboard {
 // choosing and does not let the user pick a file inside one.
 namespace DashboardProjectFilePanel {
 
-// Main thread; none when the user cancelled or confirmed without a package.
-std::optional<std::filesystem::path> chooseProject(QWidget* parent);
+// Shows the panel over `owner` without a nested event loop and hands `done` the package picked,
+// none when the user cancelled or confirmed without a package. `owner` gone meanwhile, the panel
+// closes with it and `done` never runs. Main thread.
+void chooseProject(QWidget& owner, std::function<void(std::optional<std::filesystem::path>)> done);
 
 // The panel itself, configured (title, explanation, prompt, package-only choice); exposed so that
 // tests can drive it.

@@ -177,12 +177,14 @@ protected:
     }
 
     void contextMenuEvent(QContextMenuEvent* event) override {
-        QMenu menu(this);
-        QAction* remove = menu.addAction(widgets::Icons::icon("trash", Palette::dashboardDanger()),
-                                         localized("dashboard.projects.moveToTrash"));
-        if (menu.exec(event->globalPos()) == remove) {
-            requestDelete();
-        }
+        // Shown without a nested event loop, so a list rebuilt by a change on disk takes the
+        // row's menu with the row.
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QAction* remove = menu->addAction(widgets::Icons::icon("trash", Palette::dashboardDanger()),
+                                          localized("dashboard.projects.moveToTrash"));
+        connect(remove, &QAction::triggered, this, [this] { requestDelete(); });
+        menu->popup(event->globalPos());
     }
 
     void paintEvent(QPaintEvent*) override {

@@ -117,11 +117,12 @@ DashboardSidebar::DashboardSidebar(DashboardAccountPresenting& account, QWidget*
     settings_->setIconSize(QSize(28, 28));
     settings_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(settings_, &QPushButton::customContextMenuRequested, this, [this](const QPoint& at) {
-        QMenu menu(this);
-        QAction* signOut = menu.addAction(localized("dashboard.sidebar.signOut"));
-        if (menu.exec(settings_->mapToGlobal(at)) == signOut) {
-            account_.logout();
-        }
+        // Shown without a nested event loop; it goes with the button.
+        auto* menu = new QMenu(settings_);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QAction* signOut = menu->addAction(localized("dashboard.sidebar.signOut"));
+        connect(signOut, &QAction::triggered, this, [this] { account_.logout(); });
+        menu->popup(settings_->mapToGlobal(at));
     });
     settings_->setObjectName(QStringLiteral("dashboard.sidebar.settings"));
     settings_->setStyleSheet(accountButtonStyle());

@@ -59,9 +59,10 @@ DashboardView::DashboardView(Environment environment, QWidget* parent)
     surface.setColor(QPalette::WindowText, Palette::dashboardTextPrimary());
     setPalette(surface);
     if (!environment_.chooseProjectFile) {
-        environment_.chooseProjectFile = [](QWidget* parent) {
-            return DashboardProjectFilePanel::chooseProject(parent);
-        };
+        environment_.chooseProjectFile =
+            [](QWidget* owner, std::function<void(std::optional<std::filesystem::path>)> done) {
+                DashboardProjectFilePanel::chooseProject(*owner, std::move(done));
+            };
     }
 
     auto* row = new QHBoxLayout(this);
@@ -371,11 +372,16 @@ void DashboardView::performAuthenticatedProjectAction(const PendingDashboardProj
             } else if constexpr (std::is_same_v<Value, Action::ImportProject>) {
                 // The chooser is not offered while an opening or another project action runs;
                 // one that starts while it is open holds its pick back until it ends.
-                if (model.canStartProjectAction() && !chosenPackage_) {
-                    if (const auto location = environment_.chooseProjectFile(window())) {
-                        chosenPackage_ = *location;
-                        importChosenPackageWhenFree();
-                    }
+                if (model.canStartProjectAction() && !chosenPackage_ && !choosesPackage_) {
+                    choosesPackage_ = true;
+                    environment_.chooseProjectFile(
+                        this, [this](std::optional<std::filesystem::path> location) {
+                            choosesPackage_ = false;
+                            if (location && !chosenPackage_) {
+                                chosenPackage_ = *location;
+                                importChosenPackageWhenFree();
+                            }
+                        });
                 }
             }
         },

@@ -85,9 +85,11 @@ public:
         DashboardThumbnailLoader* thumbnailLoader = nullptr;
         // Opens the settings window; none: the settings button does nothing.
         DashboardSettingsPresenting* settings = nullptr;
-        // Chooses a project package to import; none when the user cancelled. Default: the
-        // project file panel.
-        std::function<std::optional<std::filesystem::path>(QWidget*)> chooseProjectFile;
+        // Chooses a project package to import over the view, handing the second argument the
+        // package, none when the user cancelled; never called back once the view is gone.
+        // Default: the project file panel, shown without a nested event loop.
+        std::function<void(QWidget*, std::function<void(std::optional<std::filesystem::path>)>)>
+            chooseProjectFile;
         // Shows the notification popover; none: the bell only dismisses the search.
         std::function<void()> openNotifications;
     };
@@ -190,6 +192,8 @@ private:
     bool isOpeningProject_ = false;
     bool hasAppeared_ = false;
     std::optional<std::filesystem::path> chosenPackage_;
+    // The project file panel shows: another import asked for meanwhile opens no second one.
+    bool choosesPackage_ = false;
     QWidget* detail_ = nullptr;
 
     DashboardSidebar* sidebar_ = nullptr;

@@ -16,6 +16,7 @@
 #include "Mirel/Settings/Views/SettingsListComponents.h"
 #include "Mirel/Widgets/ActivitySpinner.h"
 #include "Mirel/Widgets/DashboardButtonHover.h"
+#include "Mirel/Widgets/GuardedDialog.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -370,20 +371,24 @@ void DashboardKeyboardShortcutsPage::presentResult(bool succeeded, bool changed,
 }
 
 void DashboardKeyboardShortcutsPage::restoreAll() {
-    QMessageBox confirmation(QMessageBox::Warning, localized("settings.shortcuts.restoreAllTitle"),
-                             localized("settings.shortcuts.restoreAllMessage"),
-                             QMessageBox::NoButton, window());
+    auto* confirmation = new QMessageBox(
+        QMessageBox::Warning, localized("settings.shortcuts.restoreAllTitle"),
+        localized("settings.shortcuts.restoreAllMessage"), QMessageBox::NoButton, window());
     QPushButton* cancel =
-        confirmation.addButton(localized("settings.cancel"), QMessageBox::RejectRole);
-    QPushButton* restore = confirmation.addButton(localized("settings.shortcuts.restoreDefaults"),
-                                                  QMessageBox::DestructiveRole);
+        confirmation->addButton(localized("settings.cancel"), QMessageBox::RejectRole);
+    QPushButton* restore = confirmation->addButton(localized("settings.shortcuts.restoreDefaults"),
+                                                   QMessageBox::DestructiveRole);
     // The destructive button is never the default.
-    confirmation.setDefaultButton(cancel);
-    confirmation.setEscapeButton(cancel);
-    confirmation.exec();
-    if (confirmation.clickedButton() != restore) {
-        return;
-    }
+    confirmation->setDefaultButton(cancel);
+    confirmation->setEscapeButton(cancel);
+    // Without a nested event loop; the answer reaches this page only while it lives.
+    widgets::openGuardedDialog(*this, *confirmation, [this, confirmation, restore](int) {
+        if (confirmation->clickedButton() == restore)
+            restoreAllConfirmed();
+    });
+}
+
+void DashboardKeyboardShortcutsPage::restoreAllConfirmed() {
     stopRecording();
     QPointer<DashboardKeyboardShortcutsPage> page = this;
     model_.preferences().replaceShortcutOverrides(

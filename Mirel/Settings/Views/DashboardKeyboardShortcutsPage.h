@@ -62,6 +62,7 @@ private:
     void stopRecording();
     void presentResult(bool succeeded, bool changed, bool reset);
     void restoreAll();
+    void restoreAllConfirmed();
 
     DashboardSettingsModel& model_;
     std::optional<dashboard::MirelCommandID> recording_;

@@ -14,6 +14,7 @@
 #include "Mirel/Settings/Views/DashboardSettingsColor.h"
 #include "Mirel/Settings/Views/DashboardSettingsModel.h"
 #include "Mirel/Settings/Views/SettingsListComponents.h"
+#include "Mirel/Widgets/GuardedDialog.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -217,16 +218,17 @@ void DashboardSettingsLocalFilesSection::requestFolderSelection() {
         settings_.setShowsFolderImporter(true);
         return;
     }
-    QMessageBox confirmation(QMessageBox::Warning, localized("settings.localFiles.changeTitle"),
-                             localized("settings.localFiles.changeMessage"), QMessageBox::NoButton,
-                             window());
-    confirmation.addButton(localized("settings.cancel"), QMessageBox::RejectRole);
+    // Without a nested event loop; the answer reaches this section only while it lives.
+    auto* confirmation = new QMessageBox(
+        QMessageBox::Warning, localized("settings.localFiles.changeTitle"),
+        localized("settings.localFiles.changeMessage"), QMessageBox::NoButton, window());
+    confirmation->addButton(localized("settings.cancel"), QMessageBox::RejectRole);
     QPushButton* proceed =
-        confirmation.addButton(localized("settings.localFiles.continue"), QMessageBox::AcceptRole);
-    confirmation.exec();
-    if (confirmation.clickedButton() == proceed) {
-        settings_.setShowsFolderImporter(true);
-    }
+        confirmation->addButton(localized("settings.localFiles.continue"), QMessageBox::AcceptRole);
+    widgets::openGuardedDialog(*this, *confirmation, [this, confirmation, proceed](int) {
+        if (confirmation->clickedButton() == proceed)
+            settings_.setShowsFolderImporter(true);
+    });
 }
 
 void DashboardSettingsLocalFilesSection::presentFolderPicker() {

@@ -138,6 +138,10 @@ void WorkspaceBackgroundModel::clearFailure() {
     setFailure(std::nullopt);
 }
 
+void WorkspaceBackgroundModel::tellDialogClosedWithItsControls() {
+    setFailure(dialogClosedFailure());
+}
+
 ProjectOperationFailure WorkspaceBackgroundModel::saveFailure() {
     return ProjectOperationFailure(
         ProjectOperationFailure::Code::internalError,

@@ -108,6 +108,8 @@ public:
     bool isImporting() const { return isImporting_; }
     const std::optional<scene::ProjectOperationFailure>& failure() const { return failure_; }
     void clearFailure();
+    // Tells the person the media dialog closed because an outside write rebuilt its controls.
+    void tellDialogClosedWithItsControls();
     bool hasInteractionBaseline() const { return interactionBaseline_.has_value(); }
     const std::shared_ptr<WorkspaceEditorTask>& saveTask() const { return saveLoop_.task(); }
     const std::shared_ptr<WorkspaceEditorTask>& mediaImportTask() const { return mediaImportTask_; }

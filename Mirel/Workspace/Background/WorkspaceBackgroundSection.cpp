@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -109,6 +110,10 @@ public:
                               isVideo ? scene::SceneBackgroundMediaKind::video
                                       : scene::SceneBackgroundMediaKind::image,
                               scene::SceneBackgroundMediaOrigin::importedFile, removes);
+        };
+        options.onDialogClosedWithZone = [model = QPointer<WorkspaceBackgroundModel>(&model)] {
+            if (model)
+                model->tellDialogClosedWithItsControls();
         };
         dropZone_ = new WorkspaceMediaDropZone(std::move(options), this);
         layout_->addWidget(dropZone_);

@@ -351,11 +351,14 @@ void WorkspaceMediaDropZone::chooseFile() {
     auto* dialog = new QFileDialog(this);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilters(widgets::mediaFileDialogNameFilters(filters));
-    widgets::openGuardedDialog(*this, *dialog, [this, dialog](int result) {
-        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty() && !isImporting_ &&
-            options_.onImport)
-            options_.onImport(dialog->selectedFiles().front().toStdString(), false);
-    });
+    widgets::openGuardedDialog(
+        *this, *dialog,
+        [this, dialog](int result) {
+            if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty() &&
+                !isImporting_ && options_.onImport)
+                options_.onImport(dialog->selectedFiles().front().toStdString(), false);
+        },
+        options_.onDialogClosedWithZone);
 }
 
 QFileDialog* WorkspaceMediaDropZone::openDialog() const {

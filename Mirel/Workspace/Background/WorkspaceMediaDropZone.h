@@ -55,6 +55,9 @@ public:
         // trailing corner, with media or without, disabled while importing.
         std::function<void()> onClear;
         std::function<void(const std::filesystem::path&, bool)> onImport;
+        // The zone went (its section rebuilt by an outside write) while its file dialog showed,
+        // which closed with it. Runs after the rebuild, from the event loop.
+        std::function<void()> onDialogClosedWithZone;
     };
     WorkspaceMediaDropZone(Options options, QWidget* parent = nullptr);
 

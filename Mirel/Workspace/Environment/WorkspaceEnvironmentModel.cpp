@@ -130,6 +130,10 @@ void WorkspaceEnvironmentModel::dismissFailure() {
     clearFailures();
 }
 
+void WorkspaceEnvironmentModel::tellDialogClosedWithItsControls() {
+    setFailure(dialogClosedFailure());
+}
+
 void WorkspaceEnvironmentModel::clearSurfacedUnknownPresetFailure() {
     if (!surfacedUnknownPresetFailure_)
         return;

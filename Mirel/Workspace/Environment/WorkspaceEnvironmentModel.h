@@ -115,6 +115,8 @@ public:
     void importImage(const std::filesystem::path& source, bool removesSourceWhenFinished);
     void cancelImport();
     void dismissFailure();
+    // Tells the person the image dialog closed because an outside write rebuilt its controls.
+    void tellDialogClosedWithItsControls();
     // `afterOutsideWrite`: a failure shown stays (see WorkspaceEditor::adoptOutsideWrite).
     void reloadFromCanonicalDocument(const scene::SceneDocument& document,
                                      bool afterOutsideWrite = false);

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -437,6 +438,10 @@ WorkspaceEnvironmentImageControls::WorkspaceEnvironmentImageControls(
     options.titleKey = "workspace.environment.image.source";
     options.onImport = [&model](const std::filesystem::path& file, bool removes) {
         model.importImage(file, removes);
+    };
+    options.onDialogClosedWithZone = [model = QPointer<WorkspaceEnvironmentModel>(&model)] {
+        if (model)
+            model->tellDialogClosedWithItsControls();
     };
     parts_->dropZone = new WorkspaceMediaDropZone(std::move(options), this);
     layout->addWidget(parts_->dropZone);

@@ -182,7 +182,33 @@ WorkspaceHistoryModel::WorkspaceHistoryModel(
       mutationQueue_(mutationQueue),
       currentRevision_(std::move(currentRevision)),
       reloadCanonical_(std::move(reloadCanonical)),
-      historyAssetRetention_(historyAssetRetention) {}
+      keptChangeRetry_(new QTimer(this)),
+      historyAssetRetention_(historyAssetRetention) {
+    keptChangeRetry_->setInterval(kKeptChangeRetryInterval);
+    connect(keptChangeRetry_, &QTimer::timeout, this, &WorkspaceHistoryModel::retryKeptChanges);
+}
+
+void WorkspaceHistoryModel::setKeptChangeRetryInterval(std::chrono::milliseconds interval) {
+    keptChangeRetry_->setInterval(interval);
+}
+
+void WorkspaceHistoryModel::retryKeptChanges() {
+    if (!showsKeptChange()) {
+        keptChangeRetry_->stop();
+        return;
+    }
+    // A flush would end an edit the person has open: the retry waits for its end.
+    if (retryingKeptChanges_ || isProcessing_ || hasLiveInteraction() || !saveKeptChanges_)
+        return;
+    retryingKeptChanges_ = true;
+    QPointer<WorkspaceHistoryModel> guard(this);
+    saveKeptChanges_([guard] {
+        if (!guard)
+            return;
+        guard->retryingKeptChanges_ = false;
+        guard->refreshOffer();
+    });
+}
 
 WorkspaceHistoryModel::~WorkspaceHistoryModel() {
     // A running navigation stops at its next check; the work group then waits for it.
@@ -294,6 +320,10 @@ void WorkspaceHistoryModel::refreshOffer() {
     const bool liveChanged = live != hadLiveInteraction_;
     showedKeptChange_ = shows;
     hadLiveInteraction_ = live;
+    if (shows && !keptChangeRetry_->isActive())
+        keptChangeRetry_->start();
+    else if (!shows)
+        keptChangeRetry_->stop();
     if (keptChanged)
         Q_EMIT keptChangeChanged();
     if (liveChanged)

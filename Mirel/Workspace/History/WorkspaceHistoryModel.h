@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -111,6 +112,11 @@ public:
     // Re-reads whether an editor shows a kept change and whether a live interaction is open;
     // emits keptChangeChanged and liveInteractionChanged for what changed.
     void refreshOffer();
+    // While an editor shows a change a full disk refused, it is saved again once every
+    // `interval` (one save at a time, none while the person is mid-edit or a step runs), so it is
+    // saved by itself once there is room; until then Quit names it as unsaved.
+    void setKeptChangeRetryInterval(std::chrono::milliseconds interval);
+    static constexpr std::chrono::seconds kKeptChangeRetryInterval{10};
 
     // Undo and redo are offered only while no live interaction is open, so neither is ever
     // offered to do nothing.
@@ -223,8 +229,11 @@ private:
     std::string personsNewestAtRequest_;
     // The write from outside the running undo takes back.
     std::optional<std::string> undoneOutsideEntryID_;
+    void retryKeptChanges();
     // What refreshOffer last read.
     bool showedKeptChange_ = false;
+    QTimer* keptChangeRetry_ = nullptr;
+    bool retryingKeptChanges_ = false;
     bool hadLiveInteraction_ = false;
     repository::WorkspaceHistoryAssetRetentionControlling* const historyAssetRetention_;
 

@@ -3,9 +3,14 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QSpacerItem>
+#include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <utility>
@@ -71,6 +76,9 @@ void setToolEnabled(WorkspaceInspectorIconButton& button, bool enabled) {
 
 // A decoration menu's button: its symbol on the kit's hover surface, selected while checked,
 // with a small bold chevron in the bottom trailing corner that says a menu holds more styles.
+// A click toggles; held down, the button shows its menu with popup(), never a nested event loop
+// (a tool button's own menu runs one), so a rebuild of the tools while it shows closes it with
+// the button that owns it.
 class DecorationMenuButton final : public QToolButton {
 public:
     explicit DecorationMenuButton(QWidget* parent)
@@ -78,9 +86,45 @@ public:
         setFixedSize(28, 28);
         setIconSize(QSize(16, 16));
         chevron_ = widgets::Icons::icon("chevron.down", Palette::textPrimary());
+        hold_.setSingleShot(true);
+        connect(&hold_, &QTimer::timeout, this, [this] {
+            if (isDown())
+                showStyles();
+        });
+    }
+
+    void setStyles(QMenu* menu) { styles_ = menu; }
+    QMenu* styles() const { return styles_; }
+
+    void showStyles() {
+        if (styles_ == nullptr)
+            return;
+        // The menu takes the mouse from here: the press ends without a click.
+        setDown(false);
+        styles_->popup(mapToGlobal(QPoint(0, height())));
     }
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        QToolButton::mousePressEvent(event);
+        if (event->button() == Qt::LeftButton && isDown())
+            hold_.start(style()->styleHint(QStyle::SH_ToolButton_PopupDelay, nullptr, this));
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        hold_.stop();
+        QToolButton::mouseReleaseEvent(event);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        // Alt+Down shows the styles, as a combo box shows its list.
+        if (event->key() == Qt::Key_Down && event->modifiers() == Qt::AltModifier) {
+            showStyles();
+            return;
+        }
+        QToolButton::keyPressEvent(event);
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -103,6 +147,8 @@ protected:
 private:
     widgets::WorkspaceInspectorHoverState* hover_;
     QIcon chevron_;
+    QTimer hold_;
+    QPointer<QMenu> styles_;
 };
 
 QColor colorOf(const scene::SceneDirectionalLabelColor& color) {
@@ -283,9 +329,9 @@ QToolButton* WorkspaceLabelTextTools::decorationButton(bool underline) {
     button->setIcon(
         widgets::Icons::icon(underline ? "underline" : "strikethrough", Palette::textPrimary()));
     button->setCheckable(true);
-    // A click toggles; the menu (held down or its arrow) picks a style.
-    button->setPopupMode(QToolButton::DelayedPopup);
-    auto* menu = new QMenu(button);
+    // A click toggles; the menu (held down, or Alt+Down) picks a style. The menu is the tools'
+    // (a tool button parenting a menu takes it for its own, shown in a nested loop).
+    auto* menu = new QMenu(this);
     QAction* section = menu->addSection(QString());
     std::vector<std::pair<QAction*, const char*>> choices;
     for (auto [decoration, key] :
@@ -302,7 +348,7 @@ QToolButton* WorkspaceLabelTextTools::decorationButton(bool underline) {
         connect(action, &QAction::triggered, this,
                 [this, underline, chosen] { setDecoration(underline, chosen); });
     }
-    button->setMenu(menu);
+    button->setStyles(menu);
     // The button's and the menu's texts follow a live language switch.
     widgets::Localization::shared().track(button, [button, section, choices, title, menuTitle] {
         button->setToolTip(localized(title));
@@ -341,7 +387,7 @@ void WorkspaceLabelTextTools::refresh() {
     for (auto [button, decoration] : {std::pair{underline_, style.typography.underline},
                                       std::pair{strikethrough_, style.typography.strikethrough}}) {
         button->setChecked(decoration != SceneDirectionalLabelLineDecoration::none);
-        for (QAction* action : button->menu()->actions())
+        for (QAction* action : static_cast<DecorationMenuButton*>(button)->styles()->actions())
             if (!action->isSeparator())
                 action->setChecked(action->data().toInt() == static_cast<int>(decoration));
     }

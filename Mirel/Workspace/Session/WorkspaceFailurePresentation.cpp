@@ -69,6 +69,20 @@ scene::ProjectOperationFailure changedAlsoByFailure(WorkspaceOutsideWriter write
                                           std::nullopt, std::nullopt);
 }
 
+scene::ProjectOperationFailure dialogClosedFailure() {
+    return scene::ProjectOperationFailure(
+        scene::ProjectOperationFailure::Code::revisionConflict,
+        widgets::localized("workspace.failure.dialogClosed").toStdString(), /*retryable=*/true,
+        /*projectUnchanged=*/true, std::nullopt, std::nullopt);
+}
+
+scene::ProjectOperationFailure draftDroppedFailure() {
+    return scene::ProjectOperationFailure(
+        scene::ProjectOperationFailure::Code::revisionConflict,
+        widgets::localized("workspace.failure.draftDropped").toStdString(), /*retryable=*/true,
+        /*projectUnchanged=*/true, std::nullopt, std::nullopt);
+}
+
 std::exception_ptr cancellationAsFailure(std::exception_ptr failure) {
     if (support::isOperationCancelled(failure))
         return std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure());

@@ -34,6 +34,15 @@ bool isOvertakenByOutsideWrite(const std::exception_ptr& failure);
 // not saved and the control shows the project's. In the interface language.
 scene::ProjectOperationFailure changedAlsoByFailure(WorkspaceOutsideWriter writer);
 
+// What a person is told when the controls they were typing in were built again for something
+// else (another device, a field gone): the text they had not confirmed was dropped, not saved. In
+// the interface language.
+scene::ProjectOperationFailure draftDroppedFailure();
+
+// What a person is told when a change from outside rebuilt the controls whose dialog they had
+// open: the dialog closed and nothing was chosen. In the interface language.
+scene::ProjectOperationFailure dialogClosedFailure();
+
 // A bare cancellation becomes the shared cancelled project failure; anything else is unchanged.
 std::exception_ptr cancellationAsFailure(std::exception_ptr failure);
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "Mirel/Workspace/Background/WorkspaceMediaDropZone.h"
 #include "Mirel/Workspace/Environment/WorkspaceEnvironmentModel.h"
 #include "Mirel/Workspace/Environment/WorkspaceEnvironmentSection.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Workspace/Background/BackgroundTestWorkspace.h"
 #include "Workspace/OutsideWriteTable.h"
@@ -39,7 +41,8 @@ QFileDialog* shownFileDialog() {
 // A section's media drop zone opens its file dialog, and while it shows another program switches
 // the section's mode, which the window adopts: the zone goes with its old controls. The dialog
 // closes with it (or, where the person closes it, nothing reaches the zone that went), nothing
-// crashes, nothing is imported, and the section shows the adopted mode.
+// crashes, nothing is imported, the section shows the adopted mode, and the person is told why
+// the dialog went.
 TEST(BackgroundMediaDialogOutsideWriteTest, AnOutsideModeSwitchWithTheFileDialogOpenIsSafe) {
     struct Case {
         const char* name;
@@ -48,6 +51,8 @@ TEST(BackgroundMediaDialogOutsideWriteTest, AnOutsideModeSwitchWithTheFileDialog
         // Another program's switch to another mode.
         std::function<SceneDocument(SceneDocument)> switchMode;
         std::function<bool(BackgroundTestWorkspace&)> adoptedAndUnchanged;
+        std::function<std::optional<scene::ProjectOperationFailure>(BackgroundTestWorkspace&)>
+            failure;
     };
     const std::vector<Case> cases = {
         {"background",
@@ -64,7 +69,8 @@ TEST(BackgroundMediaDialogOutsideWriteTest, AnOutsideModeSwitchWithTheFileDialog
          [](BackgroundTestWorkspace& workspace) {
              return workspace.background().settings().mode == scene::SceneBackgroundMode::color &&
                     !workspace.backgroundOnDisk().image.has_value();
-         }},
+         },
+         [](BackgroundTestWorkspace& workspace) { return workspace.background().failure(); }},
         {"environment",
          [](BackgroundTestWorkspace& workspace) -> std::unique_ptr<QWidget> {
              workspace.environment().setMode(scene::SceneEnvironmentMode::image);
@@ -80,7 +86,8 @@ TEST(BackgroundMediaDialogOutsideWriteTest, AnOutsideModeSwitchWithTheFileDialog
              return workspace.environment().settings().mode ==
                         scene::SceneEnvironmentMode::linear &&
                     !workspace.environmentOnDisk().image.has_value();
-         }},
+         },
+         [](BackgroundTestWorkspace& workspace) { return workspace.environment().failure(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,6 +124,8 @@ TEST(BackgroundMediaDialogOutsideWriteTest, AnOutsideModeSwitchWithTheFileDialog
         EXPECT_EQ(shownFileDialog(), nullptr);
         ASSERT_TRUE(workspace.settle());
         EXPECT_TRUE(c.adoptedAndUnchanged(workspace));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.failure(workspace).has_value(); }));
+        EXPECT_EQ(c.failure(workspace)->message, dialogClosedFailure().message);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <memory>
@@ -180,6 +181,59 @@ TEST_F(CameraAnimationAdjustmentTest, ATimingEditIsNeverSavedOntoTheClipSelected
                 EXPECT_DOUBLE_EQ(controls.durationSlider().value(), 1);
                 EXPECT_DOUBLE_EQ(controls.durationField().value(), 1);
             }
+        }
+    }
+}
+
+// Seconds typed and not confirmed while the person is in another window stay in the box; back in
+// the window, Return saves them onto the clip they were typed for, and, where another clip was
+// selected meanwhile (an adopted write), saves nothing rather than write them into that clip.
+TEST_F(CameraAnimationAdjustmentTest, AKeptDurationIsNeverSavedOntoAnotherClip) {
+    for (const bool selectionMoves : {false, true}) {
+        SCOPED_TRACE(selectionMoves ? "another clip selected" : "the same clip");
+        FakeCameraTimeline fake;
+        fake.clip = testing::cameraClip("clip_a", 1, 3);
+        fake.focused = "clip_a";
+        WorkspaceCameraAnimationAdjustmentControls controls(&fake);
+        controls.resize(320, 600);
+        controls.show();
+        controls.activateWindow();
+        QApplication::setActiveWindow(&controls);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&controls));
+        QLineEdit& box = controls.durationField().textBox();
+        box.setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box.hasFocus(); }));
+        box.selectAll();
+        QTest::keyClicks(&box, QStringLiteral("5"));
+
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QApplication::setActiveWindow(&other);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        EXPECT_FALSE(fake.editOpen);
+        if (selectionMoves) {
+            fake.clip = testing::cameraClip("clip_b", 4, 6);
+            fake.focused = "clip_b";
+        }
+        fake.notify();
+        EXPECT_EQ(box.text(), QStringLiteral("5"));
+
+        controls.activateWindow();
+        QApplication::setActiveWindow(&controls);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&controls));
+        if (!box.hasFocus())
+            box.setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box.hasFocus(); }));
+        QTest::keyClick(&box, Qt::Key_Return);
+        EXPECT_FALSE(fake.editOpen);
+        if (selectionMoves) {
+            EXPECT_TRUE(fake.timings.empty()) << "the seconds typed for one clip went into another";
+            EXPECT_EQ(box.text(), QStringLiteral("2.0"));
+        } else {
+            ASSERT_EQ(fake.timings.size(), 1u);
+            EXPECT_EQ(fake.timings[0].clipID, "clip_a");
+            EXPECT_EQ(fake.timings[0].duration, 5);
         }
     }
 }

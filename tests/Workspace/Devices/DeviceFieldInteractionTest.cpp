@@ -10,14 +10,18 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Mirel/Scene/Devices/Layout/SceneDeviceLayoutResolver.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
+#include "Mirel/Scene/Devices/UseCases/UpdateSceneDeviceTransformUseCase.h"
+#include "Mirel/Support/UUID.h"
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 #include "Mirel/Widgets/WorkspaceInspectorValueField.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
@@ -357,9 +361,11 @@ TEST(DeviceFieldInteractionTest, ALayoutDragAcrossAnAdoptedMoveKeepsTheMoveAndTe
 // The inspector section's field goes while a drag or typing in it is open: the section closed
 // with the workspace, another device selected (also after the other writer moved the edited
 // field meanwhile), or the device removed by another writer. The field's interaction ends as it
-// goes, saved where the person left it onto the device it began on, from the transform they saw
-// when it began: never onto the device selected next, a same-field write of the other writer
-// kept and told; on a removed device nothing is saved, and that is told. No control refreshes
+// goes. A drag (or typing with the section closed) is saved where the person left it onto the
+// device it began on, from the transform they saw when it began: never onto the device selected
+// next, a same-field write of the other writer kept and told; on a removed device nothing is
+// saved, and that is told. Typed text not confirmed whose controls are built again for another
+// device (or none) is never saved by that: it is dropped, and that is told. No control refreshes
 // half torn down.
 TEST(DeviceFieldInteractionTest, AFieldGoneMidEditEndsItsInteraction) {
     enum class FieldGone {
@@ -433,6 +439,21 @@ TEST(DeviceFieldInteractionTest, AFieldGoneMidEditEndsItsInteraction) {
             EXPECT_FALSE(model.hasLiveInteraction());
             ASSERT_TRUE(workspace.settle());
             const auto onDisk = workspace.devicesOnDisk();
+            if (gesture == FieldGesture::typed && gone != FieldGone::sectionClosed) {
+                ASSERT_TRUE(model.failure().has_value());
+                EXPECT_EQ(model.failure()->message, draftDroppedFailure().message);
+                ASSERT_EQ(onDisk.size(), gone == FieldGone::deviceRemovedOutside ? 1u : 2u);
+                EXPECT_EQ(onDisk.back().transform.position.x, 1);
+                EXPECT_EQ(onDisk.back().transform.scale.x, 2);
+                if (gone != FieldGone::deviceRemovedOutside) {
+                    EXPECT_EQ(onDisk.front().transform.position.x,
+                              gone == FieldGone::otherDeviceSelected ? 0 : 0.7)
+                        << "the typed value was saved by the rebuild";
+                }
+                EXPECT_TRUE(model.previewTransformsByInstanceID().empty());
+                section.reset();
+                continue;
+            }
             if (gone == FieldGone::deviceRemovedOutside) {
                 ASSERT_EQ(onDisk.size(), 1u);
                 EXPECT_EQ(onDisk.front().id, "device_b");
@@ -705,6 +726,84 @@ TEST(DeviceFieldInteractionTest, ADraftInADisabledFieldIsSavedOnlyOnReturn) {
     EXPECT_EQ(fixture.workspace.devicesOnDisk().back().transform.scale.x, 2);
 }
 
+// Position X dragged by its caption (a press, moves each after another of the mover's adopted
+// writes, a release) while another program moves device_b five times a second: the drag is one
+// save and one undo step: Undo takes back the whole drag, device_a back where it was.
+TEST(DeviceFieldInteractionTest, OneCaptionDragIsOneSaveAndOneUndoStepWhileAnotherWriterWrites) {
+    MovedAlongsideFixture fixture;
+    ASSERT_TRUE(fixture.open());
+    auto& session = *fixture.workspace.session;
+    auto& history = session.historyModel();
+    QLabel& caption = fixture.section->selectedControls()
+                          .positionField(WorkspaceDeviceTransformAxis::x)
+                          ->caption();
+    const std::int64_t before = fixture.workspace.documentOnDisk().revision;
+    const int writesBefore = fixture.writes;
+    sendFieldTestMouse(caption, QEvent::MouseButtonPress, 100);
+    for (int step = 1; step <= 4; ++step) {
+        const int written = fixture.writes;
+        ASSERT_TRUE(testing::waitUntil([&] { return fixture.writes > written; }));
+        sendFieldTestMouse(caption, QEvent::MouseMove, 100 + 20 * step);
+    }
+    sendFieldTestMouse(caption, QEvent::MouseButtonRelease, 180);
+    ASSERT_TRUE(fixture.moverWroteAndSettled());
+    fixture.mover.stop();
+    ASSERT_TRUE(fixture.workspace.settle());
+    const double dragged = fixture.onDisk().position.x;
+    EXPECT_GT(dragged, 0.5);
+    EXPECT_EQ(fixture.workspace.documentOnDisk().revision,
+              before + (fixture.writes - writesBefore) + 1)
+        << "one drag, one save";
+
+    ASSERT_TRUE(testing::waitUntil([&] { return !history.isProcessing() && history.canUndo(); }));
+    ASSERT_TRUE(history.state()->currentEntryID.starts_with("history_external_revision_"))
+        << "the other program's writes are the newest steps";
+    history.undo();
+    ASSERT_TRUE(testing::waitUntil([&] { return !history.isProcessing(); }));
+    ASSERT_TRUE(fixture.workspace.settle());
+    EXPECT_EQ(fixture.onDisk().position.x, 0) << "one undo takes back the whole drag";
+}
+
+// A value typed into Position X, not confirmed, while another program changes device_a's model,
+// which builds its controls again (and the mover writes on): the new Position X shows the typed
+// text with the focus, nothing is saved or told, and Return saves exactly what was typed.
+TEST(DeviceFieldInteractionTest, ADraftGoesOnInTheControlsBuiltAgainForItsDevice) {
+    MovedAlongsideFixture fixture;
+    ASSERT_TRUE(fixture.open());
+    auto& model = fixture.workspace.model();
+    QPointer<QLineEdit> typed = &fixture.box(WorkspaceDeviceTransformAxis::x);
+    typed->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(testing::waitUntil([&] { return typed->hasFocus(); }));
+    typed->selectAll();
+    QTest::keyClicks(typed.data(), QStringLiteral("5"));
+
+    const std::int64_t revision = fixture.workspace.documentOnDisk().revision;
+    testing::writeDocumentOutside(
+        fixture.workspace.library, kProjectID, [](SceneDocument document) {
+            auto devices = scene::SceneDeviceProjection::devices(document);
+            devices.front().deviceID = "mirel.phone.max";
+            return scene::SceneDeviceProjection::applying(devices, document);
+        });
+    testing::adoptFromDisk(*fixture.workspace.session, fixture.workspace.library, kProjectID)();
+    fixture.workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+    fixture.workspace.session->mutationQueue().noteOutsideWriteAdopted();
+    ASSERT_TRUE(testing::waitUntil([&] { return typed.isNull(); })) << "the controls built again";
+    ASSERT_TRUE(fixture.moverWroteAndSettled());
+    QLineEdit& x = fixture.box(WorkspaceDeviceTransformAxis::x);
+    EXPECT_EQ(x.text(), QStringLiteral("5")) << "the typed text goes on";
+    EXPECT_TRUE(x.hasFocus());
+    EXPECT_EQ(fixture.onDisk().position.x, 0) << "nothing saved by the rebuild";
+    EXPECT_FALSE(model.failure()) << model.failure()->message;
+
+    if (!x.hasFocus())
+        x.setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(testing::waitUntil([&] { return x.hasFocus(); }));
+    QTest::keyClick(&x, Qt::Key_Return);
+    ASSERT_TRUE(fixture.moverWroteAndSettled());
+    EXPECT_DOUBLE_EQ(fixture.onDisk().position.x, 0.5);
+    EXPECT_EQ(fixture.workspace.devicesOnDisk().front().deviceID, "mirel.phone.max");
+}
+
 }  // namespace
 }  // namespace mirel::workspace
 
@@ -749,7 +848,8 @@ namespace mirel::workspace {
 namespace {
 
 // The screen media dialog of device_b's row open while another program removes device_b (and
-// the mover writes on): the dialog closes with the row that opened it, and nothing is imported.
+// the mover writes on): the dialog closes with the row that opened it, the person is told why,
+// and nothing is imported.
 TEST(DeviceFieldInteractionTest, AScreenMediaDialogClosesWithTheRowThatOpenedIt) {
     MovedAlongsideFixture fixture;
     ASSERT_TRUE(fixture.open());
@@ -783,9 +883,111 @@ TEST(DeviceFieldInteractionTest, AScreenMediaDialogClosesWithTheRowThatOpenedIt)
         << "the dialog outlived the row that opened it";
     if (QFileDialog* dialog = shownDialog())
         dialog->reject();
+    auto& model = fixture.workspace.model();
+    ASSERT_TRUE(testing::waitUntil([&] { return model.failure().has_value(); }));
+    EXPECT_EQ(model.failure()->message, dialogClosedFailure().message);
     fixture.mover.stop();
     ASSERT_TRUE(fixture.workspace.settle());
     EXPECT_EQ(fixture.workspace.devicesOnDisk().size(), 1u);
+}
+
+}  // namespace
+}  // namespace mirel::workspace
+
+namespace mirel::workspace {
+namespace {
+
+// Another program of the same library moving device_b five times a second through a repository
+// of its own, each write at the revision it reads; the workspace reads them as the app does.
+class OutsideDeviceMover {
+public:
+    explicit OutsideDeviceMover(const repository::testing::RepositoryTestLibrary& library)
+        : thread_([this, &library] {
+              repository::FileProjectRepository writer(library.root());
+              const scene::UpdateSceneDeviceTransformUseCase useCase(writer);
+              for (int write = 1; write < 600 && !stop_; ++write) {
+                  scene::SceneDeviceTransform transform;
+                  transform.position.x = 1 + 0.01 * write;
+                  try {
+                      useCase.execute(
+                          {kProjectID, library.documentOnDisk(kProjectID).revision,
+                           "outside_" + support::makeLowercaseUUIDString(),
+                           scene::SceneOperationAuthor::mcpClient, "device_b", transform},
+                          {});
+                      lastX_ = transform.position.x;
+                      ++writes_;
+                  } catch (...) {
+                      // A revision another write took meanwhile: the next write reads again.
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+              }
+          }) {}
+    ~OutsideDeviceMover() { stop(); }
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    int writes() const { return writes_; }
+    double lastX() const { return lastX_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<int> writes_{0};
+    std::atomic<double> lastX_{1};
+    std::thread thread_;
+};
+
+// Over a session that reads outside writes itself (as the app's does), Position X of device_a
+// dragged by its caption while another program moves device_b five times a second, then Undo: the
+// undo takes back the drag alone; every write of the other program, those made during the drag
+// included, stands.
+TEST(DeviceFieldInteractionTest, UndoAfterADragTakesBackOnlyTheDragWhileAnotherProgramWrites) {
+    testing::DevicesTestWorkspace workspace(
+        {testing::device("device_a", "mirel.phone.standard"),
+         testing::device("device_b", "mirel.phone.standard", 1)});
+    ASSERT_TRUE(workspace.settle());
+    workspace.model().select("device_a");
+    auto section = std::make_unique<WorkspaceDeviceInspectorSection>(*workspace.devices, false);
+    section->resize(380, 1400);
+    section->show();
+    section->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(section.get()));
+    auto& history = workspace.session->historyModel();
+    const auto storeCaughtUp = [&] {
+        return workspace.session->documentStore().revision() == workspace.documentOnDisk().revision;
+    };
+
+    OutsideDeviceMover mover(workspace.library);
+    ASSERT_TRUE(testing::waitUntil([&] { return mover.writes() >= 2; }));
+    QLabel& caption =
+        section->selectedControls().positionField(WorkspaceDeviceTransformAxis::x)->caption();
+    sendFieldTestMouse(caption, QEvent::MouseButtonPress, 100);
+    for (int step = 1; step <= 4; ++step) {
+        const int written = mover.writes();
+        ASSERT_TRUE(testing::waitUntil([&] { return mover.writes() > written; }));
+        sendFieldTestMouse(caption, QEvent::MouseMove, 100 + 20 * step);
+    }
+    sendFieldTestMouse(caption, QEvent::MouseButtonRelease, 180);
+    const int writesAtRelease = mover.writes();
+    ASSERT_TRUE(testing::waitUntil([&] { return mover.writes() >= writesAtRelease + 2; }));
+    mover.stop();
+    ASSERT_TRUE(testing::waitUntil([&] { return storeCaughtUp() && workspace.settle(); }));
+    ASSERT_GT(workspace.devicesOnDisk().front().transform.position.x, 0.5) << "the drag saved";
+    const double outsideX = mover.lastX();
+    ASSERT_DOUBLE_EQ(workspace.devicesOnDisk().back().transform.position.x, outsideX);
+
+    ASSERT_TRUE(testing::waitUntil([&] { return !history.isProcessing() && history.canUndo(); }));
+    ASSERT_TRUE(history.state()->currentEntryID.starts_with("history_external_revision_"))
+        << "the other program's writes are the newest steps";
+    history.undo();
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return !history.isProcessing() && workspace.settle() &&
+               workspace.devicesOnDisk().front().transform.position.x == 0;
+    })) << "one undo takes back the whole drag";
+    EXPECT_DOUBLE_EQ(workspace.devicesOnDisk().back().transform.position.x, outsideX)
+        << "the undo took back the other program's writes";
+    EXPECT_FALSE(history.failure().has_value()) << history.failure()->message;
 }
 
 }  // namespace

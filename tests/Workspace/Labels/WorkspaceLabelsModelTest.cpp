@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -687,6 +689,39 @@ TEST(WorkspaceLabelsModelTest, TextKeptOnAFullDiskIsSavedByTheFlushOnceThereIsRo
     ASSERT_TRUE(flush());
     EXPECT_FALSE(model.failure()) << model.failure()->message;
     EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "Kept");
+}
+
+// Text a full disk refused is tried again now and then, without another edit or a flush: while
+// the disk stays full it stays shown with the refusal, and once there is room it is saved by
+// itself, the refusal gone.
+TEST(WorkspaceLabelsModelTest, TextKeptOnAFullDiskIsSavedByItselfOnceThereIsRoom) {
+    LabelsTestWorkspace workspace;
+    auto& model = workspace.labels();
+    workspace.session->historyModel().setKeptChangeRetryInterval(std::chrono::milliseconds(20));
+    ASSERT_TRUE(workspace.settle());
+    std::atomic<int> refusals = 0;
+    support::FileOperationFaultInjector::failAlwaysFrom(support::FileOperationStep::write, 0,
+                                                        ENOSPC);
+    const std::int64_t revision = workspace.revisionOnDisk();
+    model.previewText("Kept", SceneDirectionalLabelSlot::top);
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(model.failure());
+    // The retries meet the full disk again: the text stays shown, the refusal told.
+    QObject::connect(&model, &WorkspaceLabelsModel::changed, &model, [&] {
+        if (model.failure() && repository::RepositoryFailures::isNoSpaceLeft(*model.failure()))
+            ++refusals;
+    });
+    ASSERT_TRUE(waitUntil([&] { return refusals >= 3; }));
+    EXPECT_EQ(model.settings().text(SceneDirectionalLabelSlot::top), "Kept");
+    EXPECT_EQ(workspace.revisionOnDisk(), revision);
+
+    support::FileOperationFaultInjector::clear();
+    ASSERT_TRUE(waitUntil(
+        [&] { return workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top) == "Kept"; }));
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_FALSE(model.failure()) << model.failure()->message;
+    EXPECT_FALSE(model.showsKeptChange());
 }
 
 // Text a full disk refused and the editor kept, then a redo, a jump to the undone entry or the

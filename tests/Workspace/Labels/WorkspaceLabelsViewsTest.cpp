@@ -5,15 +5,22 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -485,6 +492,76 @@ TEST(WorkspaceLabelsViewsTest, TheEditorIsInTheAccessibilityTreeWithNamesInBothL
     // Once closed, the popover is no longer listed.
     section.diagram().setPresentsEditor(false);
     EXPECT_FALSE(listed(popover));
+}
+
+// Held down, a decoration button shows its styles without a nested event loop (the press returns
+// with the menu open); a style chosen there is the slot's, and tools that go while the menu shows
+// (the editor rebuilt) take it with them and write nothing.
+TEST(WorkspaceLabelsViewsTest, ADecorationMenuShowsWithoutANestedLoopAndGoesWithItsTools) {
+    struct Case {
+        bool underline;
+        bool toolsGo;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(c.underline ? "underline" : "strikethrough");
+        LabelsTestWorkspace workspace;
+        auto& model = workspace.labels();
+        ASSERT_TRUE(workspace.settle());
+        auto tools = std::make_unique<WorkspaceLabelTextTools>(
+            model, SceneDirectionalLabelSlot::top, std::vector<std::string>{"DejaVuSans"});
+        tools->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(tools.get()));
+        QToolButton& button = c.underline ? tools->underlineButton() : tools->strikethroughButton();
+        const std::int64_t revision = workspace.revisionOnDisk();
+
+        // Sees the menu from the loop that shows it; a menu run in a loop of its own is closed.
+        std::optional<int> outerLevel;
+        std::optional<int> levelShown;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!outerLevel)
+                outerLevel = QThread::currentThread()->loopLevel();
+            if (menu == nullptr || levelShown)
+                return;
+            levelShown = QThread::currentThread()->loopLevel();
+            if (*levelShown != outerLevel)
+                menu->close();
+        });
+        watch.start(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outerLevel.has_value(); }));
+        QTest::mousePress(&button, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return levelShown.has_value(); }));
+        watch.stop();
+        EXPECT_EQ(*levelShown, outerLevel) << "the menu ran a nested event loop";
+        QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_FALSE(menu.isNull());
+        EXPECT_FALSE(button.isDown());
+
+        if (c.toolsGo) {
+            tools.reset();
+            EXPECT_TRUE(menu.isNull());
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+            ASSERT_TRUE(workspace.settle());
+            EXPECT_EQ(workspace.revisionOnDisk(), revision);
+            continue;
+        }
+        const auto actions = menu->actions();
+        const auto doubleLine = std::find_if(actions.begin(), actions.end(), [](QAction* action) {
+            return !action->isSeparator() &&
+                   action->data().toInt() ==
+                       static_cast<int>(scene::SceneDirectionalLabelLineDecoration::doubleLine);
+        });
+        ASSERT_NE(doubleLine, actions.end());
+        menu->setActiveAction(*doubleLine);
+        QTest::keyClick(menu.data(), Qt::Key_Return);
+        const auto& typography = model.settings().style(SceneDirectionalLabelSlot::top).typography;
+        EXPECT_EQ(c.underline ? typography.underline : typography.strikethrough,
+                  scene::SceneDirectionalLabelLineDecoration::doubleLine);
+        EXPECT_EQ(model.settings().style(SceneDirectionalLabelSlot::bottom).typography.underline,
+                  scene::SceneDirectionalLabelLineDecoration::none);
+        EXPECT_TRUE(button.isChecked());
+    }
 }
 
 TEST(WorkspaceLabelsViewsTest, ToolsEditOnlyTheirSlotAndPopoversWriteWholeTypographies) {

@@ -16,6 +16,7 @@
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceClipboardMedia.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceScreenMediaFile.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 
 namespace mirel::workspace {
 
@@ -95,10 +96,16 @@ void WorkspaceDeviceScreenMediaControls::chooseMedia() {
     dialog->setNameFilters(screenMediaDialogNameFilters());
     dialog->setLabelText(QFileDialog::Accept,
                          widgets::localized("workspace.device.screen.addMedia"));
-    widgets::openGuardedDialog(*this, *dialog, [this, dialog](int result) {
-        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
-            importChosenFile(dialog->selectedFiles().front());
-    });
+    widgets::openGuardedDialog(
+        *this, *dialog,
+        [this, dialog](int result) {
+            if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+                importChosenFile(dialog->selectedFiles().front());
+        },
+        [model = QPointer<WorkspaceDeviceModel>(&model_)] {
+            if (model)
+                model->setFailure(dialogClosedFailure());
+        });
 }
 
 void WorkspaceDeviceScreenMediaControls::importChosenFile(const QString& path) {

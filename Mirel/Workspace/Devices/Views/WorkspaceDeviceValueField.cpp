@@ -150,6 +150,16 @@ WorkspaceDeviceValueField::~WorkspaceDeviceValueField() {
     *live_ = false;
 }
 
+std::optional<QString> WorkspaceDeviceValueField::typedDraft() const {
+    if (!box_->hasEdited())
+        return std::nullopt;
+    return box_->textBox().text();
+}
+
+void WorkspaceDeviceValueField::takeOverDraft(const QString& text) {
+    box_->takeOverDraft(text);
+}
+
 void WorkspaceDeviceValueField::setOnInteraction(std::function<void()> onBegin,
                                                  std::function<void()> onAbandon) {
     onBegin_ = std::move(onBegin);
@@ -221,8 +231,9 @@ void WorkspaceDeviceValueField::captionDragEnded(double translation) {
 }
 
 void WorkspaceDeviceValueField::finishCurrentEdit() {
-    // Typed text not yet committed: committed as Return would, after its own preview.
-    if (box_->hasEdited()) {
+    // Typed text not yet committed: committed as Return would, after its own preview, unless the
+    // field goes under the person's hands.
+    if (box_->hasEdited() && !dropsDraft_) {
         if (const std::optional<double> parsed = box_->numberFormat().parse(box_->text());
             parsed && std::isfinite(*parsed)) {
             const double typed = clamped(*parsed);

@@ -51,6 +51,13 @@ public:
     // first key typed), then its previews and at most one commit; `onAbandon` when it ends with no
     // commit (Escape, text that is no number, the focus taken back before any key).
     void setOnInteraction(std::function<void()> onBegin, std::function<void()> onAbandon);
+    // The text typed and not yet confirmed, if any.
+    std::optional<QString> typedDraft() const;
+    // The field is about to go under the person's hands (its controls rebuilt): the typed text
+    // goes with it unsaved, never committed as the field's going otherwise commits it.
+    void dropDraftWhenGone() { dropsDraft_ = true; }
+    // Shows `text` as the draft of a field built again in place of one that held it.
+    void takeOverDraft(const QString& text);
     double value() const { return value_; }
     const Options& options() const { return options_; }
     widgets::WorkspaceInspectorValueField& box() const { return *box_; }
@@ -82,6 +89,7 @@ private:
     // The interaction the box's latest session opened, while a copy of the session is kept.
     std::weak_ptr<void> boxInteraction_;
     double value_ = 0;
+    bool dropsDraft_ = false;
     std::optional<double> lastPreview_;
     std::optional<double> captionBaseline_;
     std::optional<double> captionCandidate_;

@@ -24,6 +24,7 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceEulerAngles.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceValueField.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 
 namespace mirel::workspace {
 
@@ -107,7 +108,36 @@ void WorkspaceSelectedDeviceControls::rebuild() {
     // and the model tells that at once: the old controls are let go of before they are deleted,
     // and a refresh of these controls asked for meanwhile is left to the one that rebuilds.
     const QScopedValueRollback<bool> rebuilding(rebuilding_, true);
+    // Values typed and not confirmed in the old transform fields are the person's: they are
+    // never saved by the rebuild. They go on in the new fields of the same device; where the
+    // device or the field is gone they are dropped, and the person is told.
+    struct Draft {
+        std::vector<WorkspaceDeviceValueField*>* row;  // null: the scale
+        std::size_t index;
+        QString text;
+        bool focused;
+    };
+    std::vector<Draft> drafts;
+    const auto keepDraft = [&](WorkspaceDeviceValueField* field,
+                               std::vector<WorkspaceDeviceValueField*>* row, std::size_t index) {
+        if (field == nullptr)
+            return;
+        if (const std::optional<QString> text = field->typedDraft())
+            drafts.push_back({row, index, *text, field->box().textBox().hasFocus()});
+    };
+    for (std::size_t index = 0; index < position_.size(); ++index)
+        keepDraft(position_[index], &position_, index);
+    for (std::size_t index = 0; index < rotation_.size(); ++index)
+        keepDraft(rotation_[index], &rotation_, index);
+    keepDraft(scale_, nullptr, 0);
     QWidget* const old = std::exchange(content_, nullptr);
+    std::size_t typedInOld = 0;
+    if (old != nullptr)
+        for (auto* field : old->findChildren<WorkspaceDeviceValueField*>()) {
+            typedInOld += field->typedDraft().has_value() ? 1 : 0;
+            field->dropDraftWhenGone();
+        }
+    const std::string oldInstanceID = std::exchange(builtInstanceID_, std::string());
     name_ = nullptr;
     dropZone_ = nullptr;
     orientation_ = nullptr;
@@ -125,8 +155,36 @@ void WorkspaceSelectedDeviceControls::rebuild() {
         delete old;
     }
     const auto device = model_.selectedDevice();
-    if (!device)
+    const auto tellDropped = [&](std::size_t carried) {
+        if (typedInOld > carried)
+            model_.setFailure(draftDroppedFailure());
+    };
+    if (!device) {
+        tellDropped(0);
         return;
+    }
+    builtInstanceID_ = device->id;
+    // Runs once the new controls are built: the drafts go on in them, or are told dropped.
+    const auto carryDrafts = [&] {
+        if (device->id != oldInstanceID) {
+            tellDropped(0);
+            return;
+        }
+        std::size_t carried = 0;
+        for (const Draft& draft : drafts) {
+            WorkspaceDeviceValueField* field = draft.row == nullptr ? scale_
+                                               : draft.index < draft.row->size()
+                                                   ? (*draft.row)[draft.index]
+                                                   : nullptr;
+            if (field == nullptr)
+                continue;
+            field->takeOverDraft(draft.text);
+            if (draft.focused)
+                field->box().textBox().setFocus(Qt::OtherFocusReason);
+            ++carried;
+        }
+        tellDropped(carried);
+    };
     content_ = new QWidget(this);
     auto* outer = new QVBoxLayout(content_);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -300,6 +358,7 @@ void WorkspaceSelectedDeviceControls::rebuild() {
         inner->addLayout(transform);
     }
     layout_->addWidget(content_);
+    carryDrafts();
 }
 
 void WorkspaceSelectedDeviceControls::refresh() {

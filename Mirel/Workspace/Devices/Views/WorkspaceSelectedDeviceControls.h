@@ -69,6 +69,8 @@ private:
     WorkspaceDeviceModel& model_;
     WorkspaceDeviceTimelineControlling* timeline_;
     std::string builtKey_;
+    // The device instance the controls were built for.
+    std::string builtInstanceID_;
     QVBoxLayout* layout_;
     QWidget* content_ = nullptr;
     widgets::ElidedLabel* name_ = nullptr;

@@ -33,6 +33,13 @@ namespace {
 
 constexpr double kDurationTolerance = 0.000001;
 
+// The duration box's typing session: whether a value was previewed in it, and the clip its timing
+// edit began on (none when no clip was selected).
+struct DurationSession {
+    std::shared_ptr<bool> previewed;
+    std::optional<std::string> clipID;
+};
+
 double storedDuration(const SceneCameraAnimationClip& clip) {
     return clip.endTime - clip.startTime;
 }
@@ -117,33 +124,41 @@ WorkspaceCameraAnimationAdjustmentControls::WorkspaceCameraAnimationAdjustmentCo
     // (Escape, text that is no number), nothing is saved and the box shows the project's value.
     // The box outlives these controls' members while it is torn down (its focus goes then): the
     // callbacks run only while the controls are live.
+    // The session names the clip it began on: a draft kept while the focus was away is saved
+    // only onto that clip, never onto another selected since (or when its clip went).
     widgets::WorkspaceInspectorEditSessionCallbacks fieldCallbacks;
     const std::shared_ptr<bool> live = live_;
     fieldCallbacks.begin = [this, live]() -> std::any {
         if (!*live)
             return {};
         durationEditingChanged(true);
-        return std::make_shared<bool>(false);
+        return DurationSession{std::make_shared<bool>(false), timingEditClipID_};
     };
     fieldCallbacks.valueAtStart = [this](const std::any&) { return durationField_->value(); };
     fieldCallbacks.preview = [this, live](double value, const std::any* session) {
         if (!*live)
             return;
-        if (const auto* previewed =
-                session != nullptr ? std::any_cast<std::shared_ptr<bool>>(session) : nullptr)
-            **previewed = true;
+        if (const auto* typed =
+                session != nullptr ? std::any_cast<DurationSession>(session) : nullptr)
+            *typed->previewed = true;
         durationWritten(value);
     };
     fieldCallbacks.commit = [this, live](const std::any* session) {
         if (!*live)
             return;
-        if (const auto* previewed =
-                session != nullptr ? std::any_cast<std::shared_ptr<bool>>(session) : nullptr;
-            previewed && !**previewed) {
+        if (const auto* typed =
+                session != nullptr ? std::any_cast<DurationSession>(session) : nullptr;
+            typed && !*typed->previewed) {
             endDurationEditUnsaved();
             return;
         }
         durationEditingChanged(false);
+    };
+    fieldCallbacks.sameTarget = [](const std::any& earlier, const std::any& now) {
+        const auto* before = std::any_cast<DurationSession>(&earlier);
+        const auto* after = std::any_cast<DurationSession>(&now);
+        return before == nullptr || after == nullptr ||
+               (before->clipID && after->clipID && *before->clipID == *after->clipID);
     };
     durationField_ =
         new widgets::WorkspaceInspectorValueField(fieldOptions, fieldCallbacks, duration);
