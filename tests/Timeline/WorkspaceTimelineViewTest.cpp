@@ -1,3 +1,5 @@
+#include <QAccessible>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +11,8 @@
 #include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
 #include "Mirel/Timeline/Presets/CameraMotionPresetUseCases.h"
+#include "Mirel/Timeline/Views/Presets/WorkspaceTimelineMotionPresetButton.h"
+#include "Mirel/Timeline/Views/Transport/WorkspaceTimelineTrackPicker.h"
 #include "Mirel/Timeline/Views/Transport/WorkspaceTimelineTransportButtons.h"
 #include "Mirel/Timeline/Views/Transport/WorkspaceTimelineTransportView.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineTrackView.h"
@@ -203,6 +207,67 @@ TEST_F(TimelineViewTest, InsertingAMotionPresetEndsInTheDocumentOnce) {
         first.updatedClipIDs,
         (std::vector<std::string>{"camera_preset_replayed", "camera_preset_replayed_transition"}));
     EXPECT_EQ(clipsOnDisk().size(), 5u);
+}
+
+// Each popover over the timeline is the window's only part the keyboard and readers reach while it
+// shows: opened from its button it takes the focus, keeps Tab inside and leaves the rest disabled
+// and hidden from readers; Escape, or a press beside it, closes it with the focus back on its
+// button and gives the rest back.
+TEST_F(TimelineViewTest, EveryPopoverKeepsTheKeysAndGivesThemBackToItsButton) {
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    WorkspaceTimelineTransportView& transport = view->transport();
+    struct Popover {
+        const char* name;
+        QAbstractButton* button;
+        std::function<QWidget*()> panel;
+        std::function<void(bool)> present;
+    };
+    const std::vector<Popover> popovers = {
+        {"motion presets", &transport.motionPresetButton(),
+         [&]() -> QWidget* {
+             auto* browser = view->window()->findChild<WorkspaceTimelineMotionPresetBrowser*>();
+             return browser != nullptr && browser->isVisible() ? browser : nullptr;
+         },
+         [&](bool open) { transport.motionPresetButton().setPresented(open); }},
+        {"visible tracks", &transport.visibleTracksMenu(),
+         [&]() -> QWidget* {
+             return view->trackPicker().isVisible() ? &view->trackPicker() : nullptr;
+         },
+         [&](bool open) { transport.setTrackPickerPresented(open); }},
+    };
+    const auto inside = [](QWidget* panel) {
+        QWidget* focused = QApplication::focusWidget();
+        return panel != nullptr && focused != nullptr && panel->isAncestorOf(focused);
+    };
+    for (const Popover& popover : popovers) {
+        for (const bool byEscape : {true, false}) {
+            SCOPED_TRACE(std::string(popover.name) + (byEscape ? ", Escape" : ", press beside"));
+            popover.button->setFocus(Qt::TabFocusReason);
+            popover.present(true);
+            // It shows once its entrance has played.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return popover.panel() != nullptr; }));
+            QWidget* panel = popover.panel();
+            EXPECT_TRUE(inside(panel));
+            for (int press = 0; press < 12; ++press)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_TRUE(inside(panel));
+            EXPECT_FALSE(tracks().isEnabled());
+            EXPECT_FALSE(transport.playButton().isEnabled());
+            EXPECT_TRUE(QAccessible::queryAccessibleInterface(&tracks())->state().invisible);
+            if (byEscape)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            else
+                QTest::mouseClick(&tracks(), Qt::LeftButton, {}, at(1.5, kTrackY));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return popover.panel() == nullptr; }));
+            EXPECT_EQ(QApplication::focusWidget(), popover.button);
+            EXPECT_TRUE(tracks().isEnabled());
+            EXPECT_TRUE(transport.playButton().isEnabled());
+            EXPECT_FALSE(QAccessible::queryAccessibleInterface(&tracks())->state().invisible);
+            // The press that closed it selected no clip.
+            EXPECT_FALSE(model().focusedClipID());
+        }
+    }
 }
 
 }  // namespace
