@@ -261,6 +261,10 @@ public:
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
         state.invisible = true;
+        // Never a focus a reader meets, not even a part that hands its focus to the control it
+        // belongs to (a text box's viewport), which Qt reads as focused with the control.
+        state.focused = false;
+        state.focusable = false;
         return state;
     }
     QString text(QAccessible::Text) const override { return {}; }
@@ -759,6 +763,10 @@ void setAccessibleHidden(QWidget* widget, bool hidden) {
         QAccessibleEvent changed(container, QAccessible::ObjectReorder);
         QAccessible::updateAccessibility(&changed);
     }
+}
+
+QAccessible::State withWidgetAccessibilityRules(const QWidget* widget, QAccessible::State state) {
+    return withWidgetRules(widget, state);
 }
 
 void installWidgetsAccessibility() {
