@@ -162,8 +162,10 @@ void OverlayModality::coverSurroundings() {
             if (child == branch || child->isWindow() || holdsNewer(child)) {
                 continue;
             }
-            if (child->isEnabled() && !child->testAttribute(Qt::WA_ForceDisabled) &&
-                !recorded(disabled_, child)) {
+            // A popover (closed by a click beside it) leaves what it covers looking as it was:
+            // no press reaches it and the focus never rests on it, so it needs no disabling.
+            if (!outsidePress_ && child->isEnabled() &&
+                !child->testAttribute(Qt::WA_ForceDisabled) && !recorded(disabled_, child)) {
                 child->setEnabled(false);
                 disabled_.emplace_back(child);
             }

@@ -20,10 +20,11 @@ namespace mirel::widgets {
 // no control inside took reach `setEscape` and `setReturn` when they are set; otherwise they
 // travel on as usual (a focused button presses itself, see `installKeyboardActivation`). A click
 // of the pointer on what it covers reaches `setOutsidePress` (run on its release) when it is set
-// (a popover closes) and nothing else. An overlay that is a popup window of its own (which holds
-// the pointer and the keys itself) takes the focus and keeps Tab the same way, and the window it
-// opened from is hidden from assistive technologies while it shows. The object belongs to the
-// overlay.
+// (a popover closes) and nothing else; such a popover leaves what it covers enabled, looking as it
+// was, since neither the pointer nor the focus reaches it. An overlay that is a popup window of its
+// own (which holds the pointer and the keys itself) takes the focus and keeps Tab the same way, and
+// the window it opened from is hidden from assistive technologies while it shows. The object
+// belongs to the overlay.
 class OverlayModality final : public QObject {
     Q_OBJECT
 public:

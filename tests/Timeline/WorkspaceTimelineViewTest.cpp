@@ -252,8 +252,10 @@ TEST_F(TimelineViewTest, EveryPopoverKeepsTheKeysAndGivesThemBackToItsButton) {
             for (int press = 0; press < 12; ++press)
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             EXPECT_TRUE(inside(panel));
-            EXPECT_FALSE(tracks().isEnabled());
-            EXPECT_FALSE(transport.playButton().isEnabled());
+            // What it covers keeps its look, but the focus given to it comes back inside.
+            EXPECT_TRUE(transport.playButton().isEnabled());
+            transport.playButton().setFocus(Qt::OtherFocusReason);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return inside(panel); }));
             EXPECT_TRUE(QAccessible::queryAccessibleInterface(&tracks())->state().invisible);
             if (byEscape)
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -261,8 +263,6 @@ TEST_F(TimelineViewTest, EveryPopoverKeepsTheKeysAndGivesThemBackToItsButton) {
                 QTest::mouseClick(&tracks(), Qt::LeftButton, {}, at(1.5, kTrackY));
             EXPECT_TRUE(QTest::qWaitFor([&] { return popover.panel() == nullptr; }));
             EXPECT_EQ(QApplication::focusWidget(), popover.button);
-            EXPECT_TRUE(tracks().isEnabled());
-            EXPECT_TRUE(transport.playButton().isEnabled());
             EXPECT_FALSE(QAccessible::queryAccessibleInterface(&tracks())->state().invisible);
             // The press that closed it selected no clip.
             EXPECT_FALSE(model().focusedClipID());

@@ -213,6 +213,9 @@ TEST(OverlayModality, APressOnTheCoveredContentReachesOnlyTheOutsidePress) {
         fixture.overlay->hide();
     });
     fixture.overlay->show();
+    // What it covers keeps its look, out of the readers' tree.
+    EXPECT_TRUE(fixture.behind->isEnabled());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(fixture.panel)->state().invisible);
     QTest::mouseClick(fixture.cancel, Qt::LeftButton);
     EXPECT_EQ(fixture.cancels, 1);
     EXPECT_EQ(outside, 0);
