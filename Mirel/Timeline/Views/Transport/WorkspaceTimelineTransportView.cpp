@@ -105,7 +105,6 @@ WorkspaceTimelineTransportView::WorkspaceTimelineTransportView(WorkspaceTimeline
     connect(chevronTurn_, &TimelineAnimatedValue::valueChanged, this, [this] { update(); });
     autoUpdate_ = new widgets::SwitchToggle(timelineTools_);
     autoUpdate_->setObjectName("workspace.timeline.autoUpdateKeyframe");
-    autoUpdate_->setFocusPolicy(Qt::NoFocus);
     autoUpdate_->installEventFilter(this);
     autoUpdateHelp_ = new widgets::WorkspaceImmediateHelp(autoUpdate_, QString());
     tools->addWidget(tracksMenu_);
@@ -205,12 +204,15 @@ WorkspaceTimelineTransportView::WorkspaceTimelineTransportView(WorkspaceTimeline
     zoomReadout_->setAutoRaise(true);
     zoomReadout_->setFixedSize(44, 28);
     zoomReadout_->setFont(widgets::Typography::font(13, QFont::Medium));
-    zoomReadout_->setFocusPolicy(Qt::NoFocus);
+    zoomReadout_->setFocusPolicy(Qt::TabFocus);
     zoomSlider_ = new QSlider(Qt::Horizontal, zoom);
     zoomSlider_->setObjectName("workspace.timeline.zoom");
     zoomSlider_->setFixedWidth(78);
     zoomSlider_->setRange(static_cast<int>(kMinimumZoom * kZoomSteps / kMaximumZoom), kZoomSteps);
-    zoomSlider_->setFocusPolicy(Qt::NoFocus);
+    zoomSlider_->setFocusPolicy(Qt::TabFocus);
+    // An arrow key zooms by a tenth, Page Up and Page Down by a half.
+    zoomSlider_->setSingleStep(kZoomSteps / 30);
+    zoomSlider_->setPageStep(kZoomSteps / 6);
     zoomSlider_->setAttribute(Qt::WA_Hover);
     zoomSlider_->installEventFilter(this);
     zoomRow->addWidget(zoomReadout_);
