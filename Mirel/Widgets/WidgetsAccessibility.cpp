@@ -276,6 +276,8 @@ public:
 
 constexpr const char* kAccessibleHeadingProperty = "mirelAccessibleHeading";
 constexpr const char* kAccessibleHiddenProperty = "mirelAccessibleHidden";
+// Set on content a panel or window covers: it and everything inside it are hidden.
+constexpr const char* kAccessibleCoveredProperty = "mirelAccessibleCovered";
 constexpr const char* kAccessibleListItemProperty = "mirelAccessibleListItem";
 constexpr const char* kAccessibleListProperty = "mirelAccessibleList";
 constexpr const char* kAccessibleSelectedProperty = "mirelAccessibleSelected";
@@ -655,6 +657,11 @@ QAccessibleInterface* widgetsAccessibleFactory(const QString& className, QObject
     if (auto* widget = qobject_cast<QWidget*>(object)) {
         if (widget->property(kAccessibleHiddenProperty).toBool())
             return new HiddenAccessible(widget);
+        for (const QWidget* outer = widget; !outer->isWindow() && outer->parentWidget() != nullptr;
+             outer = outer->parentWidget()) {
+            if (outer->parentWidget()->property(kAccessibleCoveredProperty).toBool())
+                return new HiddenAccessible(widget);
+        }
         // An alert's row of buttons (Qt's element, a grouping) hands its focus to its default
         // button: only the button is focused.
         if (className == QLatin1String("QDialogButtonBox"))
@@ -748,9 +755,26 @@ void markAccessibleHidden(QWidget* widget) {
     markAccessible(widget, kAccessibleHiddenProperty, QAccessible::NoRole);
 }
 
+namespace {
+// Drops the elements made for what lies inside `widget`, short of the windows it holds.
+void dropElementsInside(QWidget& widget) {
+    for (QWidget* inside : widget.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (inside->isWindow())
+            continue;
+        if (QAccessibleInterface* element = QAccessible::queryAccessibleInterface(inside))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(element));
+        dropElementsInside(*inside);
+    }
+}
+}  // namespace
+
 void setAccessibleHidden(QWidget* widget, bool hidden) {
     if (widget->property(kAccessibleHiddenProperty).toBool() == hidden)
         return;
+    widget->setProperty(kAccessibleCoveredProperty, hidden);
+    // The elements already made for what lies inside (an assistive technology may hold them, and
+    // press or set them) are dropped, so the next query makes them hidden, or their own again.
+    dropElementsInside(*widget);
     if (hidden) {
         markAccessibleHidden(widget);
         return;

@@ -373,5 +373,34 @@ TEST_F(TimelineViewTest, EveryTransportControlIsATabStopWorkedByItsKeysAndNamedI
     widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
 }
 
+// What a popover covers is out of a reader's reach, even through an element the reader took
+// before the popover opened: it reads nothing and presses nothing.
+TEST_F(TimelineViewTest, AReaderNeitherReadsNorPressesWhatAPopoverCovers) {
+    WorkspaceTimelineTransportView& transport = view->transport();
+    model().scrub(1.5);
+    const auto element = [&] {
+        return QAccessible::queryAccessibleInterface(&transport.firstFrameButton());
+    };
+    const QAccessible::Id taken = QAccessible::uniqueId(element());
+    transport.setTrackPickerPresented(true);
+    ASSERT_TRUE(view->trackPicker().isVisible());
+    EXPECT_EQ(QAccessible::accessibleInterface(taken), nullptr);
+    EXPECT_TRUE(element()->state().invisible);
+    EXPECT_TRUE(element()->text(QAccessible::Name).isEmpty());
+    if (QAccessibleActionInterface* actions = element()->actionInterface()) {
+        EXPECT_FALSE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+    }
+    EXPECT_FALSE(transport.firstFrameButton().isDown());
+
+    transport.setTrackPickerPresented(false);
+    ASSERT_FALSE(view->trackPicker().isVisible());
+    EXPECT_FALSE(element()->state().invisible);
+    EXPECT_FALSE(element()->text(QAccessible::Name).isEmpty());
+    ASSERT_NE(element()->actionInterface(), nullptr);
+    element()->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model().currentTime() == 0; }));
+}
+
 }  // namespace
 }  // namespace mirel::timeline::testing
