@@ -74,9 +74,21 @@ void OverlayModality::setReturn(std::function<void()> accept) {
     accept_ = std::move(accept);
 }
 
+void OverlayModality::setOutsidePress(std::function<void()> press) {
+    outsidePress_ = std::move(press);
+}
+
 bool OverlayModality::isInside(const QObject* object) const {
     const auto* widget = qobject_cast<const QWidget*>(object);
     return widget != nullptr && (widget == &overlay_ || overlay_.isAncestorOf(widget));
+}
+
+bool OverlayModality::isInsideNewer(const QObject* object) const {
+    const std::vector<OverlayModality*>& covering = coveringOverlayModalities();
+    const auto at = std::find(covering.begin(), covering.end(), this);
+    return at != covering.end() &&
+           std::any_of(std::next(at), covering.end(),
+                       [object](const OverlayModality* newer) { return newer->isInside(object); });
 }
 
 void OverlayModality::cover() {
@@ -91,7 +103,19 @@ void OverlayModality::cover() {
     coveringOverlayModalities().push_back(this);
     coverSurroundings();
     qApp->installEventFilter(this);
-    focusInside();
+    if (!overlay_.isWindow()) {
+        focusInside();
+        return;
+    }
+    // A popup window gets the keys once the platform has opened it: a control inside that took
+    // the focus as it showed (a field to type in) keeps it, else the first control takes it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (covering_ && !isInside(QApplication::focusWidget()))
+                focusInside();
+        },
+        Qt::QueuedConnection);
 }
 
 void OverlayModality::coverSurroundings() {
@@ -115,6 +139,22 @@ void OverlayModality::coverSurroundings() {
     // Everything beside the overlay's own line of ancestors, up to the window. Content another
     // cover disabled (a window-modal window over this one) is taken over once it is enabled
     // again, so it does not come back while the overlay shows.
+    if (overlay_.isWindow()) {
+        // A popup window holds the pointer and the keys itself: the window it opened from is
+        // only taken from assistive technologies, and its focus stays on the control that opened
+        // the popup, which the platform gives back to it when the popup closes.
+        QWidget* opener = overlay_.parentWidget();
+        if (opener == nullptr)
+            return;
+        for (QWidget* child :
+             opener->window()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->isWindow() || child->property("mirelAccessibleHidden").toBool())
+                continue;
+            setAccessibleHidden(child, true);
+            hidden_.emplace_back(child);
+        }
+        return;
+    }
     const QWidget* branch = &overlay_;
     for (QWidget* parent = overlay_.parentWidget(); parent != nullptr;
          branch = parent, parent = parent->isWindow() ? nullptr : parent->parentWidget()) {
@@ -122,8 +162,10 @@ void OverlayModality::coverSurroundings() {
             if (child == branch || child->isWindow() || holdsNewer(child)) {
                 continue;
             }
-            if (child->isEnabled() && !child->testAttribute(Qt::WA_ForceDisabled) &&
-                !recorded(disabled_, child)) {
+            // A popover (closed by a click beside it) leaves what it covers looking as it was:
+            // no press reaches it and the focus never rests on it, so it needs no disabling.
+            if (!outsidePress_ && child->isEnabled() &&
+                !child->testAttribute(Qt::WA_ForceDisabled) && !recorded(disabled_, child)) {
                 child->setEnabled(false);
                 disabled_.emplace_back(child);
             }
@@ -140,6 +182,7 @@ void OverlayModality::uncover() {
         return;
     }
     covering_ = false;
+    pressedOutside_ = false;
     qApp->removeEventFilter(this);
     std::vector<OverlayModality*>& covering = coveringOverlayModalities();
     const auto at = std::find(covering.begin(), covering.end(), this);
@@ -175,9 +218,13 @@ void OverlayModality::uncover() {
             other->coverSurroundings();
         }
     }
-    // The focus goes back where it was, unless it moved on to another control meanwhile.
+    // The focus goes back where it was, unless it moved on to another control meanwhile. One of
+    // the overlay's own containers holding it is no such move: it took it from a press on the
+    // covered content, before that press was kept from going further.
     QWidget* focused = overlay_.window()->focusWidget();
-    if (topmost && (focused == nullptr || isInside(focused)) && canTakeFocus(focusBefore_.data()) &&
+    const bool focusLeftAlone =
+        focused == nullptr || isInside(focused) || focused->isAncestorOf(&overlay_);
+    if (topmost && focusLeftAlone && canTakeFocus(focusBefore_.data()) &&
         focusBefore_->window() == overlay_.window()) {
         focusBefore_->setFocus(Qt::OtherFocusReason);
     }
@@ -238,6 +285,25 @@ bool OverlayModality::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = static_cast<QWidget*>(watched);
     if (widget->window() != overlay_.window()) {
         return false;
+    }
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) &&
+        outsidePress_ && !isInside(widget) && !isInsideNewer(widget)) {
+        // The press, its moves and its release reach nothing beside the overlay; the release
+        // runs the outside press, so the overlay stays until nothing of the press is left.
+        pressedOutside_ = true;
+        return true;
+    }
+    if (pressedOutside_ && type == QEvent::MouseMove) {
+        return true;
+    }
+    if (pressedOutside_ && type == QEvent::MouseButtonRelease) {
+        pressedOutside_ = false;
+        // Copied first: it may close the overlay, and with it this object.
+        const std::function<void()> press = outsidePress_;
+        if (press) {
+            press();
+        }
+        return true;
     }
     if (type == QEvent::KeyPress && isPlainTab(*static_cast<QKeyEvent*>(event))) {
         const auto& key = *static_cast<QKeyEvent*>(event);

@@ -261,6 +261,10 @@ public:
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
         state.invisible = true;
+        // Never a focus a reader meets, not even a part that hands its focus to the control it
+        // belongs to (a text box's viewport), which Qt reads as focused with the control.
+        state.focused = false;
+        state.focusable = false;
         return state;
     }
     QString text(QAccessible::Text) const override { return {}; }
@@ -272,6 +276,8 @@ public:
 
 constexpr const char* kAccessibleHeadingProperty = "mirelAccessibleHeading";
 constexpr const char* kAccessibleHiddenProperty = "mirelAccessibleHidden";
+// Set on content a panel or window covers: it and everything inside it are hidden.
+constexpr const char* kAccessibleCoveredProperty = "mirelAccessibleCovered";
 constexpr const char* kAccessibleListItemProperty = "mirelAccessibleListItem";
 constexpr const char* kAccessibleListProperty = "mirelAccessibleList";
 constexpr const char* kAccessibleSelectedProperty = "mirelAccessibleSelected";
@@ -651,6 +657,11 @@ QAccessibleInterface* widgetsAccessibleFactory(const QString& className, QObject
     if (auto* widget = qobject_cast<QWidget*>(object)) {
         if (widget->property(kAccessibleHiddenProperty).toBool())
             return new HiddenAccessible(widget);
+        for (const QWidget* outer = widget; !outer->isWindow() && outer->parentWidget() != nullptr;
+             outer = outer->parentWidget()) {
+            if (outer->parentWidget()->property(kAccessibleCoveredProperty).toBool())
+                return new HiddenAccessible(widget);
+        }
         // An alert's row of buttons (Qt's element, a grouping) hands its focus to its default
         // button: only the button is focused.
         if (className == QLatin1String("QDialogButtonBox"))
@@ -744,9 +755,26 @@ void markAccessibleHidden(QWidget* widget) {
     markAccessible(widget, kAccessibleHiddenProperty, QAccessible::NoRole);
 }
 
+namespace {
+// Drops the elements made for what lies inside `widget`, short of the windows it holds.
+void dropElementsInside(QWidget& widget) {
+    for (QWidget* inside : widget.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (inside->isWindow())
+            continue;
+        if (QAccessibleInterface* element = QAccessible::queryAccessibleInterface(inside))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(element));
+        dropElementsInside(*inside);
+    }
+}
+}  // namespace
+
 void setAccessibleHidden(QWidget* widget, bool hidden) {
     if (widget->property(kAccessibleHiddenProperty).toBool() == hidden)
         return;
+    widget->setProperty(kAccessibleCoveredProperty, hidden);
+    // The elements already made for what lies inside (an assistive technology may hold them, and
+    // press or set them) are dropped, so the next query makes them hidden, or their own again.
+    dropElementsInside(*widget);
     if (hidden) {
         markAccessibleHidden(widget);
         return;
@@ -759,6 +787,10 @@ void setAccessibleHidden(QWidget* widget, bool hidden) {
         QAccessibleEvent changed(container, QAccessible::ObjectReorder);
         QAccessible::updateAccessibility(&changed);
     }
+}
+
+QAccessible::State withWidgetAccessibilityRules(const QWidget* widget, QAccessible::State state) {
+    return withWidgetRules(widget, state);
 }
 
 void installWidgetsAccessibility() {

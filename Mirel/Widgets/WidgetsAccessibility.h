@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QString>
 #include <optional>
 
@@ -46,6 +47,11 @@ void markAccessibleHidden(QWidget* widget);
 // Takes `widget` and everything inside it out of what assistive technologies reach while
 // `hidden` holds (content a panel or window covers), and gives it back when it no longer does.
 void setAccessibleHidden(QWidget* widget, bool hidden);
+
+// `state` of `widget`'s element with the rules every element of this application keeps: a
+// widget scrolled out of view reads as offscreen (not showing), and one that hands its focus to
+// another reads as not focused. For elements a window library makes of its own.
+QAccessible::State withWidgetAccessibilityRules(const QWidget* widget, QAccessible::State state);
 
 // A control that assistive technologies see as one adjustable element: its accessible name (set
 // with setAccessibleName), its value text, and the increase and decrease actions, which step the

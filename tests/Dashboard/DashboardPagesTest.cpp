@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "Dashboard/DashboardViewTestGraph.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
@@ -167,6 +168,36 @@ TEST_F(DashboardPagesTest, SectionNavigationIsAGridIconNamedByItsTitle) {
     }
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(0, 0));
     EXPECT_EQ(view.selection(), DashboardDestination::devices);
+}
+
+// A card the row has scrolled out of view reads as not showing until the row brings it in, and
+// then the cards it scrolled past read so.
+TEST_F(DashboardPagesTest, CardsOutsideTheRowsViewReadAsOffscreen) {
+    DashboardView& view = graph.show();
+    DashboardRail* rail = nullptr;
+    for (auto* each : view.findChildren<DashboardRail*>()) {
+        if (each->isVisible() && each->scrollsHorizontally() &&
+            each->scrollArea()->horizontalScrollBar()->maximum() > 0) {
+            rail = each;
+        }
+    }
+    ASSERT_NE(rail, nullptr);
+    std::vector<DashboardCard*> cards;
+    for (auto* card : rail->findChildren<DashboardCard*>()) {
+        cards.push_back(card);
+    }
+    std::sort(cards.begin(), cards.end(),
+              [](const DashboardCard* a, const DashboardCard* b) { return a->x() < b->x(); });
+    ASSERT_GT(cards.size(), 1u);
+    const auto offscreen = [](QWidget* widget) {
+        return static_cast<bool>(QAccessible::queryAccessibleInterface(widget)->state().offscreen);
+    };
+    EXPECT_FALSE(offscreen(cards.front()));
+    EXPECT_TRUE(offscreen(cards.back()));
+    QScrollBar* bar = rail->scrollArea()->horizontalScrollBar();
+    bar->setValue(bar->maximum());
+    EXPECT_FALSE(offscreen(cards.back()));
+    EXPECT_TRUE(offscreen(cards.front()));
 }
 
 // A recent project row is a compact card: hovered it lifts with a shadow but does not grow, held

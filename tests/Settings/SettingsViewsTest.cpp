@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -338,6 +339,49 @@ TEST(ShortcutsPage, OneElementIsFocusedTheSearchField) {
     EXPECT_EQ(mirel::testing::focusedAccessibleObjects(page),
               std::vector<QObject*>{QApplication::focusWidget()});
     EXPECT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
+}
+
+// A row below the fold reads as not showing, its key pill and its title alike, until it is
+// scrolled into view; then the rows scrolled past above read so.
+TEST(ShortcutsPage, RowsOutOfViewReadAsOffscreenUntilScrolledIn) {
+    testing::ensureApplication();
+    widgets::installWidgetsAccessibility();
+    SettingsModelFixture settings(std::nullopt);
+    DashboardKeyboardShortcutsPage page(settings.model);
+    page.resize(720, 420);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    auto* scroll = page.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const auto rows = page.findChildren<DashboardSettingsListRow*>();
+    ASSERT_GT(rows.size(), 8);
+    const auto offscreen = [](QWidget* widget) {
+        return static_cast<bool>(QAccessible::queryAccessibleInterface(widget)->state().offscreen);
+    };
+    // The last row holding a key pill and a title.
+    QWidget* first = rows.front();
+    QWidget* last = nullptr;
+    QPushButton* lastPill = nullptr;
+    QLabel* lastTitle = nullptr;
+    for (DashboardSettingsListRow* row : rows) {
+        auto* pill = row->findChild<QPushButton*>();
+        auto* title = row->findChild<QLabel*>();
+        if (pill != nullptr && title != nullptr && !pill->text().isEmpty()) {
+            last = row;
+            lastPill = pill;
+            lastTitle = title;
+        }
+    }
+    ASSERT_NE(last, nullptr);
+    EXPECT_FALSE(offscreen(first));
+    EXPECT_TRUE(offscreen(last));
+    EXPECT_TRUE(offscreen(lastPill));
+    EXPECT_TRUE(offscreen(lastTitle));
+    scroll->ensureWidgetVisible(last);
+    EXPECT_FALSE(offscreen(last));
+    EXPECT_FALSE(offscreen(lastPill));
+    EXPECT_FALSE(offscreen(lastTitle));
+    EXPECT_TRUE(offscreen(first));
 }
 
 TEST(ShortcutsPage, FixedCommandsCarryTheirNoteUnderTheTitle) {

@@ -86,11 +86,15 @@ TEST(TimelineMotionTest, PanelsEnterAndLeaveThroughATransitionThatEndsWithTheLiv
     panel->hide();
 
     MotionOn on;
+    // The live panel shows at once (it has the keys from the start) but is drawn by the picture,
+    // unseen under a veil, until the entrance ends.
     TimelinePanelTransition::present(panel, TimelinePanelTransition::kBottomLeading, 0.97);
-    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_NE(panel->graphicsEffect(), nullptr);
     EXPECT_NE(TimelinePanelTransition::running(panel), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }));
     EXPECT_TRUE(waitUntil([&] { return host.findChildren<TimelinePanelTransition*>().isEmpty(); }));
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->graphicsEffect(), nullptr);
 
     // The exit plays over a picture; the panel itself hides (or goes) at once.
     TimelinePanelTransition::dismiss(panel, TimelinePanelTransition::kBottomLeading, 0.97);

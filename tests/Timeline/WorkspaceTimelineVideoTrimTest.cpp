@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -355,6 +356,84 @@ TEST(VideoTrimBarTest, AnOutPointDragAndATapKeepTheSelectionAtTheLeftEdge) {
     widgets::Motion::setReducedOverride(std::nullopt);
 }
 
+// The selection and the two handles are Tab stops while the bar can edit, in that order, and none
+// while it cannot; the arrows step the handle Tab reached, and a reader reads and sets a handle's
+// boundary through its value, in source seconds, and steps it by a frame.
+TEST(VideoTrimBarTest, TheHandlesAreReachedByTabAndSetByTheKeysAndAReader) {
+    std::vector<std::pair<SceneVideoTrimRange, Handle>> ended;
+    int selects = 0;
+    WorkspaceTimelineVideoTrimBar::Callbacks callbacks;
+    callbacks.onSelect = [&] { ++selects; };
+    callbacks.onEnded = [&](const SceneVideoTrimRange& range, Handle handle) {
+        ended.push_back({range, handle});
+    };
+    QWidget window;
+    auto* before = new QWidget(&window);
+    before->setFocusPolicy(Qt::TabFocus);
+    auto* bar = new WorkspaceTimelineVideoTrimBar(std::move(callbacks), &window);
+    bar->setGeometry(0, 10, 600, 46);
+    auto* after = new QWidget(&window);
+    after->setFocusPolicy(Qt::TabFocus);
+    window.resize(600, 80);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto tabStops = [&] {
+        std::vector<QString> stops;
+        before->setFocus(Qt::TabFocusReason);
+        for (int press = 0; press < 5 && QApplication::focusWidget() != after; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            stops.push_back(QApplication::focusWidget()->objectName());
+        }
+        return stops;
+    };
+    bar->setState(10, {2, 6}, 30, false, true);
+    EXPECT_EQ(tabStops(), std::vector<QString>{QString()});
+    EXPECT_EQ(selects, 0);
+
+    bar->setState(10, {2, 6}, 30, true, true);
+    EXPECT_EQ(tabStops(),
+              (std::vector<QString>{"workspace.timeline.videoTrimSelection",
+                                    "workspace.timeline.videoTrimInPoint",
+                                    "workspace.timeline.videoTrimOutPoint", QString()}));
+    EXPECT_EQ(selects, 3);
+    auto* in = bar->findChild<QWidget*>("workspace.timeline.videoTrimInPoint");
+    in->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(bar->focusedHandle(), Handle::sourceStart);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].second, Handle::sourceStart);
+    EXPECT_NEAR(ended[0].first.sourceStartSeconds, 2 + 10.0 / 30, 1e-9);
+    // Escape leaves the bar: the focus and the focused part go.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(bar->focusedHandle());
+    EXPECT_FALSE(bar->isAncestorOf(QApplication::focusWidget()));
+
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(in);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->role(), QAccessible::Slider);
+    QAccessibleValueInterface* value = element->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), 2);
+    EXPECT_DOUBLE_EQ(value->minimumValue().toDouble(), 0);
+    EXPECT_DOUBLE_EQ(value->maximumValue().toDouble(), 10);
+    EXPECT_DOUBLE_EQ(value->minimumStepSize().toDouble(), 1.0 / 30);
+    // A value a reader sets is snapped to the frames and kept short of the out point.
+    value->setCurrentValue(3.01);
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_NEAR(ended[1].first.sourceStartSeconds, 3, 1e-9);
+    value->setCurrentValue(9);
+    EXPECT_NEAR(ended[2].first.sourceStartSeconds, 6 - kGrid, 1e-9);
+    element->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    ASSERT_EQ(ended.size(), 4u);
+    EXPECT_NEAR(ended[3].first.sourceStartSeconds, 2 - 1.0 / 30, 1e-9);
+    // Nothing moves while the bar cannot edit.
+    bar->setState(10, {2, 6}, 30, false, true);
+    value->setCurrentValue(4);
+    element->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(ended.size(), 4u);
+}
+
 // The selection and both handles of the trim bar, and the duration bar's handle, are elements of
 // their own for assistive technologies: over their hit areas, named in the interface language and
 // reading the times they stand for, also while a drag moves them.
@@ -372,8 +451,11 @@ TEST(VideoTrimBarTest, TheSelectionAndTheHandlesAreNamedElementsThatFollowTheTri
     EXPECT_EQ(selection->accessibleDescription(),
               QString::fromUtf8("0:02.00 \u2013 0:06.00, 0:04.00"));
     EXPECT_EQ(in->accessibleName(), "Video Start");
-    EXPECT_EQ(in->accessibleDescription(), "0:02.00");
-    EXPECT_EQ(out->accessibleDescription(), "0:06.00");
+    const auto valueText = [](QWidget* part) {
+        return QAccessible::queryAccessibleInterface(part)->text(QAccessible::Value);
+    };
+    EXPECT_EQ(valueText(in), "0:02.00");
+    EXPECT_EQ(valueText(out), "0:06.00");
     // The selection is drawn from the left edge over 240 pt; each handle's 28 pt target stays
     // inside the rail.
     EXPECT_EQ(selection->geometry(), QRect(0, 0, 240, 46));
@@ -383,7 +465,7 @@ TEST(VideoTrimBarTest, TheSelectionAndTheHandlesAreNamedElementsThatFollowTheTri
     // Dragging the out point to 7 s moves its element and its reading with it.
     QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(238, 20));
     QTest::mouseMove(&bar, QPoint(298, 20));
-    EXPECT_EQ(out->accessibleDescription(), "0:07.00");
+    EXPECT_EQ(valueText(out), "0:07.00");
     EXPECT_EQ(out->geometry().left(), 286);
     QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(298, 20));
 

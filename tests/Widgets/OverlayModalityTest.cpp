@@ -201,5 +201,60 @@ TEST(OverlayModality, ASecondOverlayKeepsItsCoverWhenTheFirstClosesBeforeIt) {
     EXPECT_EQ(QApplication::focusWidget(), fixture.behind);
 }
 
+// A popover: a press on what it covers closes it and reaches nothing else, a press inside is the
+// popover's own.
+TEST(OverlayModality, APressOnTheCoveredContentReachesOnlyTheOutsidePress) {
+    OverlayWindow fixture;
+    fixture.overlay->setGeometry(200, 150, 150, 100);
+    fixture.cancel->setGeometry(10, 10, 90, 30);
+    int outside = 0;
+    fixture.modality->setOutsidePress([&] {
+        ++outside;
+        fixture.overlay->hide();
+    });
+    fixture.overlay->show();
+    // What it covers keeps its look, out of the readers' tree.
+    EXPECT_TRUE(fixture.behind->isEnabled());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(fixture.panel)->state().invisible);
+    QTest::mouseClick(fixture.cancel, Qt::LeftButton);
+    EXPECT_EQ(fixture.cancels, 1);
+    EXPECT_EQ(outside, 0);
+    QTest::mouseClick(fixture.behind, Qt::LeftButton);
+    EXPECT_EQ(outside, 1);
+    EXPECT_EQ(fixture.behindClicks, 0);
+    EXPECT_FALSE(fixture.overlay->isVisible());
+    // Closed, it presses nothing more.
+    QTest::mouseClick(fixture.behind, Qt::LeftButton);
+    EXPECT_EQ(outside, 1);
+    EXPECT_EQ(fixture.behindClicks, 1);
+}
+
+// A popup window over a window: its first control takes the focus, Tab comes round inside, and
+// the window it opened from is out of the readers' tree (still enabled, keeping the control that
+// opened it) until it closes.
+TEST(OverlayModality, APopupWindowTakesTheFocusAndHidesItsOpenerFromReaders) {
+    OverlayWindow fixture;
+    auto* popup = new QWidget(fixture.behind, Qt::Popup);
+    popup->resize(200, 100);
+    auto* first = new QPushButton(QStringLiteral("First"), popup);
+    first->setGeometry(10, 10, 80, 30);
+    auto* second = new QLineEdit(popup);
+    second->setGeometry(100, 10, 80, 30);
+    new OverlayModality(*popup);
+    popup->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == first; }));
+    for (int press = 0; press < 3; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_TRUE(popup->isAncestorOf(QApplication::focusWidget())) << "press " << press;
+    }
+    EXPECT_TRUE(fixture.behind->isEnabled());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(fixture.panel)->state().invisible);
+    popup->close();
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(fixture.panel)->state().invisible);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == fixture.behind; }));
+    delete popup;
+}
+
 }  // namespace
 }  // namespace mirel::widgets

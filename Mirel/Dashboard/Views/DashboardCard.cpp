@@ -21,6 +21,7 @@
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 
 namespace mirel::dashboard {
 
@@ -51,6 +52,10 @@ public:
             return static_cast<DashboardCard*>(widget())->accessibleValue();
         }
         return QAccessibleWidget::text(kind);
+    }
+    // Offscreen while its row or page has it scrolled out of view.
+    QAccessible::State state() const override {
+        return widgets::withWidgetAccessibilityRules(widget(), QAccessibleWidget::state());
     }
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& action) override {

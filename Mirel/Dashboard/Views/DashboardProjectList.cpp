@@ -24,6 +24,7 @@
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 
 namespace mirel::dashboard {
 
@@ -236,6 +237,10 @@ public:
     explicit ProjectTableRowAccessible(ProjectTableRow* row)
         : QAccessibleWidget(row, QAccessible::Button) {}
 
+    // Offscreen while the list has it scrolled out of view.
+    QAccessible::State state() const override {
+        return widgets::withWidgetAccessibilityRules(widget(), QAccessibleWidget::state());
+    }
     QStringList actionNames() const override {
         if (!widget()->isEnabled()) {
             return {};
@@ -263,7 +268,8 @@ public:
         : QAccessibleWidget(button, QAccessible::Button) {}
 
     QAccessible::State state() const override {
-        QAccessible::State state = QAccessibleWidget::state();
+        QAccessible::State state =
+            widgets::withWidgetAccessibilityRules(widget(), QAccessibleWidget::state());
         if (!widget()->property("shown").toBool()) {
             state.invisible = true;
         }

@@ -50,6 +50,9 @@ public:
         }
         return QAccessibleWidget::text(kind);
     }
+    QAccessible::State state() const override {
+        return widgets::withWidgetAccessibilityRules(widget(), QAccessibleWidget::state());
+    }
     QStringList actionNames() const override {
         return row()->isClickable() ? QStringList{pressAction()} : QStringList{};
     }

@@ -1,6 +1,7 @@
 #include "Mirel/Timeline/Views/WorkspaceTimelineMotion.h"
 
 #include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
 #include <QLayout>
 #include <QPainter>
 #include <QPointF>
@@ -53,10 +54,27 @@ TimelineAnimatedValue::TimelineAnimatedValue(qreal initialValue, TimelineMotion 
 // MARK: Panel transition
 
 namespace {
+constexpr const char* kEntranceVeil = "mirel.timeline.panelEntranceVeil";
+
 QPixmap pictureOf(QWidget* panel) {
     if (QLayout* layout = panel->layout())
         layout->activate();
     return panel->grab();
+}
+
+// The live panel is drawn by its entrance's picture until the entrance ends: it shows (and takes
+// the keys and readers) from the start, unseen under a veil of no opacity.
+void veil(QWidget* panel) {
+    auto* effect = new QGraphicsOpacityEffect(panel);
+    effect->setObjectName(kEntranceVeil);
+    effect->setOpacity(0);
+    panel->setGraphicsEffect(effect);
+}
+
+void unveil(QWidget* panel) {
+    if (QGraphicsEffect* effect = panel->graphicsEffect();
+        effect != nullptr && effect->objectName() == QLatin1String(kEntranceVeil))
+        panel->setGraphicsEffect(nullptr);
 }
 }  // namespace
 
@@ -76,7 +94,7 @@ TimelinePanelTransition::TimelinePanelTransition(QWidget* panel, QPixmap picture
     connect(progress_, &TimelineAnimatedValue::valueChanged, this, [this] { update(); });
     connect(progress_, &TimelineAnimatedValue::finished, this, [this] {
         if (entering_ && panel_) {
-            panel_->show();
+            unveil(panel_);
             panel_->raise();
         }
         hide();
@@ -97,7 +115,11 @@ void TimelinePanelTransition::present(QWidget* panel, QPointF anchor, qreal from
         return;
     }
     panel->hide();
-    new TimelinePanelTransition(panel, pictureOf(panel), anchor, fromScale, true, motion);
+    QPixmap picture = pictureOf(panel);
+    veil(panel);
+    panel->show();
+    panel->raise();
+    new TimelinePanelTransition(panel, std::move(picture), anchor, fromScale, true, motion);
 }
 
 void TimelinePanelTransition::dismiss(QWidget* panel, QPointF anchor, qreal fromScale,
@@ -107,6 +129,7 @@ void TimelinePanelTransition::dismiss(QWidget* panel, QPointF anchor, qreal from
     // An entrance still under way is replaced by the exit.
     if (TimelinePanelTransition* entering = running(panel)) {
         entering->panel_ = nullptr;
+        unveil(panel);
         entering->deleteLater();
         entering->hide();
     } else if (!panel->isVisible()) {

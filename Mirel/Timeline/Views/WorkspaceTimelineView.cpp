@@ -24,6 +24,7 @@
 #include "Mirel/Timeline/Views/WorkspaceTimelineTrackView.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/OverlayModality.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceImmediateHelp.h"
@@ -127,6 +128,11 @@ WorkspaceTimelineView::WorkspaceTimelineView(WorkspaceTimelineModel& model, QWid
         },
         this);
     picker_->hide();
+    // The picker is the window's only part the keyboard and readers reach while it shows; Escape
+    // or a press beside it closes it.
+    auto* pickerModality = new widgets::OverlayModality(*picker_);
+    pickerModality->setEscape([this] { transport_->setTrackPickerPresented(false); });
+    pickerModality->setOutsidePress([this] { transport_->setTrackPickerPresented(false); });
     tapCatcher_ = new TimelinePopoverTapCatcher(this, [this] { closePopovers(); });
     zoomHelp_ = new widgets::WorkspaceImmediateHelp(&transport_->zoomSlider(), QString());
 

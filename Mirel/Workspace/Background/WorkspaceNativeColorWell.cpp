@@ -21,6 +21,7 @@
 #include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
+#include "Mirel/Widgets/OverlayModality.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WidgetsAccessibility.h"
@@ -294,6 +295,7 @@ void WorkspaceNativeColorWell::setPalettePresented(bool presented) {
         widgets::applyWorkspacePopupLook(*popup_);
         // Readers find the palette among the windows while it shows.
         widgets::markAccessiblePopupWindow(popup_);
+        new widgets::OverlayModality(*popup_);
         widgets::Localization::shared().track(popup_, [popup = popup_] {
             popup->setAccessibleName(widgets::localized("workspace.color.palette.title"));
         });

@@ -17,6 +17,7 @@
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/OverlayModality.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WidgetsAccessibility.h"
@@ -228,6 +229,7 @@ void WorkspaceLabelFontPicker::setPresentsFonts(bool presents) {
     browser->setObjectName("workspace.labels.fontBrowser");
     browser->setAutoFillBackground(true);
     widgets::applyWorkspacePopupLook(*browser);
+    new widgets::OverlayModality(*browser);
     browser->setFixedSize(360, 420);
     auto* layout = new QVBoxLayout(browser);
     layout->setContentsMargins(16, 16, 16, 16);

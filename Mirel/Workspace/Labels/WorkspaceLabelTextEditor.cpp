@@ -16,6 +16,7 @@
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/OverlayModality.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WidgetsAccessibility.h"
@@ -452,6 +453,7 @@ void WorkspaceLabelAnchorDiagram::showPopover() {
         // A panel the person types in, not a menu: assistive technologies list it with the
         // windows, as a dialog named by its slot.
         widgets::markAccessiblePopupWindow(popover);
+        new widgets::OverlayModality(*popover);
         widgets::Localization::shared().track(popover, [this, popover] {
             if (popoverSlot_)
                 popover->setAccessibleName(localized(localizedTitleKey(*popoverSlot_)));

@@ -19,6 +19,7 @@
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/OverlayModality.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/WorkspaceInspectorHoverSurface.h"
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
@@ -409,6 +410,7 @@ QFrame* WorkspaceLabelTextTools::makePopover(QWidget* anchor, QWidget* content) 
     auto* popover = new QFrame(this, Qt::Popup);
     popover->setAutoFillBackground(true);
     widgets::applyWorkspacePopupLook(*popover);
+    new widgets::OverlayModality(*popover);
     auto* layout = new QVBoxLayout(popover);
     layout->setContentsMargins(16, 16, 16, 16);
     content->setParent(popover);

@@ -46,6 +46,7 @@
 #include "Mirel/Workspace/Labels/WorkspaceLabelsSection.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommanding.h"
+#include "TestSupport/FocusedAccessibles.h"
 #include "Workspace/Labels/LabelsTestWorkspace.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
@@ -562,6 +563,41 @@ TEST(WorkspaceLabelsViewsTest, ADecorationMenuShowsWithoutANestedLoopAndGoesWith
                   scene::SceneDirectionalLabelLineDecoration::none);
         EXPECT_TRUE(button.isChecked());
     }
+}
+
+// While the editor's popover shows, a reader meets one focus, its text field, and nothing of the
+// window it opened from; closed, the window is read again.
+TEST(WorkspaceLabelsViewsTest, TheEditorIsTheOnlyPartAReaderMeetsWhileItShows) {
+    LabelsTestWorkspace workspace;
+    ASSERT_TRUE(workspace.settle());
+    WorkspaceLabelsSection section(workspace.labels(), false,
+                                   workspace.composition->listInstalledFonts());
+    section.show();
+    section.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&section));
+    QTest::mouseClick(&section.diagram().button(SceneDirectionalLabelSlot::rightCenter),
+                      Qt::LeftButton);
+    QWidget* popover = section.diagram().popover();
+    ASSERT_NE(popover, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        return popover->isVisible() &&
+               QApplication::focusWidget() == &section.textEditor()->textField();
+    }));
+    QApplication::processEvents();
+    EXPECT_EQ(mirel::testing::focusedAccessibleObjects(*popover),
+              std::vector<QObject*>{&section.textEditor()->textField()});
+    EXPECT_TRUE(mirel::testing::focusedAccessibleObjects(section).empty());
+    // Whether every part of the section's window is out of the readers' tree.
+    const auto hidden = [&] {
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&section);
+        bool all = window->childCount() > 0;
+        for (int index = 0; index < window->childCount(); ++index)
+            all = all && window->child(index)->state().invisible;
+        return all;
+    };
+    EXPECT_TRUE(hidden());
+    section.diagram().setPresentsEditor(false);
+    EXPECT_FALSE(hidden());
 }
 
 TEST(WorkspaceLabelsViewsTest, ToolsEditOnlyTheirSlotAndPopoversWriteWholeTypographies) {

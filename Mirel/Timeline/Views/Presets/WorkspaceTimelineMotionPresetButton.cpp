@@ -12,6 +12,7 @@
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/OverlayModality.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/TabChain.h"
 #include "Mirel/Widgets/Typography.h"
@@ -85,6 +86,11 @@ void WorkspaceTimelineMotionPresetButton::setPresented(bool presented) {
             },
             [this](const CameraMotionPresetSummary& preset) { insert(preset); },
             [this] { setPresented(false); }, window());
+        // The panel is the window's only part the keyboard and readers reach while it shows;
+        // Escape or a press beside it closes it.
+        auto* modality = new widgets::OverlayModality(*browser_);
+        modality->setEscape([this] { setPresented(false); });
+        modality->setOutsidePress([this] { setPresented(false); });
         window()->installEventFilter(this);
         placeBrowser();
         // The panel grows from its bottom-leading corner, next to the button.
@@ -98,11 +104,12 @@ void WorkspaceTimelineMotionPresetButton::setPresented(bool presented) {
         const bool focusWasInside =
             focused != nullptr && (focused == browser_ || browser_->isAncestorOf(focused));
         TimelinePanelTransition::dismiss(browser_, TimelinePanelTransition::kBottomLeading, 0.97);
-        if (focusWasInside && isVisible() && isEnabled())
-            setFocus(Qt::OtherFocusReason);
+        // Hidden first, so what the panel covered is given back before the focus lands.
         browser_->hide();
         browser_->deleteLater();
         browser_ = nullptr;
+        if (focusWasInside && isVisible() && isEnabled())
+            setFocus(Qt::OtherFocusReason);
     }
     updateHelp();
     update();

@@ -1,5 +1,7 @@
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineVideoTrimBar.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -15,16 +17,49 @@
 #include "Mirel/Timeline/Views/WorkspaceTimelineMotion.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineTimecode.h"
 #include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 
 namespace mirel::timeline {
 
 namespace {
 using widgets::Palette;
 using Handle = WorkspaceTimelineVideoTrimHandle;
+
+// A handle of the trim bar as its own element for the keyboard and assistive technologies: it
+// takes the focus by Tab while the bar is editable (its keys travel on to the bar), and reads its
+// boundary as a value within the source, stepped by a frame and set as one complete edit.
+class VideoTrimHandleElement final : public QWidget, public widgets::AccessibleAdjustable {
+public:
+    struct Access {
+        std::function<QString()> valueText;
+        std::function<NumericValue()> numeric;
+        std::function<void(int)> step;
+        std::function<void(double)> set;
+    };
+
+    VideoTrimHandleElement(const char* identifier, Access access, QWidget* parent)
+        : QWidget(parent), access_(std::move(access)) {
+        setObjectName(QString::fromLatin1(identifier));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        widgets::installWidgetsAccessibility();
+    }
+
+    QString accessibleValueText() const override { return access_.valueText(); }
+    void accessibleAdjust(int direction) override { access_.step(direction); }
+    std::optional<NumericValue> accessibleNumericValue() const override {
+        return access_.numeric();
+    }
+    void accessibleSetNumericValue(double value) override { access_.set(value); }
+
+private:
+    Access access_;
+};
 }  // namespace
 
 // MARK: Rail rules
@@ -101,10 +136,35 @@ WorkspaceTimelineVideoTrimBar::WorkspaceTimelineVideoTrimBar(Callbacks callbacks
     connect(handleLevel_, &TimelineAnimatedValue::valueChanged, this, [this] { update(); });
     selectionElement_ =
         new WorkspaceTimelineAccessibleMarker("workspace.timeline.videoTrimSelection", this);
-    startElement_ =
-        new WorkspaceTimelineAccessibleMarker("workspace.timeline.videoTrimInPoint", this);
-    endElement_ =
-        new WorkspaceTimelineAccessibleMarker("workspace.timeline.videoTrimOutPoint", this);
+    const auto handleAccess = [this](Handle handle) {
+        const auto boundary = [this, handle] {
+            return handle == Handle::sourceStart ? shownTrim().sourceStartSeconds
+                                                 : shownTrim().sourceEndSeconds;
+        };
+        return VideoTrimHandleElement::Access{
+            [boundary] {
+                return QString::fromStdString(WorkspaceTimelineTimecode::preciseString(boundary()));
+            },
+            [this, boundary] {
+                return widgets::AccessibleAdjustable::NumericValue{
+                    boundary(), 0, duration_,
+                    1.0 / WorkspaceTimelineVideoTrimRail::stepRate(frameRate_)};
+            },
+            [this, handle](int direction) {
+                adjust(handle, direction / WorkspaceTimelineVideoTrimRail::stepRate(frameRate_));
+            },
+            [this, handle](double value) {
+                const double from = handle == Handle::sourceStart ? trim_.sourceStartSeconds
+                                                                  : trim_.sourceEndSeconds;
+                adjust(handle, value - from);
+            }};
+    };
+    startElement_ = new VideoTrimHandleElement("workspace.timeline.videoTrimInPoint",
+                                               handleAccess(Handle::sourceStart), this);
+    endElement_ = new VideoTrimHandleElement("workspace.timeline.videoTrimOutPoint",
+                                             handleAccess(Handle::sourceEnd), this);
+    for (QWidget* part : {selectionElement_, startElement_, endElement_})
+        part->installEventFilter(this);
     widgets::Localization::shared().track(this, [this] {
         setAccessibleName(widgets::localized("workspace.timeline.screenVideo"));
         selectionElement_->setAccessibleName(accessibleName());
@@ -124,7 +184,9 @@ void WorkspaceTimelineVideoTrimBar::setState(double sourceDuration,
     trim_ = trim;
     if (canEdit_ != canEdit) {
         canEdit_ = canEdit;
-        setFocusPolicy(canEdit_ ? Qt::ClickFocus : Qt::NoFocus);
+        // The selection and the handles are Tab stops while the bar is editable.
+        for (QWidget* part : {selectionElement_, startElement_, endElement_})
+            part->setFocusPolicy(canEdit_ ? Qt::TabFocus : Qt::NoFocus);
         // Editing stopped in the middle of a drag: the drag is abandoned.
         if (!canEdit_ && interaction_ && interaction_->phase == Phase::dragging) {
             pressed_ = false;
@@ -227,8 +289,14 @@ void WorkspaceTimelineVideoTrimBar::refreshAccessibleElements() {
                           precise(shown.sourceEndSeconds - shown.sourceStartSeconds);
     setAccessibleDescription(value);
     selectionElement_->setAccessibleDescription(value);
-    startElement_->setAccessibleDescription(precise(shown.sourceStartSeconds));
-    endElement_->setAccessibleDescription(precise(shown.sourceEndSeconds));
+    // The handles read their boundaries as their values; a reader is told they changed.
+    for (QWidget* part : {startElement_, endElement_}) {
+        if (QAccessible::isActive()) {
+            QAccessibleValueChangeEvent changed(
+                part, part == startElement_ ? shown.sourceStartSeconds : shown.sourceEndSeconds);
+            QAccessible::updateAccessibility(&changed);
+        }
+    }
     // Widget coordinates: the rail x less the part of the rail left of the widget.
     const QRectF selection = selectionRect().translated(-visibleOffset_, 0);
     const double touch = std::max(28, height());
@@ -354,8 +422,7 @@ void WorkspaceTimelineVideoTrimBar::mouseMoveEvent(QMouseEvent* event) {
         interaction_ = Interaction{Phase::dragging, *handle, trim_, trim_, 0};
         offset_->jumpTo(0);
         hovered_ = handle;
-        focused_ = handle;
-        setFocus(Qt::MouseFocusReason);
+        focusPart(*handle);
         if (callbacks_.onSelect)
             callbacks_.onSelect();
     }
@@ -405,8 +472,7 @@ void WorkspaceTimelineVideoTrimBar::mouseReleaseEvent(QMouseEvent* event) {
             WorkspaceTimelineVideoTrimRail::nearestHandle(x, startX(), endX(), railWidth())) {
         if (callbacks_.onSelect)
             callbacks_.onSelect();
-        focused_ = handle;
-        setFocus(Qt::MouseFocusReason);
+        focusPart(*handle);
         update();
         return;
     }
@@ -414,8 +480,7 @@ void WorkspaceTimelineVideoTrimBar::mouseReleaseEvent(QMouseEvent* event) {
         return;
     if (callbacks_.onSelect)
         callbacks_.onSelect();
-    focused_ = Handle::selection;
-    setFocus(Qt::MouseFocusReason);
+    focusPart(Handle::selection);
     update();
     if (callbacks_.onScrubRequested) {
         const scene::SceneVideoTrimRange& shown = shownTrim();
@@ -437,7 +502,8 @@ void WorkspaceTimelineVideoTrimBar::keyPressEvent(QKeyEvent* event) {
             selectionHovering_ = false;
             lastHoverX_.reset();
         }
-        clearFocus();
+        if (QWidget* focus = QApplication::focusWidget(); focus != nullptr && isAncestorOf(focus))
+            focus->clearFocus();
         refreshHoverState();
         event->accept();
         return;
@@ -452,6 +518,49 @@ void WorkspaceTimelineVideoTrimBar::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+QWidget* WorkspaceTimelineVideoTrimBar::partElement(Handle part) const {
+    switch (part) {
+        case Handle::sourceStart:
+            return startElement_;
+        case Handle::sourceEnd:
+            return endElement_;
+        case Handle::selection:
+            break;
+    }
+    return selectionElement_;
+}
+
+void WorkspaceTimelineVideoTrimBar::focusPart(Handle part) {
+    focused_ = part;
+    partElement(part)->setFocus(Qt::MouseFocusReason);
+}
+
+bool WorkspaceTimelineVideoTrimBar::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::FocusIn && type != QEvent::FocusOut)
+        return QWidget::eventFilter(watched, event);
+    std::optional<Handle> part;
+    for (const Handle each : {Handle::selection, Handle::sourceStart, Handle::sourceEnd})
+        if (watched == partElement(each))
+            part = each;
+    if (!part)
+        return QWidget::eventFilter(watched, event);
+    if (type == QEvent::FocusIn) {
+        focused_ = part;
+        // A part reached by the keyboard or a reader addresses the bar; a pointer already did,
+        // and a focus the window only gives back on activation addresses nothing.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        const bool addressed = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                               reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason;
+        if (addressed && callbacks_.onSelect)
+            callbacks_.onSelect();
+    } else if (focused_ == part) {
+        focused_.reset();
+    }
+    update();
+    return QWidget::eventFilter(watched, event);
 }
 
 void WorkspaceTimelineVideoTrimBar::leaveEvent(QEvent* event) {
@@ -528,6 +637,7 @@ void WorkspaceTimelineVideoTrimBar::paintEvent(QPaintEvent*) {
         WorkspaceTimelineTrackBevel{radius, Palette::timelineVideoOutline(), hovering,
                                     selected_ || focused_ == Handle::selection, dragging}
             .paint(painter, visibleSelection);
+        widgets::paintFocusRing(painter, *selectionElement_, visibleSelection, radius);
         paintLabel(painter, selection, length);
     }
 
@@ -544,6 +654,15 @@ void WorkspaceTimelineVideoTrimBar::paintEvent(QPaintEvent*) {
         for (double x : {selection.left() + inward, selection.right() - inward})
             if (x >= from && x <= to)
                 painter.drawRoundedRect(QRectF(x - 1.5, middle - h / 2, 3, h), 1.5, 1.5);
+    }
+    // The handle the keyboard is on is ringed round its capsule, shown or not.
+    {
+        const double h = std::max(2.0, std::min(selection.height() - 4.0, 30.0));
+        const double inward = std::min(selection.width() / 3, 6.5);
+        const double middle = std::max(height(), 4) / 2.0;
+        const auto ring = [&](double x) { return QRectF(x - 5, middle - h / 2 - 3, 10, h + 6); };
+        widgets::paintFocusRing(painter, *startElement_, ring(selection.left() + inward), 5);
+        widgets::paintFocusRing(painter, *endElement_, ring(selection.right() - inward), 5);
     }
 }
 

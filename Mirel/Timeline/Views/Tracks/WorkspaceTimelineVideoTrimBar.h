@@ -119,8 +119,12 @@ protected:
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The element standing for `part`, which holds the keyboard focus while the part has it.
+    QWidget* partElement(WorkspaceTimelineVideoTrimHandle part) const;
+    void focusPart(WorkspaceTimelineVideoTrimHandle part);
     double xForSeconds(double seconds) const;
     // The rail x of a widget x.
     double railX(double widgetX) const { return widgetX + visibleOffset_; }

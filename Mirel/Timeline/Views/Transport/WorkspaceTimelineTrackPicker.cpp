@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Shadow.h"
@@ -27,7 +28,7 @@ public:
         setObjectName(titleKey);
         setFixedHeight(28);
         setAttribute(Qt::WA_Hover);
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
         widgets::Localization::shared().track(this, [this] {
             setAccessibleName(widgets::localized(titleKey_));
             update();
@@ -72,6 +73,7 @@ protected:
         if (checked_)
             widgets::Icons::icon("checkmark", ink)
                 .paint(&painter, QRect(width() - 8 - 16, 6, 16, 16));
+        widgets::paintFocusRing(painter, *this, QRectF(rect()), 6);
     }
     void enterEvent(QEnterEvent* event) override {
         update();

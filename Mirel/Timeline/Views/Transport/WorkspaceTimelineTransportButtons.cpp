@@ -12,6 +12,7 @@
 #include "Mirel/Timeline/Views/TimelineColorAlpha.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineMotion.h"
 #include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/TabularDigitsLabel.h"
@@ -34,7 +35,8 @@ TimelinePlaybackButton::TimelinePlaybackButton(WorkspaceTimelineModel& model, QW
     : QAbstractButton(parent), model_(model) {
     setObjectName("workspace.timeline.playPause");
     setFixedSize(sizeHint());
-    setFocusPolicy(Qt::NoFocus);
+    // A Tab stop; Space and Return on it play or pause (see installKeyboardActivation).
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     help_ = new widgets::WorkspaceImmediateHelp(this, QString());
     playing_ =
@@ -105,6 +107,8 @@ void TimelinePlaybackButton::paintEvent(QPaintEvent*) {
         painter.setOpacity(opacity * playing);
         widgets::Icons::icon("pause.fill", Palette::textPrimary()).paint(&painter, symbol);
     }
+    painter.setOpacity(1);
+    widgets::paintFocusRing(painter, *this, circle.adjusted(-3, -3, 3, 3), 15);
 }
 
 // MARK: Separator
@@ -127,7 +131,7 @@ TimelineTransportIconButton::TimelineTransportIconButton(std::string symbol, std
     : QAbstractButton(parent), symbol_(std::move(symbol)), helpKey_(std::move(helpKey)) {
     setObjectName(QString::fromStdString(helpKey_));
     setFixedSize(sizeHint());
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     help_ = new widgets::WorkspaceImmediateHelp(this, QString());
     widgets::Localization::shared().track(this, [this] {
@@ -169,6 +173,7 @@ void TimelineTransportIconButton::paintEvent(QPaintEvent*) {
     }
     widgets::Icons::icon(symbol_, isEnabled() ? Palette::textPrimary() : Palette::textDisabled())
         .paint(&painter, QRect(7, 7, 14, 14));
+    widgets::paintFocusRing(painter, *this, QRectF(rect()), 6);
 }
 
 // MARK: Original audio

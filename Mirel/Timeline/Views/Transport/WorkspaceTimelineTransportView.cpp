@@ -21,6 +21,7 @@
 #include "Mirel/Timeline/Views/WorkspaceTimelineMotion.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineTimecode.h"
 #include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/SwitchToggle.h"
@@ -84,7 +85,8 @@ WorkspaceTimelineTransportView::WorkspaceTimelineTransportView(WorkspaceTimeline
     tracksMenu_->setObjectName("workspace.timeline.visibleTimelines");
     tracksMenu_->setFixedHeight(36);
     tracksMenu_->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    tracksMenu_->setFocusPolicy(Qt::NoFocus);
+    // A Tab stop, as the picker it opens is worked by the keyboard too; the bar draws its ring.
+    tracksMenu_->setFocusPolicy(Qt::TabFocus);
     tracksMenu_->setAutoRaise(true);
     // The bar paints the menu itself (its surface, symbol, count and chevron).
     tracksMenu_->setStyleSheet(
@@ -103,7 +105,6 @@ WorkspaceTimelineTransportView::WorkspaceTimelineTransportView(WorkspaceTimeline
     connect(chevronTurn_, &TimelineAnimatedValue::valueChanged, this, [this] { update(); });
     autoUpdate_ = new widgets::SwitchToggle(timelineTools_);
     autoUpdate_->setObjectName("workspace.timeline.autoUpdateKeyframe");
-    autoUpdate_->setFocusPolicy(Qt::NoFocus);
     autoUpdate_->installEventFilter(this);
     autoUpdateHelp_ = new widgets::WorkspaceImmediateHelp(autoUpdate_, QString());
     tools->addWidget(tracksMenu_);
@@ -203,12 +204,15 @@ WorkspaceTimelineTransportView::WorkspaceTimelineTransportView(WorkspaceTimeline
     zoomReadout_->setAutoRaise(true);
     zoomReadout_->setFixedSize(44, 28);
     zoomReadout_->setFont(widgets::Typography::font(13, QFont::Medium));
-    zoomReadout_->setFocusPolicy(Qt::NoFocus);
+    zoomReadout_->setFocusPolicy(Qt::TabFocus);
     zoomSlider_ = new QSlider(Qt::Horizontal, zoom);
     zoomSlider_->setObjectName("workspace.timeline.zoom");
     zoomSlider_->setFixedWidth(78);
     zoomSlider_->setRange(static_cast<int>(kMinimumZoom * kZoomSteps / kMaximumZoom), kZoomSteps);
-    zoomSlider_->setFocusPolicy(Qt::NoFocus);
+    zoomSlider_->setFocusPolicy(Qt::TabFocus);
+    // An arrow key zooms by a tenth, Page Up and Page Down by a half.
+    zoomSlider_->setSingleStep(kZoomSteps / 30);
+    zoomSlider_->setPageStep(kZoomSteps / 6);
     zoomSlider_->setAttribute(Qt::WA_Hover);
     zoomSlider_->installEventFilter(this);
     zoomRow->addWidget(zoomReadout_);
@@ -341,6 +345,9 @@ void WorkspaceTimelineTransportView::setZoomHelpPresented(bool presented) {
 }
 
 bool WorkspaceTimelineTransportView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tracksMenu_ &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
     const bool enter = event->type() == QEvent::Enter;
     const bool leave = event->type() == QEvent::Leave || event->type() == QEvent::Hide;
     if (enter || leave) {
@@ -557,6 +564,7 @@ void WorkspaceTimelineTransportView::paintEvent(QPaintEvent*) {
     painter.setBrush(fill);
     painter.setPen(QPen(border, 1));
     painter.drawRoundedRect(menu.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    widgets::paintFocusRing(painter, *tracksMenu_, menu.adjusted(1, 1, -1, -1), 6);
 
     const bool minimal = tracksDensity_ == Density::minimal;
     const QRectF content = menu.adjusted(minimal ? 0 : 8, 0, minimal ? 0 : -8, 0);
