@@ -469,6 +469,28 @@ std::optional<ProcessStat> readProcessStat(pid_t pid) {
     return std::nullopt;
 }
 
+// Sends `signal` to the process that started at `startTime` under `pid`, and to no other: through
+// a pidfd, taken before the start time is checked, so a process that took the PID meanwhile (a
+// stopped one ended, and was reaped) is never hit. Without pidfds, the check comes just before.
+void signalProcess(pid_t pid, unsigned long long startTime, int signal) {
+    // By number: this C library's declarations of both calls lack C linkage.
+    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (handle < 0 && errno == ESRCH) {
+        return;
+    }
+    const auto stat = readProcessStat(pid);
+    if (stat && stat->startTime == startTime) {
+        if (handle >= 0) {
+            ::syscall(SYS_pidfd_send_signal, handle, signal, nullptr, 0);
+        } else {
+            ::kill(pid, signal);
+        }
+    }
+    if (handle >= 0) {
+        ::close(handle);
+    }
+}
+
 }  // namespace
 
 agent::ChildProcess::Launch CodexAgentBounds::bounded(
@@ -749,7 +771,7 @@ std::size_t CodexAgentBounds::endStrayProcesses() {
             if (codex.count(member.parent) && !error && executable == relayExecutable_) {
                 continue;  // a relay Codex started: the helper's way to the host
             }
-            ::kill(member.identity.first, SIGSTOP);
+            signalProcess(member.identity.first, member.identity.second, SIGSTOP);
             stopped.insert(member.identity);
             fresh = true;
         }
@@ -768,7 +790,7 @@ std::size_t CodexAgentBounds::endStrayProcesses() {
         }
     }
     for (const ProcessIdentity& process : stopped) {
-        ::kill(process.first, SIGKILL);
+        signalProcess(process.first, process.second, SIGKILL);
     }
     // Gone before the end is passed on, with every file it held released (a zombie holds none);
     // a kill takes effect within milliseconds, so two seconds bound a stuck exit.

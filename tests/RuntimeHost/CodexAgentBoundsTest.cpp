@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "Mirel/Agent/Runtime/ChildProcess.h"
 #include "Mirel/RuntimeHost/CodexAgentBounds.h"
@@ -221,6 +226,126 @@ TEST(CodexAgentBoundsTest, ExistingUserServiceFoldersAreReadOnlyAndOnlyTheHostsF
     EXPECT_FALSE(fs::exists(data / "systemd"));
     EXPECT_EQ(configuration.keptRuntimeFolders,
               std::vector<fs::path>{environment.socketPath().parent_path()});
+}
+
+// The number of a process the turn-end sweep stopped, once that process has ended and been
+// reaped, may go to a process outside the namespace before the sweep's kill: that process is not
+// hit. Here an unstoppable process (a vfork parent) holds the sweep for its bound, and meanwhile a
+// stopped process is killed and its number given to another process (root sets the next PID).
+TEST(CodexAgentBoundsTest, TheSweepHitsNoProcessThatTookTheNumberOfOneItStopped) {
+    const auto stateOf = [](pid_t pid) {
+        std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+        const std::string text((std::istreambuf_iterator<char>(file)), {});
+        const auto close = text.rfind(')');
+        return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+    };
+    const auto waitFor = [](const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!condition() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return condition();
+    };
+    int ready[2];
+    int go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    // The launcher stand-in: Codex's process first, then, once it is recorded, the strays; it
+    // reaps each child that ends.
+    const pid_t launcher = ::fork();
+    ASSERT_GE(launcher, 0);
+    if (launcher == 0) {
+        ::setpgid(0, 0);  // a group of its own, which the test ends at once
+        const auto idle = [] {
+            for (;;) {
+                ::pause();
+            }
+        };
+        pid_t children[3] = {::fork(), 0, 0};
+        if (children[0] == 0) {
+            idle();
+        }
+        char byte = 0;
+        if (::write(ready[1], children, sizeof(pid_t)) != sizeof(pid_t) ||
+            ::read(go[0], &byte, 1) != 1) {
+            ::_exit(1);
+        }
+        children[1] = ::fork();
+        if (children[1] == 0) {
+            idle();
+        }
+        children[2] = ::fork();
+        if (children[2] == 0) {
+            if (::vfork() == 0) {
+                idle();  // its parent waits, uninterruptibly, as long as it runs
+            }
+            ::_exit(0);
+        }
+        if (::write(ready[1], children + 1, sizeof(pid_t) * 2) != sizeof(pid_t) * 2) {
+            ::_exit(1);
+        }
+        for (;;) {
+            if (::waitpid(-1, nullptr, 0) < 0 && errno == ECHILD) {
+                ::pause();
+            }
+        }
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    // Everything started here ends with the test, whatever its outcome.
+    pid_t codex = 0;
+    pid_t other = -1;
+    struct Ending {
+        std::function<void()> run;
+        ~Ending() { run(); }
+    } ending{[&] {
+        ::kill(-launcher, SIGKILL);
+        ::waitpid(launcher, nullptr, 0);
+        if (other > 0) {
+            ::kill(other, SIGKILL);
+            ::waitpid(other, nullptr, 0);
+        }
+        ::close(ready[0]);
+        ::close(go[1]);
+    }};
+    ASSERT_EQ(::read(ready[0], &codex, sizeof codex), static_cast<ssize_t>(sizeof codex));
+    CodexAgentBounds bounds(launcher, "/nonexistent/relay");
+    bounds.recordCodexProcesses();
+    const char byte = 0;
+    ASSERT_EQ(::write(go[1], &byte, 1), 1);
+    pid_t strays[2];
+    ASSERT_EQ(::read(ready[0], strays, sizeof strays), static_cast<ssize_t>(sizeof strays));
+    const pid_t stray = strays[0];
+    const pid_t unstoppable = strays[1];
+    ASSERT_TRUE(waitFor([&] { return stateOf(unstoppable) == 'D'; }));
+    auto sweep = std::async(std::launch::async, [&] { return bounds.endStrayProcesses(); });
+    ASSERT_TRUE(waitFor([&] { return stateOf(stray) == 'T'; }));
+    ::kill(stray, SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return stateOf(stray) == '?'; }));
+    for (int attempt = 0; attempt < 100 && other != stray; ++attempt) {
+        if (other > 0) {
+            ::kill(other, SIGKILL);
+            ::waitpid(other, nullptr, 0);
+            other = -1;
+        }
+        std::ofstream next("/proc/sys/kernel/ns_last_pid");
+        next << stray - 1;
+        next.close();
+        if (!next) {
+            sweep.wait();
+            GTEST_SKIP() << "Only root can choose the next process number.";
+        }
+        other = ::fork();
+        if (other == 0) {
+            for (;;) {
+                ::pause();
+            }
+        }
+    }
+    ASSERT_EQ(other, stray) << "another program took the number first";
+    EXPECT_EQ(sweep.get(), 3U);  // the stray, the vfork parent and its child
+    EXPECT_EQ(::waitpid(other, nullptr, WNOHANG), 0) << "the process with the reused number ended";
+    EXPECT_TRUE(waitFor([&] { return stateOf(unstoppable) == '?'; }));
 }
 
 }  // namespace
