@@ -423,10 +423,12 @@ TEST(CodexAgentBoundsEscapeTest, InsideTheSharedTemporaryFolderIsPrivateButForWh
     fs::remove_all(outside);
 }
 
-// What the person's shell or session would run from the home stays as it is inside: an existing
-// start-up file (and a linked one's target) is read-only and cannot be replaced, one not there
-// yet cannot be made, nor a service folder, nor can a folder on the way be renamed and made
-// again; the home's other files and folders stay writable. Nothing is made in the home.
+// What the person's shell, session, git, ssh or Codex would run from the home stays as it is
+// inside: an existing start-up file (and a linked one's target) is read-only and cannot be
+// replaced, one not there yet cannot be made, nor a service folder, nor a program in a folder of
+// the search path or where Mirel looks for Codex, nor can a folder on the way be renamed and made
+// again; the home's other files and folders, Codex's own among them, stay writable. Nothing is
+// made in the home but Codex's folder and its empty settings.
 TEST(CodexAgentBoundsEscapeTest, TheHomesStartUpFilesCannotBeChangedOrMadeButTheRestStaysWritable) {
     if (!CodexAgentBounds::available()) {
         GTEST_SKIP() << "This system does not allow user namespaces.";
@@ -442,6 +444,13 @@ TEST(CodexAgentBoundsEscapeTest, TheHomesStartUpFilesCannotBeChangedOrMadeButThe
     std::ofstream(home / "dotfiles" / "profile") << "# profile\n";
     fs::create_symlink("dotfiles/profile", home / ".profile");
     std::ofstream(home / "notes.txt") << "notes\n";
+    fs::create_directories(home / ".config" / "git");
+    std::ofstream(home / ".config" / "git" / "config") << "[user]\n";
+    std::ofstream(home / ".gitconfig") << "[user]\n";
+    fs::create_directories(home / ".ssh");
+    fs::create_directories(home / ".local" / "bin");
+    fs::create_directories(home / "tools" / "bin");
+    ::setenv("PATH", ((home / "tools" / "bin").string() + ":" + std::getenv("PATH")).c_str(), 1);
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("XDG_CONFIG_HOME");
     auto locations = CodexRuntimeHostPolicy::defaultLocations();
@@ -472,7 +481,16 @@ TEST(CodexAgentBoundsEscapeTest, TheHomesStartUpFilesCannotBeChangedOrMadeButThe
         "try renamed mv .config .config-old\n"
         "try notes sh -c 'echo more >> notes.txt'\n"
         "try app-file sh -c 'echo x > .config/app/settings'\n"
-        "try work-file sh -c 'echo x > work/new'\n",
+        "try work-file sh -c 'echo x > work/new'\n"
+        "try gitconfig sh -c 'echo \"[core] hooksPath = /x\" >> .gitconfig'\n"
+        "try git-folder sh -c 'echo x >> .config/git/config'\n"
+        "try ssh sh -c 'echo \"ProxyCommand /x\" > .ssh/config'\n"
+        "try local-bin sh -c 'echo x > .local/bin/ls'\n"
+        "try path-bin sh -c 'echo x > tools/bin/ls'\n"
+        "try codex-bin sh -c 'mkdir -p .codex/bin && echo x > .codex/bin/codex'\n"
+        "try codex-settings sh -c 'echo \"base_url = \\\"http://127.0.0.1:6000\\\"\" "
+        ">> .codex/config.toml'\n"
+        "try codex-own sh -c 'echo x > .codex/history.jsonl'\n",
         {}, [&](const agent::ChildProcess::Launch& launch) {
             return CodexAgentBounds::bounded(
                 launch, *configuration.boundsLauncher, configuration.readOnlyFolders,
@@ -489,12 +507,25 @@ TEST(CodexAgentBoundsEscapeTest, TheHomesStartUpFilesCannotBeChangedOrMadeButThe
                                                         {"renamed", "refused"},
                                                         {"notes", "done"},
                                                         {"app-file", "done"},
-                                                        {"work-file", "done"}}));
+                                                        {"work-file", "done"},
+                                                        {"gitconfig", "refused"},
+                                                        {"git-folder", "refused"},
+                                                        {"ssh", "refused"},
+                                                        {"local-bin", "refused"},
+                                                        {"path-bin", "refused"},
+                                                        {"codex-bin", "refused"},
+                                                        {"codex-settings", "refused"},
+                                                        {"codex-own", "done"}}));
     auto after = before;
-    after.insert({".config/app/settings", "work/new"});
+    after.insert({".config/app/settings", "work/new", ".codex/history.jsonl"});
     EXPECT_EQ(listed(), after);
     std::ifstream bashrc(home / ".bashrc");
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(bashrc)), {}), "# bash\n");
+    // Codex's settings name the one address of this computer the bounds let it reach: nothing
+    // written inside adds one.
+    EXPECT_TRUE(
+        CodexRuntimeHostPolicy::configuration(environment.bootstrap("project_alpha"), locations)
+            .loopbackEndpoints.empty());
 }
 
 }  // namespace
