@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -316,6 +319,109 @@ PROBE
     for (const int listener : {abstractListener, closedListener, modelListener}) {
         ::close(listener);
     }
+}
+
+// The lines `inside` prints until one starts with `prefix`; that line without it.
+std::string lineFrom(agent::ChildProcess& inside, std::string& pending, const std::string& prefix) {
+    agent::WakeSignal never;
+    for (;;) {
+        for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (line.rfind(prefix, 0) == 0) {
+                return line.substr(prefix.size());
+            }
+        }
+        std::string chunk;
+        if (agent::ChildProcess::readChunk(inside.standardOutput(), never.fd(), chunk) !=
+            agent::ChildProcess::ReadResult::data) {
+            return "(ended)";
+        }
+        pending += chunk;
+    }
+}
+
+// The proxy, a child of the launcher outside the namespaces, is one of Codex's own processes for
+// the turn's end: the sweep ends a job started inside after Codex's start and spares the proxy,
+// which still serves. Killed with the launcher, the proxy ends too: nothing of it is left.
+TEST(CodexAgentBoundsEscapeTest, TheProxyOutlivesTheTurnsEndButNotTheLauncher) {
+    if (!CodexAgentBounds::available()) {
+        GTEST_SKIP() << "This system does not allow user namespaces.";
+    }
+    if (!fs::exists("/usr/bin/python3")) {
+        GTEST_SKIP() << "python3 is missing.";
+    }
+    int modelPort = 0;
+    const int modelListener = listenOnLoopback(modelPort);
+    std::thread model([modelListener] {
+        for (int client; (client = ::accept(modelListener, nullptr, nullptr)) >= 0;) {
+            const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+            ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+            ::close(client);
+        }
+    });
+    agent::ChildProcess::Launch launch;
+    launch.executable = "/bin/sh";
+    launch.arguments = {"-c", R"(echo ready; read line; sleep 100000 & echo job=$!; read line
+/usr/bin/python3 - <<'PROBE'
+import os, socket
+try:
+    host, port = os.environ["HTTP_PROXY"].rsplit("/", 1)[-1].rsplit(":", 1)
+    connection = socket.create_connection((host, int(port)))
+    connection.sendall(("GET http://127.0.0.1:%s/ HTTP/1.1\r\n\r\n" % os.environ["MODEL"]).encode())
+    print("served=" + connection.recv(1024).split(b"\r\n", 1)[0].decode())
+except OSError as error:
+    print("served=" + str(error))
+PROBE
+exec sleep 100000)"};
+    launch.workingDirectory = "/";
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        launch.environment[text.substr(0, text.find('='))] = text.substr(text.find('=') + 1);
+    }
+    launch.environment["MODEL"] = std::to_string(modelPort);
+    const auto inside = agent::ChildProcess::launch(
+        CodexAgentBounds::bounded(launch, testing::RuntimeHostTestEnvironment::hostExecutable(), {},
+                                  {}, {}, {"127.0.0.1:" + std::to_string(modelPort)}));
+    std::string pending;
+    ASSERT_EQ(lineFrom(*inside, pending, "ready"), "");
+    // The launcher's children: the namespace's init, and the proxy, in this network namespace.
+    const auto children = [&] {
+        std::ifstream file("/proc/" + std::to_string(inside->pid()) + "/task/" +
+                           std::to_string(inside->pid()) + "/children");
+        std::vector<pid_t> found;
+        for (pid_t pid; file >> pid;) {
+            found.push_back(pid);
+        }
+        return found;
+    }();
+    pid_t proxy = 0;
+    for (const pid_t child : children) {
+        if (fs::read_symlink("/proc/" + std::to_string(child) + "/ns/net") ==
+            fs::read_symlink("/proc/self/ns/net")) {
+            proxy = child;
+        }
+    }
+    ASSERT_EQ(children.size(), 2U);
+    ASSERT_NE(proxy, 0);
+    CodexAgentBounds bounds(inside->pid(), "/nonexistent/mirel");
+    bounds.recordCodexProcesses();
+    ASSERT_TRUE(agent::ChildProcess::writeAll(inside->standardInput(), "\n"));
+    EXPECT_NE(lineFrom(*inside, pending, "job="), "(ended)");
+    EXPECT_EQ(bounds.endStrayProcesses(), 1U);
+    ASSERT_TRUE(agent::ChildProcess::writeAll(inside->standardInput(), "\n"));
+    EXPECT_EQ(lineFrom(*inside, pending, "served="), "HTTP/1.1 200 OK");
+
+    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, proxy, 0));
+    ASSERT_GE(handle, 0);
+    ::kill(inside->pid(), SIGKILL);
+    pollfd ended{handle, POLLIN, 0};
+    EXPECT_EQ(::poll(&ended, 1, 20000), 1) << "the proxy outlived its launcher";
+    ::close(handle);
+    inside->waitForExit(std::chrono::milliseconds(-1));
+    ::shutdown(modelListener, SHUT_RDWR);
+    model.join();
+    ::close(modelListener);
 }
 
 // Where the person uses a proxy of their own, the bounds' proxy goes through it, as their programs
