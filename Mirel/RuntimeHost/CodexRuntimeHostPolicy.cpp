@@ -269,8 +269,10 @@ void keepSessionStartPaths(const std::vector<fs::path>& paths, std::vector<fs::p
             sealUpward(fs::weakly_canonical(path.parent_path(), error));
         }
         const fs::path resolved = fs::weakly_canonical(path, error);
-        if (error) {
-            continue;
+        if (error || std::any_of(growing.begin(), growing.end(), [&](const fs::path& folder) {
+                return folder == resolved || within(folder, resolved);
+            })) {
+            continue;  // a folder holding Codex's own (a search path's odd entry) stays writable
         }
         if (::stat(resolved.c_str(), &status) == 0) {
             add(readOnly, resolved);

@@ -424,6 +424,47 @@ exec sleep 100000)"};
     ::close(modelListener);
 }
 
+// A client inside holds one of the proxy's connections no longer than the time a request's head
+// is given, however slowly it keeps sending (else a few such clients keep Codex from its model),
+// and the connections over the most served at once are closed at once.
+TEST(CodexAgentBoundsEscapeTest, SlowOrManyClientsHoldTheProxyOnlyWithinItsBounds) {
+    if (!CodexAgentBounds::available()) {
+        GTEST_SKIP() << "This system does not allow user namespaces.";
+    }
+    if (!fs::exists("/usr/bin/python3")) {
+        GTEST_SKIP() << "python3 is missing.";
+    }
+    const auto seen = seenInside(
+        R"(/usr/bin/python3 - <<'PROBE'
+import os, select, socket, time
+host, port = os.environ["HTTP_PROXY"].rsplit("/", 1)[-1].rsplit(":", 1)
+held = [socket.create_connection((host, int(port))) for _ in range(140)]
+closed = 0
+while closed < 12:
+    ready, _, _ = select.select(held, [], [], 60)
+    if not ready:
+        break
+    for connection in ready:
+        if connection.recv(1) == b"":
+            held.remove(connection)
+            closed += 1
+print("over=%d" % closed)
+slow = held[0]
+start = time.monotonic()
+while time.monotonic() - start < 90:
+    slow.sendall(b"G")  # a byte of a head that never ends, at most every five seconds
+    if select.select([slow], [], [], 5)[0]:
+        break
+print("slow=" + ("closed" if time.monotonic() - start < 45 else "held"))
+PROBE
+)",
+        {}, [&](const agent::ChildProcess::Launch& launch) {
+            return CodexAgentBounds::bounded(
+                launch, testing::RuntimeHostTestEnvironment::hostExecutable(), {});
+        });
+    EXPECT_EQ(seen, (std::map<std::string, std::string>{{"over", "12"}, {"slow", "closed"}}));
+}
+
 // Where the person uses a proxy of their own, the bounds' proxy goes through it, as their programs
 // would, the request passed on as asked for; a host that is this computer is refused before it.
 TEST(CodexAgentBoundsEscapeTest, ThePersonsOwnProxyIsUsedForWhatMayBeReached) {
@@ -556,7 +597,12 @@ TEST(CodexAgentBoundsEscapeTest, TheHomesStartUpFilesCannotBeChangedOrMadeButThe
     fs::create_directories(home / ".ssh");
     fs::create_directories(home / ".local" / "bin");
     fs::create_directories(home / "tools" / "bin");
-    ::setenv("PATH", ((home / "tools" / "bin").string() + ":" + std::getenv("PATH")).c_str(), 1);
+    // Codex's own folder on the search path too: it stays Codex's to write.
+    ::setenv("PATH",
+             ((home / "tools" / "bin").string() + ":" + (home / ".codex").string() + ":" +
+              std::getenv("PATH"))
+                 .c_str(),
+             1);
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("XDG_CONFIG_HOME");
     auto locations = CodexRuntimeHostPolicy::defaultLocations();
