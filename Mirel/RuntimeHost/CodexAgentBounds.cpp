@@ -529,8 +529,8 @@ agent::ChildProcess::Launch CodexAgentBounds::bounded(
     return wrapped;
 }
 
-bool CodexAgentBounds::available() {
-    static const bool measured = [] {
+CodexAgentBounds::Missing CodexAgentBounds::missing() {
+    static const Missing measured = [] {
         // Built before the fork: the child of a threaded process allocates nothing.
         const std::string users =
             std::to_string(::geteuid()) + " " + std::to_string(::geteuid()) + " 1\n";
@@ -539,15 +539,19 @@ bool CodexAgentBounds::available() {
         const std::string deny = "deny";
         const pid_t probe = ::fork();
         if (probe == 0) {
-            const bool made =
-                ::unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWNET) == 0 &&
-                writeWhole("/proc/self/setgroups", deny) &&
-                writeWhole("/proc/self/uid_map", users) && writeWhole("/proc/self/gid_map", groups);
-            ::_exit(made ? 0 : 1);
+            const bool made = ::unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWPID) == 0 &&
+                              writeWhole("/proc/self/setgroups", deny) &&
+                              writeWhole("/proc/self/uid_map", users) &&
+                              writeWhole("/proc/self/gid_map", groups);
+            ::_exit(!made ? 1 : ::unshare(CLONE_NEWNET) != 0 ? 2 : 0);
         }
         int status = 0;
-        return probe > 0 && ::waitpid(probe, &status, 0) == probe && WIFEXITED(status) &&
-               WEXITSTATUS(status) == 0;
+        if (probe <= 0 || ::waitpid(probe, &status, 0) != probe || !WIFEXITED(status)) {
+            return Missing::user;
+        }
+        return WEXITSTATUS(status) == 0   ? Missing::none
+               : WEXITSTATUS(status) == 2 ? Missing::network
+                                          : Missing::user;
     }();
     return measured;
 }

@@ -53,8 +53,11 @@ public:
         const std::vector<std::filesystem::path>& keptRuntimeFolders = {},
         const std::vector<std::filesystem::path>& sealedFolders = {},
         const std::vector<std::string>& loopbackEndpoints = {});
-    // Whether this system lets an ordinary user make the namespaces (measured once).
-    static bool available();
+    // Which namespace this system does not let an ordinary user make (measured once).
+    enum class Missing { none, user, network };
+    static Missing missing();
+    // Whether this system lets an ordinary user make the namespaces.
+    static bool available() { return missing() == Missing::none; }
     // The launcher's body: `argc`/`argv` start at `kLauncherArgument`. Returns the exit status.
     static int runLauncher(int argc, char** argv);
 

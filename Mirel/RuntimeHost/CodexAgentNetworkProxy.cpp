@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -344,13 +345,24 @@ int connectTarget(int client, const CodexAgentNetworkProxy::Request& request,
 }
 
 void serveConnection(int client, const std::vector<sockaddr_storage>* allowed) {
-    setTimeout(client, SO_RCVTIMEO, 30);
+    // The whole head within the time, however slowly it comes: a client trickling bytes holds a
+    // connection, of the few served at once, no longer.
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::seconds(CodexAgentNetworkProxy::kHeadSeconds);
     std::string received;
     std::size_t end = std::string::npos;
     char buffer[4096];
     // Each read is searched from just before its start, so the whole head is scanned once.
     while (end == std::string::npos &&
            received.size() < CodexAgentNetworkProxy::kMaximumHeadBytes) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return;
+        }
+        timeval wait{static_cast<time_t>(left.count() / 1000000),
+                     static_cast<suseconds_t>(left.count() % 1000000)};
+        ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         const ssize_t count = ::recv(client, buffer, sizeof buffer, 0);
         if (count < 0 && errno == EINTR) {
             continue;

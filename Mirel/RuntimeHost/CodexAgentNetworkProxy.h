@@ -23,6 +23,8 @@ class CodexAgentNetworkProxy {
 public:
     // The longest request head read (the request line and its headers).
     static constexpr std::size_t kMaximumHeadBytes = 16384;
+    // The time a client has to send its request's head.
+    static constexpr int kHeadSeconds = 30;
     // Connections served at once; more are closed at once.
     static constexpr int kMaximumConnections = 128;
 

@@ -420,12 +420,20 @@ agent::RuntimeConnectResult CodexAppServerClient::establish(std::stop_token stop
                                                    configuration_.proxyEnvironment);
     if (configuration_.boundsLauncher) {
         // Codex never starts where it could write the project library.
-        if (!CodexAgentBounds::available()) {
+        const auto missing = CodexAgentBounds::missing();
+        if (missing == CodexAgentBounds::Missing::user) {
             throw ProjectConversationFailure(
                 Code::runtimeUnavailable,
                 "This system does not let Mirel keep Codex away from your projects (user "
                 "namespaces are turned off), so Mirel did not start Codex.",
                 false, false, "Allow unprivileged user namespaces, then reconnect Codex.");
+        }
+        if (missing == CodexAgentBounds::Missing::network) {
+            throw ProjectConversationFailure(
+                Code::runtimeUnavailable,
+                "This system does not let Mirel keep Codex away from your computer's own services "
+                "(network namespaces are turned off), so Mirel did not start Codex.",
+                false, false, "Allow unprivileged network namespaces, then reconnect Codex.");
         }
         launch = CodexAgentBounds::bounded(
             launch, *configuration_.boundsLauncher, configuration_.readOnlyFolders,

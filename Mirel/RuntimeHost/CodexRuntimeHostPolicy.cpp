@@ -1,5 +1,6 @@
 #include "Mirel/RuntimeHost/CodexRuntimeHostPolicy.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,8 +124,11 @@ fs::path normalFolder(const fs::path& path) {
 // What the person's session, shell or desktop runs or starts from their home: the folders whose
 // files the session bus and systemd take as services to start ($XDG_DATA_HOME/dbus-1 and
 // /systemd, $XDG_CONFIG_HOME/systemd and /autostart), the environment the session takes
-// ($XDG_CONFIG_HOME/environment.d, ~/.pam_environment), and the shells' and X sessions' start-up
-// files (relative values ignored, as the XDG rules require).
+// ($XDG_CONFIG_HOME/environment.d, ~/.pam_environment), the shells' and X sessions' start-up
+// files, git's and ssh's settings (hooks, aliases and proxy commands run from there), the folders
+// of the search path in the home (and ~/bin and ~/.local/bin, which ~/.profile puts on it), and
+// the folders where Mirel looks for the Codex it runs outside (relative values ignored, as the
+// XDG rules require).
 std::vector<fs::path> sessionStartPaths() {
     const char* homeValue = std::getenv("HOME");
     const std::optional<fs::path> home = homeValue != nullptr && homeValue[0] == '/'
@@ -143,17 +147,74 @@ std::vector<fs::path> sessionStartPaths() {
         paths.push_back(normalFolder(*data / "systemd"));
     }
     if (const auto config = base("XDG_CONFIG_HOME", ".config")) {
-        for (const char* name : {"systemd", "autostart", "environment.d", "fish"}) {
+        for (const char* name : {"systemd", "autostart", "environment.d", "fish", "git"}) {
             paths.push_back(normalFolder(*config / name));
         }
     }
     if (home && normalFolder(*home) != "/") {
+        const fs::path folder = normalFolder(*home);
         for (const char* name :
-             {".bashrc", ".bash_profile", ".bash_login", ".bash_logout", ".profile", ".zshenv",
-              ".zprofile", ".zshrc", ".zlogin", ".zlogout", ".pam_environment", ".xprofile",
-              ".xsession", ".xsessionrc", ".xinitrc"}) {
-            paths.push_back(normalFolder(*home) / name);
+             {".bashrc",     ".bash_profile", ".bash_login",       ".bash_logout",
+              ".profile",    ".zshenv",       ".zprofile",         ".zshrc",
+              ".zlogin",     ".zlogout",      ".pam_environment",  ".xprofile",
+              ".xsession",   ".xsessionrc",   ".xinitrc",          ".gitconfig",
+              ".ssh",        "bin",           ".local/bin",        ".volta/bin",
+              ".asdf/shims", ".bun/bin",      ".nvm/versions/node"}) {
+            paths.push_back(folder / name);
         }
+        const char* search = std::getenv("PATH");
+        for (std::string_view rest = search == nullptr ? "" : search; !rest.empty();) {
+            const auto colon = std::min(rest.find(':'), rest.size());
+            const fs::path entry = normalFolder(fs::path(rest.substr(0, colon)));
+            rest.remove_prefix(std::min(colon + 1, rest.size()));
+            const fs::path relative = entry.lexically_relative(folder);
+            if (entry.is_absolute() && !relative.empty() && relative != "." &&
+                *relative.begin() != "..") {
+                paths.push_back(entry);
+            }
+        }
+    }
+    return paths;
+}
+
+// Codex's settings (they name programs it runs: servers, notifications) and the program folder in
+// the home where Mirel looks for Codex too. The folder Codex uses ($CODEX_HOME, else ~/.codex,
+// made here before the home is sealed) is Codex's to write, so it is never sealed: what of those
+// is missing in it is made empty here (a folder, a settings file), then kept read-only like the
+// other paths. That folder in `growing`.
+std::vector<fs::path> codexStartPaths(std::vector<fs::path>& growing) {
+    const char* codexHome = std::getenv("CODEX_HOME");
+    const char* homeValue = std::getenv("HOME");
+    const std::optional<fs::path> home =
+        homeValue != nullptr && homeValue[0] == '/' && normalFolder(homeValue) != "/"
+            ? std::optional<fs::path>(normalFolder(homeValue))
+            : std::nullopt;
+    std::optional<fs::path> used;
+    if (codexHome != nullptr && codexHome[0] == '/') {
+        used = normalFolder(codexHome);
+    } else if (codexHome == nullptr && home) {
+        used = *home / ".codex";
+        ::mkdir(used->c_str(), 0700);
+    }
+    std::vector<fs::path> paths;
+    struct stat status {};
+    std::error_code error;
+    if (used && ::lstat(used->c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+        status.st_uid == ::geteuid()) {
+        growing.push_back(fs::weakly_canonical(*used, error));
+        const fs::path settings = *used / "config.toml";
+        if (const int made = ::open(settings.c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            made >= 0) {
+            ::close(made);
+        }
+        paths.push_back(settings);
+        if (home && *used == *home / ".codex") {
+            ::mkdir((*used / "bin").c_str(), 0700);
+        }
+    }
+    if (home) {
+        paths.push_back(*home / ".codex" / "bin");  // elsewhere sealed where missing
     }
     return paths;
 }
@@ -162,9 +223,10 @@ std::vector<fs::path> sessionStartPaths() {
 // exists is read-only (a link's target, and the folder holding the link); for one that does not,
 // the nearest folder that does is sealed, so nothing new can be made in it. Every folder of the
 // person's from there up to the home is sealed too, so none of them can be renamed away and made
-// again. Folders already read-only need no seal.
+// again. Folders already read-only need no seal, nor does one of `growing` (Codex's own, which it
+// writes), though the folders above it are sealed.
 void keepSessionStartPaths(const std::vector<fs::path>& paths, std::vector<fs::path>& readOnly,
-                           std::vector<fs::path>& sealed) {
+                           std::vector<fs::path>& sealed, const std::vector<fs::path>& growing) {
     const char* homeValue = std::getenv("HOME");
     std::error_code error;
     const fs::path home = homeValue != nullptr && homeValue[0] == '/'
@@ -192,7 +254,9 @@ void keepSessionStartPaths(const std::vector<fs::path>& paths, std::vector<fs::p
             if (folder == "/" || folder.empty() || !isPersons(folder) || readOnlyAlready) {
                 return;
             }
-            add(sealed, folder);
+            if (std::find(growing.begin(), growing.end(), folder) == growing.end()) {
+                add(sealed, folder);
+            }
             if (home.empty() || folder == home || !within(folder, home)) {
                 return;
             }
@@ -205,8 +269,10 @@ void keepSessionStartPaths(const std::vector<fs::path>& paths, std::vector<fs::p
             sealUpward(fs::weakly_canonical(path.parent_path(), error));
         }
         const fs::path resolved = fs::weakly_canonical(path, error);
-        if (error) {
-            continue;
+        if (error || std::any_of(growing.begin(), growing.end(), [&](const fs::path& folder) {
+                return folder == resolved || within(folder, resolved);
+            })) {
+            continue;  // a folder holding Codex's own (a search path's odd entry) stays writable
         }
         if (::stat(resolved.c_str(), &status) == 0) {
             add(readOnly, resolved);
@@ -428,16 +494,16 @@ CodexAppServerConfiguration CodexRuntimeHostPolicy::configuration(
         configuration.readOnlyFolders.push_back(runtimeFolder);
     }
     // What the person's session starts or runs from their home too: a session bus, systemd, a
-    // shell or a desktop would run what is written there outside the bounds.
+    // shell, a desktop, git, ssh or Codex would run what is written there outside the bounds.
     // Codex's own folder, which it makes in the home on its first start, is made first: the home
     // gains no new entry inside the bounds.
-    if (const char* home = std::getenv("HOME"); std::getenv("CODEX_HOME") == nullptr &&
-                                                home != nullptr && home[0] == '/' &&
-                                                normalFolder(home) != "/") {
-        ::mkdir((fs::path(home) / ".codex").c_str(), 0700);
-    }
-    keepSessionStartPaths(sessionStartPaths(), configuration.readOnlyFolders,
-                          configuration.sealedFolders);
+    std::vector<fs::path> growing;
+    auto startPaths = codexStartPaths(growing);
+    const auto sessionPaths = sessionStartPaths();
+    startPaths.insert(startPaths.end(), sessionPaths.begin(), sessionPaths.end());
+    keepSessionStartPaths(startPaths, configuration.readOnlyFolders, configuration.sealedFolders,
+                          growing);
+    // Read from settings nothing inside can change.
     configuration.loopbackEndpoints = loopbackModelProviders();
     configuration.helperRelaySocket = CodexHelperRelay::socketPath(
         locations.hostSocket.empty() ? agent::defaultRuntimeHostSocketPath()

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -318,6 +321,150 @@ PROBE
     }
 }
 
+// The lines `inside` prints until one starts with `prefix`; that line without it.
+std::string lineFrom(agent::ChildProcess& inside, std::string& pending, const std::string& prefix) {
+    agent::WakeSignal never;
+    for (;;) {
+        for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (line.rfind(prefix, 0) == 0) {
+                return line.substr(prefix.size());
+            }
+        }
+        std::string chunk;
+        if (agent::ChildProcess::readChunk(inside.standardOutput(), never.fd(), chunk) !=
+            agent::ChildProcess::ReadResult::data) {
+            return "(ended)";
+        }
+        pending += chunk;
+    }
+}
+
+// The proxy, a child of the launcher outside the namespaces, is one of Codex's own processes for
+// the turn's end: the sweep ends a job started inside after Codex's start and spares the proxy,
+// which still serves. Killed with the launcher, the proxy ends too: nothing of it is left.
+TEST(CodexAgentBoundsEscapeTest, TheProxyOutlivesTheTurnsEndButNotTheLauncher) {
+    if (!CodexAgentBounds::available()) {
+        GTEST_SKIP() << "This system does not allow user namespaces.";
+    }
+    if (!fs::exists("/usr/bin/python3")) {
+        GTEST_SKIP() << "python3 is missing.";
+    }
+    int modelPort = 0;
+    const int modelListener = listenOnLoopback(modelPort);
+    std::thread model([modelListener] {
+        for (int client; (client = ::accept(modelListener, nullptr, nullptr)) >= 0;) {
+            const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+            ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+            ::close(client);
+        }
+    });
+    agent::ChildProcess::Launch launch;
+    launch.executable = "/bin/sh";
+    launch.arguments = {"-c", R"(echo ready; read line; sleep 100000 & echo job=$!; read line
+/usr/bin/python3 - <<'PROBE'
+import os, socket
+try:
+    host, port = os.environ["HTTP_PROXY"].rsplit("/", 1)[-1].rsplit(":", 1)
+    connection = socket.create_connection((host, int(port)))
+    connection.sendall(("GET http://127.0.0.1:%s/ HTTP/1.1\r\n\r\n" % os.environ["MODEL"]).encode())
+    print("served=" + connection.recv(1024).split(b"\r\n", 1)[0].decode())
+except OSError as error:
+    print("served=" + str(error))
+PROBE
+exec sleep 100000)"};
+    launch.workingDirectory = "/";
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        launch.environment[text.substr(0, text.find('='))] = text.substr(text.find('=') + 1);
+    }
+    launch.environment["MODEL"] = std::to_string(modelPort);
+    const auto inside = agent::ChildProcess::launch(
+        CodexAgentBounds::bounded(launch, testing::RuntimeHostTestEnvironment::hostExecutable(), {},
+                                  {}, {}, {"127.0.0.1:" + std::to_string(modelPort)}));
+    std::string pending;
+    ASSERT_EQ(lineFrom(*inside, pending, "ready"), "");
+    // The launcher's children: the namespace's init, and the proxy, in this network namespace.
+    const auto children = [&] {
+        std::ifstream file("/proc/" + std::to_string(inside->pid()) + "/task/" +
+                           std::to_string(inside->pid()) + "/children");
+        std::vector<pid_t> found;
+        for (pid_t pid; file >> pid;) {
+            found.push_back(pid);
+        }
+        return found;
+    }();
+    pid_t proxy = 0;
+    for (const pid_t child : children) {
+        if (fs::read_symlink("/proc/" + std::to_string(child) + "/ns/net") ==
+            fs::read_symlink("/proc/self/ns/net")) {
+            proxy = child;
+        }
+    }
+    ASSERT_EQ(children.size(), 2U);
+    ASSERT_NE(proxy, 0);
+    CodexAgentBounds bounds(inside->pid(), "/nonexistent/mirel");
+    bounds.recordCodexProcesses();
+    ASSERT_TRUE(agent::ChildProcess::writeAll(inside->standardInput(), "\n"));
+    EXPECT_NE(lineFrom(*inside, pending, "job="), "(ended)");
+    EXPECT_EQ(bounds.endStrayProcesses(), 1U);
+    ASSERT_TRUE(agent::ChildProcess::writeAll(inside->standardInput(), "\n"));
+    EXPECT_EQ(lineFrom(*inside, pending, "served="), "HTTP/1.1 200 OK");
+
+    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, proxy, 0));
+    ASSERT_GE(handle, 0);
+    ::kill(inside->pid(), SIGKILL);
+    pollfd ended{handle, POLLIN, 0};
+    EXPECT_EQ(::poll(&ended, 1, 20000), 1) << "the proxy outlived its launcher";
+    ::close(handle);
+    inside->waitForExit(std::chrono::milliseconds(-1));
+    ::shutdown(modelListener, SHUT_RDWR);
+    model.join();
+    ::close(modelListener);
+}
+
+// A client inside holds one of the proxy's connections no longer than the time a request's head
+// is given, however slowly it keeps sending (else a few such clients keep Codex from its model),
+// and the connections over the most served at once are closed at once.
+TEST(CodexAgentBoundsEscapeTest, SlowOrManyClientsHoldTheProxyOnlyWithinItsBounds) {
+    if (!CodexAgentBounds::available()) {
+        GTEST_SKIP() << "This system does not allow user namespaces.";
+    }
+    if (!fs::exists("/usr/bin/python3")) {
+        GTEST_SKIP() << "python3 is missing.";
+    }
+    const auto seen = seenInside(
+        R"(/usr/bin/python3 - <<'PROBE'
+import os, select, socket, time
+host, port = os.environ["HTTP_PROXY"].rsplit("/", 1)[-1].rsplit(":", 1)
+held = [socket.create_connection((host, int(port))) for _ in range(140)]
+closed = 0
+while closed < 12:
+    ready, _, _ = select.select(held, [], [], 60)
+    if not ready:
+        break
+    for connection in ready:
+        if connection.recv(1) == b"":
+            held.remove(connection)
+            closed += 1
+print("over=%d" % closed)
+slow = held[0]
+start = time.monotonic()
+while time.monotonic() - start < 90:
+    slow.sendall(b"G")  # a byte of a head that never ends, at most every five seconds
+    if select.select([slow], [], [], 5)[0]:
+        break
+print("slow=" + ("closed" if time.monotonic() - start < 45 else "held"))
+PROBE
+)",
+        {}, [&](const agent::ChildProcess::Launch& launch) {
+            return CodexAgentBounds::bounded(
+                launch, testing::RuntimeHostTestEnvironment::hostExecutable(), {});
+        });
+    EXPECT_EQ(seen, (std::map<std::string, std::string>{{"over", "12"}, {"slow", "closed"}}));
+}
+
 // Where the person uses a proxy of their own, the bounds' proxy goes through it, as their programs
 // would, the request passed on as asked for; a host that is this computer is refused before it.
 TEST(CodexAgentBoundsEscapeTest, ThePersonsOwnProxyIsUsedForWhatMayBeReached) {
@@ -423,10 +570,12 @@ TEST(CodexAgentBoundsEscapeTest, InsideTheSharedTemporaryFolderIsPrivateButForWh
     fs::remove_all(outside);
 }
 
-// What the person's shell or session would run from the home stays as it is inside: an existing
-// start-up file (and a linked one's target) is read-only and cannot be replaced, one not there
-// yet cannot be made, nor a service folder, nor can a folder on the way be renamed and made
-// again; the home's other files and folders stay writable. Nothing is made in the home.
+// What the person's shell, session, git, ssh or Codex would run from the home stays as it is
+// inside: an existing start-up file (and a linked one's target) is read-only and cannot be
+// replaced, one not there yet cannot be made, nor a service folder, nor a program in a folder of
+// the search path or where Mirel looks for Codex, nor can a folder on the way be renamed and made
+// again; the home's other files and folders, Codex's own among them, stay writable. Nothing is
+// made in the home but Codex's folder and its empty settings.
 TEST(CodexAgentBoundsEscapeTest, TheHomesStartUpFilesCannotBeChangedOrMadeButTheRestStaysWritable) {
     if (!CodexAgentBounds::available()) {
         GTEST_SKIP() << "This system does not allow user namespaces.";
@@ -442,6 +591,18 @@ TEST(CodexAgentBoundsEscapeTest, TheHomesStartUpFilesCannotBeChangedOrMadeButThe
     std::ofstream(home / "dotfiles" / "profile") << "# profile\n";
     fs::create_symlink("dotfiles/profile", home / ".profile");
     std::ofstream(home / "notes.txt") << "notes\n";
+    fs::create_directories(home / ".config" / "git");
+    std::ofstream(home / ".config" / "git" / "config") << "[user]\n";
+    std::ofstream(home / ".gitconfig") << "[user]\n";
+    fs::create_directories(home / ".ssh");
+    fs::create_directories(home / ".local" / "bin");
+    fs::create_directories(home / "tools" / "bin");
+    // Codex's own folder on the search path too: it stays Codex's to write.
+    ::setenv("PATH",
+             ((home / "tools" / "bin").string() + ":" + (home / ".codex").string() + ":" +
+              std::getenv("PATH"))
+                 .c_str(),
+             1);
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("XDG_CONFIG_HOME");
     auto locations = CodexRuntimeHostPolicy::defaultLocations();
@@ -472,7 +633,16 @@ TEST(CodexAgentBoundsEscapeTest, TheHomesStartUpFilesCannotBeChangedOrMadeButThe
         "try renamed mv .config .config-old\n"
         "try notes sh -c 'echo more >> notes.txt'\n"
         "try app-file sh -c 'echo x > .config/app/settings'\n"
-        "try work-file sh -c 'echo x > work/new'\n",
+        "try work-file sh -c 'echo x > work/new'\n"
+        "try gitconfig sh -c 'echo \"[core] hooksPath = /x\" >> .gitconfig'\n"
+        "try git-folder sh -c 'echo x >> .config/git/config'\n"
+        "try ssh sh -c 'echo \"ProxyCommand /x\" > .ssh/config'\n"
+        "try local-bin sh -c 'echo x > .local/bin/ls'\n"
+        "try path-bin sh -c 'echo x > tools/bin/ls'\n"
+        "try codex-bin sh -c 'mkdir -p .codex/bin && echo x > .codex/bin/codex'\n"
+        "try codex-settings sh -c 'echo \"base_url = \\\"http://127.0.0.1:6000\\\"\" "
+        ">> .codex/config.toml'\n"
+        "try codex-own sh -c 'echo x > .codex/history.jsonl'\n",
         {}, [&](const agent::ChildProcess::Launch& launch) {
             return CodexAgentBounds::bounded(
                 launch, *configuration.boundsLauncher, configuration.readOnlyFolders,
@@ -489,12 +659,25 @@ TEST(CodexAgentBoundsEscapeTest, TheHomesStartUpFilesCannotBeChangedOrMadeButThe
                                                         {"renamed", "refused"},
                                                         {"notes", "done"},
                                                         {"app-file", "done"},
-                                                        {"work-file", "done"}}));
+                                                        {"work-file", "done"},
+                                                        {"gitconfig", "refused"},
+                                                        {"git-folder", "refused"},
+                                                        {"ssh", "refused"},
+                                                        {"local-bin", "refused"},
+                                                        {"path-bin", "refused"},
+                                                        {"codex-bin", "refused"},
+                                                        {"codex-settings", "refused"},
+                                                        {"codex-own", "done"}}));
     auto after = before;
-    after.insert({".config/app/settings", "work/new"});
+    after.insert({".config/app/settings", "work/new", ".codex/history.jsonl"});
     EXPECT_EQ(listed(), after);
     std::ifstream bashrc(home / ".bashrc");
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(bashrc)), {}), "# bash\n");
+    // Codex's settings name the one address of this computer the bounds let it reach: nothing
+    // written inside adds one.
+    EXPECT_TRUE(
+        CodexRuntimeHostPolicy::configuration(environment.bootstrap("project_alpha"), locations)
+            .loopbackEndpoints.empty());
 }
 
 }  // namespace

@@ -66,24 +66,28 @@ protected:
     int requests_ = 0;
 };
 
-// Where the system lets no user namespace be made, Codex is not started at all: the connection
-// fails in words that say why, and the stand-in Codex never runs. (Run again in a user namespace
-// of the test's own that allows no further one.)
+// Where the system lets no user namespace be made, or no network namespace, Codex is not started
+// at all: the connection fails in words that say which is missing, and the stand-in Codex never
+// runs. (Run again in a user namespace of the test's own that allows no further one of the kind.)
 TEST(CodexAppServerClientBoundsTest, CodexIsNotStartedWhereItCannotBeBounded) {
-    if (std::getenv("MIREL_TEST_WITHOUT_USER_NAMESPACES") == nullptr) {
+    const char* turnedOff = std::getenv("MIREL_TEST_WITHOUT_NAMESPACES");
+    if (turnedOff == nullptr) {
         if (!CodexAgentBounds::available()) {
             GTEST_SKIP() << "This system does not allow user namespaces.";
         }
-        const std::string command =
-            "MIREL_TEST_WITHOUT_USER_NAMESPACES=1 unshare -r sh -c 'echo 0 > "
-            "/proc/sys/user/max_user_namespaces && exec \"$0\" "
-            "--gtest_filter=CodexAppServerClientBoundsTest.*' '" +
-            std::filesystem::read_symlink("/proc/self/exe").string() + "'";
-        const int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        for (const char* kind : {"user", "net"}) {
+            const std::string command =
+                std::string("MIREL_TEST_WITHOUT_NAMESPACES=") + kind +
+                " unshare -r sh -c 'echo 0 > /proc/sys/user/max_" + kind +
+                "_namespaces && exec \"$0\" --gtest_filter=CodexAppServerClientBoundsTest.*' '" +
+                std::filesystem::read_symlink("/proc/self/exe").string() + "'";
+            const int status = std::system(command.c_str());
+            ASSERT_TRUE(WIFEXITED(status)) << kind;
+            EXPECT_EQ(WEXITSTATUS(status), 0) << kind;
+        }
         return;
     }
+    const bool network = std::string(turnedOff) == "net";
     ASSERT_FALSE(CodexAgentBounds::available());
     testing::RuntimeHostTestEnvironment environment;
     environment.addProject("project_alpha");
@@ -104,8 +108,14 @@ TEST(CodexAppServerClientBoundsTest, CodexIsNotStartedWhereItCannotBeBounded) {
     } catch (const agent::ProjectConversationFailure& failure) {
         EXPECT_EQ(failure.code, agent::ProjectConversationFailure::Code::runtimeUnavailable);
         EXPECT_EQ(failure.message,
-                  "This system does not let Mirel keep Codex away from your projects (user "
-                  "namespaces are turned off), so Mirel did not start Codex.");
+                  network ? "This system does not let Mirel keep Codex away from your computer's "
+                            "own services (network namespaces are turned off), so Mirel did not "
+                            "start Codex."
+                          : "This system does not let Mirel keep Codex away from your projects "
+                            "(user namespaces are turned off), so Mirel did not start Codex.");
+        EXPECT_EQ(failure.suggestedAction,
+                  network ? "Allow unprivileged network namespaces, then reconnect Codex."
+                          : "Allow unprivileged user namespaces, then reconnect Codex.");
     }
     client->shutdown();
     EXPECT_FALSE(std::filesystem::exists(started));
