@@ -486,12 +486,13 @@ public:
 private:
     // Decodes again, before the driver is held, the environment pictures the frame will upload.
     void remakeEnvironmentPixels(const FrameSnapshot& snapshot) {
-        resources_->remakeEnvironmentPixels(snapshot.lightingEnvironment);
+        std::vector<const LightingEnvironment*> environments{&snapshot.lightingEnvironment};
         for (const FrameSnapshotNode& node : snapshot.nodes) {
             if (node.reflectionProbe) {
-                resources_->remakeEnvironmentPixels(node.reflectionProbe->environment);
+                environments.push_back(&node.reflectionProbe->environment);
             }
         }
+        resources_->remakeEnvironmentPixels(environments);
     }
 
     void draw(const FrameSnapshot& snapshot, const RenderRequest& request, unsigned framebuffer) {

@@ -613,8 +613,12 @@ TEST(RenderScene, PixelsMadeAgainAreDecodedOffTheDriverAndAChangedSourceRelights
     // The new pixels go once prefiltered, like the first.
     EXPECT_EQ(image->snapshot().data, nullptr);
 
-    // Once they can no longer be made, a renderer that needs them asks once, off the driver,
-    // and lights by nothing.
+    // Once they can no longer be made, a renderer that needs them, for the scene and for a
+    // reflection probe lit by the same picture, asks once, off the driver, and lights by nothing.
+    auto probe = Node::make("reflection probe");
+    probe->reflectionProbe.emplace();
+    probe->reflectionProbe->environment = lit->scene.lightingEnvironment;
+    lit->scene.root().addChild(std::move(probe));
     source->fails = true;
     const int made = source->made;
     Renderer fifth;

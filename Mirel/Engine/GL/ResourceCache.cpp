@@ -214,6 +214,9 @@ const GLTexture* ResourceCache::texture(const Image& image, bool baseLevelOnly) 
         // tried again with the driver held.
         const auto remade = remade_.find(image.id());
         if (remade != remade_.end() && remade->second.version >= snapshot.version) {
+            if (!remade->second.data) {
+                return nullptr;
+            }
             snapshot = std::move(remade->second);
             remade_.erase(remade);
         } else {
@@ -301,6 +304,15 @@ const GLTexture* ResourceCache::texture(const Image& image, bool baseLevelOnly) 
     return &entry.texture;
 }
 
+void ResourceCache::remakeEnvironmentPixels(
+    const std::vector<const LightingEnvironment*>& environments) {
+    // Those that could not be made for an earlier frame are tried again.
+    std::erase_if(remade_, [](const auto& entry) { return !entry.second.data; });
+    for (const LightingEnvironment* environment : environments) {
+        remakeEnvironmentPixels(*environment);
+    }
+}
+
 void ResourceCache::remakeEnvironmentPixels(const LightingEnvironment& environment) {
     if ((environment.source != EnvironmentSource::equirectangular &&
          environment.source != EnvironmentSource::cubeMap) ||
@@ -323,7 +335,7 @@ void ResourceCache::remakeEnvironmentPixels(const LightingEnvironment& environme
             return;
         }
         if (const auto remade = remade_.find(image.id());
-            remade != remade_.end() && remade->second.version == version && remade->second.data) {
+            remade != remade_.end() && remade->second.version == version) {
             return;
         }
         Image::Snapshot remade = image.remadePixels(version);
@@ -372,7 +384,11 @@ const PrefilteredEnvironment* ResourceCache::environment(const LightingEnvironme
             source.texture =
                 texture(*environment.image,
                         uploadedForPrefilter && environment.image->releasesPixelsOncePrefiltered());
-            remade_.erase(imageID);
+            // What was made again goes with its upload; what could not be made stays known.
+            if (const auto remade = remade_.find(imageID);
+                remade != remade_.end() && remade->second.data) {
+                remade_.erase(remade);
+            }
             if (source.texture == nullptr) {
                 return nullptr;
             }

@@ -61,8 +61,9 @@ public:
     // `environment` would have made on the spot (an image that let them go once prefiltered, not
     // prefiltered here at its version): decoding a picture takes a while, and every other
     // context waits while the driver is held. Needs no context. Those of a rewritten file come
-    // as the image's next version.
-    void remakeEnvironmentPixels(const LightingEnvironment& environment);
+    // as the image's next version. Takes every environment of the coming frame at once: pixels
+    // that cannot be made are tried once for them all, and not again during the frame.
+    void remakeEnvironmentPixels(const std::vector<const LightingEnvironment*>& environments);
 
     // Marks the start of a frame; entries not used for `kFramesKept` frames are released.
     void beginFrame();
@@ -84,6 +85,7 @@ private:
     // `baseLevelOnly`: a first upload makes level 0 alone (a picture only the prefilter reads,
     // which samples nothing but that level).
     const GLTexture* texture(const Image& image, bool baseLevelOnly);
+    void remakeEnvironmentPixels(const LightingEnvironment& environment);
 
     struct MeshEntry {
         std::uint64_t version = 0;
