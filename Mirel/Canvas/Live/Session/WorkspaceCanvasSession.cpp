@@ -57,6 +57,8 @@ namespace {
 class CanvasLightingNotice final : public QLabel {
 public:
     explicit CanvasLightingNotice(QWidget* area) : QLabel(area) {
+        // The file's name is outside text: never read as markup.
+        setTextFormat(Qt::PlainText);
         setWordWrap(true);
         setMargin(10);
         setAttribute(Qt::WA_TransparentForMouseEvents);
