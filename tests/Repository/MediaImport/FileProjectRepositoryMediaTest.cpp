@@ -453,6 +453,11 @@ TEST_F(FileProjectRepositoryMediaTest, SweepDeletesNothingTheJournalDoesNotProve
                         entry.sha256);
              return outside;
          }},
+        {"the journal folder linked out of the package",
+         [&](const fs::path& copy, const ProjectMediaCopyJournal::Entry&) {
+             linkOut(copies, "linked-journal");
+             return copy;
+         }},
         {"a torn entry",
          [&](const fs::path& copy, const ProjectMediaCopyJournal::Entry& entry) {
              const fs::path file = copies / (support::sha256Hex(entry.relativePath) + ".json");
@@ -489,7 +494,8 @@ TEST_F(FileProjectRepositoryMediaTest, SweepDeletesNothingTheJournalDoesNotProve
             .removeUnreferencedImportCopies({&kept}, package());
         EXPECT_TRUE(fs::exists(stays));
         // Put back as it was for the next case.
-        for (const fs::path& linked : {package() / "Assets", package() / "Assets/Backgrounds"}) {
+        for (const fs::path& linked :
+             {package() / "Assets", package() / "Assets/Backgrounds", copies}) {
             if (fs::is_symlink(linked)) {
                 const fs::path target = fs::read_symlink(linked);
                 fs::remove(linked);
