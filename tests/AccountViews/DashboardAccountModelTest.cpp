@@ -282,6 +282,41 @@ TEST_F(AccountModel, ASessionRefusedOnACallIsCheckedAndEndedWhenRefused) {
     }
 }
 
+// A storm of refused calls from many threads at once checks the session once, and the sign-out
+// that check ends in is told once.
+TEST_F(AccountModel, AStormOfRefusedCallsChecksOnceAndTellsOnce) {
+    std::atomic<int> checks = 0;
+    std::atomic<bool> accepts = true;
+    service->onRefresh = [&] {
+        ++checks;
+        return RefreshAccountSessionResult{
+            accepts ? AccountSessionState::authenticated(ada()) : AccountSessionState::guest(),
+            {},
+            false};
+    };
+    model.loadIfNeeded();
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoading() && model.isAuthenticated(); }));
+    int told = 0;
+    bool wasTold = false;
+    QObject::connect(&model, &DashboardAccountModel::changed, &model, [&] {
+        told += model.sessionEndedByService() && !wasTold ? 1 : 0;
+        wasTold = model.sessionEndedByService();
+    });
+    accepts = false;
+    std::vector<std::thread> storm;
+    for (int call = 0; call < 16; ++call) {
+        storm.emplace_back(model.sessionRefusalReceiver());
+    }
+    for (std::thread& caller : storm) {
+        caller.join();
+    }
+    ASSERT_TRUE(waitUntil([&] { return !model.isAuthenticated() && idle(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(checks, 2);
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(model.sessionEndedByService());
+}
+
 // Signing out oneself, or a first load that finds the stored session refused, is no session the
 // service ended during the run: nothing is told.
 TEST_F(AccountModel, OnlyASessionTheServiceEndsDuringTheRunIsTold) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include "Mirel/Dashboard/Views/DashboardCard.h"
 
 #include "App/AppSessionTestGraph.h"
@@ -352,6 +355,54 @@ TEST_F(MirelRootViewTest, ASessionTheServiceEndsIsToldOnceAsItHappens) {
     EXPECT_TRUE(waitUntil([&] { return view().sessionEndedAlert() == nullptr; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(view().sessionEndedAlert(), nullptr);
+}
+
+// The alert over the dashboard takes the keyboard (its button has the focus; Return or Escape
+// dismisses it), an ending said again while it shows leaves one alert, it speaks the interface's
+// language, and a draft typed in the dashboard is still there once it goes.
+TEST_F(MirelRootViewTest, TheSignedOutAlertIsOneTakesTheKeyboardAndLeavesTheDraft) {
+    auto* draft = new QLineEdit(&view());
+    view().resize(800, 600);
+    view().show();
+    QApplication::setActiveWindow(&view());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view()));
+    const struct {
+        widgets::InterfaceLanguage language;
+        const char* title;
+        Qt::Key key;
+    } rounds[] = {
+        {widgets::InterfaceLanguage::english, "You Were Signed Out", Qt::Key_Return},
+        {widgets::InterfaceLanguage::simplifiedChinese, "已退出登录", Qt::Key_Escape},
+    };
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.title);
+        widgets::Localization::shared().setLanguage(round.language);
+        draft->setFocus();
+        QTest::keyClicks(draft, "typed");
+        const QString typed = draft->text();
+        for (int told = 0; told < 3; ++told) {
+            graph.accountGate.endSessionByService();
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            return view().sessionEndedAlert() != nullptr && view().sessionEndedAlert()->isVisible();
+        }));
+        QMessageBox* alert = view().sessionEndedAlert();
+        EXPECT_EQ(
+            view().findChildren<QMessageBox*>(QStringLiteral("app.account.sessionEnded")).size(),
+            1);
+        EXPECT_EQ(alert->text(), QString::fromUtf8(round.title));
+        ASSERT_TRUE(
+            waitUntil([&] { return QApplication::focusWidget() == alert->buttons().front(); }));
+        QTest::keyClick(QApplication::focusWidget(), round.key);
+        ASSERT_TRUE(waitUntil([&] {
+            return view()
+                .findChildren<QMessageBox*>(QStringLiteral("app.account.sessionEnded"))
+                .isEmpty();
+        }));
+        EXPECT_FALSE(graph.accountGate.sessionEnded);
+        EXPECT_EQ(draft->text(), typed);
+    }
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
 }
 
 }  // namespace

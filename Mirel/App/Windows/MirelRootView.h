@@ -72,9 +72,9 @@ public:
     // The alert showing the open failure, while it is shown.
     QMessageBox* openFailureAlert() const;
     // The alert showing a failed project action, while it is shown.
+    QMessageBox* projectActionFailureAlert() const;
     // The alert that tells the person the account service ended their session, while shown.
     QMessageBox* sessionEndedAlert() const;
-    QMessageBox* projectActionFailureAlert() const;
     dashboard::DashboardView& dashboardView() const { return *dashboardView_; }
     // The capsule shown at the bottom centre while a project opens.
     notifications::DashboardOpeningProjectStatus& openingStatus() const { return *openingStatus_; }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
+#include "Mirel/Support/SHA256.h"
 #include "Repository/MediaImport/MediaFileChanges.h"
 #include "Repository/MediaTestFiles.h"
 #include "Repository/RepositoryTestLibrary.h"
@@ -401,6 +403,106 @@ TEST_F(FileProjectRepositoryMediaTest, SweepIgnoresJournalEntriesOfAnotherUser) 
     chownAll(false, false);
     remover.removeUnreferencedImportCopies({&kept}, package());
     EXPECT_FALSE(fs::exists(orphan));
+}
+
+// The sweep deletes only a file it can prove it made: a journal entry proves nothing once the file
+// at its path is another file of the same name, lies outside the package through a linked folder,
+// or the entry itself climbs out of its folder, is torn, or came from another package's journal.
+TEST_F(FileProjectRepositoryMediaTest, SweepDeletesNothingTheJournalDoesNotProveOurs) {
+    struct Case {
+        const char* name;
+        // Arranges the case for the unreferenced copy at `copy`; returns the file that must stay.
+        std::function<fs::path(const fs::path& copy, const ProjectMediaCopyJournal::Entry&)>
+            arrange;
+    };
+    const fs::path copies = package() / ".transactions/scene-v1/media-copies";
+    const auto writeEntry = [&](const std::string& relativePath, std::int64_t byteCount,
+                                const std::string& sha256) {
+        RepositoryTestLibrary::writeText(copies / (support::sha256Hex(relativePath) + ".json"),
+                                         "{\"byteCount\":" + std::to_string(byteCount) +
+                                             ",\"relativePath\":\"" + relativePath +
+                                             "\",\"sha256\":\"" + sha256 + "\"}");
+    };
+    const auto linkOut = [&](const fs::path& folder, const std::string& outsideName) {
+        const fs::path moved = library.outside() / outsideName;
+        fs::rename(folder, moved);
+        fs::create_directory_symlink(moved, folder);
+        return moved;
+    };
+    const std::vector<Case> cases{
+        {"a file of the same name the person put there",
+         [](const fs::path& copy, const ProjectMediaCopyJournal::Entry&) {
+             fs::remove(copy);
+             RepositoryTestLibrary::writeText(copy, "the person's own picture");
+             return copy;
+         }},
+        {"its folder linked out of the package",
+         [&](const fs::path& copy, const ProjectMediaCopyJournal::Entry&) {
+             return linkOut(copy.parent_path(), "linked-backgrounds") / copy.filename();
+         }},
+        {"the media folder linked out of the package",
+         [&](const fs::path& copy, const ProjectMediaCopyJournal::Entry&) {
+             return linkOut(package() / "Assets", "linked-assets") / "Backgrounds" /
+                    copy.filename();
+         }},
+        {"an entry climbing out of its folder",
+         [&](const fs::path& copy, const ProjectMediaCopyJournal::Entry& entry) {
+             const fs::path outside = library.outside() / "asset_outside.png";
+             fs::copy_file(copy, outside);
+             writeEntry("Assets/Backgrounds/../../../outside/asset_outside.png", entry.byteCount,
+                        entry.sha256);
+             return outside;
+         }},
+        {"the journal folder linked out of the package",
+         [&](const fs::path& copy, const ProjectMediaCopyJournal::Entry&) {
+             linkOut(copies, "linked-journal");
+             return copy;
+         }},
+        {"a torn entry",
+         [&](const fs::path& copy, const ProjectMediaCopyJournal::Entry& entry) {
+             const fs::path file = copies / (support::sha256Hex(entry.relativePath) + ".json");
+             fs::resize_file(file, fs::file_size(file) / 2);
+             return copy;
+         }},
+        {"an entry of another package's journal, its path another file here",
+         [&](const fs::path& copy, const ProjectMediaCopyJournal::Entry& entry) {
+             const fs::path mine = copy.parent_path() / "asset_from_elsewhere.png";
+             RepositoryTestLibrary::writeText(mine, "kept by the person");
+             writeEntry("Assets/Backgrounds/asset_from_elsewhere.png", entry.byteCount,
+                        entry.sha256);
+             // The unreferenced copy itself is named again, so it is no candidate of this case.
+             fs::remove(copy);
+             return mine;
+         }},
+    };
+    int round = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const fs::path copy = importImage("asset_probe_" + std::to_string(round++));
+        const std::string relative = fs::relative(copy, package()).string();
+        std::optional<ProjectMediaCopyJournal::Entry> entry;
+        for (const auto& listed : ProjectMediaCopyJournal(package()).entries()) {
+            if (listed.relativePath == relative) {
+                entry = listed;
+            }
+        }
+        ASSERT_TRUE(entry);
+        SceneDocument kept = library.documentOnDisk(kReplacedMediaProject);
+        kept.assets.clear();
+        const fs::path stays = test.arrange(copy, *entry);
+        SupersededProjectMediaRemover(HistoryAssetRetentionStore::shared())
+            .removeUnreferencedImportCopies({&kept}, package());
+        EXPECT_TRUE(fs::exists(stays));
+        // Put back as it was for the next case.
+        for (const fs::path& linked :
+             {package() / "Assets", package() / "Assets/Backgrounds", copies}) {
+            if (fs::is_symlink(linked)) {
+                const fs::path target = fs::read_symlink(linked);
+                fs::remove(linked);
+                fs::rename(target, linked);
+            }
+        }
+    }
 }
 
 TEST_F(FileProjectRepositoryMediaTest, SupersededCopyIsDeletedOnlyWhenItIsARegularFile) {
