@@ -471,6 +471,36 @@ TEST(ShortcutsPage, ASpinnerShowsWhereAShortcutChangeIsSaved) {
     EXPECT_EQ(restoreAll()->text(), QStringLiteral("Restore All Default Shortcuts"));
 }
 
+// Clicks `opener`, then answers the confirmation it shows with the button named `answer`, from a
+// timer (so also from inside a loop the click might run); first deletes `owner` when
+// `ownerGoes`, as a page closed or built again while the confirmation shows. Returns once no
+// confirmation shows.
+void answerConfirmation(QPushButton& opener, QPointer<QWidget> owner, bool ownerGoes,
+                        const QString& answer) {
+    const auto shownBox = []() -> QMessageBox* {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                return box;
+        return nullptr;
+    };
+    QTimer answering;
+    QObject::connect(&answering, &QTimer::timeout, &answering, [&] {
+        if (shownBox() == nullptr)
+            return;
+        if (ownerGoes && owner)
+            delete owner.data();
+        if (QMessageBox* still = shownBox())
+            for (QAbstractButton* button : still->buttons())
+                if (button->text() == answer)
+                    button->click();
+        answering.stop();
+    });
+    answering.start(10);
+    opener.click();
+    ASSERT_TRUE(testing::waitUntil([&] { return !answering.isActive() && shownBox() == nullptr; }));
+    EXPECT_EQ(owner.isNull(), ownerGoes);
+}
+
 // The restore-all confirmation answered Restore restores the defaults; the page closed (or built
 // again) while it shows closes it, and a Restore clicked then restores nothing and reaches no
 // page that went.
@@ -493,8 +523,7 @@ TEST(ShortcutsPage, TheRestoreAllConfirmationGoesWithThePage) {
 
         QWidget host;
         auto* layout = new QVBoxLayout(&host);
-        QPointer<DashboardKeyboardShortcutsPage> page =
-            new DashboardKeyboardShortcutsPage(settings.model, &host);
+        auto* page = new DashboardKeyboardShortcutsPage(settings.model, &host);
         layout->addWidget(page);
         host.show();
         QPushButton* restoreAll = nullptr;
@@ -502,34 +531,36 @@ TEST(ShortcutsPage, TheRestoreAllConfirmationGoesWithThePage) {
             if (button->text() == QStringLiteral("Restore All Default Shortcuts"))
                 restoreAll = button;
         ASSERT_NE(restoreAll, nullptr);
-        const auto shownBox = []() -> QMessageBox* {
-            for (QWidget* widget : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
-                    return box;
-            return nullptr;
-        };
-        // Answers the confirmation once it shows (also from inside a loop it might run).
-        QTimer answer;
-        QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
-            QMessageBox* box = shownBox();
-            if (box == nullptr)
-                return;
-            if (pageGoes && page)
-                delete page.data();
-            if (QMessageBox* still = shownBox())
-                for (QAbstractButton* button : still->buttons())
-                    if (button->text() == QStringLiteral("Restore Defaults"))
-                        button->click();
-            answer.stop();
-        });
-        answer.start(10);
-        QTest::mouseClick(restoreAll, Qt::LeftButton);
-        ASSERT_TRUE(
-            testing::waitUntil([&] { return !answer.isActive() && shownBox() == nullptr; }));
+        answerConfirmation(*restoreAll, page, pageGoes, QStringLiteral("Restore Defaults"));
         ASSERT_TRUE(testing::waitUntil([&] { return preferences.canEdit(); }));
         EXPECT_EQ(preferences.shortcutIsDefault(dashboard::MirelCommandID::duplicateDevice),
                   !pageGoes);
-        EXPECT_EQ(page.isNull(), pageGoes);
+    }
+}
+
+// The same for the confirmation before another library folder is chosen: Continue shows the
+// folder picker; with the section gone first, nothing is shown and nothing reaches it.
+TEST(LocalFilesSection, TheChangeFolderConfirmationGoesWithTheSection) {
+    testing::ensureApplication();
+    for (const bool sectionGoes : {false, true}) {
+        SCOPED_TRACE(sectionGoes ? "section gone" : "confirmed");
+        SettingsModelFixture settings(ProjectLibraryAccessState::accessible);
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        auto* section = new DashboardSettingsLocalFilesSection(settings.model, &host);
+        layout->addWidget(section);
+        host.show();
+        auto* folder =
+            section->findChild<QPushButton*>(QStringLiteral("settings.projectLibrary.location"));
+        ASSERT_NE(folder, nullptr);
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return folder->isEnabled() &&
+                   settings.model.projectLibraryLocation().snapshot().accessState ==
+                       ProjectLibraryAccessState::accessible;
+        }));
+        ASSERT_FALSE(settings.model.showsFolderImporter());
+        answerConfirmation(*folder, section, sectionGoes, QStringLiteral("Continue"));
+        EXPECT_EQ(settings.model.showsFolderImporter(), !sectionGoes);
     }
 }
 

@@ -366,6 +366,24 @@ bool WorkspaceLabelsModel::hasQueuedSaves() const {
 
 void WorkspaceLabelsModel::adoptOutsideWrite() {
     const scene::SceneDocument& document = collaborators_.currentDocument();
+    if (!interactionBaseline_ && keptBase_) {
+        // Text a full disk refused stays the person's: it shows on the adopted labels and is
+        // saved from where they typed it, once there is room.
+        const auto across = interactionAcrossAdoption(
+            *keptBase_, settings_, scene::SceneDirectionalLabelProjection::settings(document));
+        const SceneDirectionalLabelSettings shown = settings_;
+        const SceneDirectionalLabelSettings kept = *keptBase_;
+        reloadFromCanonicalDocument(document, true);
+        try {
+            assign(settings_, scene::SceneDirectionalLabelValidator::validated(across.shown));
+            keptBase_ = across.base;
+        } catch (...) {
+            // The landing cannot be shown: the kept text stays as it was.
+            keptBase_ = kept;
+            assign(settings_, shown);
+        }
+        return;
+    }
     if (!interactionBaseline_) {
         reloadFromCanonicalDocument(document, true);
         return;

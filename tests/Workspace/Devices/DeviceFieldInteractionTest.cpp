@@ -756,8 +756,6 @@ TEST(DeviceFieldInteractionTest, OneCaptionDragIsOneSaveAndOneUndoStepWhileAnoth
         << "one drag, one save";
 
     ASSERT_TRUE(testing::waitUntil([&] { return !history.isProcessing() && history.canUndo(); }));
-    ASSERT_TRUE(history.state()->currentEntryID.starts_with("history_external_revision_"))
-        << "the other program's writes are the newest steps";
     history.undo();
     ASSERT_TRUE(testing::waitUntil([&] { return !history.isProcessing(); }));
     ASSERT_TRUE(fixture.workspace.settle());

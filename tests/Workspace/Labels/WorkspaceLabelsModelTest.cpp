@@ -724,6 +724,41 @@ TEST(WorkspaceLabelsModelTest, TextKeptOnAFullDiskIsSavedByItselfOnceThereIsRoom
     EXPECT_FALSE(model.showsKeptChange());
 }
 
+// Text a full disk refused and kept, then another writer changes another label and the write is
+// adopted: the kept text stays shown over the adopted labels and still counts as unsaved (Quit
+// names it); once there is room the retry saves it, and the other writer's label stands.
+TEST(WorkspaceLabelsModelTest, KeptTextOutlivesAnAdoptedWriteAndIsSavedBesideIt) {
+    LabelsTestWorkspace workspace;
+    auto& model = workspace.labels();
+    auto& history = workspace.session->historyModel();
+    // No retry until the adoption is seen.
+    history.setKeptChangeRetryInterval(std::chrono::hours(1));
+    ASSERT_TRUE(workspace.settle());
+    support::FileOperationFaultInjector::failAlwaysFrom(support::FileOperationStep::write, 0,
+                                                        ENOSPC);
+    model.previewText("Kept", SceneDirectionalLabelSlot::top);
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(model.showsKeptChange());
+    // Room again: the other writer's write lands before any retry.
+    support::FileOperationFaultInjector::clear();
+    writeLabelsOutside(workspace, SceneDirectionalLabelSlot::bottom, "Theirs");
+    ASSERT_TRUE(waitUntil([&] {
+        return model.settings().text(SceneDirectionalLabelSlot::bottom) == "Theirs";
+    })) << "the write was adopted";
+    EXPECT_EQ(model.settings().text(SceneDirectionalLabelSlot::top), "Kept")
+        << "the adoption dropped the kept text";
+    EXPECT_TRUE(model.showsKeptChange());
+
+    history.setKeptChangeRetryInterval(std::chrono::milliseconds(20));
+    EXPECT_TRUE(waitUntil(
+        [&] { return workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top) == "Kept"; }));
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::bottom), "Theirs");
+    EXPECT_FALSE(model.showsKeptChange());
+    EXPECT_FALSE(model.failure()) << model.failure()->message;
+}
+
 // Text a full disk refused and the editor kept, then a redo, a jump to the undone entry or the
 // agent's step: the kept text is saved first (room again) and the history then moves, or the
 // disk is still full and nothing moves, the text still shown and the disk failure told. In no
