@@ -434,6 +434,41 @@ TEST(VideoTrimBarTest, TheHandlesAreReachedByTabAndSetByTheKeysAndAReader) {
     EXPECT_EQ(ended.size(), 4u);
 }
 
+// A source of no length or of one frame: every step a key or a reader makes leaves a range inside
+// the source, the in point never past the out point.
+TEST(VideoTrimBarTest, HandlesOfASourceOfNoLengthOrOneFrameStayInsideIt) {
+    std::vector<SceneVideoTrimRange> ended;
+    WorkspaceTimelineVideoTrimBar::Callbacks callbacks;
+    callbacks.onEnded = [&](const SceneVideoTrimRange& range, Handle) { ended.push_back(range); };
+    WorkspaceTimelineVideoTrimBar bar(std::move(callbacks));
+    bar.resize(600, 46);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    for (const double length : {0.0, 1.0 / 30}) {
+        SCOPED_TRACE(length);
+        bar.setState(length, {0, length}, 30, true, true);
+        for (const char* part :
+             {"workspace.timeline.videoTrimInPoint", "workspace.timeline.videoTrimOutPoint"}) {
+            auto* handle = bar.findChild<QWidget*>(part);
+            QAccessibleValueInterface* value =
+                QAccessible::queryAccessibleInterface(handle)->valueInterface();
+            ASSERT_NE(value, nullptr);
+            EXPECT_LE(value->minimumValue().toDouble(), value->maximumValue().toDouble());
+            handle->setFocus(Qt::TabFocusReason);
+            ended.clear();
+            QTest::keyClick(handle, Qt::Key_Right);
+            QTest::keyClick(handle, Qt::Key_Left, Qt::ShiftModifier);
+            value->setCurrentValue(5);
+            value->setCurrentValue(-5);
+            for (const SceneVideoTrimRange& range : ended) {
+                EXPECT_GE(range.sourceStartSeconds, 0);
+                EXPECT_LE(range.sourceStartSeconds, range.sourceEndSeconds);
+                EXPECT_LE(range.sourceEndSeconds, std::max(length, 0.000001) + 1e-9);
+            }
+        }
+    }
+}
+
 // The selection and both handles of the trim bar, and the duration bar's handle, are elements of
 // their own for assistive technologies: over their hit areas, named in the interface language and
 // reading the times they stand for, also while a drag moves them.

@@ -320,7 +320,8 @@ TEST_F(TimelineViewTest, EveryTransportControlIsATabStopWorkedByItsKeysAndNamedI
         SCOPED_TRACE(control->objectName().toStdString());
         EXPECT_TRUE(reached.contains(control));
         // Its ring shows while it has the focus and goes with it.
-        const QRect area = QRect(control->mapTo(&transport, QPoint(0, 0)), control->size());
+        const QRect area =
+            QRect(control->mapTo(&transport, QPoint(0, 0)), control->size()).adjusted(-3, -3, 3, 3);
         elsewhere->setFocus(Qt::TabFocusReason);
         const QImage resting = transport.grab(area).toImage();
         control->setFocus(Qt::TabFocusReason);

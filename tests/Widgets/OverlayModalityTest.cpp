@@ -256,5 +256,42 @@ TEST(OverlayModality, APopupWindowTakesTheFocusAndHidesItsOpenerFromReaders) {
     delete popup;
 }
 
+// An outside write rebuilds the section a popover opened from while it shows: the section goes
+// with its popups, and what they covered is given back, readable and pressable again.
+TEST(OverlayModality, APopoverWhoseSectionIsRebuiltGivesBackWhatItCovered) {
+    OverlayWindow fixture;
+    for (const bool popupWindow : {true, false}) {
+        SCOPED_TRACE(popupWindow ? "popup window" : "in the window");
+        auto* section = new QWidget(fixture.panel);
+        section->setGeometry(0, 100, 400, 100);
+        auto* opener = new QPushButton(QStringLiteral("Open"), section);
+        section->show();
+        QWidget* popover =
+            popupWindow ? new QWidget(opener, Qt::Popup) : new QWidget(&fixture.window);
+        popover->setGeometry(popupWindow ? QRect(0, 0, 200, 100) : QRect(200, 150, 150, 100));
+        auto* inside = new QPushButton(QStringLiteral("Inside"), popover);
+        inside->setGeometry(10, 10, 80, 30);
+        auto* modality = new OverlayModality(*popover);
+        if (!popupWindow)
+            modality->setOutsidePress([popover] { popover->hide(); });
+        opener->setFocus();
+        popover->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == inside; }));
+        EXPECT_TRUE(QAccessible::queryAccessibleInterface(fixture.behind)->state().invisible);
+        // The rebuild: the section (and, for an in-window popover, the popover) goes.
+        delete section;
+        if (!popupWindow)
+            delete popover;
+        QAccessibleInterface* behind = QAccessible::queryAccessibleInterface(fixture.behind);
+        EXPECT_FALSE(behind->state().invisible);
+        EXPECT_TRUE(fixture.behind->isEnabled());
+        ASSERT_NE(behind->actionInterface(), nullptr);
+        EXPECT_TRUE(behind->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::pressAction()));
+        fixture.behind->setFocus();
+        EXPECT_EQ(QApplication::focusWidget(), fixture.behind);
+    }
+}
+
 }  // namespace
 }  // namespace mirel::widgets

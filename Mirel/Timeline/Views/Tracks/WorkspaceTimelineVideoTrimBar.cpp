@@ -105,10 +105,15 @@ scene::SceneVideoTrimRange WorkspaceTimelineVideoTrimRail::moved(
     const scene::SceneVideoTrimRange& origin, WorkspaceTimelineVideoTrimHandle handle,
     double proposal, double duration) {
     const double minimum = std::min(duration, WorkspaceTimelineVideoTrimTrack::kGrid);
+    // Kept inside the source and in order, also where the range is shorter than the minimum (a
+    // source of no length): the moved boundary stops at the other one or at the source's edge.
+    const double start = origin.sourceStartSeconds;
+    const double end = origin.sourceEndSeconds;
     if (handle == Handle::sourceStart)
-        return {std::min(origin.sourceEndSeconds - minimum, proposal), origin.sourceEndSeconds};
+        return {std::clamp(std::min(end - minimum, proposal), 0.0, std::max(end, 0.0)), end};
     if (handle == Handle::sourceEnd)
-        return {origin.sourceStartSeconds, std::max(origin.sourceStartSeconds + minimum, proposal)};
+        return {start, std::clamp(std::max(start + minimum, proposal), std::min(start, duration),
+                                  std::max(duration, start))};
     return origin;
 }
 

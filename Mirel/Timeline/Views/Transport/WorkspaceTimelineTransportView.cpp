@@ -204,7 +204,9 @@ WorkspaceTimelineTransportView::WorkspaceTimelineTransportView(WorkspaceTimeline
     zoomReadout_->setAutoRaise(true);
     zoomReadout_->setFixedSize(44, 28);
     zoomReadout_->setFont(widgets::Typography::font(13, QFont::Medium));
+    // Tab stops; the bar draws their rings just outside them.
     zoomReadout_->setFocusPolicy(Qt::TabFocus);
+    zoomReadout_->installEventFilter(this);
     zoomSlider_ = new QSlider(Qt::Horizontal, zoom);
     zoomSlider_->setObjectName("workspace.timeline.zoom");
     zoomSlider_->setFixedWidth(78);
@@ -345,7 +347,7 @@ void WorkspaceTimelineTransportView::setZoomHelpPresented(bool presented) {
 }
 
 bool WorkspaceTimelineTransportView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == tracksMenu_ &&
+    if ((watched == tracksMenu_ || watched == zoomReadout_ || watched == zoomSlider_) &&
         (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         update();
     const bool enter = event->type() == QEvent::Enter;
@@ -548,6 +550,11 @@ void WorkspaceTimelineTransportView::resizeEvent(QResizeEvent* event) {
 void WorkspaceTimelineTransportView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Palette::workspace());
+    for (const QWidget* zoomControl :
+         {static_cast<QWidget*>(zoomReadout_), static_cast<QWidget*>(zoomSlider_)}) {
+        const QRectF bounds(zoomControl->mapTo(this, QPoint(0, 0)), zoomControl->size());
+        widgets::paintFocusRing(painter, *zoomControl, bounds.adjusted(-3, -3, 3, 3), 8);
+    }
     if (!timelineTools_->isVisible())
         return;
     // The visible-timelines menu: its surface (open, hovered or resting), then the symbol, the
