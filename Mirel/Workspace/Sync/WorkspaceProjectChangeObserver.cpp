@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 
 #include "Mirel/Support/ThreadReaper.h"
@@ -18,20 +20,68 @@ namespace {
 constexpr std::uint32_t kWatchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                          IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 
+// Watches whose observer is gone and whose descriptors their thread has not closed yet.
+struct Ending {
+    std::mutex mutex;
+    std::condition_variable closed;
+    int count = 0;
+};
+
+Ending& ending() {
+    static Ending shared;
+    return shared;
+}
+
+// Opens a descriptor with `open`; when the process or the user has none to spare, waits (briefly)
+// for the ended watches to give theirs back and tries once more. A project closed and opened
+// again at once would otherwise find no descriptor, and no watch.
+template <typename Open>
+int openSparing(Open open) {
+    const int opened = open();
+    if (opened >= 0 || (errno != EMFILE && errno != ENFILE && errno != ENOSPC)) {
+        return opened;
+    }
+    // Tried once more even when no watch is left to close: the last may have closed since.
+    Ending& shared = ending();
+    {
+        std::unique_lock lock(shared.mutex);
+        if (!shared.closed.wait_for(lock, std::chrono::seconds(1),
+                                    [&shared] { return shared.count == 0; })) {
+            errno = EMFILE;
+            return -1;
+        }
+    }
+    return open();
+}
+
 }  // namespace
+
+WorkspaceProjectChangeObserver::Watch::Closing::~Closing() {
+    Ending& shared = ending();
+    std::lock_guard lock(shared.mutex);
+    if (!ended) {
+        return;
+    }
+    --shared.count;
+    shared.closed.notify_all();
+}
 
 std::unique_ptr<WorkspaceProjectChangeObserver> WorkspaceProjectChangeObserver::observe(
     const std::filesystem::path& directory, std::function<void()> onChange) {
-    support::FileDescriptor notifications(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    support::FileDescriptor notifications(
+        openSparing([] { return ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }));
     if (!notifications) {
         return nullptr;
     }
     // Only a real directory is watched: a symbolic link in its place would redirect the watch.
-    if (::inotify_add_watch(notifications.get(), directory.c_str(),
-                            kWatchedEvents | IN_ONLYDIR | IN_DONT_FOLLOW) < 0) {
+    if (openSparing([&] {
+            return ::inotify_add_watch(notifications.get(), directory.c_str(),
+                                       kWatchedEvents | IN_ONLYDIR | IN_DONT_FOLLOW);
+        }) < 0) {
         return nullptr;
     }
-    support::FileDescriptor wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    support::FileDescriptor wake(
+        openSparing([] { return ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }));
     if (!wake) {
         return nullptr;
     }
@@ -62,6 +112,12 @@ WorkspaceProjectChangeObserver::~WorkspaceProjectChangeObserver() {
     // An eventfd write of 8 bytes only fails when the counter would overflow, which cannot happen
     // with one write.
     [[maybe_unused]] const ssize_t written = ::write(watch_->wake.get(), &one, sizeof one);
+    {
+        Ending& shared = ending();
+        std::lock_guard lock(shared.mutex);
+        ++shared.count;
+        watch_->closing.ended = true;
+    }
     // The thread holds the watch until it ends, so the descriptors close there; it is joined
     // elsewhere, and before the process exits.
     watch_.reset();

@@ -37,6 +37,13 @@ public:
 private:
     // What the observer's thread uses, held by that thread until it ends.
     struct Watch {
+        // Counts the watch among those whose descriptors are still to close from its observer's
+        // end until they are closed (it goes after them).
+        struct Closing {
+            ~Closing();
+            bool ended = false;
+        };
+        Closing closing;
         support::FileDescriptor notifications;
         support::FileDescriptor wake;
         std::function<void()> onChange;

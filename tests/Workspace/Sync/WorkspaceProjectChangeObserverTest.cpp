@@ -1,15 +1,19 @@
 #include "Mirel/Workspace/Sync/WorkspaceProjectChangeObserver.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "TestSupport/TestSupport.h"
 
@@ -117,14 +121,17 @@ TEST(WorkspaceProjectChangeObserverTest, AReportUnderWayEndsBeforeTheObserversEn
     bool ended = false;
     bool endedWhileReporting = false;
     int reports = 0;
+    int reportsAtEnd = 0;
     auto observer = WorkspaceProjectChangeObserver::observe(package, [&] {
         std::unique_lock lock(mutex);
         ++reports;
         reporting = true;
         changed.notify_all();
         changed.wait(lock, [&] { return released; });
-        // The observer's end must not return while this report runs: it is given a moment to.
-        endedWhileReporting = changed.wait_for(lock, 300ms, [&] { return ended; });
+        // The observer's end must not return while a report runs: it is given a moment to. The
+        // write may reach the watch in two batches, both reported before the end.
+        endedWhileReporting =
+            changed.wait_for(lock, 300ms, [&] { return ended; }) || endedWhileReporting;
     });
     ASSERT_NE(observer, nullptr);
     writeFile(package / "project.json", "{}");
@@ -136,6 +143,7 @@ TEST(WorkspaceProjectChangeObserverTest, AReportUnderWayEndsBeforeTheObserversEn
         observer.reset();
         std::lock_guard lock(mutex);
         ended = true;
+        reportsAtEnd = reports;
         changed.notify_all();
     });
     {
@@ -149,7 +157,52 @@ TEST(WorkspaceProjectChangeObserverTest, AReportUnderWayEndsBeforeTheObserversEn
     std::this_thread::sleep_for(200ms);
     std::lock_guard lock(mutex);
     EXPECT_FALSE(endedWhileReporting);
-    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(reports, reportsAtEnd);
+}
+
+TEST(WorkspaceProjectChangeObserverTest,
+     AWatchEndedAtTheDescriptorLimitLeavesRoomForTheNextAtOnce) {
+    // A project closed and opened again at once while the process has no descriptor to spare:
+    // the new watch gets the descriptors the ended one gives back, though they close on its
+    // thread.
+    mirel::testing::TemporaryDirectory temporary;
+    const fs::path package = temporary.path() / "project_limit.mirel";
+    fs::create_directories(package);
+    rlimit original{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+    std::vector<std::unique_ptr<WorkspaceProjectChangeObserver>> held;
+    bool filled = false;
+    int reopened = 0;
+    constexpr int kRounds = 40;
+    {
+        rlimit lowered = original;
+        lowered.rlim_cur = 0;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+            lowered.rlim_cur =
+                std::max<rlim_t>(lowered.rlim_cur, std::stoul(entry.path().filename()) + 1);
+        }
+        lowered.rlim_cur += 16;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        while (auto observer = WorkspaceProjectChangeObserver::observe(package, [] {})) {
+            held.push_back(std::move(observer));
+        }
+        filled = !held.empty();
+        if (filled) {
+            for (int round = 0; round < kRounds; ++round) {
+                held.pop_back();
+                auto observer = WorkspaceProjectChangeObserver::observe(package, [] {});
+                if (!observer) {
+                    break;
+                }
+                ++reopened;
+                held.push_back(std::move(observer));
+            }
+        }
+        held.clear();
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
+    }
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(reopened, kRounds);
 }
 
 }  // namespace
