@@ -91,7 +91,17 @@ const WorkspaceImmediateHelpBubble::Layout& WorkspaceImmediateHelpBubble::layout
         QString line = helpText_;
         line.replace(u'\n', u' ');
         layout_->lines.push_back(line);
-        layout_->textSize = QSizeF(std::ceil(metrics.horizontalAdvance(line)), metrics.height());
+        // Chinese glyphs come from a fallback font taller than the Latin one: the line is as
+        // tall as its tallest glyphs need.
+        QTextLayout single(line, helpFont());
+        single.beginLayout();
+        QTextLine laidOut = single.createLine();
+        if (laidOut.isValid()) {
+            laidOut.setLineWidth(1e7);  // one line whatever its length
+            layout_->lineHeight = std::max(layout_->lineHeight, laidOut.height());
+        }
+        single.endLayout();
+        layout_->textSize = QSizeF(std::ceil(metrics.horizontalAdvance(line)), layout_->lineHeight);
         return *layout_;
     }
     const qreal width = textLayout_.maximumWidth();
@@ -107,6 +117,8 @@ const WorkspaceImmediateHelpBubble::Layout& WorkspaceImmediateHelpBubble::layout
             break;
         line.setLineWidth(width);
         ranges.emplace_back(line.textStart(), line.textLength());
+        // A line of fallback glyphs (Chinese) is taller than the Latin font's line.
+        layout_->lineHeight = std::max(layout_->lineHeight, line.height());
     }
     text.endLayout();
     const std::size_t shown = std::min<std::size_t>(ranges.size(), kMaximumWrappedLines);

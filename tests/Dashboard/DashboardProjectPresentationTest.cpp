@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QLabel>
 #include <filesystem>
 
 #include "Dashboard/DashboardViewTestGraph.h"
@@ -92,6 +93,32 @@ TEST_F(DashboardProjectPresentationTest, ProjectCardFooterAndPlaceholder) {
     std::unique_ptr<DashboardCard> designed(DashboardCards::project(project, {}, {}, {}, nullptr));
     EXPECT_EQ(designed->title(), QStringLiteral("Spring Launch"));
     EXPECT_EQ(designed->subtitle(), QStringLiteral("Edited today · iPhone 16"));
+}
+
+// The footer's two lines are as tall as their text needs in both languages (Chinese glyphs come
+// from a taller fallback font), and stay inside the card below the preview.
+TEST_F(DashboardProjectPresentationTest, ProjectCardFooterLinesAreNotCropped) {
+    for (const InterfaceLanguage language :
+         {InterfaceLanguage::english, InterfaceLanguage::simplifiedChinese}) {
+        widgets::Localization::shared().setLanguage(language);
+        DashboardProjectSummary project;
+        project.id = "project_a";
+        project.name = language == InterfaceLanguage::english ? "Launch Film" : "产品发布影片";
+        project.updatedAt = Clock::now() - days(15);
+        std::unique_ptr<DashboardCard> card(DashboardCards::project(project, {}, {}, {}, nullptr));
+        card->resize(card->sizeHint());
+        card->show();
+        const QList<QLabel*> labels = card->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(labels.size(), 2);
+        for (const QLabel* line : labels) {
+            SCOPED_TRACE(line->text().toStdString());
+            EXPECT_GE(line->height(), line->sizeHint().height()) << "the line is cropped";
+            EXPECT_GE(line->y(), card->previewFrame().bottom());
+            EXPECT_LE(line->geometry().bottom(), card->height() - DashboardCard::kInsetBottom);
+        }
+        EXPECT_LE(labels[0]->geometry().bottom(), labels[1]->y()) << "the lines overlap";
+    }
+    widgets::Localization::shared().setLanguage(InterfaceLanguage::english);
 }
 
 // A picture that cannot be found shows the spinner until the load returns, then the placeholder;

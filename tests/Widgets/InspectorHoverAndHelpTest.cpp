@@ -245,5 +245,23 @@ TEST_F(InspectorKitTest, BubblesAnimateInUnlessMotionIsReducedAndFollowHover) {
     EXPECT_FALSE(help->bubble()->isVisible());
 }
 
+// Chinese help comes from a fallback font taller than the Latin one: each line of the bubble is
+// as tall as those glyphs, so lines neither crowd nor crop, single-line or wrapped.
+TEST_F(InspectorKitTest, ChineseHelpLinesAreAsTallAsTheirGlyphs) {
+    const QString chinese = QStringLiteral("拖移以移动相机 · 连按两下居中");
+    const qreal glyphs = QFontMetricsF(Typography::font(14)).boundingRect(chinese).height();
+    struct Case {
+        WorkspaceImmediateHelpTextLayout layout;
+        int lines;
+    };
+    for (const Case& testCase : {Case{WorkspaceImmediateHelpTextLayout::singleLine(), 1},
+                                 Case{WorkspaceImmediateHelpTextLayout::wrapped(120), 2}}) {
+        WorkspaceImmediateHelpBubble bubble(chinese, testCase.layout);
+        ASSERT_EQ(bubble.lineCount(), testCase.lines);
+        EXPECT_GE(bubble.panelSize().height(), std::ceil(glyphs * testCase.lines) + 16)
+            << testCase.lines << " line(s)";
+    }
+}
+
 }  // namespace
 }  // namespace mirel::widgets

@@ -268,8 +268,10 @@ void DashboardCard::layoutContent() {
     }
     const bool hasSubtitle = !subtitle_->text().isEmpty();
     subtitle_->setVisible(hasSubtitle);
-    const int titleHeight = 18;
-    const int subtitleHeight = 16;
+    // Each line is at least as tall as its text needs: Chinese glyphs come from a fallback font
+    // taller than the Latin one, and a fixed line height would crop them.
+    const int titleHeight = std::max(18, title_->sizeHint().height());
+    const int subtitleHeight = hasSubtitle ? std::max(16, subtitle_->sizeHint().height()) : 0;
     const int textHeight = hasSubtitle ? titleHeight + 3 + subtitleHeight : titleHeight;
     const int textTop = footerTop + (footerHeight - textHeight) / 2;
     title_->setGeometry(left + kFooterPadding, textTop, std::max(0, textWidth), titleHeight);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <cmath>
+#include <vector>
 
 #include "Mirel/Widgets/SwitchToggle.h"
 #include "Mirel/Workspace/Camera/Canvas/WorkspaceCameraCanvasController.h"
@@ -229,6 +231,37 @@ TEST_F(CameraCanvasControllerTest, OverlayMapsTheApertureLogarithmicallyAndEdits
     overlay.closeButton().click();
     EXPECT_FALSE(picking.isPresented());
     EXPECT_FALSE(overlay.showsBanner());
+}
+
+TEST_F(CameraCanvasControllerTest, BannerShadowFadesSoftlyInsideTheBanner) {
+    QWidget canvas;
+    canvas.resize(800, 600);
+    WorkspaceFocusPickingOverlay overlay(picking, model, &canvas);
+    canvas.show();
+    picking.setPresented(true);
+    QWidget& banner = overlay.banner();
+    QImage picture(banner.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    banner.render(&picture, {}, {}, QWidget::RenderFlags());  // the banner alone, no children
+    const int x = banner.width() / 2;
+    // The capsule's lowest opaque row, then the shadow below it: it fades over several rows and
+    // is gone before the banner's bottom edge, where a hard or clipped shadow would not be.
+    int bottom = picture.height() - 1;
+    while (bottom > 0 && qAlpha(picture.pixel(x, bottom)) < 200)
+        --bottom;
+    ASSERT_GT(bottom, 0);
+    std::vector<int> alphas;
+    for (int y = bottom + 1; y < picture.height(); ++y)
+        alphas.push_back(qAlpha(picture.pixel(x, y)));
+    ASSERT_GE(alphas.size(), 8u) << "room below the capsule for the blur";
+    EXPECT_GT(alphas[1], alphas[6]) << "the shadow softens";
+    EXPECT_GT(alphas[6], 0) << "the shadow reaches beyond its offset";
+    EXPECT_LE(alphas.back(), 2) << "the shadow ends inside the banner";
+    int top = 0;
+    while (top < bottom && qAlpha(picture.pixel(x, top)) < 200)
+        ++top;
+    EXPECT_EQ(banner.geometry().top() + top, 20) << "the capsule stays 20 below the top edge";
+    EXPECT_EQ(bottom - top + 1, 44);
 }
 
 }  // namespace

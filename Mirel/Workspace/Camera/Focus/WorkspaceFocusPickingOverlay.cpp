@@ -30,22 +30,38 @@ const double kLogarithmicLowerBound = std::log(WorkspaceFocusPickingState::kMini
 const double kLogarithmicSpan =
     std::log(WorkspaceFocusPickingState::kMaximumFocus) - kLogarithmicLowerBound;
 
-// The banner's green capsule.
+// The banner's green capsule, 44 high, with its soft shadow (black at 18 %, blur 8, 3 down) in
+// the margins around it, so that the shadow is never cut by the banner's own edges.
 class Banner final : public QWidget {
 public:
+    static constexpr int kCapsuleHeight = 44;
+    static constexpr qreal kShadowBlur = 8;
+    static constexpr int kShadowOffset = 3;
+
+    static int shadowMargin() {
+        return static_cast<int>(std::ceil(widgets::shadowExtent(kShadowBlur)));
+    }
+    static QMargins capsuleMargins() {
+        const int margin = shadowMargin();
+        return {margin, margin, margin, margin + kShadowOffset};
+    }
+
     using QWidget::QWidget;
+
+    QRectF capsule() const { return QRectF(rect()).marginsRemoved(capsuleMargins()); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF shape = capsule();
+        const qreal radius = shape.height() / 2;
+        widgets::paintRoundedRectShadow(painter, shape, radius,
+                                        QColor(0, 0, 0, static_cast<int>(0.18 * 255)), kShadowBlur,
+                                        QPointF(0, kShadowOffset));
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, static_cast<int>(0.18 * 255)));
-        const QRectF capsule = QRectF(rect()).adjusted(4, 2, -4, -6);
-        painter.drawRoundedRect(capsule.translated(0, 3), capsule.height() / 2,
-                                capsule.height() / 2);
         painter.setBrush(widgets::withOpacity(Palette::success(), 0.88));
-        painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+        painter.drawRoundedRect(shape, radius, radius);
     }
 };
 
@@ -124,7 +140,9 @@ WorkspaceFocusPickingOverlay::WorkspaceFocusPickingOverlay(WorkspaceFocusPicking
 
     banner_ = new Banner(this);
     auto* bannerRow = new QHBoxLayout(banner_);
-    bannerRow->setContentsMargins(20, 2, 14, 6);
+    const QMargins shadow = Banner::capsuleMargins();
+    bannerRow->setContentsMargins(shadow.left() + 16, shadow.top(), shadow.right() + 10,
+                                  shadow.bottom());
     bannerRow->setSpacing(10);
     bannerText_ = new QLabel(banner_);
     bannerText_->setFont(widgets::Typography::font(12, QFont::DemiBold));
@@ -287,8 +305,11 @@ void WorkspaceFocusPickingOverlay::layoutContent() {
         return;
     setGeometry(canvas->rect());
     raise();
-    const QSize bannerSize(banner_->sizeHint().width(), 44 + 8);
-    banner_->setGeometry((width() - bannerSize.width()) / 2, 20, bannerSize.width(),
+    // The capsule sits 20 below the top edge; its shadow's margins reach around it.
+    const QMargins shadow = Banner::capsuleMargins();
+    const QSize bannerSize(banner_->sizeHint().width(),
+                           Banner::kCapsuleHeight + shadow.top() + shadow.bottom());
+    banner_->setGeometry((width() - bannerSize.width()) / 2, 20 - shadow.top(), bannerSize.width(),
                          bannerSize.height());
     QRegion mask(banner_->geometry());
     if (!control_->isHidden()) {
