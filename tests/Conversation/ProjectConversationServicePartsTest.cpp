@@ -54,6 +54,42 @@ TEST(ProjectConversationEventPumpsTest, OnlyTheLatestGenerationKeepsAPump) {
     EXPECT_TRUE(next->isFinished());
 }
 
+// A pump whose handler is busy while its stream overruns does not apply what follows the gap as
+// if nothing was missed: its stream is cancelled and it ends as a stream that ended on its own.
+TEST(ProjectConversationEventPumpsTest, APumpThatFellBehindEndsInsteadOfSkippingEvents) {
+    ProjectConversationEventPumps pumps;
+    const auto stream = std::make_shared<ConversationEventStream>(
+        ConversationEventStream::Options{2, false, ConversationEventStream::WhenFull::overrun});
+    std::promise<void> busy;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> ended;
+    std::atomic<int> batches{0};
+    std::atomic<std::size_t> applied{0};
+    ASSERT_TRUE(pumps.start(
+        kPartsProject, 1, stream,
+        [&](const std::vector<agent::ProjectConversationEvent>& events) {
+            applied += events.size();
+            if (batches++ == 0) {
+                busy.set_value();
+                released.wait();
+            }
+        },
+        [&] { ended.set_value(); }));
+    stream->yield(testing::makeEvent(ProjectConversationEventKind::warning));
+    busy.get_future().wait();
+    for (int index = 0; index < 3; ++index) {  // one more than the buffer holds
+        stream->yield(testing::makeEvent(ProjectConversationEventKind::warning));
+    }
+    release.set_value();
+    auto end = ended.get_future();
+    ASSERT_EQ(end.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(batches.load(), 1);
+    EXPECT_EQ(applied.load(), 1U);
+    EXPECT_TRUE(stream->isFinished());
+    pumps.retire(kPartsProject, 1);
+}
+
 agent::ProjectConversationEvent partsDelta(std::string text, std::string item = "msg-1",
                                            std::uint64_t sequence = 0) {
     auto event = testing::makeEvent(ProjectConversationEventKind::assistantTextDelta, "turn-1");

@@ -140,5 +140,55 @@ TEST_F(RuntimeConnectorCursorTest, AReusedSessionKeepsItsCursor) {
     EXPECT_EQ(connector->latestSequence(), 4U);
 }
 
+// Every event still in the stream, without waiting: the batches a consumer released now reads.
+std::vector<ConversationEventStream::Batch> drain(ConversationEventStream& stream) {
+    std::vector<ConversationEventStream::Batch> batches;
+    std::stop_source stop;
+    stop.request_stop();  // hands over only what is already there
+    while (auto batch = stream.nextBatch(stop.get_token())) {
+        batches.push_back(std::move(*batch));
+    }
+    return batches;
+}
+
+// A subscriber that takes nothing holds back no other subscriber of the project: the other reads
+// every event at once, and the stalled one, once it reads, gets what it missed or, past its
+// buffer, a batch marked as overrun (it must reload) followed by the newest events.
+TEST_F(RuntimeConnectorCursorTest, AStalledSubscriberFallsBehindAlone) {
+    struct Case {
+        int events;
+        bool overran;
+    };
+    for (const Case c : {Case{100, false}, Case{1300, true}}) {
+        SCOPED_TRACE(c.events);
+        host->restartSession(true);
+        connector->shutdown();
+        const auto stalled = connector->eventStream({"project_cursor"});
+        const auto reader = connector->eventStream({"project_cursor"});
+        connector->connect({"project_cursor"});
+        host->emit(c.events);
+        const auto read = take(*reader, c.events);
+        ASSERT_EQ(read.size(), static_cast<std::size_t>(c.events));
+        const std::string last = read.back();
+
+        const auto batches = drain(*stalled);
+        ASSERT_FALSE(batches.empty());
+        EXPECT_EQ(batches.front().overran, c.overran);
+        std::size_t kept = 0;
+        for (const auto& batch : batches) {
+            kept += batch.events.size();
+        }
+        EXPECT_LE(kept, 512U);
+        if (!c.overran) {
+            EXPECT_EQ(kept, static_cast<std::size_t>(c.events));  // nothing missed
+        }
+        EXPECT_EQ(batches.back().events.back().id, last);
+        EXPECT_FALSE(stalled->isFinished());  // the stream goes on after the reload
+        host->emit(1);
+        EXPECT_EQ(take(*stalled, 1).size(), 1U);
+        EXPECT_EQ(take(*reader, 1).size(), 1U);
+    }
+}
+
 }  // namespace
 }  // namespace mirel::agent

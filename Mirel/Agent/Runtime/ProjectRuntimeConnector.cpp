@@ -205,10 +205,12 @@ RuntimeApprovalResponseResult ProjectRuntimeConnector::respondToApproval(
 
 std::shared_ptr<ConversationEventStream> ProjectRuntimeConnector::eventStream(
     const ObserveProjectConversationEventsRequest& request) {
-    // Deltas of one message coalesce while the consumer is busy, and the pump waits for room
-    // otherwise: no rate of events ends the stream while the host connection lives.
+    // Each subscriber has its own bounded buffer and the pump never waits on it: deltas of one
+    // message coalesce while its consumer is busy, and a consumer that falls a whole buffer
+    // behind has what it missed discarded and its next batch marked as overrun (it must reload),
+    // while every other subscriber goes on receiving.
     auto stream = std::make_shared<ConversationEventStream>(
-        ConversationEventStream::Options{512, true, ConversationEventStream::WhenFull::refuse});
+        ConversationEventStream::Options{512, true, ConversationEventStream::WhenFull::overrun});
     if (request.projectID != projectID_) {
         stream->finish();
         return stream;
@@ -404,13 +406,10 @@ void ProjectRuntimeConnector::yieldToSubscribers(const ProjectConversationEvent&
         std::lock_guard lock(mutex_);
         current = subscribers_;
     }
-    std::vector<std::string> closed;
-    for (const auto& [id, stream] : current) {
-        if (stream->yieldWaitingForRoom(event, stop) ==
-            ConversationEventStream::YieldResult::terminated) {
-            closed.push_back(id);
-        }
+    if (stop.stop_requested()) {
+        return;
     }
+    const std::vector<std::string> closed = closedConversationSubscriberIDs(event, current);
     std::lock_guard lock(mutex_);
     for (const std::string& id : closed) {
         subscribers_.erase(id);

@@ -19,7 +19,8 @@ namespace mirel::agent {
 // The application's runtime connector of one project: each operation is one command to the
 // runtime host through this connector's own client; events are pulled by an event pump (polls of
 // 128 events after the highest sequence seen, 0.12 s apart while nothing is new) and handed to
-// every subscriber. After a broken or unconfirmed session it shuts the host's old session down
+// every subscriber, each through its own bounded buffer (a stalled one falls behind alone and is
+// told to reload). After a broken or unconfirmed session it shuts the host's old session down
 // before connecting again; a shutdown makes every operation still waiting fail as closed.
 //
 // The poll cursor follows the host's session: a connect that may have reached a fresh host
@@ -78,7 +79,8 @@ private:
     void pumpLoop(std::stop_token stop, std::uint64_t pumpGeneration);
     void removeSubscriber(const std::string& id);
     void emitDisconnected(const std::exception_ptr& failure, std::stop_token stop);
-    // Waits for room in each subscriber's buffer (back-pressure) until `stop`.
+    // Offers the event to every subscriber without waiting on any of them; a subscriber whose
+    // consumer is gone is removed.
     void yieldToSubscribers(const ProjectConversationEvent& event, std::stop_token stop);
     void restartCursor();
     bool rememberDelivered(const std::string& eventID);

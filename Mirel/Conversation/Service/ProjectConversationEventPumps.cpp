@@ -46,11 +46,22 @@ bool ProjectConversationEventPumps::start(const std::string& projectID, std::uin
             pump.thread =
                 std::make_shared<std::jthread>([stream, onEvent = std::move(onEvent),
                                                 onEnd = std::move(onEnd)](std::stop_token stop) {
+                    bool fellBehind = false;
                     while (auto batch = stream->nextBatch(stop)) {
                         if (stop.stop_requested()) {
                             return;
                         }
+                        if (batch->overran) {
+                            // Events were discarded while this pump was busy: what follows the
+                            // gap is not applied, and the stream ends as one that ended on its
+                            // own (a running turn is told it lost its events).
+                            fellBehind = true;
+                            break;
+                        }
                         onEvent(batch->events);
+                    }
+                    if (fellBehind) {
+                        stream->cancel();
                     }
                     if (!stop.stop_requested()) {
                         onEnd();

@@ -26,7 +26,8 @@ class ProjectConversationEventPumps {
 public:
     // Every event the stream holds when the pump reads, in order: a backlog is taken at once.
     using EventHandler = std::function<void(const std::vector<agent::ProjectConversationEvent>&)>;
-    // The stream ended on its own (not stopped).
+    // The stream ended on its own (not stopped), or the pump fell a whole buffer behind and
+    // events were discarded (the stream is cancelled then).
     using EndHandler = std::function<void()>;
 
     ProjectConversationEventPumps() = default;
