@@ -1,4 +1,10 @@
+#include <atomic>
+#include <chrono>
 #include <cmath>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,11 +16,15 @@
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
 #include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Timeline/Labels/WorkspaceTimelineLabelsPositionEditor.h"
+#include "Mirel/Timeline/Views/WorkspaceTimelineTrackView.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceValueField.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelsSection.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Timeline/TimelineTestFixture.h"
+#include "Workspace/OutsideWriteStream.h"
 #include "Workspace/OutsideWriteTable.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
@@ -343,6 +353,176 @@ TEST(TimelineOutsideWriteTest, AClipDragChangesTheClipAsItWasAtThePress) {
         EXPECT_TRUE(near(workspace.clipsOnDisk()[1].startTime, 6));
         EXPECT_TRUE(near(timeline.clip("c1")->startTime, 6));
     }
+}
+
+// Clip c1 dragged on the track by a second, across four adoptions of another program's writes of
+// c1 (five a second, read by the session as the app's does), which start before the press: a
+// rename lands beside the move, one save and one undo step; a move of c1 is the same field, so
+// the drag is refused and told and the other program's position stands.
+TEST(TimelineOutsideWriteTest, AClipDraggedOnTheTrackWhileAnotherProgramWritesTheClip) {
+    const auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
+    for (const bool sameField : {false, true}) {
+        SCOPED_TRACE(sameField ? "the other program moves c1" : "the other program renames c1");
+        TimelineOutsideWorkspace workspace;
+        WorkspaceTimelineModel& timeline = *workspace.timeline;
+        auto& history = workspace.session->historyModel();
+        WorkspaceTimelineTrackView tracks(timeline);
+        tracks.resize(800, 180);
+        tracks.show();
+        ASSERT_TRUE(workspace::testing::waitUntil(
+            [&] { return !timeline.hasPendingTimelineMutation() && !history.isProcessing(); }));
+        std::atomic<int> lastWrite{-1};
+        const auto theirStart = [](int count) { return 2 + 0.01 * (count + 1); };
+        workspace::testing::OutsideWriteStream writer(
+            std::chrono::milliseconds(200), [&](int count) {
+                workspace.writeClipOutside(1, [&](scene::SceneCameraAnimationClip& clip) {
+                    if (sameField) {
+                        clip.startTime = theirStart(count);
+                        clip.endTime = clip.startTime + 3;
+                    } else {
+                        clip.name = "Theirs " + std::to_string(count);
+                    }
+                });
+                lastWrite = count;
+                return true;
+            });
+        const auto adoptedMore = [&](int writes) {
+            const std::int64_t target = workspace.session->documentStore().revision() + writes;
+            return workspace::testing::waitUntil(
+                [&] { return workspace.session->documentStore().revision() >= target; });
+        };
+        ASSERT_TRUE(adoptedMore(2));
+        const auto personsSteps = [&] {
+            const auto& state = history.state();
+            return state ? std::count_if(state->entries.begin(), state->entries.end(),
+                                         [](const auto& entry) {
+                                             return !entry.id.starts_with("history_external_");
+                                         })
+                         : 0;
+        };
+        ASSERT_TRUE(workspace::testing::waitUntil([&] { return !history.isProcessing(); }));
+        const auto stepsBefore = personsSteps();
+
+        const auto at = [&](double time) {
+            return QPointF(tracks.xForTime(time),
+                           WorkspaceTimelineTrackView::kAnimationTrackTop + 23)
+                .toPoint();
+        };
+        PointerOnView pointer(tracks);
+        const QPoint start = at(3.5);
+        const int second = at(4.5).x() - start.x();
+        pointer.press(start);
+        for (int step = 1; step <= 4; ++step) {
+            ASSERT_TRUE(adoptedMore(1));
+            pointer.move(start + QPoint(second * step / 4, 0));
+        }
+        ASSERT_TRUE(timeline.clipDragPreview()) << "the drag goes on across the adoptions";
+        pointer.release(start + QPoint(second, 0));
+        ASSERT_TRUE(adoptedMore(2));
+        writer.stop();
+        ASSERT_TRUE(workspace::testing::waitUntil([&] {
+            return workspace.session->documentStore().revision() == workspace.onDisk().revision &&
+                   !timeline.hasPendingTimelineMutation() && !history.isProcessing();
+        }));
+        const scene::SceneCameraAnimationClip onDisk = workspace.clipsOnDisk()[1];
+        if (sameField) {
+            ASSERT_TRUE(timeline.failure()) << "the refusal is told";
+            EXPECT_TRUE(near(onDisk.startTime, theirStart(lastWrite)));
+            EXPECT_TRUE(near(timeline.clip("c1")->startTime, onDisk.startTime));
+            EXPECT_EQ(personsSteps(), stepsBefore);
+            continue;
+        }
+        EXPECT_FALSE(timeline.failure()) << timeline.failure()->message;
+        EXPECT_TRUE(near(onDisk.startTime, 3)) << onDisk.startTime;
+        EXPECT_TRUE(near(onDisk.endTime, 6)) << onDisk.endTime;
+        EXPECT_EQ(onDisk.name, "Theirs " + std::to_string(lastWrite));
+        ASSERT_TRUE(workspace::testing::waitUntil([&] { return history.canUndo(); }));
+        EXPECT_EQ(personsSteps(), stepsBefore + 1) << "one drag, one save";
+        history.undo();
+        ASSERT_TRUE(workspace::testing::waitUntil([&] {
+            return !history.isProcessing() && near(workspace.clipsOnDisk()[1].startTime, 2);
+        })) << "one undo takes back the whole drag";
+        EXPECT_EQ(workspace.clipsOnDisk()[1].name, "Theirs " + std::to_string(lastWrite));
+    }
+}
+
+void sendCaptionMouse(QWidget& caption, QEvent::Type type, double globalX) {
+    const QPointF local(4, 4);
+    QMouseEvent event(type, local, QPointF(globalX, 4), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&caption, &event);
+}
+
+// The labels' X dragged by its caption at the keyframe c0 and c1 share, across four adoptions of
+// another program's writes of the levitation of both ends (five a second): one save, which writes
+// the person's x on both ends and keeps the levitation the other program last wrote there.
+TEST(TimelineOutsideWriteTest, ALabelsPositionDragKeepsTheLevitationAnotherProgramWrites) {
+    TimelineOutsideWorkspace workspace;
+    WorkspaceTimelineModel& timeline = *workspace.timeline;
+    auto& history = workspace.session->historyModel();
+    ASSERT_TRUE(workspace::testing::waitUntil(
+        [&] { return !timeline.hasPendingTimelineMutation() && !history.isProcessing(); }));
+    workspace::WorkspaceLabelsPositionControls controls(*workspace.labelsPosition);
+    controls.resize(300, 120);
+    controls.show();
+    ASSERT_TRUE(workspace.labelsPosition->canEditLabelsPosition());
+
+    std::atomic<int> lastWrite{-1};
+    const auto levitationOf = [](int count) { return 1.0 + count % 150; };
+    workspace::testing::OutsideWriteStream writer(std::chrono::milliseconds(200), [&](int count) {
+        workspace::testing::writeDocumentOutside(
+            workspace.library, kProject, [&](SceneDocument document) {
+                auto clips = SceneCameraAnimationProjection::clips(document);
+                clips.at(0).endLabelsPosition.z = levitationOf(count);
+                clips.at(1).startLabelsPosition.z = levitationOf(count);
+                document = SceneCameraAnimationProjection::upserting(clips.at(0), document);
+                return SceneCameraAnimationProjection::upserting(clips.at(1), document);
+            });
+        lastWrite = count;
+        return true;
+    });
+    const auto adoptedMore = [&](int writes) {
+        const std::int64_t target = workspace.session->documentStore().revision() + writes;
+        return workspace::testing::waitUntil(
+            [&] { return workspace.session->documentStore().revision() >= target; });
+    };
+    ASSERT_TRUE(adoptedMore(2));
+    const auto personsSteps = [&] {
+        const auto& state = history.state();
+        return state ? std::count_if(state->entries.begin(), state->entries.end(),
+                                     [](const auto& entry) {
+                                         return !entry.id.starts_with("history_external_");
+                                     })
+                     : 0;
+    };
+    ASSERT_TRUE(workspace::testing::waitUntil([&] { return !history.isProcessing(); }));
+    const auto stepsBefore = personsSteps();
+
+    QLabel& caption = controls.xField().caption();
+    sendCaptionMouse(caption, QEvent::MouseButtonPress, 100);
+    for (int step = 1; step <= 4; ++step) {
+        ASSERT_TRUE(adoptedMore(1));
+        sendCaptionMouse(caption, QEvent::MouseMove, 100 + 20 * step);
+    }
+    sendCaptionMouse(caption, QEvent::MouseButtonRelease, 180);
+    // Stopped before the save's turn: every levitation written is one the save must keep.
+    writer.stop();
+    ASSERT_TRUE(workspace::testing::waitUntil([&] {
+        return workspace.session->documentStore().revision() == workspace.onDisk().revision &&
+               !timeline.hasPendingTimelineMutation() && !history.isProcessing() &&
+               !workspace.labelsPosition->isSaving();
+    }));
+    EXPECT_FALSE(workspace.labelsPosition->positionFailure());
+    const auto clips = workspace.clipsOnDisk();
+    const Position c0End = clips[0].endLabelsPosition;
+    const Position c1Start = clips[1].startLabelsPosition;
+    EXPECT_GT(c0End.x, 0.5);
+    EXPECT_EQ(c1Start.x, c0End.x);
+    EXPECT_EQ(c0End.z, levitationOf(lastWrite)) << "the other program's levitation stands";
+    EXPECT_EQ(c1Start.z, levitationOf(lastWrite));
+    ASSERT_TRUE(workspace::testing::waitUntil([&] { return history.canUndo(); }));
+    EXPECT_EQ(personsSteps(), stepsBefore + 1) << "one drag, one save";
 }
 
 // While a labels position is typed or scrubbed in a field (previewed, not yet committed), undo and

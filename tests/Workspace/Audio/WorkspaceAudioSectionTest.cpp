@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProgressBar>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 
+#include "Mirel/Scene/Audio/SceneAudioProjection.h"
 #include "Mirel/Widgets/ActivitySpinner.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/SwitchToggle.h"
@@ -14,7 +20,11 @@
 #include "Mirel/Widgets/WorkspaceInspectorResetButton.h"
 #include "Mirel/Widgets/WorkspaceInspectorSlider.h"
 #include "Mirel/Workspace/Audio/WorkspaceAudioModel.h"
+#include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
+#include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Workspace/Audio/AudioTestWorkspace.h"
+#include "Workspace/OutsideWriteStream.h"
+#include "Workspace/OutsideWriteTable.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
 namespace mirel::workspace {
@@ -195,6 +205,85 @@ TEST(WorkspaceAudioSectionTest, OpenDialogOffersEveryAudioTypeAtOnceFirst) {
     ASSERT_GT(filters.size(), 1);
     for (const char* pattern : {"*.mp3", "*.wav", "*.m4a", "*.aiff", "*.flac"})
         EXPECT_TRUE(filters.front().contains(QLatin1String(pattern))) << pattern;
+}
+
+void sendSliderMouse(QWidget& track, QEvent::Type type, double x) {
+    const QPointF local(x, track.height() / 2.0);
+    QMouseEvent event(type, local, track.mapToGlobal(local), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&track, &event);
+}
+
+// The volume slider pressed, dragged across four adoptions of another program's writes of the
+// canvas (five a second, read by the session as the app's does) and let go: the drag is one save
+// and one undo step, which takes back the volume alone; the other program's writes stand.
+TEST(WorkspaceAudioSectionTest, OneVolumeDragIsOneSaveAndOneUndoStepWhileAnotherWriterWrites) {
+    AudioTestWorkspace workspace;
+    ASSERT_TRUE(workspace.importTrack());
+    auto& session = *workspace.session;
+    WorkspaceAudioSection section(workspace.audio());
+    section.resize(320, 700);
+    section.show();
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_EQ(workspace.trackOnDisk()->volume, 1);
+    const auto durationOf = [](int count) { return 9 + 0.01 * count; };
+    std::atomic<int> lastWrite{-1};
+    testing::OutsideWriteStream writer(std::chrono::milliseconds(200), [&](int count) {
+        testing::writeDocumentOutside(workspace.library, "project_audio",
+                                      [&](scene::SceneDocument document) {
+                                          document.canvas.duration = durationOf(count);
+                                          return document;
+                                      });
+        lastWrite = count;
+        return true;
+    });
+    const auto adoptedMore = [&](int writes) {
+        const std::int64_t target = session.documentStore().revision() + writes;
+        return waitUntil([&] { return session.documentStore().revision() >= target; });
+    };
+    ASSERT_TRUE(adoptedMore(2));
+    const auto personsSteps = [&] {
+        const auto& state = session.historyModel().state();
+        return state ? std::count_if(state->entries.begin(), state->entries.end(),
+                                     [](const auto& entry) {
+                                         return !entry.id.starts_with("history_external_");
+                                     })
+                     : 0;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !session.historyModel().isProcessing(); }));
+    const auto stepsBefore = personsSteps();
+
+    QWidget& track = section.volumeSlider().track();
+    const double width = track.width();
+    sendSliderMouse(track, QEvent::MouseButtonPress, width * 0.9);
+    for (int step = 1; step <= 4; ++step) {
+        ASSERT_TRUE(adoptedMore(1));
+        sendSliderMouse(track, QEvent::MouseMove, width * (0.9 - 0.1 * step));
+    }
+    sendSliderMouse(track, QEvent::MouseButtonRelease, width * 0.4);
+    ASSERT_TRUE(adoptedMore(2));
+    writer.stop();
+    ASSERT_TRUE(waitUntil([&] {
+        return session.documentStore().revision() == workspace.revisionOnDisk() &&
+               workspace.settle();
+    }));
+    const scene::SceneDocument saved = workspace.library.documentOnDisk("project_audio");
+    EXPECT_LT(scene::SceneAudioProjection::track(saved)->volume, 0.5);
+    EXPECT_DOUBLE_EQ(saved.canvas.duration, durationOf(lastWrite));
+    auto& history = session.historyModel();
+    ASSERT_TRUE(waitUntil([&] { return !history.isProcessing() && history.canUndo(); }));
+    EXPECT_EQ(personsSteps(), stepsBefore + 1) << "one drag, one save";
+
+    history.undo();
+    ASSERT_TRUE(waitUntil([&] {
+        return !history.isProcessing() && workspace.settle() &&
+               workspace.trackOnDisk()->volume == 1;
+    })) << "one undo takes back the whole drag";
+    EXPECT_DOUBLE_EQ(workspace.library.documentOnDisk("project_audio").canvas.duration,
+                     durationOf(lastWrite))
+        << "the other program's writes stand";
+    EXPECT_FALSE(history.failure().has_value()) << history.failure()->message;
 }
 
 }  // namespace

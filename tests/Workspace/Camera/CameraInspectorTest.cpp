@@ -6,10 +6,13 @@
 #include <QKeySequence>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QWindow>
+#include <atomic>
+#include <chrono>
 
 #include "Mirel/Scene/Camera/SceneCameraProjection.h"
 #include "Mirel/Widgets/Localization.h"
@@ -33,8 +36,10 @@
 #include "Mirel/Workspace/Camera/Inspector/WorkspaceCameraResetButton.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraModel.h"
+#include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Workspace/Camera/CameraTestWorkspace.h"
+#include "Workspace/OutsideWriteStream.h"
 #include "Workspace/OutsideWriteTable.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
@@ -109,6 +114,80 @@ TEST_F(CameraInspectorTest, SliderDragPreviewsEveryStepAndSavesOnceAtItsEnd) {
     EXPECT_NEAR(workspace.cameraOnDisk().fieldOfViewDegrees,
                 SceneCameraSettings::workspaceDefault().fieldOfViewDegrees, 1e-9);
     EXPECT_EQ(workspace.revisionOnDisk(), before + 3);
+}
+
+// The contrast slider pressed, dragged across four adoptions of another program's writes of the
+// canvas (five a second, read by the session as the app's does) and let go: one save and one
+// undo step, which takes back the contrast alone; the other program's writes stand.
+TEST_F(CameraInspectorTest, OneSliderDragIsOneSaveAndOneUndoStepWhileAnotherWriterWrites) {
+    auto content = makeContent();
+    auto* contrast = content->lensEffects().field("workspace.camera.contrast");
+    ASSERT_NE(contrast, nullptr);
+    auto& session = *workspace.session;
+    const double contrastBefore = workspace.cameraOnDisk().imageAdjustments.contrast;
+    const auto durationOf = [](int count) { return 9 + 0.01 * count; };
+    std::atomic<int> lastWrite{-1};
+    testing::OutsideWriteStream writer(std::chrono::milliseconds(200), [&](int count) {
+        testing::writeDocumentOutside(workspace.library, "project_camera",
+                                      [&](scene::SceneDocument document) {
+                                          document.canvas.duration = durationOf(count);
+                                          return document;
+                                      });
+        lastWrite = count;
+        return true;
+    });
+    const auto adoptedMore = [&](int writes) {
+        const std::int64_t target = session.documentStore().revision() + writes;
+        return testing::waitUntil([&] { return session.documentStore().revision() >= target; });
+    };
+    ASSERT_TRUE(adoptedMore(2));
+    auto& history = session.historyModel();
+    const auto personsSteps = [&] {
+        const auto& state = history.state();
+        return state ? std::count_if(state->entries.begin(), state->entries.end(),
+                                     [](const auto& entry) {
+                                         return !entry.id.starts_with("history_external_");
+                                     })
+                     : 0;
+    };
+    ASSERT_TRUE(testing::waitUntil([&] { return !history.isProcessing(); }));
+    const auto stepsBefore = personsSteps();
+
+    QWidget& track = contrast->slider().track();
+    const double width = track.width();
+    const auto send = [&](QEvent::Type type, double x) {
+        const QPointF local(x, track.height() / 2.0);
+        QMouseEvent event(type, local, track.mapToGlobal(local), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&track, &event);
+    };
+    send(QEvent::MouseButtonPress, width * 0.5);
+    for (int step = 1; step <= 4; ++step) {
+        ASSERT_TRUE(adoptedMore(1));
+        send(QEvent::MouseMove, width * (0.5 + 0.1 * step));
+    }
+    send(QEvent::MouseButtonRelease, width * 0.9);
+    const double released = model.settings().imageAdjustments.contrast;
+    ASSERT_NE(released, contrastBefore);
+    ASSERT_TRUE(adoptedMore(2));
+    writer.stop();
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return session.documentStore().revision() == workspace.revisionOnDisk() && workspace.idle();
+    }));
+    const double dragged = workspace.cameraOnDisk().imageAdjustments.contrast;
+    EXPECT_DOUBLE_EQ(dragged, released) << "the value let go at is saved";
+    ASSERT_TRUE(testing::waitUntil([&] { return !history.isProcessing() && history.canUndo(); }));
+    EXPECT_EQ(personsSteps(), stepsBefore + 1) << "one drag, one save";
+
+    history.undo();
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return !history.isProcessing() && workspace.idle() &&
+               workspace.cameraOnDisk().imageAdjustments.contrast == contrastBefore;
+    })) << "one undo takes back the whole drag";
+    EXPECT_DOUBLE_EQ(workspace.library.documentOnDisk("project_camera").canvas.duration,
+                     durationOf(lastWrite))
+        << "the other program's writes stand";
 }
 
 TEST_F(CameraInspectorTest, PositionRowShowsTenTimesTheStoredValueAndRotationRowBuildsWholeAngles) {
