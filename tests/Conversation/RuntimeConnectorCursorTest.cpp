@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "Mirel/Agent/Runtime/ProjectRuntimeConnector.h"
@@ -42,14 +43,18 @@ public:
         std::lock_guard lock(mutex_);
         return connection_;
     }
-    void emit(int count) {
+    void emit(int count, ProjectConversationEventKind kind = ProjectConversationEventKind::warning,
+              std::optional<std::string> text = std::nullopt) {
         std::lock_guard lock(mutex_);
         for (int index = 0; index < count; ++index) {
             ProjectConversationEvent event;
             event.id = "event-" + std::to_string(++made_);
             event.sequence = events_.size() + 1;
             event.projectID = "project_cursor";
-            event.kind = ProjectConversationEventKind::warning;
+            event.runtimeTurnID = "turn-1";
+            event.itemID = "msg-1";
+            event.kind = kind;
+            event.text = text;
             events_.push_back(event);
         }
     }
@@ -159,7 +164,10 @@ TEST_F(RuntimeConnectorCursorTest, AStalledSubscriberFallsBehindAlone) {
         int events;
         bool overran;
     };
-    for (const Case c : {Case{100, false}, Case{1300, true}}) {
+    // A backlog as long as the host keeps, delivered in quick polls, reaches a subscriber that
+    // has not read yet whole; only one that falls further behind must reload.
+    const int kept = static_cast<int>(ProjectRuntimeConnector::kSubscriberBufferCapacity);
+    for (const Case c : {Case{100, false}, Case{1024, false}, Case{kept + 600, true}}) {
         SCOPED_TRACE(c.events);
         host->restartSession(true);
         connector->shutdown();
@@ -174,13 +182,13 @@ TEST_F(RuntimeConnectorCursorTest, AStalledSubscriberFallsBehindAlone) {
         const auto batches = drain(*stalled);
         ASSERT_FALSE(batches.empty());
         EXPECT_EQ(batches.front().overran, c.overran);
-        std::size_t kept = 0;
+        std::size_t held = 0;
         for (const auto& batch : batches) {
-            kept += batch.events.size();
+            held += batch.events.size();
         }
-        EXPECT_LE(kept, 512U);
+        EXPECT_LE(held, ProjectRuntimeConnector::kSubscriberBufferCapacity);
         if (!c.overran) {
-            EXPECT_EQ(kept, static_cast<std::size_t>(c.events));  // nothing missed
+            EXPECT_EQ(held, static_cast<std::size_t>(c.events));  // nothing missed
         }
         EXPECT_EQ(batches.back().events.back().id, last);
         EXPECT_FALSE(stalled->isFinished());  // the stream goes on after the reload
@@ -188,6 +196,69 @@ TEST_F(RuntimeConnectorCursorTest, AStalledSubscriberFallsBehindAlone) {
         EXPECT_EQ(take(*stalled, 1).size(), 1U);
         EXPECT_EQ(take(*reader, 1).size(), 1U);
     }
+}
+
+// A long streamed answer with a command between its pieces is no burst that overruns a stalled
+// subscriber: the deltas of the message take one place per run, so the stalled one, released,
+// reads every piece of text and every command event with nothing discarded.
+TEST_F(RuntimeConnectorCursorTest, ALongStreamedAnswerDoesNotOverrunAStalledSubscriber) {
+    const auto stalled = connector->eventStream({"project_cursor"});
+    const auto reader = connector->eventStream({"project_cursor"});
+    connector->connect({"project_cursor"});
+    constexpr int kRuns = 100;
+    constexpr int kDeltasPerRun = 25;
+    for (int run = 0; run < kRuns; ++run) {
+        host->emit(kDeltasPerRun, ProjectConversationEventKind::assistantTextDelta,
+                   std::string(40, 'a'));
+        host->emit(1, ProjectConversationEventKind::toolStarted);
+        host->emit(1, ProjectConversationEventKind::toolCompleted);
+    }
+    // The reader's own deltas may merge too: it has read everything once the last event came.
+    const std::string last = "event-" + std::to_string(kRuns * (kDeltasPerRun + 2));
+    std::vector<std::string> read;
+    while (read.empty() || read.back() != last) {
+        const auto more = take(*reader, 1);
+        ASSERT_EQ(more.size(), 1U);
+        read.push_back(more.front());
+    }
+
+    std::size_t text = 0;
+    std::size_t tools = 0;
+    for (const auto& batch : drain(*stalled)) {
+        EXPECT_FALSE(batch.overran);
+        for (const auto& event : batch.events) {
+            if (event.kind == ProjectConversationEventKind::assistantTextDelta) {
+                text += event.text->size();
+            } else {
+                ++tools;
+            }
+        }
+    }
+    EXPECT_EQ(text, static_cast<std::size_t>(kRuns * kDeltasPerRun * 40));
+    EXPECT_EQ(tools, static_cast<std::size_t>(kRuns * 2));
+}
+
+// Subscribers that come and go while the pump offers events neither hold back nor lose an event
+// of a subscriber that stays.
+TEST_F(RuntimeConnectorCursorTest, SubscribersComingAndGoingDuringDeliveryLoseNoEventOfAnother) {
+    const auto reader = connector->eventStream({"project_cursor"});
+    connector->connect({"project_cursor"});
+    std::jthread churn([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            const auto passing = connector->eventStream({"project_cursor"});
+            const auto stalled = connector->eventStream({"project_cursor"});
+            passing->cancel();
+            stalled->finish();
+        }
+    });
+    constexpr int kEvents = 400;
+    std::vector<std::string> expected;
+    for (int index = 1; index <= kEvents; ++index) {
+        host->emit(1);
+        expected.push_back("event-" + std::to_string(index));
+    }
+    EXPECT_EQ(take(*reader, kEvents), expected);
+    churn.request_stop();
 }
 
 }  // namespace

@@ -209,8 +209,8 @@ std::shared_ptr<ConversationEventStream> ProjectRuntimeConnector::eventStream(
     // message coalesce while its consumer is busy, and a consumer that falls a whole buffer
     // behind has what it missed discarded and its next batch marked as overrun (it must reload),
     // while every other subscriber goes on receiving.
-    auto stream = std::make_shared<ConversationEventStream>(
-        ConversationEventStream::Options{512, true, ConversationEventStream::WhenFull::overrun});
+    auto stream = std::make_shared<ConversationEventStream>(ConversationEventStream::Options{
+        kSubscriberBufferCapacity, true, ConversationEventStream::WhenFull::overrun});
     if (request.projectID != projectID_) {
         stream->finish();
         return stream;

@@ -35,6 +35,10 @@ class ProjectRuntimeConnector : public RuntimeConnector,
                                 public std::enable_shared_from_this<ProjectRuntimeConnector> {
 public:
     using BootstrapFactory = std::function<MirelRuntimeBootstrap()>;
+    // Places in each subscriber's buffer: the host's whole event buffer (1024) and one more poll,
+    // so a backlog the host hands over in quick polls never overruns a subscriber that is merely
+    // slow to be scheduled.
+    static constexpr std::size_t kSubscriberBufferCapacity = 1024 + 128;
 
     ProjectRuntimeConnector(std::string projectID, BootstrapFactory bootstrap,
                             std::shared_ptr<RuntimeHostCommandPerforming> client);
