@@ -342,7 +342,12 @@ TEST(CodexAgentBoundsTest, TheSweepHitsNoProcessThatTookTheNumberOfOneItStopped)
             }
         }
     }
-    ASSERT_EQ(other, stray) << "another program took the number first";
+    if (other != stray) {
+        // Processes started elsewhere on the machine kept taking the number first: the reuse
+        // could not be arranged this time.
+        sweep.wait();
+        GTEST_SKIP() << "another program took the number first";
+    }
     EXPECT_EQ(sweep.get(), 3U);  // the stray, the vfork parent and its child
     EXPECT_EQ(::waitpid(other, nullptr, WNOHANG), 0) << "the process with the reused number ended";
     EXPECT_TRUE(waitFor([&] { return stateOf(unstoppable) == '?'; }));
