@@ -1,5 +1,7 @@
 #include "Mirel/Engine/Renderer.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,6 +30,7 @@
 #include "Mirel/Engine/Passes/FrameWarmUp.h"
 #include "Mirel/Engine/Passes/SceneFrameBuilder.h"
 #include "Mirel/Engine/Passes/ViewMatrices.h"
+#include "Mirel/Engine/Passes/WarmUpHelperProcess.h"
 #include "Mirel/Engine/Scene.h"
 #include "Mirel/Support/PerformanceTrace.h"
 
@@ -135,6 +138,17 @@ int warmUpThreadCount() {
     return std::clamp(cores - 2, 1, 12);
 }
 
+// Helper processes that build it: one per core this process may run on but one, which the
+// frame's own thread keeps.
+int warmUpHelperCount() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                          ? CPU_COUNT(&allowed)
+                          : static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores - 1, 1, 12);
+}
+
 // Whether an environment will light a frame, before it is resolved.
 bool expectsEnvironment(const LightingEnvironment& environment) {
     switch (environment.source) {
@@ -229,7 +243,9 @@ public:
         marker_ =
             std::make_unique<DriverShaderCacheMarker>(DriverShaderCacheMarker::forCurrentContext());
         if (!marker_->isPresent()) {
-            warmUp_ = std::make_unique<FrameWarmUp>(warmUpThreadCount());
+            auto helper = warmUpHelperExecutable();
+            warmUp_ = helper ? std::make_unique<FrameWarmUp>(warmUpHelperCount(), std::move(helper))
+                             : std::make_unique<FrameWarmUp>(warmUpThreadCount());
             likelyEnvironments_ = warmUp_->submit(warmUp_->planEnvironments(likelyEnvironments()));
         }
         pipeline_ = std::make_unique<FramePipeline>();

@@ -22,6 +22,7 @@
 #include "Mirel/App/Launch/TerminationSignals.h"
 #include "Mirel/App/Menus/MirelMenuCommandBridge.h"
 #include "Mirel/App/Windows/StartupFailureReason.h"
+#include "Mirel/Engine/Passes/WarmUpHelperProcess.h"
 #include "Mirel/Render/Transactions/RenderStagingJournal.h"
 #include "Mirel/Settings/Library/FileProjectLibraryLocationStore.h"
 #include "Mirel/Settings/Library/ProjectLibraryLocationRecords.h"
@@ -140,6 +141,18 @@ bool composeApplication(std::unique_ptr<mirel::app::MirelApp>& root,
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // A warm-up helper started by this program's renderer builds the graphics driver's shader
+    // code and nothing else: no Qt, no trace, no instance channel.
+    if (mirel::engine::isWarmUpHelperStart(argc, argv)) {
+        return mirel::engine::runWarmUpHelper(argc, argv);
+    }
+    {
+        std::error_code error;
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (!error) {
+            mirel::engine::setWarmUpHelperExecutable(self);
+        }
+    }
     // Before anything large is allocated.
     mirel::support::applyProcessMemorySettings();
     mirel::support::PerformanceTrace::mark("process.main");

@@ -12,6 +12,7 @@
 #include "Mirel/Engine/GL/ResourceCache.h"
 #include "Mirel/Engine/ImageData.h"
 #include "Mirel/Engine/Passes/ShadowPass.h"
+#include "Mirel/Engine/Passes/WarmUpHelperProcess.h"
 
 namespace mirel::engine {
 namespace {
@@ -194,7 +195,8 @@ StandInTexture StandInTexture::ofLightingOnly(const ImageData& data) {
     return described;
 }
 
-FrameWarmUp::FrameWarmUp(int threads) {
+FrameWarmUp::FrameWarmUp(int threads, std::optional<std::filesystem::path> helper)
+    : helper_(std::move(helper)) {
     living_ = std::max(threads, 1);
     for (int i = 0; i < living_; ++i) {
         threads_.emplace_back([this] { work(); });
@@ -206,6 +208,11 @@ FrameWarmUp::~FrameWarmUp() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
         abandonQueueLocked();
+        // A helper drawing a rehearsal is killed rather than waited for: what it leaves unbuilt,
+        // a frame builds itself.
+        for (WarmUpHelperProcess* helper : helpers_) {
+            helper->stop();
+        }
     }
     changed_.notify_all();
     for (std::thread& thread : threads_) {
@@ -442,7 +449,49 @@ int FrameWarmUp::failedCount() const {
     return failed_;
 }
 
+std::optional<std::pair<int, WarmUpFrame>> FrameWarmUp::next() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (stopping_) {
+        return std::nullopt;
+    }
+    std::pair<int, WarmUpFrame> job = std::move(queue_.front());
+    queue_.pop_front();
+    return job;
+}
+
+void FrameWarmUp::finish(int batch, bool drawn) {
+    // Whoever waits for the last rehearsal wakes once the callback it made due has run, and
+    // finds what the callback did.
+    std::function<void()> due;
+    {
+        std::lock_guard lock(mutex_);
+        finishLocked(batch, 1, drawn);
+        due = takeDueCallbackLocked();
+        callbackRunning_ = static_cast<bool>(due);
+    }
+    if (due) {
+        due();
+        std::lock_guard lock(mutex_);
+        callbackRunning_ = false;
+    }
+    changed_.notify_all();
+}
+
+void FrameWarmUp::leave() {
+    std::lock_guard lock(mutex_);
+    // The last thread to go gives up what is left.
+    if (--living_ == 0) {
+        abandonQueueLocked();
+    }
+    changed_.notify_all();
+}
+
 void FrameWarmUp::work() {
+    if (helper_) {
+        workInHelper();
+        return;
+    }
     std::unique_ptr<GLContext> context;
     std::unique_ptr<FramePipeline> pipeline;
     std::unique_ptr<WarmUpStandIns> standIns;
@@ -464,47 +513,18 @@ void FrameWarmUp::work() {
             context->release();
         }
         context.reset();
-        std::lock_guard lock(mutex_);
-        // The last thread to go gives up what is left.
-        if (--living_ == 0) {
-            abandonQueueLocked();
-        }
-        changed_.notify_all();
+        leave();
         return;
     }
-    for (;;) {
-        std::pair<int, WarmUpFrame> job;
-        {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (stopping_) {
-                break;
-            }
-            job = std::move(queue_.front());
-            queue_.pop_front();
-        }
+    while (auto job = next()) {
         bool drawn = true;
         try {
             const GLDriverScope driver;
-            drawRehearsal(*pipeline, *standIns, job.second);
+            drawRehearsal(*pipeline, *standIns, job->second);
         } catch (const std::exception&) {
             drawn = false;
         }
-        // Whoever waits for the last rehearsal wakes once the callback it made due has run, and
-        // finds what the callback did.
-        std::function<void()> due;
-        {
-            std::lock_guard lock(mutex_);
-            finishLocked(job.first, 1, drawn);
-            due = takeDueCallbackLocked();
-            callbackRunning_ = static_cast<bool>(due);
-        }
-        if (due) {
-            due();
-            std::lock_guard lock(mutex_);
-            callbackRunning_ = false;
-        }
-        changed_.notify_all();
+        finish(job->first, drawn);
     }
     {
         const GLDriverScope driver;
@@ -512,6 +532,86 @@ void FrameWarmUp::work() {
         pipeline.reset();
     }
     context->release();
+}
+
+void FrameWarmUp::workInHelper() {
+    std::unique_ptr<WarmUpHelperProcess> helper;
+    try {
+        helper = std::make_unique<WarmUpHelperProcess>(*helper_);
+    } catch (const std::exception&) {
+        leave();
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) {
+            helper->stop();
+        }
+        helpers_.insert(helper.get());
+    }
+    const bool ready = helper->waitUntilReady();
+    {
+        std::lock_guard lock(mutex_);
+        ++ready_;
+    }
+    changed_.notify_all();
+    if (ready) {
+        while (auto job = next()) {
+            const bool drawn = helper->draw(job->second);
+            finish(job->first, drawn);
+            if (!helper->isRunning()) {
+                break;
+            }
+        }
+    }
+    {
+        std::lock_guard lock(mutex_);
+        helpers_.erase(helper.get());
+    }
+    // Killed and reaped here, before the thread ends.
+    helper.reset();
+    if (!isStopping()) {
+        leave();
+    }
+}
+
+bool FrameWarmUp::isStopping() const {
+    std::lock_guard lock(mutex_);
+    return stopping_;
+}
+
+int serveWarmUpRehearsals(int socket) {
+    std::unique_ptr<GLContext> context;
+    std::unique_ptr<FramePipeline> pipeline;
+    std::unique_ptr<WarmUpStandIns> standIns;
+    const auto start = [&] {
+        try {
+            context = std::make_unique<GLContext>();
+            context->makeCurrent();
+            pipeline = std::make_unique<FramePipeline>();
+            standIns = std::make_unique<WarmUpStandIns>();
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    const auto draw = [&](const WarmUpFrame& rehearsal) {
+        try {
+            drawRehearsal(*pipeline, *standIns, rehearsal);
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    const int status = serveWarmUpRehearsalsFrom(socket, start, draw);
+    // Ending the context lets the driver finish writing its cache.
+    standIns.reset();
+    pipeline.reset();
+    if (context) {
+        context->release();
+    }
+    context.reset();
+    return status;
 }
 
 }  // namespace mirel::engine

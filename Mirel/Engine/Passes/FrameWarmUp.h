@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -23,6 +24,7 @@
 namespace mirel::engine {
 
 struct ImageData;
+class WarmUpHelperProcess;
 
 // What a software driver's shader code for a sampled texture depends on: its internal format,
 // target, the power-of-two-ness of each side and whether it has mip levels. A stand-in with the
@@ -87,8 +89,11 @@ struct WarmUpFrame {
 // only leaves its share for the frame to build as it would have.
 class FrameWarmUp {
 public:
-    // Starts `threads` threads, each making its context and pipeline at once.
-    explicit FrameWarmUp(int threads);
+    // Starts `threads` threads, each making its context and pipeline at once. With `helper`,
+    // each thread instead starts that executable as a helper process (see WarmUpHelperProcess)
+    // and has it draw the rehearsals: helpers compile in parallel, while contexts of one process
+    // take turns with the driver.
+    explicit FrameWarmUp(int threads, std::optional<std::filesystem::path> helper = std::nullopt);
     // Stops the threads and joins them; a rehearsal being drawn is finished first.
     ~FrameWarmUp();
     FrameWarmUp(const FrameWarmUp&) = delete;
@@ -134,6 +139,14 @@ public:
 
 private:
     void work();
+    void workInHelper();
+    // Takes the next rehearsal, or nothing once stopping.
+    std::optional<std::pair<int, WarmUpFrame>> next();
+    // Counts a rehearsal done and runs the callback it made due.
+    void finish(int batch, bool drawn);
+    // Counts the calling thread gone for good (no context, a helper that ended).
+    void leave();
+    bool isStopping() const;
     // Counts `count` rehearsals of `batch` as drawn or given up; needs `mutex_` held.
     void finishLocked(int batch, int count, bool drawn);
     void abandonQueueLocked();
@@ -159,6 +172,9 @@ private:
     // What earlier plans covered; used by the planning thread only.
     std::set<std::vector<std::int64_t>> planned_;
     std::vector<std::pair<std::vector<std::int64_t>, CameraEffects>> plannedFullFrames_;
+    std::optional<std::filesystem::path> helper_;
+    // The helpers running, to be stopped when the warm-up ends.
+    std::set<WarmUpHelperProcess*> helpers_;
     std::vector<std::thread> threads_;
 };
 

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Mirel/Engine/Passes/FrameWarmUp.h"
+
+namespace mirel::engine {
+
+// A rehearsal as bytes for a helper process of the same executable, and back. The GL object
+// pointers are not sent: the helper draws with stand-ins of its own.
+std::string encodeRehearsal(const WarmUpFrame& rehearsal);
+// Nothing when `bytes` is not a whole rehearsal.
+std::optional<WarmUpFrame> decodeRehearsal(std::string_view bytes);
+
+// The largest encoded rehearsal either side sends or accepts.
+inline constexpr std::size_t kLargestEncodedRehearsal = 16u << 20;
+
+// A process of `executable` started as a warm-up helper: it makes a headless context of its own
+// (on its own driver screen, so it never takes turns with this process's contexts) and draws the
+// rehearsals it is sent, filling the driver's on-disk shader cache that this process's frames
+// then read. It is killed when the thread that started it ends, and by `stop`.
+class WarmUpHelperProcess {
+public:
+    // Starts the helper; throws EngineFailure when it cannot be started.
+    explicit WarmUpHelperProcess(const std::filesystem::path& executable);
+    // Kills the helper if it still runs and reaps it.
+    ~WarmUpHelperProcess();
+    WarmUpHelperProcess(const WarmUpHelperProcess&) = delete;
+    WarmUpHelperProcess& operator=(const WarmUpHelperProcess&) = delete;
+
+    // Waits until the helper has made its context and pipeline; false when it could not or
+    // ended.
+    bool waitUntilReady();
+    // Has the helper draw `rehearsal` and waits for it; false when it failed. Once the helper
+    // has ended (a crash, `stop`) every later call returns false at once.
+    bool draw(const WarmUpFrame& rehearsal);
+    // Whether the helper still answers.
+    bool isRunning() const;
+    // Kills the helper from any thread: a `draw` under way returns false.
+    void stop();
+
+private:
+    bool receive(char& answer);
+    void reap();
+
+    mutable std::mutex mutex_;
+    pid_t pid_ = 0;
+    int socket_ = -1;
+    bool ended_ = false;
+};
+
+// The command-line argument that starts an executable as a warm-up helper, followed by the
+// parent's process id; the executable's main hands such a start to `runWarmUpHelper`.
+inline constexpr std::string_view kWarmUpHelperArgument = "--mirel-warm-up-helper";
+// Whether `argv` is a helper's start.
+bool isWarmUpHelperStart(int argc, char* argv[]);
+// The helper's whole life: serves rehearsals on descriptor 0 until the parent closes it or
+// ends; returns the exit status.
+int runWarmUpHelper(int argc, char* argv[]);
+
+// Serves rehearsals on `socket` for a parent: answers once `start` has made the helper's context
+// (or failed to), then draws each rehearsal received with `draw` and answers whether it was drawn,
+// until the parent closes its end. Returns the exit status.
+int serveWarmUpRehearsalsFrom(int socket, const std::function<bool()>& start,
+                              const std::function<bool(const WarmUpFrame&)>& draw);
+// The same with a headless context and pipeline of the helper's own.
+int serveWarmUpRehearsals(int socket);
+
+// The executable this process's renderers start as warm-up helpers; none (the default) keeps
+// the warm-up on threads of this process.
+void setWarmUpHelperExecutable(std::optional<std::filesystem::path> executable);
+std::optional<std::filesystem::path> warmUpHelperExecutable();
+
+}  // namespace mirel::engine

@@ -1,0 +1,211 @@
+#include "Mirel/Engine/Passes/WarmUpHelperProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <string>
+
+#include "Mirel/Engine/GL/GLContext.h"
+#include "Mirel/Engine/GL/ResourceCache.h"
+#include "Mirel/Engine/Passes/SceneFrameBuilder.h"
+#include "RenderReferenceScene.h"
+#include "RenderTestSupport.h"
+
+namespace mirel::engine {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The rehearsals of the reference scene's frame: its surfaces, full frames and both prefilter
+// steps, at two sample counts.
+std::vector<WarmUpFrame> referencePlan() {
+    auto reference = test::makeReferenceScene(2);
+    GLContext context;
+    GLContext::MakeCurrent current(context);
+    FramePipeline pipeline;
+    ResourceCache resources(pipeline.environmentPrefilter());
+    SceneFrameBuilder builder(resources);
+    const FrameScene frame = builder.build(reference->scene, *reference->camera);
+    FrameWarmUp planner(1);
+    FrameRequest request;
+    request.width = 320;
+    request.height = 180;
+    const int counts[] = {1, 4};
+    std::vector<WarmUpFrame> plan = planner.planSurfaces(frame, true, true, request, counts);
+    const auto full = planner.planFullFrame(frame, request, counts);
+    plan.insert(plan.end(), full.begin(), full.end());
+    const WarmUpEnvironment sky{
+        EnvironmentPrefilterSource::Kind::equirectangular,
+        StandInTexture{GL_RGBA16F, GLTexture::Kind::texture2D, true, true, true}, true};
+    const auto environment = planner.planEnvironments(std::vector{sky});
+    plan.insert(plan.end(), environment.begin(), environment.end());
+    return plan;
+}
+
+// A folder of the driver's own cache for one test, set for the helpers it starts.
+class DriverCacheFolder {
+public:
+    DriverCacheFolder() {
+        path_ = std::filesystem::temp_directory_path() /
+                ("mirel-driver-cache-" + std::to_string(::getpid()) + "-" +
+                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        const char* old = std::getenv("MESA_SHADER_CACHE_DIR");
+        if (old != nullptr) {
+            old_ = old;
+        }
+        ::setenv("MESA_SHADER_CACHE_DIR", path_.c_str(), 1);
+    }
+    ~DriverCacheFolder() {
+        if (old_) {
+            ::setenv("MESA_SHADER_CACHE_DIR", old_->c_str(), 1);
+        } else {
+            ::unsetenv("MESA_SHADER_CACHE_DIR");
+        }
+        std::error_code error;
+        std::filesystem::remove_all(path_, error);
+    }
+    std::size_t files() const {
+        std::size_t count = 0;
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(path_, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            count += it->is_regular_file() ? 1 : 0;
+        }
+        return count;
+    }
+
+private:
+    std::filesystem::path path_;
+    std::optional<std::string> old_;
+};
+
+// Whether this process has a child, running or not yet reaped.
+bool hasChildren() {
+    siginfo_t info{};
+    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+// Every field a helper draws from survives the trip; the GL object pointers do not.
+TEST(WarmUpHelperProcess, SendsARehearsalWithoutItsPointers) {
+    std::vector<WarmUpFrame> plan = referencePlan();
+    ASSERT_GT(plan.size(), 4u);
+    bool sawSurface = false;
+    bool sawPrefilter = false;
+    for (WarmUpFrame& rehearsal : plan) {
+        // Pointers the plan never sends are planted to show they are dropped.
+        const GPUMesh* planted = reinterpret_cast<const GPUMesh*>(&rehearsal);
+        for (SurfaceDraw& s : rehearsal.scene.surfaces) {
+            s.mesh = planted;
+            s.material.normalMap.texture = reinterpret_cast<const GLTexture*>(planted);
+        }
+        const std::optional<WarmUpFrame> back = decodeRehearsal(encodeRehearsal(rehearsal));
+        ASSERT_TRUE(back);
+        for (SurfaceDraw& s : rehearsal.scene.surfaces) {
+            s.mesh = nullptr;
+            s.material.normalMap.texture = nullptr;
+        }
+        EXPECT_TRUE(back->scene == rehearsal.scene);
+        EXPECT_EQ(back->surfaceMaps, rehearsal.surfaceMaps);
+        EXPECT_EQ(back->overlayMaps, rehearsal.overlayMaps);
+        EXPECT_EQ(back->environment, rehearsal.environment);
+        EXPECT_EQ(back->probe, rehearsal.probe);
+        EXPECT_EQ(back->background, rehearsal.background);
+        EXPECT_EQ(back->request.samples, rehearsal.request.samples);
+        EXPECT_EQ(back->request.width, rehearsal.request.width);
+        EXPECT_EQ(back->request.format, rehearsal.request.format);
+        EXPECT_EQ(back->passes, rehearsal.passes);
+        EXPECT_EQ(back->prefilter, rehearsal.prefilter);
+        sawSurface = sawSurface || !rehearsal.scene.surfaces.empty();
+        sawPrefilter = sawPrefilter || rehearsal.prefilter.has_value();
+    }
+    EXPECT_TRUE(sawSurface);
+    EXPECT_TRUE(sawPrefilter);
+}
+
+// Bytes that are not one whole rehearsal are refused, however they fall short or run over.
+TEST(WarmUpHelperProcess, RefusesBytesThatAreNotOneRehearsal) {
+    const std::string whole = encodeRehearsal(referencePlan().front());
+    ASSERT_TRUE(decodeRehearsal(whole));
+    for (const std::size_t length :
+         {std::size_t{0}, std::size_t{1}, whole.size() / 2, whole.size() - 1}) {
+        EXPECT_FALSE(decodeRehearsal(std::string_view(whole).substr(0, length))) << length;
+    }
+    EXPECT_FALSE(decodeRehearsal(whole + "x"));
+    // A list whose count claims more entries than the bytes hold.
+    std::string counted = encodeRehearsal(WarmUpFrame{});
+    const std::size_t countAt = sizeof(FrameCamera);
+    counted.replace(countAt, sizeof(std::uint64_t), std::string(sizeof(std::uint64_t), '\x7f'));
+    EXPECT_FALSE(decodeRehearsal(counted));
+}
+
+// Helper processes draw every rehearsal of a frame and fill the driver's on-disk cache, which a
+// process of their own builds for this one; they are reaped when the warm-up ends.
+TEST(WarmUpHelperProcess, HelpersDrawEveryRehearsalIntoTheDriverCache) {
+    std::vector<WarmUpFrame> plan = referencePlan();
+    const DriverCacheFolder cache;
+    const int count = static_cast<int>(plan.size());
+    {
+        FrameWarmUp warmUp(3, std::filesystem::path(MIREL_TEST_WARM_UP_HELPER));
+        const int batch = warmUp.submit(std::move(plan));
+        int allDrawn = 0;
+        warmUp.whenAllDrawn([&allDrawn] { ++allDrawn; });
+        EXPECT_TRUE(warmUp.wait(batch, 120s));
+        EXPECT_EQ(warmUp.drawnCount(), count);
+        EXPECT_EQ(warmUp.failedCount(), 0);
+        EXPECT_EQ(allDrawn, 1);
+        EXPECT_TRUE(hasChildren());
+    }
+    EXPECT_GT(cache.files(), 1u);
+    EXPECT_FALSE(hasChildren());
+}
+
+// A helper that crashes on a rehearsal fails that rehearsal and the ones left, never claims the
+// cache filled, and leaves nothing behind.
+TEST(WarmUpHelperProcess, AHelperThatCrashesFailsItsRehearsalsAndIsReaped) {
+    std::vector<WarmUpFrame> plan = referencePlan();
+    const DriverCacheFolder cache;
+    const int count = static_cast<int>(plan.size());
+    ::setenv("MIREL_TEST_HELPER_CRASHES", "1", 1);
+    {
+        FrameWarmUp warmUp(2, std::filesystem::path(MIREL_TEST_WARM_UP_HELPER));
+        const int batch = warmUp.submit(std::move(plan));
+        bool allDrawn = false;
+        warmUp.whenAllDrawn([&allDrawn] { allDrawn = true; });
+        EXPECT_FALSE(warmUp.wait(batch, 120s));
+        EXPECT_TRUE(warmUp.isIdle());
+        EXPECT_EQ(warmUp.drawnCount(), 0);
+        EXPECT_EQ(warmUp.failedCount(), count);
+        EXPECT_FALSE(allDrawn);
+        // With every helper gone a later batch is given up at once.
+        const int later = warmUp.submit(std::vector<WarmUpFrame>(1));
+        EXPECT_FALSE(warmUp.wait(later, 0s));
+        EXPECT_EQ(warmUp.failedCount(), count + 1);
+    }
+    ::unsetenv("MIREL_TEST_HELPER_CRASHES");
+    EXPECT_FALSE(hasChildren());
+}
+
+// A warm-up ended while its helpers draw kills them rather than waiting for their rehearsals.
+TEST(WarmUpHelperProcess, EndingKillsHelpersThatAreStillDrawing) {
+    std::vector<WarmUpFrame> plan;
+    const std::vector<WarmUpFrame> once = referencePlan();
+    for (int i = 0; i < 20; ++i) {
+        plan.insert(plan.end(), once.begin(), once.end());
+    }
+    const DriverCacheFolder cache;
+    auto warmUp =
+        std::make_unique<FrameWarmUp>(2, std::filesystem::path(MIREL_TEST_WARM_UP_HELPER));
+    warmUp->submit(std::move(plan));
+    auto ended = std::async(std::launch::async, [&warmUp] { warmUp.reset(); });
+    EXPECT_EQ(ended.wait_for(60s), std::future_status::ready);
+    EXPECT_FALSE(hasChildren());
+}
+
+}  // namespace
+}  // namespace mirel::engine
