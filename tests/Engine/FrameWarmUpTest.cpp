@@ -21,6 +21,7 @@
 #include "Mirel/Engine/LightingEnvironment.h"
 #include "Mirel/Engine/Passes/FrameSnapshot.h"
 #include "Mirel/Engine/Passes/SceneFrameBuilder.h"
+#include "Mirel/Engine/Passes/WarmUpHelperProcess.h"
 #include "Mirel/Engine/Renderer.h"
 #include "Mirel/Support/ContainerDirectories.h"
 #include "RenderReferenceScene.h"
@@ -414,7 +415,7 @@ TEST(DriverShaderCacheMarker, AWriteThatFailsLeavesItAbsent) {
 // In a home whose driver cache is new, the renderer builds the frame's driver code on warm-up
 // threads first: its frames are the same bytes as those of a renderer that does not, and once a
 // frame's code has been built at every quality it is drawn at the cache counts as filled.
-TEST(FrameWarmUp, ARendererWarmingUpDrawsTheSameFramesAndMarksTheCacheFilled) {
+void expectWarmingUpDrawsTheSameFramesAndMarksTheCacheFilled() {
     WarmUpTestFolder home;
     support::setContainerRootOverrideForTesting(home.path());
     auto reference = test::makeReferenceScene(2);
@@ -461,6 +462,17 @@ TEST(FrameWarmUp, ARendererWarmingUpDrawsTheSameFramesAndMarksTheCacheFilled) {
     for (size_t i = 0; i < warmed.size(); ++i) {
         EXPECT_EQ(warmed[i].bytes, plain[i].bytes) << "frame " << i;
     }
+}
+
+TEST(FrameWarmUp, ARendererWarmingUpDrawsTheSameFramesAndMarksTheCacheFilled) {
+    expectWarmingUpDrawsTheSameFramesAndMarksTheCacheFilled();
+}
+
+// The same with the warm-up in helper processes, as the application has it.
+TEST(FrameWarmUp, ARendererWarmingUpInHelpersDrawsTheSameFramesAndMarksTheCacheFilled) {
+    setWarmUpHelperExecutable(std::filesystem::path(MIREL_TEST_WARM_UP_HELPER));
+    expectWarmingUpDrawsTheSameFramesAndMarksTheCacheFilled();
+    setWarmUpHelperExecutable(std::nullopt);
 }
 
 }  // namespace

@@ -1,8 +1,14 @@
 #include "Mirel/Engine/Passes/FrameWarmUp.h"
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <string>
+#include <thread>
 #include <utility>
 
 #include "Mirel/Engine/GL/EnvironmentPrefilter.h"
@@ -580,6 +586,42 @@ bool FrameWarmUp::isStopping() const {
     return stopping_;
 }
 
+namespace {
+
+// The driver writes its disk cache on a thread of its own at the lowest priority (its name ends
+// in "disk$0"), which the helper's next rehearsal and any other load starve: the code a helper
+// built would reach the disk only once the machine idles, too late for the frames it was built
+// for. After a rehearsal the helper therefore waits, for at most `bound`, until that thread has
+// gone back to sleep (it is woken, so runnable, as the draw queues its writes), sleeping itself
+// meanwhile so the writer gets the core.
+void waitForDriverCacheWrites(std::chrono::milliseconds bound) {
+    std::vector<std::filesystem::path> writers;
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        std::ifstream comm(it->path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.find("disk$") != std::string::npos) {
+            writers.push_back(it->path() / "stat");
+        }
+    }
+    const auto writing = [](const std::filesystem::path& stat) {
+        std::ifstream in(stat);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The state follows the parenthesised name, which may hold spaces and parentheses.
+        const std::size_t end = text.rfind(')');
+        return end != std::string::npos && end + 2 < text.size() && text[end + 2] != 'S';
+    };
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (std::any_of(writers.begin(), writers.end(), writing) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+}  // namespace
+
 int serveWarmUpRehearsals(int socket) {
     std::unique_ptr<GLContext> context;
     std::unique_ptr<FramePipeline> pipeline;
@@ -598,6 +640,7 @@ int serveWarmUpRehearsals(int socket) {
     const auto draw = [&](const WarmUpFrame& rehearsal) {
         try {
             drawRehearsal(*pipeline, *standIns, rehearsal);
+            waitForDriverCacheWrites(std::chrono::milliseconds(500));
             return true;
         } catch (const std::exception&) {
             return false;
