@@ -144,25 +144,32 @@ TEST(WarmUpHelperProcess, RefusesBytesThatAreNotOneRehearsal) {
     EXPECT_FALSE(decodeRehearsal(counted));
 }
 
-// Helper processes draw every rehearsal of a frame and fill the driver's on-disk cache, which a
-// process of their own builds for this one; they are reaped when the warm-up ends.
+// Helper processes draw every rehearsal of a frame and fill the driver's on-disk cache with the
+// code they built (beyond what making their pipelines writes), which a process of their own
+// builds for this one; they are reaped when the warm-up ends.
 TEST(WarmUpHelperProcess, HelpersDrawEveryRehearsalIntoTheDriverCache) {
     std::vector<WarmUpFrame> plan = referencePlan();
-    const DriverCacheFolder cache;
     const int count = static_cast<int>(plan.size());
-    {
-        FrameWarmUp warmUp(3, std::filesystem::path(MIREL_TEST_WARM_UP_HELPER));
-        const int batch = warmUp.submit(std::move(plan));
-        int allDrawn = 0;
-        warmUp.whenAllDrawn([&allDrawn] { ++allDrawn; });
-        EXPECT_TRUE(warmUp.wait(batch, 120s));
-        EXPECT_EQ(warmUp.drawnCount(), count);
-        EXPECT_EQ(warmUp.failedCount(), 0);
-        EXPECT_EQ(allDrawn, 1);
-        EXPECT_TRUE(hasChildren());
-    }
-    EXPECT_GT(cache.files(), 1u);
-    EXPECT_FALSE(hasChildren());
+    // The driver cache's files once the rehearsals are drawn in a new cache folder.
+    const auto cachedAfter = [](std::vector<WarmUpFrame> rehearsals) {
+        const DriverCacheFolder cache;
+        const int submitted = static_cast<int>(rehearsals.size());
+        {
+            FrameWarmUp warmUp(3, std::filesystem::path(MIREL_TEST_WARM_UP_HELPER));
+            const int batch = warmUp.submit(std::move(rehearsals));
+            int allDrawn = 0;
+            warmUp.whenAllDrawn([&allDrawn] { ++allDrawn; });
+            EXPECT_TRUE(warmUp.wait(batch, 120s));
+            EXPECT_EQ(warmUp.drawnCount(), submitted);
+            EXPECT_EQ(warmUp.failedCount(), 0);
+            EXPECT_EQ(allDrawn, 1);
+            EXPECT_TRUE(hasChildren());
+        }
+        EXPECT_FALSE(hasChildren());
+        return cache.files();
+    };
+    const std::size_t one = cachedAfter({plan.front()});
+    EXPECT_GT(cachedAfter(std::move(plan)), one + static_cast<std::size_t>(count) / 2);
 }
 
 // A helper that crashes on a rehearsal fails that rehearsal and the ones left, never claims the

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -225,8 +226,8 @@ WarmUpHelperProcess::WarmUpHelperProcess(const std::filesystem::path& executable
 
 WarmUpHelperProcess::~WarmUpHelperProcess() {
     stop();
-    reap();
     ::close(socket_);
+    reap();
 }
 
 bool WarmUpHelperProcess::receive(char& answer) {
