@@ -146,13 +146,9 @@ int main(int argc, char* argv[]) {
     if (mirel::engine::isWarmUpHelperStart(argc, argv)) {
         return mirel::engine::runWarmUpHelper(argc, argv);
     }
-    {
-        std::error_code error;
-        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-        if (!error) {
-            mirel::engine::setWarmUpHelperExecutable(self);
-        }
-    }
+    // The helpers are this very executable (the same file even if an update replaced it since),
+    // which they must be to read the rehearsals it sends.
+    mirel::engine::setWarmUpHelperExecutable("/proc/self/exe");
     // Before anything large is allocated.
     mirel::support::applyProcessMemorySettings();
     mirel::support::PerformanceTrace::mark("process.main");
