@@ -32,6 +32,8 @@ namespace {
 constexpr std::string_view kCopyJournalRelativePathKey = "relativePath";
 constexpr std::string_view kCopyJournalByteCountKey = "byteCount";
 constexpr std::string_view kCopyJournalSHA256Key = "sha256";
+constexpr std::string_view kCopyJournalStagingNameKey = "stagingName";
+constexpr std::string_view kCopyJournalPackageKey = "package";
 constexpr std::string_view kCopyJournalEntrySuffix = ".json";
 // The temporary name the receipts use, which the removal of abandoned temporary files knows.
 constexpr std::string_view kCopyJournalTemporaryPrefix = ".receipt-";
@@ -73,6 +75,19 @@ support::FileDescriptor openCopyJournalFolder(const fs::path& package) {
         directory = support::openFolderNoFollow(directory.get(), component);
     }
     return directory;
+}
+
+// "<device>:<inode>" of the package folder itself (not followed when it is a link); nothing when
+// it cannot be opened. A rename keeps it, a copy of the folder gets another.
+std::optional<std::string> copyJournalPackageIdentity(const fs::path& package) {
+    const support::FileDescriptor directory =
+        support::openFolderNoFollow(AT_FDCWD, package.c_str());
+    struct stat status {};
+    if (!directory || ::fstat(directory.get(), &status) != 0) {
+        return std::nullopt;
+    }
+    return std::to_string(static_cast<std::uint64_t>(status.st_dev)) + ":" +
+           std::to_string(static_cast<std::uint64_t>(status.st_ino));
 }
 
 // The bytes of the entry file `file`, read through the descriptor that was checked: nothing when
@@ -122,7 +137,9 @@ bool ProjectMediaCopyJournal::isValid(const Entry& entry) {
             isCopyInFolder(entry.relativePath, rules::kAudioDirectoryPath,
                            rules::kAudioAssetPrefix)) &&
            entry.byteCount >= 1 && entry.byteCount <= rules::kMaximumByteCount &&
-           rules::isMediaDigest(entry.sha256);
+           rules::isMediaDigest(entry.sha256) &&
+           (entry.stagingName.empty() ||
+            rules::isSafeFilename(entry.stagingName, rules::kStagingFilePrefix));
 }
 
 fs::path ProjectMediaCopyJournal::prepareFolder() const {
@@ -142,10 +159,18 @@ void ProjectMediaCopyJournal::record(const Entry& entry) const {
         throw std::invalid_argument("not an import copy: " + entry.relativePath);
     }
     const fs::path copies = prepareFolder();
+    const std::optional<std::string> identity = copyJournalPackageIdentity(package_);
+    if (!identity) {
+        throw FileOperationFailure(FileOperationStep::open, package_, errno != 0 ? errno : EIO);
+    }
     scene::JSONObject object;
     object.set(std::string(kCopyJournalRelativePathKey), entry.relativePath);
     object.set(std::string(kCopyJournalByteCountKey), scene::jsonInteger(entry.byteCount));
     object.set(std::string(kCopyJournalSHA256Key), entry.sha256);
+    if (!entry.stagingName.empty()) {
+        object.set(std::string(kCopyJournalStagingNameKey), entry.stagingName);
+    }
+    object.set(std::string(kCopyJournalPackageKey), *identity);
     support::StagedFileReplacement::stage(
         copies / copyJournalEntryName(entry.relativePath),
         scene::LosslessJSONValueCodec::encode(scene::JSONValue(std::move(object))), 0600,
@@ -174,6 +199,12 @@ std::vector<ProjectMediaCopyJournal::Entry> ProjectMediaCopyJournal::entries() c
         }
     }
     ::closedir(listing);
+    // Entries written in another folder (a package copied here with its journal) or before they
+    // carried the package's identity prove nothing.
+    const std::optional<std::string> identity = copyJournalPackageIdentity(package_);
+    if (!identity) {
+        return found;
+    }
     const fs::path copies = folder();
     for (const std::string& name : names) {
         try {
@@ -184,9 +215,15 @@ std::vector<ProjectMediaCopyJournal::Entry> ProjectMediaCopyJournal::entries() c
             }
             const scene::JSONValue value = scene::LosslessJSONValueCodec::decode(*bytes);
             scene::JSONRecordReader reader(value, {});
+            const std::optional<std::string> package =
+                reader.optionalString(kCopyJournalPackageKey);
+            if (!package || *package != *identity) {
+                continue;
+            }
             Entry entry{reader.string(kCopyJournalRelativePathKey),
                         reader.int64(kCopyJournalByteCountKey),
-                        reader.string(kCopyJournalSHA256Key)};
+                        reader.string(kCopyJournalSHA256Key),
+                        reader.optionalString(kCopyJournalStagingNameKey).value_or("")};
             if (isValid(entry) && copyJournalEntryName(entry.relativePath) == name) {
                 found.push_back(std::move(entry));
             }

@@ -13,6 +13,7 @@
 #include "Mirel/Repository/MediaImport/KnownMediaCopies.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
 #include "Mirel/Repository/MediaImport/ProjectMediaCopyJournal.h"
+#include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryValidator.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
@@ -64,12 +65,34 @@ std::optional<bool> holdsRecordedCopy(const fs::path& file, const struct stat& i
     }
 }
 
+// Whether the copy of `relativePath`, missing now, can no longer arrive: its staging file
+// `stagingName` (when known) is gone, and the copy is still missing after that was seen. An
+// import lists its copy before it renames it from its staging file, so while that file is there
+// (another writer whose lock file was replaced may be between the two) the entry must stay, or
+// the copy would land unlisted and never be removed once no document names it.
+bool copyCanNoLongerArrive(const fs::path& package, const std::string& relativePath,
+                           const std::string& stagingName) {
+    if (stagingName.empty()) {
+        return true;
+    }
+    struct stat status {};
+    const fs::path staged =
+        package / std::string(SceneMutationMediaRecoveryValidator::kStagingDirectoryPath) /
+        stagingName;
+    if (::lstat(staged.c_str(), &status) == 0 || errno != ENOENT) {
+        return false;
+    }
+    // The rename takes the staging file away and puts the copy in place at once.
+    return ::lstat((package / relativePath).c_str(), &status) != 0 && errno == ENOENT;
+}
+
 // Deletes `file` when it is a regular file of this user holding the recorded bytes. The journal
 // entry of the path goes with a deleted copy, and with one changed since: that file is no longer
 // the copy this library made, so no later sweep may delete it.
 void removeRecordedCopy(const fs::path& package, const std::string& relativePath,
                         std::int64_t byteCount, const std::string& sha256,
-                        const ProjectMediaCopyJournal& journal) {
+                        const ProjectMediaCopyJournal& journal,
+                        const std::string& stagingName = {}) {
     if (!ProjectLibraryLayout::isSafeRelativePath(relativePath)) {
         return;
     }
@@ -78,7 +101,7 @@ void removeRecordedCopy(const fs::path& package, const std::string& relativePath
     // alone, so that its target (which another record may name) is never deleted.
     struct stat identity {};
     if (::lstat(file.c_str(), &identity) != 0) {
-        if (errno == ENOENT) {
+        if (errno == ENOENT && copyCanNoLongerArrive(package, relativePath, stagingName)) {
             journal.forget(relativePath);
         }
         return;
@@ -221,7 +244,7 @@ void SupersededProjectMediaRemover::removeUnreferencedImportCopies(
     for (const ProjectMediaCopyJournal::Entry& entry : journal.entries()) {
         if (keep.count(entry.relativePath) == 0) {
             removeRecordedCopy(standardized, entry.relativePath, entry.byteCount, entry.sha256,
-                               journal);
+                               journal, entry.stagingName);
         }
     }
 }

@@ -343,7 +343,7 @@ TEST_F(FileProjectRepositoryMediaTest, SweepDeletesOnlyRecordedCopiesThatStillMa
                             library.documentOnDisk(kReplacedMediaProject))
                             .at(0);
     ProjectMediaCopyJournal(package()).record(
-        {"Assets/Backgrounds/asset_changed.png", record.byteCount, record.sha256});
+        {"Assets/Backgrounds/asset_changed.png", record.byteCount, record.sha256, {}});
     ASSERT_TRUE(testing::changeLastByteInPlace(changed));
     const SceneDocument current = library.documentOnDisk(kReplacedMediaProject);
     // Stand-in for a document that no longer names the images (their replacement was committed
@@ -417,10 +417,10 @@ TEST_F(FileProjectRepositoryMediaTest, SweepDeletesNothingTheJournalDoesNotProve
     };
     const fs::path copies = package() / ".transactions/scene-v1/media-copies";
     const auto writeEntry = [&](const std::string& relativePath, std::int64_t byteCount,
-                                const std::string& sha256) {
+                                const std::string& sha256, const std::string& packageMember = {}) {
         RepositoryTestLibrary::writeText(copies / (support::sha256Hex(relativePath) + ".json"),
                                          "{\"byteCount\":" + std::to_string(byteCount) +
-                                             ",\"relativePath\":\"" + relativePath +
+                                             packageMember + ",\"relativePath\":\"" + relativePath +
                                              "\",\"sha256\":\"" + sha256 + "\"}");
     };
     const auto linkOut = [&](const fs::path& folder, const std::string& outsideName) {
@@ -474,6 +474,18 @@ TEST_F(FileProjectRepositoryMediaTest, SweepDeletesNothingTheJournalDoesNotProve
              fs::remove(copy);
              return mine;
          }},
+        // A package copied from elsewhere brings its journal: its entries name files whose bytes
+        // match, but this library did not make them here.
+        {"an entry copied in with the package, naming a byte-identical file",
+         [&](const fs::path& copy, const ProjectMediaCopyJournal::Entry& entry) {
+             writeEntry(entry.relativePath, entry.byteCount, entry.sha256, ",\"package\":\"1:2\"");
+             return copy;
+         }},
+        {"an entry without the package it was written in",
+         [&](const fs::path& copy, const ProjectMediaCopyJournal::Entry& entry) {
+             writeEntry(entry.relativePath, entry.byteCount, entry.sha256);
+             return copy;
+         }},
     };
     int round = 0;
     for (const Case& test : cases) {
@@ -503,6 +515,37 @@ TEST_F(FileProjectRepositoryMediaTest, SweepDeletesNothingTheJournalDoesNotProve
             }
         }
     }
+}
+
+// A sweep that meets an entry whose copy is not in place yet (another writer, its lock file
+// replaced under it, between listing the copy and renaming it from its staging file) keeps the
+// entry, so that the copy, once it lands and no document names it, is still removed; an entry
+// whose copy and staging file are both gone is dropped.
+TEST_F(FileProjectRepositoryMediaTest, SweepKeepsTheEntryOfACopyStillToBeRenamedIntoPlace) {
+    const fs::path copy = importImage("asset_arriving");
+    const std::string relative = fs::relative(copy, package()).string();
+    const fs::path staged = package() / ".transactions/scene-v1/media-staging/media-arriving.png";
+    const ProjectMediaCopyJournal journal(package());
+    ASSERT_EQ(journal.entries().size(), 1u);
+    ProjectMediaCopyJournal::Entry entry = journal.entries().front();
+    entry.stagingName = staged.filename().string();
+    journal.record(entry);
+    fs::create_directories(staged.parent_path());
+    fs::rename(copy, staged);
+    SceneDocument kept = library.documentOnDisk(kReplacedMediaProject);
+    kept.assets.clear();
+    SupersededProjectMediaRemover remover(HistoryAssetRetentionStore::shared());
+
+    remover.removeUnreferencedImportCopies({&kept}, package());
+    EXPECT_EQ(journal.entries(), std::vector{entry});
+    fs::rename(staged, copy);
+    remover.removeUnreferencedImportCopies({&kept}, package());
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_TRUE(journal.entries().empty());
+
+    journal.record(entry);
+    remover.removeUnreferencedImportCopies({&kept}, package());
+    EXPECT_TRUE(journal.entries().empty());
 }
 
 TEST_F(FileProjectRepositoryMediaTest, SupersededCopyIsDeletedOnlyWhenItIsARegularFile) {
