@@ -115,10 +115,8 @@ void placeCopy(const DeferredImportCopyJob& job, const StagedFile& file, std::si
     // Listed first (the package's creation listed it too, unless its journal was lost), so that
     // the copy in place is one the sweep may recognise as ours once no document names it.
     const ProjectMediaCopyJournal copyJournal(job.package);
-    const ProjectMediaCopyJournal::Entry listed{file.relativeDestination,
-                                                static_cast<std::int64_t>(written.st_size),
-                                                "sha256:" + digest,
-                                                {}};
+    const ProjectMediaCopyJournal::Entry listed{
+        file.relativeDestination, static_cast<std::int64_t>(written.st_size), "sha256:" + digest};
     if (ProjectMediaCopyJournal::isValid(listed)) {
         support::ignoringFailure("repository", "listing an imported media copy",
                                  [&] { copyJournal.record(listed); });

@@ -290,7 +290,7 @@ fs::path StagedPackageCreator::commitWhileLocked(const scene::SceneDocument& doc
     const ProjectMediaCopyJournal copyJournal(staging);
     const auto listCopy = [&](const std::string& relativePath, std::int64_t byteCount,
                               const std::string& digest) {
-        const ProjectMediaCopyJournal::Entry entry{relativePath, byteCount, "sha256:" + digest, {}};
+        const ProjectMediaCopyJournal::Entry entry{relativePath, byteCount, "sha256:" + digest};
         if (ProjectMediaCopyJournal::isValid(entry)) {
             copyJournal.record(entry);
         }

@@ -29,7 +29,7 @@ public:
         // The file in ".transactions/scene-v1/media-staging" the copy is renamed from; empty for
         // a copy placed otherwise. While it is there the copy may still arrive, so the sweep keeps
         // the entry of a copy not yet in place.
-        std::string stagingName;
+        std::string stagingName = {};
         friend bool operator==(const Entry&, const Entry&) = default;
     };
 

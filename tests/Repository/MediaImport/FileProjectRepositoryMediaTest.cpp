@@ -343,7 +343,7 @@ TEST_F(FileProjectRepositoryMediaTest, SweepDeletesOnlyRecordedCopiesThatStillMa
                             library.documentOnDisk(kReplacedMediaProject))
                             .at(0);
     ProjectMediaCopyJournal(package()).record(
-        {"Assets/Backgrounds/asset_changed.png", record.byteCount, record.sha256, {}});
+        {"Assets/Backgrounds/asset_changed.png", record.byteCount, record.sha256});
     ASSERT_TRUE(testing::changeLastByteInPlace(changed));
     const SceneDocument current = library.documentOnDisk(kReplacedMediaProject);
     // Stand-in for a document that no longer names the images (their replacement was committed

@@ -96,10 +96,8 @@ public:
         fs::create_directories(recordedLeakedCopy().parent_path());
         RepositoryTestLibrary::writeText(recordedLeakedCopy(), bytes);
         ProjectMediaCopyJournal(library.packagePath(kJournalProject))
-            .record({kLeakedCopy,
-                     static_cast<std::int64_t>(bytes.size()),
-                     "sha256:" + support::sha256Hex(bytes),
-                     {}});
+            .record({kLeakedCopy, static_cast<std::int64_t>(bytes.size()),
+                     "sha256:" + support::sha256Hex(bytes)});
         return recordedLeakedCopy();
     }
 
