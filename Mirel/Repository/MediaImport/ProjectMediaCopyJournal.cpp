@@ -77,17 +77,23 @@ support::FileDescriptor openCopyJournalFolder(const fs::path& package) {
     return directory;
 }
 
-// "<device>:<inode>" of the package folder itself (not followed when it is a link); nothing when
-// it cannot be opened. A rename keeps it, a copy of the folder gets another.
+// "<inode>:<birth seconds>.<nanoseconds>" of the package folder itself (not followed when it is a
+// link; the birth time 0 where the file system keeps none); nothing when it cannot be opened. A
+// rename keeps it, a copy of the folder gets another. The device number is left out: some file
+// systems (btrfs, network mounts) give a folder another one at each mount.
 std::optional<std::string> copyJournalPackageIdentity(const fs::path& package) {
     const support::FileDescriptor directory =
         support::openFolderNoFollow(AT_FDCWD, package.c_str());
-    struct stat status {};
-    if (!directory || ::fstat(directory.get(), &status) != 0) {
+    struct statx status {};
+    if (!directory ||
+        ::statx(directory.get(), "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &status) != 0 ||
+        (status.stx_mask & STATX_INO) == 0) {
         return std::nullopt;
     }
-    return std::to_string(static_cast<std::uint64_t>(status.st_dev)) + ":" +
-           std::to_string(static_cast<std::uint64_t>(status.st_ino));
+    const bool born = (status.stx_mask & STATX_BTIME) != 0;
+    return std::to_string(status.stx_ino) + ":" +
+           std::to_string(born ? status.stx_btime.tv_sec : 0) + "." +
+           std::to_string(born ? status.stx_btime.tv_nsec : 0);
 }
 
 // The bytes of the entry file `file`, read through the descriptor that was checked: nothing when
@@ -159,10 +165,9 @@ void ProjectMediaCopyJournal::record(const Entry& entry) const {
         throw std::invalid_argument("not an import copy: " + entry.relativePath);
     }
     const fs::path copies = prepareFolder();
+    // A package folder that cannot be opened itself (a link) gets an entry that proves nothing:
+    // its copy may stay for good, but the import goes on.
     const std::optional<std::string> identity = copyJournalPackageIdentity(package_);
-    if (!identity) {
-        throw FileOperationFailure(FileOperationStep::open, package_, errno != 0 ? errno : EIO);
-    }
     scene::JSONObject object;
     object.set(std::string(kCopyJournalRelativePathKey), entry.relativePath);
     object.set(std::string(kCopyJournalByteCountKey), scene::jsonInteger(entry.byteCount));
@@ -170,7 +175,9 @@ void ProjectMediaCopyJournal::record(const Entry& entry) const {
     if (!entry.stagingName.empty()) {
         object.set(std::string(kCopyJournalStagingNameKey), entry.stagingName);
     }
-    object.set(std::string(kCopyJournalPackageKey), *identity);
+    if (identity) {
+        object.set(std::string(kCopyJournalPackageKey), *identity);
+    }
     support::StagedFileReplacement::stage(
         copies / copyJournalEntryName(entry.relativePath),
         scene::LosslessJSONValueCodec::encode(scene::JSONValue(std::move(object))), 0600,

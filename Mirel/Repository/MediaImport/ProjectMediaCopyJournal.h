@@ -14,8 +14,8 @@ namespace mirel::repository {
 // size and digest, written before the copy is moved into place. The sweep of copies that no
 // document names deletes only files listed here whose bytes still match the entry, so a file
 // someone else put in those folders, or a copy changed since its import, stays.
-// Each entry also holds the identity (device and inode) of the package folder it was written in:
-// a journal that came with a package copied from elsewhere, or an entry written before entries
+// Each entry also holds the identity (inode and birth time) of the package folder it was written
+// in: a journal that came with a package copied from elsewhere, or an entry written before entries
 // carried it, proves nothing, so at worst such a copy stays, never is a file deleted that this
 // library did not make here. Used under the project's mutation lock only.
 class ProjectMediaCopyJournal {
