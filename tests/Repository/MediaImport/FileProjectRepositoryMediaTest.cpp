@@ -517,6 +517,21 @@ TEST_F(FileProjectRepositoryMediaTest, SweepDeletesNothingTheJournalDoesNotProve
     }
 }
 
+// The journal belongs to its package folder: moved (the library renamed) it still proves the
+// copies ours; copied elsewhere with the folder, it proves nothing there.
+TEST_F(FileProjectRepositoryMediaTest, CopyJournalProvesCopiesOnlyInItsOwnPackageFolder) {
+    importImage("asset_owned");
+    ASSERT_EQ(ProjectMediaCopyJournal(package()).entries().size(), 1u);
+    const fs::path moved = library.outside() / "moved-package";
+    fs::rename(package(), moved);
+    EXPECT_EQ(ProjectMediaCopyJournal(moved).entries().size(), 1u);
+    const fs::path copied = library.outside() / "copied-package";
+    fs::copy(moved, copied, fs::copy_options::recursive);
+    EXPECT_TRUE(ProjectMediaCopyJournal(copied).entries().empty());
+    fs::rename(moved, package());
+    EXPECT_EQ(ProjectMediaCopyJournal(package()).entries().size(), 1u);
+}
+
 // A sweep that meets an entry whose copy is not in place yet (another writer, its lock file
 // replaced under it, between listing the copy and renaming it from its staging file) keeps the
 // entry, so that the copy, once it lands and no document names it, is still removed; an entry
