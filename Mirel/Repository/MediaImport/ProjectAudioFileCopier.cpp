@@ -390,7 +390,8 @@ void ProjectAudioFileCopier::commit(const PreparedProjectAudioCopy& copy) const 
     }
     // Recorded first, so that a copy in place is always one the sweep may recognise as ours.
     const ProjectMediaCopyJournal journal(package);
-    journal.record({copy.projectRelativePath, copy.byteCount, copy.sha256});
+    journal.record({copy.projectRelativePath, copy.byteCount, copy.sha256,
+                    copy.stagingURL.filename().string()});
     // The copy as it is at the rename itself.
     struct stat staged {};
     const bool identified = ::lstat(copy.stagingURL.c_str(), &staged) == 0;

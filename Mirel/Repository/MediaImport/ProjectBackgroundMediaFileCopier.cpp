@@ -513,7 +513,8 @@ void ProjectBackgroundMediaFileCopier::commit(
     }
     // Recorded first, so that a copy in place is always one the sweep may recognise as ours.
     const ProjectMediaCopyJournal journal(package);
-    journal.record({copy.projectRelativePath, copy.byteCount, copy.sha256});
+    journal.record({copy.projectRelativePath, copy.byteCount, copy.sha256,
+                    copy.stagingURL.filename().string()});
     // The copy as it is at the rename itself: the journal's write above came between.
     const std::optional<struct stat> renamed = linkStatus(copy.stagingURL);
     try {

@@ -32,6 +32,8 @@ namespace {
 constexpr std::string_view kCopyJournalRelativePathKey = "relativePath";
 constexpr std::string_view kCopyJournalByteCountKey = "byteCount";
 constexpr std::string_view kCopyJournalSHA256Key = "sha256";
+constexpr std::string_view kCopyJournalStagingNameKey = "stagingName";
+constexpr std::string_view kCopyJournalPackageKey = "package";
 constexpr std::string_view kCopyJournalEntrySuffix = ".json";
 // The temporary name the receipts use, which the removal of abandoned temporary files knows.
 constexpr std::string_view kCopyJournalTemporaryPrefix = ".receipt-";
@@ -73,6 +75,25 @@ support::FileDescriptor openCopyJournalFolder(const fs::path& package) {
         directory = support::openFolderNoFollow(directory.get(), component);
     }
     return directory;
+}
+
+// "<inode>:<birth seconds>.<nanoseconds>" of the package folder itself (not followed when it is a
+// link; the birth time 0 where the file system keeps none); nothing when it cannot be opened. A
+// rename keeps it, a copy of the folder gets another. The device number is left out: some file
+// systems (btrfs, network mounts) give a folder another one at each mount.
+std::optional<std::string> copyJournalPackageIdentity(const fs::path& package) {
+    const support::FileDescriptor directory =
+        support::openFolderNoFollow(AT_FDCWD, package.c_str());
+    struct statx status {};
+    if (!directory ||
+        ::statx(directory.get(), "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &status) != 0 ||
+        (status.stx_mask & STATX_INO) == 0) {
+        return std::nullopt;
+    }
+    const bool born = (status.stx_mask & STATX_BTIME) != 0;
+    return std::to_string(status.stx_ino) + ":" +
+           std::to_string(born ? status.stx_btime.tv_sec : 0) + "." +
+           std::to_string(born ? status.stx_btime.tv_nsec : 0);
 }
 
 // The bytes of the entry file `file`, read through the descriptor that was checked: nothing when
@@ -122,7 +143,9 @@ bool ProjectMediaCopyJournal::isValid(const Entry& entry) {
             isCopyInFolder(entry.relativePath, rules::kAudioDirectoryPath,
                            rules::kAudioAssetPrefix)) &&
            entry.byteCount >= 1 && entry.byteCount <= rules::kMaximumByteCount &&
-           rules::isMediaDigest(entry.sha256);
+           rules::isMediaDigest(entry.sha256) &&
+           (entry.stagingName.empty() ||
+            rules::isSafeFilename(entry.stagingName, rules::kStagingFilePrefix));
 }
 
 fs::path ProjectMediaCopyJournal::prepareFolder() const {
@@ -142,10 +165,19 @@ void ProjectMediaCopyJournal::record(const Entry& entry) const {
         throw std::invalid_argument("not an import copy: " + entry.relativePath);
     }
     const fs::path copies = prepareFolder();
+    // A package folder that cannot be opened itself (a link) gets an entry that proves nothing:
+    // its copy may stay for good, but the import goes on.
+    const std::optional<std::string> identity = copyJournalPackageIdentity(package_);
     scene::JSONObject object;
     object.set(std::string(kCopyJournalRelativePathKey), entry.relativePath);
     object.set(std::string(kCopyJournalByteCountKey), scene::jsonInteger(entry.byteCount));
     object.set(std::string(kCopyJournalSHA256Key), entry.sha256);
+    if (!entry.stagingName.empty()) {
+        object.set(std::string(kCopyJournalStagingNameKey), entry.stagingName);
+    }
+    if (identity) {
+        object.set(std::string(kCopyJournalPackageKey), *identity);
+    }
     support::StagedFileReplacement::stage(
         copies / copyJournalEntryName(entry.relativePath),
         scene::LosslessJSONValueCodec::encode(scene::JSONValue(std::move(object))), 0600,
@@ -174,6 +206,12 @@ std::vector<ProjectMediaCopyJournal::Entry> ProjectMediaCopyJournal::entries() c
         }
     }
     ::closedir(listing);
+    // Entries written in another folder (a package copied here with its journal) or before they
+    // carried the package's identity prove nothing.
+    const std::optional<std::string> identity = copyJournalPackageIdentity(package_);
+    if (!identity) {
+        return found;
+    }
     const fs::path copies = folder();
     for (const std::string& name : names) {
         try {
@@ -184,9 +222,15 @@ std::vector<ProjectMediaCopyJournal::Entry> ProjectMediaCopyJournal::entries() c
             }
             const scene::JSONValue value = scene::LosslessJSONValueCodec::decode(*bytes);
             scene::JSONRecordReader reader(value, {});
+            const std::optional<std::string> package =
+                reader.optionalString(kCopyJournalPackageKey);
+            if (!package || *package != *identity) {
+                continue;
+            }
             Entry entry{reader.string(kCopyJournalRelativePathKey),
                         reader.int64(kCopyJournalByteCountKey),
-                        reader.string(kCopyJournalSHA256Key)};
+                        reader.string(kCopyJournalSHA256Key),
+                        reader.optionalString(kCopyJournalStagingNameKey).value_or("")};
             if (isValid(entry) && copyJournalEntryName(entry.relativePath) == name) {
                 found.push_back(std::move(entry));
             }

@@ -8,12 +8,16 @@
 
 namespace mirel::repository {
 
-// The import copies this library placed in a package's "Assets/Backgrounds" and "Assets/Audio":
-// one small file per copy in ".transactions/scene-v1/media-copies", named after the copy's path
-// and holding its path, size and digest, written before the copy is moved into place. The sweep
-// of copies that no document names deletes only files listed here whose bytes still match the
-// entry, so a file someone else put in those folders, or a copy changed since its import, stays.
-// Used under the project's mutation lock only.
+// The import copies this library placed in a package's "Assets/Backgrounds" (background,
+// environment and device screen pictures and videos) and "Assets/Audio": one small file per copy
+// in ".transactions/scene-v1/media-copies", named after the copy's path and holding its path,
+// size and digest, written before the copy is moved into place. The sweep of copies that no
+// document names deletes only files listed here whose bytes still match the entry, so a file
+// someone else put in those folders, or a copy changed since its import, stays.
+// Each entry also holds the identity (inode and birth time) of the package folder it was written
+// in: a journal that came with a package copied from elsewhere, or an entry written before entries
+// carried it, proves nothing, so at worst such a copy stays, never is a file deleted that this
+// library did not make here. Used under the project's mutation lock only.
 class ProjectMediaCopyJournal {
 public:
     static constexpr const char* kFolderName = "media-copies";
@@ -22,6 +26,10 @@ public:
         std::string relativePath;  // "Assets/Backgrounds/asset_…" or "Assets/Audio/asset_audio_…"
         std::int64_t byteCount = 0;
         std::string sha256;  // "sha256:" and 64 lower-case hexadecimal digits
+        // The file in ".transactions/scene-v1/media-staging" the copy is renamed from; empty for
+        // a copy placed otherwise. While it is there the copy may still arrive, so the sweep keeps
+        // the entry of a copy not yet in place.
+        std::string stagingName = {};
         friend bool operator==(const Entry&, const Entry&) = default;
     };
 
@@ -37,9 +45,10 @@ public:
     // an unsafe journal folder); an entry that breaks the rules above is a std::invalid_argument.
     void record(const Entry& entry) const;
 
-    // The valid entries, in no particular order; linear in the folder's entries. A file that is
-    // not a valid entry under its own name, or not a regular file of this user, is skipped, so
-    // it proves nothing. Empty when the folder is missing, unsafe or owned by another user.
+    // The valid entries written in this package, in no particular order; linear in the folder's
+    // entries. A file that is not a valid entry under its own name, not a regular file of this
+    // user, or written in another package folder (or without the package's identity) is skipped,
+    // so it proves nothing. Empty when the folder is missing, unsafe or owned by another user.
     std::vector<Entry> entries() const;
 
     // Removes the entry of `relativePath`, when there is one. Never fails: an entry left behind
@@ -47,7 +56,8 @@ public:
     void forget(std::string_view relativePath) const noexcept;
 
     // Whether `entry` names a copy the imports make: a safe file name of the right prefix directly
-    // in one of the two folders, a size of 1 to 8,589,934,592 bytes and a well-formed digest.
+    // in one of the two folders, a size of 1 to 8,589,934,592 bytes, a well-formed digest and a
+    // staging name that is empty or a safe name of the staging files.
     static bool isValid(const Entry& entry);
 
     // "<package>/.transactions/scene-v1/media-copies".

@@ -9,15 +9,19 @@
 #include <string>
 
 #include "Mirel/Repository/History/HistoryAssetRetentionStore.h"
+#include "Mirel/Repository/Library/ProjectDocumentStore.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/MediaImport/KnownMediaCopies.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
 #include "Mirel/Repository/MediaImport/ProjectMediaCopyJournal.h"
+#include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryValidator.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Support/Log.h"
+#include "Mirel/Support/SafeFileRead.h"
 
 namespace mirel::repository {
 
@@ -64,12 +68,102 @@ std::optional<bool> holdsRecordedCopy(const fs::path& file, const struct stat& i
     }
 }
 
+// Whether the copy of `relativePath`, missing now, can no longer arrive: its staging file
+// `stagingName` (when known) is gone, and the copy is still missing after that was seen. An
+// import lists its copy before it renames it from its staging file, so while that file is there
+// (another writer whose lock file was replaced may be between the two) the entry must stay, or
+// the copy would land unlisted and never be removed once no document names it.
+bool copyCanNoLongerArrive(const fs::path& package, const std::string& relativePath,
+                           const std::string& stagingName) {
+    if (stagingName.empty()) {
+        return true;
+    }
+    struct stat status {};
+    const fs::path staged =
+        package / std::string(SceneMutationMediaRecoveryValidator::kStagingDirectoryPath) /
+        stagingName;
+    if (::lstat(staged.c_str(), &status) == 0 || errno != ENOENT) {
+        return false;
+    }
+    // The rename takes the staging file away and puts the copy in place at once.
+    return ::lstat((package / relativePath).c_str(), &status) != 0 && errno == ENOENT;
+}
+
+template <typename Record>
+void addRecordPaths(std::set<std::string>& keep, const std::vector<Record>& records) {
+    for (const Record& record : records) {
+        keep.insert(record.relativePath);
+    }
+}
+
+void addDocumentPaths(std::set<std::string>& keep, const scene::SceneDocument& document) {
+    addRecordPaths(keep, scene::SceneBackgroundAssetProjection::validatedRecords(document));
+    addRecordPaths(keep, scene::SceneAudioAssetProjection::validatedRecords(document));
+}
+
+// What the package names at the moment of a removal, read from disk and not from the documents
+// the caller knew: the caller's lock file may have been replaced since its commit, and another
+// writer holding the new one may have placed and named a copy. Read once, after the journal was
+// listed and before the first removal, in this order: the pending receipt's document, the live
+// history leases, then "project.json". A writer records a copy before it places it and writes its
+// pending receipt before that, and writes its document before it removes that receipt, so a copy
+// listed in the journal is named by one of these three whenever some writer still needs it. Any
+// read that fails (a package being moved away, an unreadable receipt) removes nothing.
+class NamesOnDisk {
+public:
+    NamesOnDisk(const fs::path& package, std::string projectID,
+                HistoryAssetRetentionStore& retention)
+        : package_(package), projectID_(std::move(projectID)), retention_(retention) {}
+
+    // Whether `relativePath` may be removed: nothing on disk names it. False on any doubt.
+    bool allowsRemoval(const std::string& relativePath) {
+        if (!read_) {
+            read_ = true;
+            names_ = read();
+        }
+        return names_ && names_->count(relativePath) == 0;
+    }
+
+private:
+    std::optional<std::set<std::string>> read() const {
+        try {
+            std::set<std::string> names;
+            const auto pending = SceneMutationTransactionReceiptStore(package_).loadPending();
+            if (pending && pending->preparedDocument) {
+                addDocumentPaths(names, *pending->preparedDocument);
+            }
+            const scene::ProjectHistoryAssetRecords active =
+                retention_.activeRecords(package_, projectID_);
+            addRecordPaths(names, active.background);
+            addRecordPaths(names, active.audio);
+            const scene::SceneDocument document =
+                scene::SceneDocumentCodec().decode(support::readFileSafely(
+                    package_ / ProjectLibraryLayout::kDocumentFileName, package_.parent_path(),
+                    ProjectDocumentStore::kMaximumDocumentBytes));
+            if (document.projectID != projectID_) {
+                return std::nullopt;
+            }
+            addDocumentPaths(names, document);
+            return names;
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+
+    fs::path package_;
+    std::string projectID_;
+    HistoryAssetRetentionStore& retention_;
+    bool read_ = false;
+    std::optional<std::set<std::string>> names_;
+};
+
 // Deletes `file` when it is a regular file of this user holding the recorded bytes. The journal
 // entry of the path goes with a deleted copy, and with one changed since: that file is no longer
 // the copy this library made, so no later sweep may delete it.
 void removeRecordedCopy(const fs::path& package, const std::string& relativePath,
                         std::int64_t byteCount, const std::string& sha256,
-                        const ProjectMediaCopyJournal& journal) {
+                        const ProjectMediaCopyJournal& journal, NamesOnDisk& onDisk,
+                        const std::string& stagingName = {}) {
     if (!ProjectLibraryLayout::isSafeRelativePath(relativePath)) {
         return;
     }
@@ -78,7 +172,7 @@ void removeRecordedCopy(const fs::path& package, const std::string& relativePath
     // alone, so that its target (which another record may name) is never deleted.
     struct stat identity {};
     if (::lstat(file.c_str(), &identity) != 0) {
-        if (errno == ENOENT) {
+        if (errno == ENOENT && copyCanNoLongerArrive(package, relativePath, stagingName)) {
             journal.forget(relativePath);
         }
         return;
@@ -90,6 +184,9 @@ void removeRecordedCopy(const fs::path& package, const std::string& relativePath
     if (!holds) {
         return;
     }
+    if (*holds && !onDisk.allowsRemoval(relativePath)) {
+        return;
+    }
     if (*holds && ::unlink(file.c_str()) == 0) {
         KnownMediaCopies::forget(identity);
     }
@@ -97,12 +194,13 @@ void removeRecordedCopy(const fs::path& package, const std::string& relativePath
 }
 
 void removeUnkept(const std::vector<Candidate>& candidates, const std::set<std::string>& keep,
-                  const fs::path& package) {
+                  const fs::path& package, const std::string& projectID) {
     const ProjectMediaCopyJournal journal(package);
+    NamesOnDisk onDisk(package, projectID, HistoryAssetRetentionStore::shared());
     for (const Candidate& candidate : candidates) {
         if (keep.count(candidate.relativePath) == 0) {
             removeRecordedCopy(package, candidate.relativePath, candidate.byteCount,
-                               candidate.sha256, journal);
+                               candidate.sha256, journal, onDisk);
         }
     }
 }
@@ -140,7 +238,7 @@ void SupersededProjectMediaRemover::removeSupersededCopies(
         return;
     }
     addPaths(keep, retainedRecords);
-    removeUnkept(candidatesOf(candidates), keep, package);
+    removeUnkept(candidatesOf(candidates), keep, package, current.projectID);
 }
 
 void SupersededProjectMediaRemover::removeSupersededCopies(
@@ -154,7 +252,7 @@ void SupersededProjectMediaRemover::removeSupersededCopies(
         return;
     }
     addPaths(keep, retainedRecords);
-    removeUnkept(candidatesOf(candidates), keep, package);
+    removeUnkept(candidatesOf(candidates), keep, package, current.projectID);
 }
 
 void SupersededProjectMediaRemover::removeSupersededProjectMedia(
@@ -218,10 +316,11 @@ void SupersededProjectMediaRemover::removeUnreferencedImportCopies(
     // Only copies this library recorded are candidates; a file anyone else put in the media
     // folders is never listed.
     const ProjectMediaCopyJournal journal(standardized);
+    NamesOnDisk onDisk(standardized, documents.front()->projectID, retention_);
     for (const ProjectMediaCopyJournal::Entry& entry : journal.entries()) {
         if (keep.count(entry.relativePath) == 0) {
             removeRecordedCopy(standardized, entry.relativePath, entry.byteCount, entry.sha256,
-                               journal);
+                               journal, onDisk, entry.stagingName);
         }
     }
 }

@@ -17,6 +17,7 @@
 #include "Mirel/Repository/MediaImport/ProjectMediaCopyJournal.h"
 #include "Mirel/Repository/MediaImport/SceneAudioImportTransaction.h"
 #include "Mirel/Repository/MediaImport/SupersededProjectMediaRemover.h"
+#include "Mirel/Repository/Transactions/SceneMutationTransactionProcessor.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
@@ -68,8 +69,10 @@ public:
         return request;
     }
 
-    // Imports the image as the background under `assetID`; returns the copy's path.
-    fs::path importImage(const std::string& assetID) {
+    // Imports the image as the background under `assetID` (through `repository` unless given);
+    // returns the copy's path.
+    fs::path importImage(const std::string& assetID) { return importImage(repository, assetID); }
+    fs::path importImage(FileProjectRepository& through, const std::string& assetID) {
         const auto request = this->request("mirel.scene.background.import_media", assetID);
         scene::SceneBackgroundMediaImportCommand command;
         command.projectID = kReplacedMediaProject;
@@ -78,7 +81,7 @@ public:
         command.sourceURL = image;
         command.settings.reference = {assetID, scene::SceneBackgroundMediaKind::image,
                                       scene::SceneBackgroundMediaOrigin::importedFile};
-        const auto commit = repository.importSceneBackgroundMedia(
+        const auto commit = through.importSceneBackgroundMedia(
             command, request,
             [](const scene::SceneBackgroundMediaImportCommit& commit) {
                 return JSONValue(commit.sha256);
@@ -86,7 +89,7 @@ public:
             {});
         EXPECT_FALSE(commit.wasReplayed);
         EXPECT_EQ(commit.document, library.documentOnDisk(kReplacedMediaProject));
-        const auto replayed = repository.replaySceneBackgroundMediaImport(request, {});
+        const auto replayed = through.replaySceneBackgroundMediaImport(request, {});
         EXPECT_TRUE(replayed && replayed->wasReplayed && replayed->output == commit.output);
         const auto record = scene::SceneBackgroundAssetProjection::record(assetID, commit.document);
         EXPECT_TRUE(record);
@@ -335,7 +338,6 @@ TEST_F(FileProjectRepositoryMediaTest, ImportsRefuseALinkedCopyJournalBeforeChan
 // changed since stays for good; a copy that is named stays.
 TEST_F(FileProjectRepositoryMediaTest, SweepDeletesOnlyRecordedCopiesThatStillMatch) {
     const fs::path orphan = importImage("asset_orphan");
-    const fs::path named = importAudio("audio-named");
     // A recorded copy changed since it was recorded.
     const fs::path changed = package() / "Assets/Backgrounds/asset_changed.png";
     fs::copy_file(orphan, changed);
@@ -345,16 +347,11 @@ TEST_F(FileProjectRepositoryMediaTest, SweepDeletesOnlyRecordedCopiesThatStillMa
     ProjectMediaCopyJournal(package()).record(
         {"Assets/Backgrounds/asset_changed.png", record.byteCount, record.sha256});
     ASSERT_TRUE(testing::changeLastByteInPlace(changed));
-    const SceneDocument current = library.documentOnDisk(kReplacedMediaProject);
-    // Stand-in for a document that no longer names the images (their replacement was committed
-    // by a process that died before it removed them).
-    SceneDocument kept = current;
-    kept.assets.erase(std::remove_if(kept.assets.begin(), kept.assets.end(),
-                                     [](const JSONValue& asset) {
-                                         return scene::LosslessJSONValueCodec::encode(asset).find(
-                                                    "Assets/Backgrounds/") != std::string::npos;
-                                     }),
-                      kept.assets.end());
+    // A later document that no longer names the images (their replacement was committed by a
+    // process that died before it removed them), then a track named by the document.
+    library.addPackage(RepositoryTestLibrary::document(kReplacedMediaProject, revision()));
+    const fs::path named = importAudio("audio-named");
+    const SceneDocument kept = library.documentOnDisk(kReplacedMediaProject);
 
     SupersededProjectMediaRemover remover(HistoryAssetRetentionStore::shared());
     remover.removeUnreferencedImportCopies({&kept}, package());
@@ -382,8 +379,9 @@ TEST_F(FileProjectRepositoryMediaTest, SweepIgnoresJournalEntriesOfAnotherUser) 
     const fs::path orphan = importImage("asset_orphan");
     const fs::path copies = package() / ".transactions/scene-v1/media-copies";
     ASSERT_EQ(ProjectMediaCopyJournal(package()).entries().size(), 1u);
-    SceneDocument kept = library.documentOnDisk(kReplacedMediaProject);
-    kept.assets.clear();
+    // A later document that names none of the copies.
+    const SceneDocument kept = RepositoryTestLibrary::document(kReplacedMediaProject, revision());
+    library.addPackage(kept);
     SupersededProjectMediaRemover remover(HistoryAssetRetentionStore::shared());
 
     const auto chownAll = [&](bool folder, bool entries) {
@@ -417,10 +415,10 @@ TEST_F(FileProjectRepositoryMediaTest, SweepDeletesNothingTheJournalDoesNotProve
     };
     const fs::path copies = package() / ".transactions/scene-v1/media-copies";
     const auto writeEntry = [&](const std::string& relativePath, std::int64_t byteCount,
-                                const std::string& sha256) {
+                                const std::string& sha256, const std::string& packageMember = {}) {
         RepositoryTestLibrary::writeText(copies / (support::sha256Hex(relativePath) + ".json"),
                                          "{\"byteCount\":" + std::to_string(byteCount) +
-                                             ",\"relativePath\":\"" + relativePath +
+                                             packageMember + ",\"relativePath\":\"" + relativePath +
                                              "\",\"sha256\":\"" + sha256 + "\"}");
     };
     const auto linkOut = [&](const fs::path& folder, const std::string& outsideName) {
@@ -474,6 +472,18 @@ TEST_F(FileProjectRepositoryMediaTest, SweepDeletesNothingTheJournalDoesNotProve
              fs::remove(copy);
              return mine;
          }},
+        // A package copied from elsewhere brings its journal: its entries name files whose bytes
+        // match, but this library did not make them here.
+        {"an entry copied in with the package, naming a byte-identical file",
+         [&](const fs::path& copy, const ProjectMediaCopyJournal::Entry& entry) {
+             writeEntry(entry.relativePath, entry.byteCount, entry.sha256, ",\"package\":\"1:2\"");
+             return copy;
+         }},
+        {"an entry without the package it was written in",
+         [&](const fs::path& copy, const ProjectMediaCopyJournal::Entry& entry) {
+             writeEntry(entry.relativePath, entry.byteCount, entry.sha256);
+             return copy;
+         }},
     };
     int round = 0;
     for (const Case& test : cases) {
@@ -487,8 +497,10 @@ TEST_F(FileProjectRepositoryMediaTest, SweepDeletesNothingTheJournalDoesNotProve
             }
         }
         ASSERT_TRUE(entry);
-        SceneDocument kept = library.documentOnDisk(kReplacedMediaProject);
-        kept.assets.clear();
+        // A later document that names none of the copies.
+        const SceneDocument kept =
+            RepositoryTestLibrary::document(kReplacedMediaProject, revision());
+        library.addPackage(kept);
         const fs::path stays = test.arrange(copy, *entry);
         SupersededProjectMediaRemover(HistoryAssetRetentionStore::shared())
             .removeUnreferencedImportCopies({&kept}, package());
@@ -503,6 +515,90 @@ TEST_F(FileProjectRepositoryMediaTest, SweepDeletesNothingTheJournalDoesNotProve
             }
         }
     }
+}
+
+// The journal belongs to its package folder: moved (the library renamed) it still proves the
+// copies ours; copied elsewhere with the folder, it proves nothing there.
+TEST_F(FileProjectRepositoryMediaTest, CopyJournalProvesCopiesOnlyInItsOwnPackageFolder) {
+    importImage("asset_owned");
+    ASSERT_EQ(ProjectMediaCopyJournal(package()).entries().size(), 1u);
+    const fs::path moved = library.outside() / "moved-package";
+    fs::rename(package(), moved);
+    EXPECT_EQ(ProjectMediaCopyJournal(moved).entries().size(), 1u);
+    const fs::path copied = library.outside() / "copied-package";
+    fs::copy(moved, copied, fs::copy_options::recursive);
+    EXPECT_TRUE(ProjectMediaCopyJournal(copied).entries().empty());
+    fs::rename(moved, package());
+    EXPECT_EQ(ProjectMediaCopyJournal(package()).entries().size(), 1u);
+}
+
+// A sweep that meets an entry whose copy is not in place yet (another writer, its lock file
+// replaced under it, between listing the copy and renaming it from its staging file) keeps the
+// entry, so that the copy, once it lands and no document names it, is still removed; an entry
+// whose copy and staging file are both gone is dropped.
+TEST_F(FileProjectRepositoryMediaTest, SweepKeepsTheEntryOfACopyStillToBeRenamedIntoPlace) {
+    const fs::path copy = importImage("asset_arriving");
+    const std::string relative = fs::relative(copy, package()).string();
+    const fs::path staged = package() / ".transactions/scene-v1/media-staging/media-arriving.png";
+    const ProjectMediaCopyJournal journal(package());
+    ASSERT_EQ(journal.entries().size(), 1u);
+    ProjectMediaCopyJournal::Entry entry = journal.entries().front();
+    entry.stagingName = staged.filename().string();
+    journal.record(entry);
+    fs::create_directories(staged.parent_path());
+    fs::rename(copy, staged);
+    // A later document that names none of the copies.
+    const SceneDocument kept = RepositoryTestLibrary::document(kReplacedMediaProject, revision());
+    library.addPackage(kept);
+    SupersededProjectMediaRemover remover(HistoryAssetRetentionStore::shared());
+
+    remover.removeUnreferencedImportCopies({&kept}, package());
+    EXPECT_EQ(journal.entries(), std::vector{entry});
+    fs::rename(staged, copy);
+    remover.removeUnreferencedImportCopies({&kept}, package());
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_TRUE(journal.entries().empty());
+
+    journal.record(entry);
+    remover.removeUnreferencedImportCopies({&kept}, package());
+    EXPECT_TRUE(journal.entries().empty());
+}
+
+// A writer whose lock file is replaced after its commit still runs its clean-up; meanwhile another
+// writer, holding the new lock, imports a copy and names it in the document. The clean-up keeps
+// that copy: what it removes it judges against the document, receipts and history on disk, not
+// against the documents the committing writer knew.
+TEST_F(FileProjectRepositoryMediaTest, CleanUpAfterALostLockKeepsACopyAnotherWriterNamed) {
+    FileProjectRepository other(library.root());
+    fs::path placed;
+    SceneMutationTransactionProcessor::Options options;
+    options.removeSupersededProjectMedia =
+        [&](const SceneDocument& previous, const SceneDocument& current, const fs::path& folder) {
+            repository.removeSupersededProjectMedia(previous, current, folder);
+        };
+    options.stepCompleted = [&](SceneMutationTransactionStep step) {
+        if (step == SceneMutationTransactionStep::committed && placed.empty()) {
+            fs::remove(library.root() / ".locks" / (std::string(kReplacedMediaProject) + ".lock"));
+            placed = importImage(other, "asset_other_writer");
+        }
+    };
+    SceneMutationTransactionProcessor processor(repository.layout(), repository.locks(),
+                                                repository.documents(), options);
+    processor.commitSceneMutationIntent(
+        request("mirel.scene.canvas.update", "canvas-1"),
+        [](const SceneDocument& current) {
+            scene::SceneOperationPayload::SetCanvas payload{current.canvas};
+            payload.canvas.extensionFields.set("counter", JSONValue("canvas-1"));
+            return std::vector<scene::SceneOperationPayload>{payload};
+        },
+        [](const SceneDocument&, const scene::SceneMutationTransactionResult& result) {
+            return JSONValue::integer(result.revision);
+        },
+        {});
+    ASSERT_FALSE(placed.empty());
+    EXPECT_TRUE(scene::SceneBackgroundAssetProjection::record(
+        "asset_other_writer", library.documentOnDisk(kReplacedMediaProject)));
+    EXPECT_TRUE(fs::exists(placed));
 }
 
 TEST_F(FileProjectRepositoryMediaTest, SupersededCopyIsDeletedOnlyWhenItIsARegularFile) {

@@ -698,5 +698,75 @@ TEST_F(KilledProcessRecoveryTest, WritersKilledUnderLockChurnLeaveOnlyReferenced
     }
 }
 
+// Mixed runs, each process of its own on the one project: two picture importers, a committer and
+// a process opening the project again and again (each open sweeps), while the lock file is removed
+// under them so that they overlap; all killed at a seeded moment. The next open leaves exactly the
+// copies the document names.
+TEST_F(KilledProcessRecoveryTest, MixedProcessesKilledUnderLockChurnLeaveOnlyReferencedCopies) {
+    std::mt19937 random(20270102);
+    std::uniform_int_distribution<int> delayMicroseconds(20'000, 250'000);
+    const fs::path lockFile = library.root() / ".locks" / (std::string(kKilledProject) + ".lock");
+    enum class Role { pictures, morePictures, commits, opens };
+    constexpr int kRounds = 26;
+    const auto start = [&](int round, Role role) {
+        const pid_t child = ::fork();
+        if (child != 0) {
+            return child;
+        }
+        try {
+            FileProjectRepository repository(library.root());
+            for (int step = 0;; ++step) {
+                const std::string id = "m" + std::to_string(round) + "_" +
+                                       std::to_string(static_cast<int>(role)) + "_" +
+                                       std::to_string(step);
+                try {
+                    const std::int64_t revision = library.documentOnDisk(kKilledProject).revision;
+                    switch (role) {
+                        case Role::pictures:
+                        case Role::morePictures:
+                            importBackground(repository, revision, image, "asset_" + id);
+                            break;
+                        case Role::commits:
+                            commitCanvasCounter(repository, revision, "canvas_" + id);
+                            break;
+                        case Role::opens:
+                            repository.openLibraryProject({kKilledProject, {}}, {});
+                            break;
+                    }
+                } catch (const scene::ProjectOperationFailure&) {
+                    // A conflict with another writer, or a commit left to recovery: go on.
+                }
+            }
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(0);
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<pid_t> children;
+        for (const Role role : {Role::pictures, Role::morePictures, Role::commits, Role::opens}) {
+            children.push_back(start(round, role));
+        }
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::microseconds(delayMicroseconds(random));
+        while (std::chrono::steady_clock::now() < until) {
+            std::error_code ignored;
+            fs::remove(lockFile, ignored);
+            std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 20000));
+        }
+        for (const pid_t child : children) {
+            ::kill(child, SIGKILL);
+        }
+        for (const pid_t child : children) {
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFSIGNALED(status)) << "a process ended by itself: " << status;
+        }
+        reopenAndCheck();
+        EXPECT_EQ(namesLeftIn(journal() / "media-staging"), std::set<std::string>{});
+    }
+}
+
 }  // namespace
 }  // namespace mirel::repository
