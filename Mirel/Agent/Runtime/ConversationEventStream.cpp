@@ -73,31 +73,6 @@ ConversationEventStream::YieldResult ConversationEventStream::yield(
     return result;
 }
 
-ConversationEventStream::YieldResult ConversationEventStream::yieldWaitingForRoom(
-    const ProjectConversationEvent& event, std::stop_token stop) {
-    std::stop_callback wake(stop, [this] {
-        std::lock_guard guard(mutex_);
-        condition_.notify_all();
-    });
-    YieldResult result = YieldResult::enqueued;
-    {
-        std::unique_lock lock(mutex_);
-        condition_.wait(lock, [&] {
-            return buffer_.size() < options_.capacity || finished_ || cancelled_ ||
-                   stop.stop_requested() || canCoalesceLocked(event);
-        });
-        if (!finished_ && !cancelled_ && buffer_.size() >= options_.capacity &&
-            !canCoalesceLocked(event)) {
-            return YieldResult::dropped;  // stopped while the buffer was full
-        }
-        result = placeLocked(event);
-    }
-    if (result == YieldResult::enqueued) {
-        condition_.notify_all();
-    }
-    return result;
-}
-
 void ConversationEventStream::terminate(std::unique_lock<std::mutex>& lock) {
     if (terminationRan_) {
         return;

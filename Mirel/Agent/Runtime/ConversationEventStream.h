@@ -45,9 +45,6 @@ public:
     // is slowed to its consumer's pace) before the buffer's rule applies.
     YieldResult yield(const ProjectConversationEvent& event,
                       std::chrono::milliseconds waitForRoom = std::chrono::milliseconds(0));
-    // Waits for room as long as the stream lives and `stop` is not requested (back-pressure);
-    // `dropped` only when stopped.
-    YieldResult yieldWaitingForRoom(const ProjectConversationEvent& event, std::stop_token stop);
     void finish();
 
     // Consumer side: the next event, or nothing once the stream has finished and is drained, or
