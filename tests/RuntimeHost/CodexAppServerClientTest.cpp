@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "Mirel/RuntimeHost/CodexAppServerClient.h"
+#include "Mirel/RuntimeHost/CodexRuntimeHostCore.h"
 #include "Mirel/RuntimeHost/CodexRuntimeHostPolicy.h"
 #include "RuntimeHost/RuntimeHostTestEnvironment.h"
 
@@ -119,6 +120,90 @@ TEST(CodexAppServerClientBoundsTest, CodexIsNotStartedWhereItCannotBeBounded) {
     }
     client->shutdown();
     EXPECT_FALSE(std::filesystem::exists(started));
+}
+
+// Whether `pid` or a process it started is blocked writing into a full pipe (Codex, when nothing
+// reads its output any more).
+bool writesIntoAFullPipe(int pid) {
+    std::string wchan;
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/wchan"), wchan);
+    if (wchan.find("pipe_write") != std::string::npos) {
+        return true;
+    }
+    std::error_code error;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream children(task.path() / "children");
+        for (int child = 0; children >> child;) {
+            if (writesIntoAFullPipe(child)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Waits (20 s at most) until Codex, `pid`, is held up writing its output.
+bool codexIsHeldUp(int pid) {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (!writesIntoAFullPipe(pid)) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// Codex streams far more than two subscribers that stopped reading hold, so its reader waits for
+// room holding the client; the shutdown ends that wait at once instead of after the patience, and
+// the full subscriber is closed.
+TEST_F(CodexAppServerClientTest, AShutdownEndsAWaitForStuckSubscribersAtOnce) {
+    const auto other = client_->eventStream({"project_alpha"});
+    const auto codex = client_->processID();
+    ASSERT_TRUE(codex);
+    start("stream 6000");
+    ASSERT_TRUE(next(EventKind::assistantTextDelta));  // then neither subscriber reads on
+    // The other subscriber's buffer is filled up here: the reader's next delivery waits for room.
+    auto filler = agent::ProjectConversationEvent{};
+    filler.kind = EventKind::warning;
+    while (other->yield(filler) == agent::ConversationEventStream::YieldResult::enqueued) {
+    }
+    ASSERT_TRUE(codexIsHeldUp(*codex));
+    const auto started = std::chrono::steady_clock::now();
+    client_->shutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_FALSE(client_->processID());
+    EXPECT_TRUE(other->isFinished());
+}
+
+// The host's core ends at once while its owner polls no more and Codex streams on: the event
+// pump waiting for polls and Codex's reader waiting for the pump are both woken, and Codex ends.
+TEST(CodexRuntimeHostCoreTest, TheCoreEndsAtOnceWithAnOwnerThatStoppedPolling) {
+    testing::RuntimeHostTestEnvironment environment;
+    environment.addProject("project_alpha");
+    auto locations = CodexRuntimeHostPolicy::defaultLocations();
+    locations.hostExecutable = testing::RuntimeHostTestEnvironment::hostExecutable();
+    locations.hostSocket = environment.socketPath();
+    auto core = std::make_unique<CodexRuntimeHostCore>(locations);
+    core->handle(environment.bootstrap("project_alpha"), "owner");
+    const auto codex = core->codexProcessID("project_alpha");
+    ASSERT_TRUE(codex);
+    core->handle(agent::RuntimeTurnStartRequest{"project_alpha",
+                                                "request-1",
+                                                std::nullopt,
+                                                "stream 6000",
+                                                {},
+                                                std::nullopt,
+                                                std::nullopt},
+                 "owner");
+    // The owner reads a first batch, then polls no more.
+    core->handle(agent::MirelRuntimeEventPoll{"project_alpha", 0, 256}, "owner");
+    ASSERT_TRUE(codexIsHeldUp(*codex));
+    const auto started = std::chrono::steady_clock::now();
+    core.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_NE(::kill(*codex, 0), 0);
 }
 
 // Codex answers a turn/start and exits at once ("crash"); its end is handled before the caller
