@@ -247,6 +247,14 @@ CodexAppServerClient::~CodexAppServerClient() {
                                             configuration_.projectID, *configuration_.turnSession),
                                     ignored);
         }
+        // The session's own lock file goes too, removed while still held and after its marker:
+        // no one reads the session as live meanwhile, and the library's lock folder keeps no
+        // file of each session that ever ran.
+        if (hostLock_) {
+            std::error_code ignored;
+            std::filesystem::remove(hostLock_->path(), ignored);
+            hostLock_.reset();
+        }
     }
 }
 

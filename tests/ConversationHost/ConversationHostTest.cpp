@@ -1179,12 +1179,26 @@ TEST_F(ConversationHostTest, SideStoreSurvivesAKilledApplication) {
             return false;
         }
     }));
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    // A killed child leaves its temporary folder behind: removed here.
     std::string childRoot;
     std::getline(std::ifstream(environment.root() / "crash-child-root"), childRoot);
     ASSERT_TRUE(childRoot.starts_with(MIREL_TEST_SCRATCH "/mrh-")) << childRoot;
+    // The child's runtime host outlives it: it ends the orphaned turn (taking the project's lock
+    // in the child's library to do so) and exits soon after its last client.
+    const int probe = agent::connectRuntimeSocket(fs::path(childRoot) / "run" / "host.sock");
+    ASSERT_GE(probe, 0);
+    const auto childHost = agent::runtimeSocketPeer(probe);
+    ::close(probe);
+    ASSERT_TRUE(childHost);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    // A killed child leaves its temporary folder behind: removed here, once its host is gone.
+    ASSERT_TRUE(eventually([&] { return ::kill(childHost->pid, 0) != 0; }, 60s));
+    // It leaves no file of its session in the library's lock folder.
+    for (const auto& entry : fs::directory_iterator(fs::path(childRoot) / "library" / ".locks")) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.find(".agent-host-"), std::string::npos) << name;
+        EXPECT_EQ(name.find(".agent-turn-"), std::string::npos) << name;
+    }
     fs::remove_all(childRoot);
     // Nothing lost or doubled: one user message, one turn; a new run closes the turn as stale
     // and answers the same request from the record.
