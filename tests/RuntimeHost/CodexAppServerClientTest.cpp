@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "Mirel/RuntimeHost/CodexAppServerClient.h"
@@ -122,37 +124,62 @@ TEST(CodexAppServerClientBoundsTest, CodexIsNotStartedWhereItCannotBeBounded) {
     EXPECT_FALSE(std::filesystem::exists(started));
 }
 
-// Whether `pid` or a process it started is blocked writing into a full pipe (Codex, when nothing
-// reads its output any more).
-bool writesIntoAFullPipe(int pid) {
+// `pid` or the process it started that is blocked writing into a full pipe (Codex, when its
+// output is not read fast enough), if any.
+std::optional<int> writerIntoAFullPipe(int pid) {
     std::string wchan;
     std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/wchan"), wchan);
     if (wchan.find("pipe_write") != std::string::npos) {
-        return true;
+        return pid;
     }
     std::error_code error;
     for (const auto& task :
          std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
         std::ifstream children(task.path() / "children");
         for (int child = 0; children >> child;) {
-            if (writesIntoAFullPipe(child)) {
-                return true;
+            if (const auto writer = writerIntoAFullPipe(child)) {
+                return writer;
             }
         }
     }
-    return false;
+    return std::nullopt;
 }
 
-// Waits (20 s at most) until Codex, `pid`, is held up writing its output.
+// The processor time `pid` has used, in clock ticks.
+long processorTicks(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long utime = 0;
+    long stime = 0;
+    for (int index = 3; index <= 15 && fields >> field; ++index) {
+        if (index == 14) {
+            utime = std::stol(field);
+        } else if (index == 15) {
+            stime = std::stol(field);
+        }
+    }
+    return utime + stime;
+}
+
+// Waits (20 s at most) until Codex, `pid`, is stuck writing its output: blocked on a full pipe
+// and making no progress for half a second, as when nothing reads its output any more.
 bool codexIsHeldUp(int pid) {
     const auto end = std::chrono::steady_clock::now() + 20s;
-    while (!writesIntoAFullPipe(pid)) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
+    while (std::chrono::steady_clock::now() < end) {
+        const auto writer = writerIntoAFullPipe(pid);
+        if (!writer) {
+            std::this_thread::sleep_for(10ms);
+            continue;
         }
-        std::this_thread::sleep_for(10ms);
+        const long before = processorTicks(*writer);
+        std::this_thread::sleep_for(500ms);
+        if (writerIntoAFullPipe(pid) == writer && processorTicks(*writer) == before) {
+            return true;
+        }
     }
-    return true;
+    return false;
 }
 
 // Codex streams far more than two subscribers that stopped reading hold, so its reader waits for
