@@ -36,8 +36,8 @@ struct ProjectConversationServiceOptions {
 // The application's agent conversations, one session per project: it connects a project to its
 // runtime connector, records the user's turns before asking the runtime, projects the runtime's
 // events into the stored conversation and hands them to the panel's subscriptions, makes steer,
-// cancel, approval and clear commands idempotent with receipts, and closes a turn whose
-// cancellation the runtime does not confirm in time.
+// cancel, approval and clear commands idempotent with receipts, and closes the session of a turn
+// whose cancellation the runtime does not confirm in time or whose events it fell behind.
 //
 // Thread-safe; every call blocks (call it off the main thread). The service keeps the sessions
 // (connectors, generations, starting, closing and active turns) under its own mutex and
