@@ -775,6 +775,77 @@ TEST_F(ProjectConversationServiceTest, ATurnWhoseEventsOverranIsStoppedAtTheRunt
     EXPECT_EQ(snapshot.turns.back().runtimeTurnID, next.runtimeTurnID);
 }
 
+// What meets the session's end after an intake fell behind: the person's Stop at that moment
+// returns (no deadlock) and leaves the turn stopped as fallen behind, with no watchdog left; the
+// window closing at that moment (the last hold on the service let go while the intake ends the
+// turn) frees the service on that thread with the turn stored.
+TEST_F(ProjectConversationServiceTest, StopOrCloseAsAnIntakeThatFellBehindEndsTheTurn) {
+    for (const bool closesWindow : {false, true}) {
+        SCOPED_TRACE(closesWindow ? "window closed" : "Stop pressed");
+        const auto holding = std::make_shared<EndHoldingStore>(store);
+        service.reset();
+        provider = std::make_shared<FakeConnectorProvider>();
+        provider->configure = [](testing::FakeRuntimeConnector& connector) {
+            connector.streamOptions = {2, false, agent::ConversationEventStream::WhenFull::overrun};
+        };
+        service = ProjectConversationService::make(holding, provider, attachments);
+        const auto turn = startRunning(closesWindow ? "request-close" : "request-stop");
+        const auto first = runtime();
+        std::weak_ptr<ProjectConversationService> weak = service;
+        std::promise<void> closing;
+        std::promise<void> stopped;
+        auto stopReturned = stopped.get_future().share();
+        std::atomic<bool> shutDown = false;
+        first->onShutdown = [&] {
+            if (shutDown.exchange(true)) {
+                return;
+            }
+            if (closesWindow) {
+                service.reset();
+                return;
+            }
+            closing.set_value();
+            EXPECT_EQ(stopReturned.wait_for(10s), std::future_status::ready);
+        };
+        auto tool = makeEvent(ProjectConversationEventKind::toolStarted, turn.runtimeTurnID);
+        tool.tool = agent::ProjectConversationToolSummary{};
+        tool.tool->id = "tool-1";
+        tool.tool->toolName = "mirel.project.inspect";
+        tool.tool->startedAt = std::chrono::system_clock::now();
+        holding->holdNextWrite();
+        first->emit(tool);
+        ASSERT_TRUE(holding->waitForStoredEnd());  // the intake is busy storing the tool
+        for (int index = 0; index < 3; ++index) {
+            first->emit(makeEvent(ProjectConversationEventKind::warning, turn.runtimeTurnID));
+        }
+        holding->release();
+        if (closesWindow) {
+            ASSERT_TRUE(eventually([&] { return weak.expired(); }));
+        } else {
+            ASSERT_EQ(closing.get_future().wait_for(10s), std::future_status::ready);
+            try {
+                service->cancelConversationTurn({kServiceProject, "cancel-1", *turn.runtimeTurnID});
+            } catch (const ProjectConversationFailure&) {
+            }
+            stopped.set_value();
+            ASSERT_TRUE(eventually([&] { return !service->activeTurn(kServiceProject); }));
+            EXPECT_FALSE(service->hasCancellationWatchdog(kServiceProject));
+        }
+        ASSERT_TRUE(eventually([&] { return stored().turns.back().state == State::disconnected; }));
+        ASSERT_TRUE(stored().turns.back().failure);
+        EXPECT_EQ(stored().turns.back().failure->message,
+                  "Mirel fell too far behind the Codex events to follow the turn, so it stopped "
+                  "the turn.");
+        first->onShutdown = nullptr;
+        if (!service) {
+            rebuild();
+        }
+        service->startConversationTurn(start(closesWindow ? "next-close" : "next-stop"));
+        EXPECT_TRUE(service->activeTurn(kServiceProject));
+        service->closeConversationSession({kServiceProject});
+    }
+}
+
 TEST_F(ProjectConversationServiceTest, ALostEventStreamAndAStaleTurnAreClosedAsDisconnected) {
     startRunning("request-1");
     runtime()->finishStreams();
