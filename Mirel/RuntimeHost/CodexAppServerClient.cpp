@@ -223,7 +223,13 @@ void CodexAppServerClient::endStrayProcesses() {
     }
 }
 
+void CodexAppServerClient::stopDeliveries() {
+    std::lock_guard lock(deliveryStopMutex_);
+    deliveryStop_.request_stop();
+}
+
 CodexAppServerClient::~CodexAppServerClient() {
+    stopDeliveries();
     if (transport_) {
         transport_->close(
             ProjectConversationFailure(Code::cancelled, "The Codex connection was closed.", true,
@@ -240,6 +246,14 @@ CodexAppServerClient::~CodexAppServerClient() {
                                         agenttool::agentTurnMarkerFileName(
                                             configuration_.projectID, *configuration_.turnSession),
                                     ignored);
+        }
+        // The session's own lock file goes too, removed while still held and after its marker:
+        // no one reads the session as live meanwhile, and the library's lock folder keeps no
+        // file of each session that ever ran.
+        if (hostLock_) {
+            std::error_code ignored;
+            std::filesystem::remove(hostLock_->path(), ignored);
+            hostLock_.reset();
         }
     }
 }
@@ -384,6 +398,10 @@ agent::RuntimeConnectResult CodexAppServerClient::connect(const RuntimeConnectRe
         }
         state_ = State::connecting;
         connectionTask_ = promise.get_future().share();
+        std::lock_guard delivery(deliveryStopMutex_);
+        if (deliveryStop_.stop_requested()) {
+            deliveryStop_ = std::stop_source();
+        }
     }
     try {
         const RuntimeConnectResult result = establish(stop);
@@ -959,6 +977,7 @@ std::shared_ptr<ConversationEventStream> CodexAppServerClient::eventStream(
 void CodexAppServerClient::shutdown() {
     std::shared_ptr<CodexRPCProcess> transport;
     ConversationEventSubscribers subscribers;
+    stopDeliveries();
     {
         std::lock_guard lock(mutex_);
         if (state_ == State::shuttingDown) {
@@ -1398,10 +1417,16 @@ void CodexAppServerClient::emitLocked(const CodexMappedEvent& mapped,
 void CodexAppServerClient::deliverLocked(ProjectConversationEvent event) {
     event.sequence = nextEventSequence_++;
     // Codex is slowed to the pace of the subscriber (the host core, itself paced by the
-    // application's polls) rather than losing events; a subscriber stuck for long is closed.
+    // application's polls) rather than losing events; subscribers still full after one shared
+    // wait are closed, and a shutdown ends the wait at once.
     const ConversationEventSubscribers subscribers = eventSubscribers_;
+    std::stop_token stop;
+    {
+        std::lock_guard delivery(deliveryStopMutex_);
+        stop = deliveryStop_.get_token();
+    }
     for (const std::string& id :
-         closedConversationSubscriberIDs(event, subscribers, kSubscriberPatience)) {
+         closedConversationSubscriberIDs(event, subscribers, kSubscriberPatience, stop)) {
         eventSubscribers_.erase(id);
     }
 }

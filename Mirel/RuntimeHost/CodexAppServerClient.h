@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -106,6 +107,8 @@ private:
     // Hands `event` to the subscribers now.
     // Numbers the event in the order it is reported and hands it to the subscribers.
     void deliverLocked(agent::ProjectConversationEvent event);
+    // Ends any wait of a delivery for room in a subscriber's buffer, now and until a connect.
+    void stopDeliveries();
     // Reports nothing emitted from here on until the project lock was had once: a helper commit
     // that heard "live" holds that lock until it lands, so what follows (a turn's end above all)
     // is reported only once no such commit can land any more.
@@ -154,6 +157,10 @@ private:
     std::uint64_t nextEventSequence_ = 1;
     std::map<std::string, PendingApproval> pendingApprovals_;
     agent::ConversationEventSubscribers eventSubscribers_;
+    // Requested by shutdown before it waits for the lock: a delivery waiting for a full
+    // subscriber (holding the lock) gives up at once. Renewed by the next connect.
+    std::mutex deliveryStopMutex_;
+    std::stop_source deliveryStop_;
     std::optional<std::string> threadID_;
     std::optional<std::string> activeTurnID_;
     bool turnStartInProgress_ = false;

@@ -11,6 +11,10 @@ using Code = ProjectConversationFailure::Code;
 
 namespace {
 
+// How long the event pump waits for the owner's polls while the buffer is full of events it has
+// not polled.
+constexpr std::chrono::seconds kOwnerPatience{30};
+
 ProjectConversationFailure notConnected() {
     return {Code::runtimeUnavailable, "The project is not connected to Codex.", true, true,
             "Reconnect Codex and retry."};
@@ -302,8 +306,9 @@ void CodexRuntimeHostCore::append(const ProjectConversationEvent& event,
     }
     const std::shared_ptr<Session> held = found->second;
     // While the buffer is full of events the owner has not polled yet, wait for its polls (up to
-    // a while) instead of dropping them: the events are paced, memory stays bounded.
-    polled_.wait_for(lock, std::chrono::seconds(30), [&] {
+    // a while) instead of dropping them: the events are paced, memory stays bounded. A removed
+    // session (a shutdown, a lost connection, the core's end) wakes the wait at once.
+    const bool room = polled_.wait_for(lock, kOwnerPatience, [&] {
         const auto current = sessions_.find(event.projectID);
         return current == sessions_.end() || current->second != held ||
                held->events.size() < kEventBufferCapacity ||
@@ -311,6 +316,17 @@ void CodexRuntimeHostCore::append(const ProjectConversationEvent& event,
     });
     const auto current = sessions_.find(event.projectID);
     if (current == sessions_.end() || current->second != held) {
+        return;
+    }
+    if (!room) {
+        // The owner polled nothing for that long (a stalled or gone application): it can no
+        // longer be given every event, so the session ends (Codex, its turn and whatever the
+        // turn started) instead of running on unseen, and every later event waits no more. The
+        // owner's next poll finds no session and tells of the lost connection.
+        sessions_.erase(current);
+        polled_.notify_all();
+        lock.unlock();
+        close(held);
         return;
     }
     Session& session = *held;

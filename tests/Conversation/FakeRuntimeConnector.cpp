@@ -73,8 +73,8 @@ agent::RuntimeApprovalResponseResult FakeRuntimeConnector::respondToApproval(
 }
 std::shared_ptr<agent::ConversationEventStream> FakeRuntimeConnector::eventStream(
     const agent::ObserveProjectConversationEventsRequest&) {
-    auto stream = std::make_shared<agent::ConversationEventStream>(512);
     std::lock_guard lock(mutex_);
+    auto stream = std::make_shared<agent::ConversationEventStream>(streamOptions);
     streams_.push_back(stream);
     return stream;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "Mirel/Agent/Runtime/ConversationEventStream.h"
 #include "Mirel/Agent/Runtime/RuntimeConnector.h"
 
 namespace mirel::conversation::testing {
@@ -51,6 +52,8 @@ public:
         onApproval;
     // Runs at the start of shutdown (while the service is closing the session).
     std::function<void()> onShutdown;
+    // How the streams handed out from now on buffer their events.
+    agent::ConversationEventStream::Options streamOptions;
 
     std::vector<agent::RuntimeTurnStartRequest> starts() const;
     std::size_t steerCount() const;

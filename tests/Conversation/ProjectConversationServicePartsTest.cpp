@@ -29,8 +29,8 @@ TEST(ProjectConversationEventPumpsTest, OnlyTheLatestGenerationKeepsAPump) {
     const auto twin = std::make_shared<ConversationEventStream>();
     const auto next = std::make_shared<ConversationEventStream>();
     const auto ignore = [](const std::vector<agent::ProjectConversationEvent>&) {};
-    EXPECT_TRUE(pumps.start(kPartsProject, 1, first, ignore, [] {}));
-    EXPECT_FALSE(pumps.start(kPartsProject, 1, twin, ignore, [] {}));
+    EXPECT_TRUE(pumps.start(kPartsProject, 1, first, ignore, [](bool) {}));
+    EXPECT_FALSE(pumps.start(kPartsProject, 1, twin, ignore, [](bool) {}));
     EXPECT_TRUE(twin->isFinished());
     EXPECT_TRUE(pumps.runs(kPartsProject, 1));
     EXPECT_FALSE(pumps.runs(kPartsProject, 2));
@@ -40,7 +40,7 @@ TEST(ProjectConversationEventPumpsTest, OnlyTheLatestGenerationKeepsAPump) {
         [&](const std::vector<agent::ProjectConversationEvent>& events) {
             received.set_value(events.front());
         },
-        [] {}));
+        [](bool) {}));
     EXPECT_TRUE(first->isFinished());
     next->yield(testing::makeEvent(ProjectConversationEventKind::warning));
     auto delivered = received.get_future();
@@ -55,7 +55,7 @@ TEST(ProjectConversationEventPumpsTest, OnlyTheLatestGenerationKeepsAPump) {
 }
 
 // A pump whose handler is busy while its stream overruns does not apply what follows the gap as
-// if nothing was missed: its stream is cancelled and it ends as a stream that ended on its own.
+// if nothing was missed: its stream is cancelled and its end handler is told it fell behind.
 TEST(ProjectConversationEventPumpsTest, APumpThatFellBehindEndsInsteadOfSkippingEvents) {
     ProjectConversationEventPumps pumps;
     const auto stream = std::make_shared<ConversationEventStream>(
@@ -63,7 +63,7 @@ TEST(ProjectConversationEventPumpsTest, APumpThatFellBehindEndsInsteadOfSkipping
     std::promise<void> busy;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    std::promise<void> ended;
+    std::promise<bool> ended;
     std::atomic<int> batches{0};
     std::atomic<std::size_t> applied{0};
     ASSERT_TRUE(pumps.start(
@@ -75,7 +75,7 @@ TEST(ProjectConversationEventPumpsTest, APumpThatFellBehindEndsInsteadOfSkipping
                 released.wait();
             }
         },
-        [&] { ended.set_value(); }));
+        [&](bool fellBehind) { ended.set_value(fellBehind); }));
     stream->yield(testing::makeEvent(ProjectConversationEventKind::warning));
     busy.get_future().wait();
     for (int index = 0; index < 3; ++index) {  // one more than the buffer holds
@@ -84,6 +84,7 @@ TEST(ProjectConversationEventPumpsTest, APumpThatFellBehindEndsInsteadOfSkipping
     release.set_value();
     auto end = ended.get_future();
     ASSERT_EQ(end.wait_for(5s), std::future_status::ready);
+    EXPECT_TRUE(end.get());
     EXPECT_EQ(batches.load(), 1);
     EXPECT_EQ(applied.load(), 1U);
     EXPECT_TRUE(stream->isFinished());
@@ -133,7 +134,7 @@ TEST(ConversationEventStreamTest, DeltasOfOneMessageCoalesceInOrder) {
 }
 
 // A consumer a whole buffer behind is told so once and keeps its stream; a producer waiting for
-// room is woken by the consumer, or by its stop.
+// room is woken by the consumer, or refused once its wait is over.
 TEST(ConversationEventStreamTest, AFullBufferOverrunsOrWaitsButNeverFinishes) {
     ConversationEventStream panel({2, true, ConversationEventStream::WhenFull::overrun});
     for (const auto kind :
@@ -153,32 +154,22 @@ TEST(ConversationEventStreamTest, AFullBufferOverrunsOrWaitsButNeverFinishes) {
     ASSERT_TRUE(batch);
     EXPECT_FALSE(batch->overran);
 
+    // A producer given a while to wait for room is woken by the consumer; past it, a stream that
+    // refuses overflow refuses the event.
     ConversationEventStream paced({1, false, ConversationEventStream::WhenFull::refuse});
     paced.yield(testing::makeEvent(ProjectConversationEventKind::warning));
     std::promise<ConversationEventStream::YieldResult> waited;
     std::jthread producer([&] {
-        waited.set_value(paced.yieldWaitingForRoom(
-            testing::makeEvent(ProjectConversationEventKind::failed), {}));
+        waited.set_value(
+            paced.yield(testing::makeEvent(ProjectConversationEventKind::failed), 20s));
     });
-    auto result = waited.get_future();
-    EXPECT_EQ(result.wait_for(50ms), std::future_status::timeout);
     EXPECT_EQ(paced.next()->kind, ProjectConversationEventKind::warning);
-    ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
+    auto result = waited.get_future();
+    ASSERT_EQ(result.wait_for(20s), std::future_status::ready);
     EXPECT_EQ(result.get(), ConversationEventStream::YieldResult::enqueued);
+    EXPECT_EQ(paced.yield(testing::makeEvent(ProjectConversationEventKind::warning), 1ms),
+              ConversationEventStream::YieldResult::dropped);
     EXPECT_EQ(paced.next()->kind, ProjectConversationEventKind::failed);
-    producer.join();
-
-    paced.yield(testing::makeEvent(ProjectConversationEventKind::warning));
-    std::stop_source stop;
-    std::promise<ConversationEventStream::YieldResult> stopped;
-    std::jthread stoppedProducer([&] {
-        stopped.set_value(paced.yieldWaitingForRoom(
-            testing::makeEvent(ProjectConversationEventKind::failed), stop.get_token()));
-    });
-    stop.request_stop();
-    auto stoppedResult = stopped.get_future();
-    ASSERT_EQ(stoppedResult.wait_for(5s), std::future_status::ready);
-    EXPECT_EQ(stoppedResult.get(), ConversationEventStream::YieldResult::dropped);
 }
 
 TEST(ProjectConversationCancellationWatchdogsTest, AWatchdogIsArmedOncePerTurnAndExpiresOnce) {

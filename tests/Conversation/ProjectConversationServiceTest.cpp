@@ -55,9 +55,9 @@ std::vector<agent::ProjectConversationEvent> drain(agent::ConversationEventStrea
     return events;
 }
 
-// Holds the write that stores a turn's end (after writing it) until released, as a slow disk
-// holds the event intake between storing the end and forgetting the live turn; counts the reads
-// made on the thread it watches.
+// Holds the write that stores a turn's end (or the next write, when asked; after writing it) until
+// released, as a slow disk holds the event intake between storing the end and forgetting the live
+// turn; counts the reads made on the thread it watches.
 class EndHoldingStore final : public ProjectConversationStoring {
 public:
     explicit EndHoldingStore(std::shared_ptr<ProjectConversationStoring> inner)
@@ -73,7 +73,8 @@ public:
                                                std::uint64_t expected,
                                                std::stop_token stop) override {
         auto written = inner_->compareAndSwap(snapshot, expected, stop);
-        if (holds_ && !written.turns.empty() && written.turns.back().state == State::completed) {
+        if (holdsNext_.exchange(false) ||
+            (holds_ && !written.turns.empty() && written.turns.back().state == State::completed)) {
             std::unique_lock lock(mutex_);
             endStored_ = true;
             changed_.notify_all();
@@ -84,6 +85,7 @@ public:
     bool remove(const std::string& projectID) override { return inner_->remove(projectID); }
 
     void holdEnds() { holds_ = true; }
+    void holdNextWrite() { holdsNext_ = true; }
     bool waitForStoredEnd() {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, 5s, [&] { return endStored_; });
@@ -99,6 +101,7 @@ public:
 private:
     std::shared_ptr<ProjectConversationStoring> inner_;
     std::atomic<bool> holds_ = false;
+    std::atomic<bool> holdsNext_ = false;
     std::atomic<std::thread::id> watched_;
     std::atomic<int> watchedLoads_ = 0;
     std::mutex mutex_;
@@ -708,6 +711,139 @@ TEST_F(ProjectConversationServiceTest, StoppingATurnTheRuntimeNoLongerHoldsEndsI
     EXPECT_EQ(received.front().kind, ProjectConversationEventKind::turnCompleted);
     EXPECT_EQ(received.front().turnState, State::cancelled);
     EXPECT_TRUE(service->startConversationTurn(start("request-2")).runtimeTurnID);
+}
+
+// An intake that fell a whole buffer behind cannot follow the turn: the session is closed (so the
+// host ends the Codex turn and what it started), the turn is stored as stopped for that reason
+// with the text it streamed, the panel is told, and the next message starts on a fresh session.
+TEST_F(ProjectConversationServiceTest, ATurnWhoseEventsOverranIsStoppedAtTheRuntime) {
+    const auto holding = std::make_shared<EndHoldingStore>(store);
+    service.reset();
+    provider = std::make_shared<FakeConnectorProvider>();
+    provider->configure = [](testing::FakeRuntimeConnector& connector) {
+        connector.streamOptions = {2, false, agent::ConversationEventStream::WhenFull::overrun};
+    };
+    service = ProjectConversationService::make(holding, provider, attachments);
+    const auto turn = startRunning("request-1");
+    const auto first = runtime();
+    const auto events = service->observeConversationEvents({kServiceProject});
+
+    auto delta = makeEvent(ProjectConversationEventKind::assistantTextDelta, turn.runtimeTurnID);
+    delta.itemID = "item-1";
+    delta.text = "Half an answer";
+    auto tool = makeEvent(ProjectConversationEventKind::toolStarted, turn.runtimeTurnID);
+    tool.tool = agent::ProjectConversationToolSummary{};
+    tool.tool->id = "tool-1";
+    tool.tool->toolName = "mirel.project.inspect";
+    tool.tool->startedAt = std::chrono::system_clock::now();
+    holding->holdNextWrite();
+    first->emit(delta);
+    first->emit(tool);
+    ASSERT_TRUE(holding->waitForStoredEnd());  // the intake is busy storing the tool
+    for (int index = 0; index < 3; ++index) {  // one more than the intake's buffer holds
+        first->emit(makeEvent(ProjectConversationEventKind::warning, turn.runtimeTurnID));
+    }
+    holding->release();
+
+    ASSERT_TRUE(eventually([&] { return stored().turns.back().state == State::disconnected; }));
+    EXPECT_TRUE(first->wasShutDown());
+    EXPECT_EQ(first->interruptCount(), 0U);
+    ASSERT_TRUE(stored().turns.back().failure);
+    EXPECT_EQ(stored().turns.back().failure->message,
+              "Mirel fell too far behind the Codex events to follow the turn, so it stopped the "
+              "turn.");
+    EXPECT_EQ(stored().messages.back().text, "Half an answer");
+    EXPECT_FALSE(service->activeTurn(kServiceProject));
+    EXPECT_FALSE(service->hasEventPump(kServiceProject));
+    bool told = false;
+    for (int read = 0; read < 8 && !told; ++read) {
+        const auto next = drain(*events, 1);
+        ASSERT_FALSE(next.empty());
+        told = next.front().kind == ProjectConversationEventKind::runtimeDisconnected &&
+               next.front().failure &&
+               next.front().failure->message == stored().turns.back().failure->message;
+    }
+    EXPECT_TRUE(told);
+
+    const auto next = service->startConversationTurn(start("request-2"));
+    EXPECT_NE(runtime(), first);
+    EXPECT_EQ(runtime()->starts().size(), 1U);
+    EXPECT_TRUE(service->hasEventPump(kServiceProject));
+    const auto snapshot = stored();
+    ASSERT_EQ(snapshot.turns.size(), 2U);
+    EXPECT_EQ(snapshot.turns.front().state, State::disconnected);
+    EXPECT_EQ(snapshot.turns.back().runtimeTurnID, next.runtimeTurnID);
+}
+
+// What meets the session's end after an intake fell behind: the person's Stop at that moment
+// returns (no deadlock) and leaves the turn stopped as fallen behind, with no watchdog left; the
+// window closing at that moment (the last hold on the service let go while the intake ends the
+// turn) frees the service on that thread with the turn stored.
+TEST_F(ProjectConversationServiceTest, StopOrCloseAsAnIntakeThatFellBehindEndsTheTurn) {
+    for (const bool closesWindow : {false, true}) {
+        SCOPED_TRACE(closesWindow ? "window closed" : "Stop pressed");
+        const auto holding = std::make_shared<EndHoldingStore>(store);
+        service.reset();
+        provider = std::make_shared<FakeConnectorProvider>();
+        provider->configure = [](testing::FakeRuntimeConnector& connector) {
+            connector.streamOptions = {2, false, agent::ConversationEventStream::WhenFull::overrun};
+        };
+        service = ProjectConversationService::make(holding, provider, attachments);
+        const auto turn = startRunning(closesWindow ? "request-close" : "request-stop");
+        const auto first = runtime();
+        std::weak_ptr<ProjectConversationService> weak = service;
+        std::promise<void> closing;
+        std::promise<void> stopped;
+        auto stopReturned = stopped.get_future().share();
+        std::atomic<bool> shutDown = false;
+        first->onShutdown = [&] {
+            if (shutDown.exchange(true)) {
+                return;
+            }
+            if (closesWindow) {
+                service.reset();
+                return;
+            }
+            closing.set_value();
+            EXPECT_EQ(stopReturned.wait_for(10s), std::future_status::ready);
+        };
+        auto tool = makeEvent(ProjectConversationEventKind::toolStarted, turn.runtimeTurnID);
+        tool.tool = agent::ProjectConversationToolSummary{};
+        tool.tool->id = "tool-1";
+        tool.tool->toolName = "mirel.project.inspect";
+        tool.tool->startedAt = std::chrono::system_clock::now();
+        holding->holdNextWrite();
+        first->emit(tool);
+        ASSERT_TRUE(holding->waitForStoredEnd());  // the intake is busy storing the tool
+        for (int index = 0; index < 3; ++index) {
+            first->emit(makeEvent(ProjectConversationEventKind::warning, turn.runtimeTurnID));
+        }
+        holding->release();
+        if (closesWindow) {
+            ASSERT_TRUE(eventually([&] { return weak.expired(); }));
+        } else {
+            ASSERT_EQ(closing.get_future().wait_for(10s), std::future_status::ready);
+            try {
+                service->cancelConversationTurn({kServiceProject, "cancel-1", *turn.runtimeTurnID});
+            } catch (const ProjectConversationFailure&) {
+            }
+            stopped.set_value();
+            ASSERT_TRUE(eventually([&] { return !service->activeTurn(kServiceProject); }));
+            EXPECT_FALSE(service->hasCancellationWatchdog(kServiceProject));
+        }
+        ASSERT_TRUE(eventually([&] { return stored().turns.back().state == State::disconnected; }));
+        ASSERT_TRUE(stored().turns.back().failure);
+        EXPECT_EQ(stored().turns.back().failure->message,
+                  "Mirel fell too far behind the Codex events to follow the turn, so it stopped "
+                  "the turn.");
+        first->onShutdown = nullptr;
+        if (!service) {
+            rebuild();
+        }
+        service->startConversationTurn(start(closesWindow ? "next-close" : "next-stop"));
+        EXPECT_TRUE(service->activeTurn(kServiceProject));
+        service->closeConversationSession({kServiceProject});
+    }
 }
 
 TEST_F(ProjectConversationServiceTest, ALostEventStreamAndAStaleTurnAreClosedAsDisconnected) {

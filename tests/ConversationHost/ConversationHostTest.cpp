@@ -998,6 +998,120 @@ TEST_F(ConversationHostTest, ACleanQuitLetsTheHostEndSoonAfter) {
     EXPECT_TRUE(eventually([&] { return ::kill(host->pid, 0) != 0; }, 30s));
 }
 
+// Holds the service's event intake in its next write (after writing it) until released, as a slow
+// disk does.
+class WriteHoldingStore final : public ProjectConversationStoring {
+public:
+    explicit WriteHoldingStore(std::shared_ptr<ProjectConversationStoring> inner)
+        : inner_(std::move(inner)) {}
+    std::optional<ProjectConversationSnapshot> load(const std::string& projectID,
+                                                    std::stop_token stop) override {
+        return inner_->load(projectID, stop);
+    }
+    ProjectConversationSnapshot compareAndSwap(const ProjectConversationSnapshot& snapshot,
+                                               std::uint64_t expected,
+                                               std::stop_token stop) override {
+        auto written = inner_->compareAndSwap(snapshot, expected, stop);
+        std::unique_lock lock(mutex_);
+        if (armed_) {
+            armed_ = false;
+            holding_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return !holding_; });
+        }
+        return written;
+    }
+    bool remove(const std::string& projectID) override { return inner_->remove(projectID); }
+    void holdNextWrite() {
+        std::lock_guard lock(mutex_);
+        armed_ = true;
+    }
+    bool waitUntilHolding() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 20s, [&] { return holding_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        holding_ = false;
+        changed_.notify_all();
+    }
+
+private:
+    std::shared_ptr<ProjectConversationStoring> inner_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool armed_ = false;
+    bool holding_ = false;
+};
+
+// The processes of this test's fake Codex app server.
+std::vector<pid_t> fakeCodexProcesses(const fs::path& toolsLog) {
+    const std::string mark = "FAKE_CODEX_TOOLS=" + toolsLog.string();
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(name) == ::getpid()) {
+            continue;
+        }
+        std::ifstream environ(entry.path() / "environ");
+        std::string text((std::istreambuf_iterator<char>(environ)), {});
+        std::ifstream cmdline(entry.path() / "cmdline");
+        std::string command((std::istreambuf_iterator<char>(cmdline)), {});
+        if (text.find(mark + '\0') != std::string::npos &&
+            command.find("fake_codex_app_server") != std::string::npos) {
+            found.push_back(std::stoi(name));
+        }
+    }
+    return found;
+}
+
+// Through the real connector and host: an intake held back while Codex makes tool calls faster
+// than a buffer holds falls behind; the turn is then stopped at the host (Codex ends, the host
+// keeps no session), stored as stopped for that reason, and the next message is answered.
+TEST_F(ConversationHostTest, AnIntakeThatFellBehindStopsTheTurnAtTheHost) {
+    const auto holding = std::make_shared<WriteHoldingStore>(store);
+    service.reset();
+    service = ProjectConversationService::make(holding, provider, attachments);
+    const std::string other = "project_other";
+    environment.addProject(other);
+    const auto otherTurn = service->startConversationTurn(
+        {other, "request-other", "wait", std::nullopt, std::nullopt, {}});
+    ASSERT_TRUE(otherTurn.runtimeTurnID);
+    const auto turn = service->startConversationTurn(start("request-1", "tools 4000 4000"));
+    ASSERT_TRUE(turn.runtimeTurnID);
+    ASSERT_TRUE(eventually([&] { return fakeCodexProcesses(environment.toolsLog()).size() == 2; }));
+    // A reader of its own on the connector sees what the intake is offered meanwhile.
+    const auto witness = provider->connector(kProject)->eventStream({kProject});
+    holding->holdNextWrite();
+    ASSERT_TRUE(holding->waitUntilHolding());
+    std::size_t seen = 0;
+    while (seen < 2 * agent::ProjectRuntimeConnector::kSubscriberBufferCapacity) {
+        const auto batch = witness->nextBatch();
+        ASSERT_TRUE(batch);
+        seen += batch->events.size();
+    }
+    witness->cancel();
+    holding->release();
+    ASSERT_TRUE(eventually([&] { return ended(State::disconnected); }));
+    ASSERT_TRUE(lastTurn().failure);
+    EXPECT_EQ(lastTurn().failure->message,
+              "Mirel fell too far behind the Codex events to follow the turn, so it stopped the "
+              "turn.");
+    // Only the other project's Codex runs on, its turn untouched.
+    EXPECT_TRUE(eventually([&] { return fakeCodexProcesses(environment.toolsLog()).size() == 1; }));
+    EXPECT_TRUE(service->activeTurn(other));
+    service->cancelConversationTurn({other, "cancel-other", *otherTurn.runtimeTurnID});
+    EXPECT_TRUE(eventually([&] {
+        const auto record = store->load(other);
+        return record && record->turns.back().state == State::cancelled &&
+               !service->activeTurn(other);
+    }));
+    service->startConversationTurn(start("request-2", "hello"));
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
+    EXPECT_EQ(stored().messages.back().text, "Hello there");
+}
+
 // The panel's model over the same real service, connector and runtime host.
 class ConversationPanelTrafficTest : public ConversationHostTest {
 protected:
@@ -1179,12 +1293,26 @@ TEST_F(ConversationHostTest, SideStoreSurvivesAKilledApplication) {
             return false;
         }
     }));
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    // A killed child leaves its temporary folder behind: removed here.
     std::string childRoot;
     std::getline(std::ifstream(environment.root() / "crash-child-root"), childRoot);
     ASSERT_TRUE(childRoot.starts_with(MIREL_TEST_SCRATCH "/mrh-")) << childRoot;
+    // The child's runtime host outlives it: it ends the orphaned turn (taking the project's lock
+    // in the child's library to do so) and exits soon after its last client.
+    const int probe = agent::connectRuntimeSocket(fs::path(childRoot) / "run" / "host.sock");
+    ASSERT_GE(probe, 0);
+    const auto childHost = agent::runtimeSocketPeer(probe);
+    ::close(probe);
+    ASSERT_TRUE(childHost);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    // A killed child leaves its temporary folder behind: removed here, once its host is gone.
+    ASSERT_TRUE(eventually([&] { return ::kill(childHost->pid, 0) != 0; }, 60s));
+    // It leaves no file of its session in the library's lock folder.
+    for (const auto& entry : fs::directory_iterator(fs::path(childRoot) / "library" / ".locks")) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.find(".agent-host-"), std::string::npos) << name;
+        EXPECT_EQ(name.find(".agent-turn-"), std::string::npos) << name;
+    }
     fs::remove_all(childRoot);
     // Nothing lost or doubled: one user message, one turn; a new run closes the turn as stale
     // and answers the same request from the record.

@@ -889,7 +889,7 @@ TEST_F(ConversationPanelTest, TheCloseDoesNotWaitForTheEventThread) {
         ASSERT_EQ(stream->yield(delta), agent::ConversationEventStream::YieldResult::enqueued);
         // With room for one event, this returns once the thread has taken the first: its batch
         // is then on its way to the window thread, and the thread waits for it to arrive.
-        ASSERT_EQ(stream->yieldWaitingForRoom(delta, std::stop_token()),
+        ASSERT_EQ(stream->yield(delta, std::chrono::seconds(20)),
                   agent::ConversationEventStream::YieldResult::enqueued);
     }
     bool closed = false;

@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "Mirel/RuntimeHost/CodexAppServerClient.h"
+#include "Mirel/RuntimeHost/CodexRuntimeHostCore.h"
 #include "Mirel/RuntimeHost/CodexRuntimeHostPolicy.h"
 #include "RuntimeHost/RuntimeHostTestEnvironment.h"
 
@@ -119,6 +122,115 @@ TEST(CodexAppServerClientBoundsTest, CodexIsNotStartedWhereItCannotBeBounded) {
     }
     client->shutdown();
     EXPECT_FALSE(std::filesystem::exists(started));
+}
+
+// `pid` or the process it started that is blocked writing into a full pipe (Codex, when its
+// output is not read fast enough), if any.
+std::optional<int> writerIntoAFullPipe(int pid) {
+    std::string wchan;
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/wchan"), wchan);
+    if (wchan.find("pipe_write") != std::string::npos) {
+        return pid;
+    }
+    std::error_code error;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream children(task.path() / "children");
+        for (int child = 0; children >> child;) {
+            if (const auto writer = writerIntoAFullPipe(child)) {
+                return writer;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// The processor time `pid` has used, in clock ticks.
+long processorTicks(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long utime = 0;
+    long stime = 0;
+    for (int index = 3; index <= 15 && fields >> field; ++index) {
+        if (index == 14) {
+            utime = std::stol(field);
+        } else if (index == 15) {
+            stime = std::stol(field);
+        }
+    }
+    return utime + stime;
+}
+
+// Waits (20 s at most) until Codex, `pid`, is stuck writing its output: blocked on a full pipe
+// and making no progress for half a second, as when nothing reads its output any more.
+bool codexIsHeldUp(int pid) {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < end) {
+        const auto writer = writerIntoAFullPipe(pid);
+        if (!writer) {
+            std::this_thread::sleep_for(10ms);
+            continue;
+        }
+        const long before = processorTicks(*writer);
+        std::this_thread::sleep_for(500ms);
+        if (writerIntoAFullPipe(pid) == writer && processorTicks(*writer) == before) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Codex streams far more than two subscribers that stopped reading hold, so its reader waits for
+// room holding the client; the shutdown ends that wait at once instead of after the patience, and
+// the full subscriber is closed.
+TEST_F(CodexAppServerClientTest, AShutdownEndsAWaitForStuckSubscribersAtOnce) {
+    const auto other = client_->eventStream({"project_alpha"});
+    const auto codex = client_->processID();
+    ASSERT_TRUE(codex);
+    start("stream 6000");
+    ASSERT_TRUE(next(EventKind::assistantTextDelta));  // then neither subscriber reads on
+    // The other subscriber's buffer is filled up here: the reader's next delivery waits for room.
+    auto filler = agent::ProjectConversationEvent{};
+    filler.kind = EventKind::warning;
+    while (other->yield(filler) == agent::ConversationEventStream::YieldResult::enqueued) {
+    }
+    ASSERT_TRUE(codexIsHeldUp(*codex));
+    const auto started = std::chrono::steady_clock::now();
+    client_->shutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_FALSE(client_->processID());
+    EXPECT_TRUE(other->isFinished());
+}
+
+// The host's core ends at once while its owner polls no more and Codex streams on: the event
+// pump waiting for polls and Codex's reader waiting for the pump are both woken, and Codex ends.
+TEST(CodexRuntimeHostCoreTest, TheCoreEndsAtOnceWithAnOwnerThatStoppedPolling) {
+    testing::RuntimeHostTestEnvironment environment;
+    environment.addProject("project_alpha");
+    auto locations = CodexRuntimeHostPolicy::defaultLocations();
+    locations.hostExecutable = testing::RuntimeHostTestEnvironment::hostExecutable();
+    locations.hostSocket = environment.socketPath();
+    auto core = std::make_unique<CodexRuntimeHostCore>(locations);
+    core->handle(environment.bootstrap("project_alpha"), "owner");
+    const auto codex = core->codexProcessID("project_alpha");
+    ASSERT_TRUE(codex);
+    core->handle(agent::RuntimeTurnStartRequest{"project_alpha",
+                                                "request-1",
+                                                std::nullopt,
+                                                "stream 6000",
+                                                {},
+                                                std::nullopt,
+                                                std::nullopt},
+                 "owner");
+    // The owner reads a first batch, then polls no more.
+    core->handle(agent::MirelRuntimeEventPoll{"project_alpha", 0, 256}, "owner");
+    ASSERT_TRUE(codexIsHeldUp(*codex));
+    const auto started = std::chrono::steady_clock::now();
+    core.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_NE(::kill(*codex, 0), 0);
 }
 
 // Codex answers a turn/start and exits at once ("crash"); its end is handled before the caller

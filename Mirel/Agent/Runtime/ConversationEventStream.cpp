@@ -56,39 +56,23 @@ ConversationEventStream::YieldResult ConversationEventStream::placeLocked(
 }
 
 ConversationEventStream::YieldResult ConversationEventStream::yield(
-    const ProjectConversationEvent& event, std::chrono::milliseconds waitForRoom) {
+    const ProjectConversationEvent& event, std::chrono::milliseconds waitForRoom,
+    std::stop_token stop) {
     YieldResult result = YieldResult::enqueued;
     {
         std::unique_lock lock(mutex_);
-        if (waitForRoom.count() > 0) {
-            condition_.wait_for(lock, waitForRoom, [&] {
-                return buffer_.size() < options_.capacity || finished_ || cancelled_;
+        if (waitForRoom.count() > 0 && !stop.stop_requested()) {
+            lock.unlock();
+            // Registered without the lock: a stop already requested runs the callback at once.
+            std::stop_callback wake(stop, [this] {
+                std::lock_guard guard(mutex_);
+                condition_.notify_all();
             });
-        }
-        result = placeLocked(event);
-    }
-    if (result == YieldResult::enqueued) {
-        condition_.notify_all();
-    }
-    return result;
-}
-
-ConversationEventStream::YieldResult ConversationEventStream::yieldWaitingForRoom(
-    const ProjectConversationEvent& event, std::stop_token stop) {
-    std::stop_callback wake(stop, [this] {
-        std::lock_guard guard(mutex_);
-        condition_.notify_all();
-    });
-    YieldResult result = YieldResult::enqueued;
-    {
-        std::unique_lock lock(mutex_);
-        condition_.wait(lock, [&] {
-            return buffer_.size() < options_.capacity || finished_ || cancelled_ ||
-                   stop.stop_requested() || canCoalesceLocked(event);
-        });
-        if (!finished_ && !cancelled_ && buffer_.size() >= options_.capacity &&
-            !canCoalesceLocked(event)) {
-            return YieldResult::dropped;  // stopped while the buffer was full
+            lock.lock();
+            condition_.wait_for(lock, waitForRoom, [&] {
+                return buffer_.size() < options_.capacity || finished_ || cancelled_ ||
+                       stop.stop_requested() || canCoalesceLocked(event);
+            });
         }
         result = placeLocked(event);
     }
@@ -189,10 +173,13 @@ std::optional<ConversationEventStream::Batch> ConversationEventStream::nextBatch
 
 std::vector<std::string> closedConversationSubscriberIDs(
     const ProjectConversationEvent& event, const ConversationEventSubscribers& subscribers,
-    std::chrono::milliseconds waitForRoom) {
+    std::chrono::milliseconds waitForRoom, std::stop_token stop) {
     std::vector<std::string> closed;
+    const auto deadline = std::chrono::steady_clock::now() + waitForRoom;
     for (const auto& [id, stream] : subscribers) {
-        switch (stream->yield(event, waitForRoom)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        switch (stream->yield(event, std::max(left, std::chrono::milliseconds(0)), stop)) {
             case ConversationEventStream::YieldResult::enqueued:
                 break;
             case ConversationEventStream::YieldResult::dropped:

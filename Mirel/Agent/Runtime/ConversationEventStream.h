@@ -41,13 +41,12 @@ public:
     explicit ConversationEventStream(std::size_t capacity = 512);
     explicit ConversationEventStream(Options options);
 
-    // Producer side. With `waitForRoom`, a full buffer is waited on for that long (the producer
-    // is slowed to its consumer's pace) before the buffer's rule applies.
+    // Producer side. With `waitForRoom`, a full buffer is waited on for that long, or until
+    // `stop` is requested (the producer is slowed to its consumer's pace), before the buffer's
+    // rule applies.
     YieldResult yield(const ProjectConversationEvent& event,
-                      std::chrono::milliseconds waitForRoom = std::chrono::milliseconds(0));
-    // Waits for room as long as the stream lives and `stop` is not requested (back-pressure);
-    // `dropped` only when stopped.
-    YieldResult yieldWaitingForRoom(const ProjectConversationEvent& event, std::stop_token stop);
+                      std::chrono::milliseconds waitForRoom = std::chrono::milliseconds(0),
+                      std::stop_token stop = {});
     void finish();
 
     // Consumer side: the next event, or nothing once the stream has finished and is drained, or
@@ -90,9 +89,12 @@ using ConversationEventSubscribers =
 
 // Offers `event` to every subscriber in map order; a subscriber whose buffer refused it (its
 // stream is finished then), whose consumer is gone, or any other outcome than enqueued is
-// reported. With `waitForRoom`, a subscriber with a full buffer is waited on that long first.
+// reported. With `waitForRoom`, subscribers with a full buffer are waited on first, all of them
+// together for that long at most (or until `stop` is requested): several stuck subscribers cost
+// one wait.
 std::vector<std::string> closedConversationSubscriberIDs(
     const ProjectConversationEvent& event, const ConversationEventSubscribers& subscribers,
-    std::chrono::milliseconds waitForRoom = std::chrono::milliseconds(0));
+    std::chrono::milliseconds waitForRoom = std::chrono::milliseconds(0),
+    std::stop_token stop = {});
 
 }  // namespace mirel::agent

@@ -53,8 +53,7 @@ bool ProjectConversationEventPumps::start(const std::string& projectID, std::uin
                         }
                         if (batch->overran) {
                             // Events were discarded while this pump was busy: what follows the
-                            // gap is not applied, and the stream ends as one that ended on its
-                            // own (a running turn is told it lost its events).
+                            // gap is not applied, and the end handler is told why it ends.
                             fellBehind = true;
                             break;
                         }
@@ -64,7 +63,7 @@ bool ProjectConversationEventPumps::start(const std::string& projectID, std::uin
                         stream->cancel();
                     }
                     if (!stop.stop_requested()) {
-                        onEnd();
+                        onEnd(fellBehind);
                     }
                 });
             pumps_[projectID] = std::move(pump);

@@ -26,9 +26,10 @@ class ProjectConversationEventPumps {
 public:
     // Every event the stream holds when the pump reads, in order: a backlog is taken at once.
     using EventHandler = std::function<void(const std::vector<agent::ProjectConversationEvent>&)>;
-    // The stream ended on its own (not stopped), or the pump fell a whole buffer behind and
-    // events were discarded (the stream is cancelled then).
-    using EndHandler = std::function<void()>;
+    // The stream ended on its own (not stopped), or, with `fellBehind`, the pump fell a whole
+    // buffer behind and events were discarded (the stream is cancelled then and nothing after the
+    // gap was handed on).
+    using EndHandler = std::function<void(bool fellBehind)>;
 
     ProjectConversationEventPumps() = default;
     ProjectConversationEventPumps(const ProjectConversationEventPumps&) = delete;

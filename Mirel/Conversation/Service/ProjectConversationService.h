@@ -36,8 +36,8 @@ struct ProjectConversationServiceOptions {
 // The application's agent conversations, one session per project: it connects a project to its
 // runtime connector, records the user's turns before asking the runtime, projects the runtime's
 // events into the stored conversation and hands them to the panel's subscriptions, makes steer,
-// cancel, approval and clear commands idempotent with receipts, and closes a turn whose
-// cancellation the runtime does not confirm in time.
+// cancel, approval and clear commands idempotent with receipts, and closes the session of a turn
+// whose cancellation the runtime does not confirm in time or whose events it fell behind.
 //
 // Thread-safe; every call blocks (call it off the main thread). The service keeps the sessions
 // (connectors, generations, starting, closing and active turns) under its own mutex and
@@ -217,6 +217,7 @@ private:
     void ensureRuntimeEventPump(const std::shared_ptr<agent::RuntimeConnector>& connector,
                                 const std::string& projectID);
     void runtimeEventPumpDidFinish(const std::string& projectID, std::uint64_t generation);
+    void runtimeEventPumpFellBehind(const std::string& projectID, std::uint64_t generation);
     void receiveRuntimeEvent(const agent::ProjectConversationEvent& event);
     // A backlog of the runtime's events, in order: the events that change the stored
     // conversation in a row are stored in one write, so a backlog costs one write of the
@@ -247,6 +248,12 @@ private:
     // Watchdog.
     void startCancellationWatchdog(const std::string& projectID, const ActiveTurn& turn);
     void cancellationWatchdogExpired(const std::string& watchdogID, const std::string& projectID);
+    // Closes the project's connector, which ends its runtime session and whatever that session
+    // runs, and stores `turn` (when given and still live) as disconnected with `failure`, keeping
+    // the text it streamed. The caller holds the project in `closingProjects_` and has stopped or
+    // retired its pump.
+    void endTurnClosingSession(const std::string& projectID, const std::optional<ActiveTurn>& turn,
+                               const ProjectConversationFailure& failure);
 
     const std::shared_ptr<ProjectConversationStoring> store_;
     const std::shared_ptr<agent::RuntimeConnectorProviding> connectorProvider_;

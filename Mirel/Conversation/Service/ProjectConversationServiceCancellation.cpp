@@ -74,16 +74,6 @@ void ProjectConversationService::cancellationWatchdogExpired(const std::string& 
             return;
         }
     }
-    pumps_->stop(projectID);
-    std::map<std::string, std::string> streamed;
-    {
-        std::lock_guard lock(mutex_);
-        activeTurns_.erase(projectID);
-        if (auto kept = streamedAnswers_.extract(projectID);
-            kept && kept.mapped().localTurnID == watched->localTurnID) {
-            streamed = std::move(kept.mapped().textByItem);
-        }
-    }
     // Codex confirmed the stop and the host never passed the end on, or Codex never confirmed it.
     bool confirmedByCodex = false;
     {
@@ -93,31 +83,59 @@ void ProjectConversationService::cancellationWatchdogExpired(const std::string& 
                            waiting->second.runtimeTurnID == watched->runtimeTurnID &&
                            waiting->second.wait == agent::RuntimeTurnEndWait::hostReport;
     }
+    pumps_->stop(projectID);
+    endTurnClosingSession(
+        projectID,
+        ActiveTurn{watched->localTurnID, {}, watched->runtimeThreadID, watched->runtimeTurnID},
+        confirmedByCodex ? Failures::watchdogExpiredAtHost() : Failures::watchdogExpired());
+    std::lock_guard lock(mutex_);
+    closingProjects_.erase(projectID);
+}
+
+void ProjectConversationService::endTurnClosingSession(const std::string& projectID,
+                                                       const std::optional<ActiveTurn>& turn,
+                                                       const ProjectConversationFailure& failure) {
+    std::map<std::string, std::string> streamed;
+    {
+        std::lock_guard lock(mutex_);
+        const auto active = activeTurns_.find(projectID);
+        if (turn && active != activeTurns_.end() &&
+            active->second.localTurnID == turn->localTurnID) {
+            activeTurns_.erase(active);
+        }
+        if (auto kept = streamedAnswers_.extract(projectID);
+            kept && turn && kept.mapped().localTurnID == turn->localTurnID) {
+            streamed = std::move(kept.mapped().textByItem);
+        }
+        turnEndWaits_.erase(projectID);
+    }
     closeConnector(projectID);
-    const ProjectConversationFailure failure =
-        confirmedByCodex ? Failures::watchdogExpiredAtHost() : Failures::watchdogExpired();
-    const ProjectConversationEvent event = makeDisconnectionEvent(
-        projectID, watched->runtimeThreadID, watched->runtimeTurnID, failure);
+    if (!turn) {
+        return;
+    }
+    const ProjectConversationEvent event =
+        makeDisconnectionEvent(projectID, turn->runtimeThreadID, turn->runtimeTurnID, failure);
     bool broadcasts = false;
     try {
-        const auto committed = mutateSnapshot(
-            projectID,
-            [&](const ProjectConversationSnapshot& s)
-                -> std::optional<ProjectConversationSnapshot> {
-                const auto* record = findConversationTurn(s, watched->localTurnID);
-                if (record == nullptr || !isActiveTurnState(record->state) ||
-                    (record->runtimeTurnID && *record->runtimeTurnID != watched->runtimeTurnID)) {
-                    return std::nullopt;
-                }
-                // The text the turn streamed stays, as a lost connection keeps it.
-                return endingConversationTurn(
-                    appendingUnfinishedAnswers(s, watched->localTurnID, streamed,
-                                               State::disconnected, event.createdAt),
-                    watched->localTurnID,
-                    {watched->runtimeThreadID, watched->runtimeTurnID, State::disconnected,
-                     event.createdAt, failure},
-                    servicesupport::now());
-            });
+        const auto committed =
+            mutateSnapshot(projectID,
+                           [&](const ProjectConversationSnapshot& s)
+                               -> std::optional<ProjectConversationSnapshot> {
+                               const auto* record = findConversationTurn(s, turn->localTurnID);
+                               if (record == nullptr || !isActiveTurnState(record->state) ||
+                                   (record->runtimeTurnID && turn->runtimeTurnID &&
+                                    *record->runtimeTurnID != *turn->runtimeTurnID)) {
+                                   return std::nullopt;
+                               }
+                               // The text the turn streamed stays, as a lost connection keeps it.
+                               return endingConversationTurn(
+                                   appendingUnfinishedAnswers(s, turn->localTurnID, streamed,
+                                                              State::disconnected, event.createdAt),
+                                   turn->localTurnID,
+                                   {turn->runtimeThreadID, turn->runtimeTurnID, State::disconnected,
+                                    event.createdAt, failure},
+                                   servicesupport::now());
+                           });
         broadcasts = committed.has_value();
     } catch (...) {
         broadcasts = true;
@@ -125,8 +143,6 @@ void ProjectConversationService::cancellationWatchdogExpired(const std::string& 
     if (broadcasts) {
         broadcast(event);
     }
-    std::lock_guard lock(mutex_);
-    closingProjects_.erase(projectID);
 }
 
 CancelProjectConversationTurnResult ProjectConversationService::cancelConversationTurn(

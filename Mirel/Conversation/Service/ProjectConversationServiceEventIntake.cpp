@@ -45,9 +45,13 @@ void ProjectConversationService::ensureRuntimeEventPump(
                 service->receiveRuntimeEvents(own);
             }
         },
-        [weak, projectID, recorded] {
+        [weak, projectID, recorded](bool fellBehind) {
             if (const auto service = weak.lock()) {
-                service->runtimeEventPumpDidFinish(projectID, recorded);
+                if (fellBehind) {
+                    service->runtimeEventPumpFellBehind(projectID, recorded);
+                } else {
+                    service->runtimeEventPumpDidFinish(projectID, recorded);
+                }
             }
         });
     // A close that raised the generation meanwhile stopped the pumps it found: this one goes too.
@@ -76,6 +80,37 @@ void ProjectConversationService::runtimeEventPumpDidFinish(const std::string& pr
     if (synthetic) {
         receiveRuntimeEvent(*synthetic);
     }
+}
+
+// The pump fell a whole buffer behind and what the runtime said after the gap is lost: the turn
+// cannot be followed, so it is stopped for real. The session is closed (the host ends the Codex
+// session, its turn and every process the turn started) and a live turn is stored as stopped for
+// that reason; the next message connects afresh. Runs on the pump's own thread, which is retired,
+// not joined.
+void ProjectConversationService::runtimeEventPumpFellBehind(const std::string& projectID,
+                                                            std::uint64_t generation) {
+    std::optional<ActiveTurn> turn;
+    bool contains = false;
+    {
+        std::lock_guard lock(mutex_);
+        // A close or an expired watchdog already closing the project ends the session itself.
+        if (generationLocked(projectID) == generation &&
+            closingProjects_.insert(projectID).second) {
+            contains = true;
+            if (const auto active = activeTurns_.find(projectID); active != activeTurns_.end()) {
+                turn = active->second;
+            }
+        }
+    }
+    pumps_->retire(projectID, generation);
+    if (!contains) {
+        return;
+    }
+    // A Stop's watchdog waits for an end that can no longer be heard: the turn ends here.
+    watchdogs_->disarm(projectID, std::nullopt);
+    endTurnClosingSession(projectID, turn, Failures::fellBehind());
+    std::lock_guard lock(mutex_);
+    closingProjects_.erase(projectID);
 }
 
 std::optional<std::string> ProjectConversationService::localTurnIDLocked(

@@ -55,6 +55,12 @@ ProjectConversationFailure Failures::streamEnded() {
     return {Code::runtimeUnavailable, "The Codex event connection ended before the turn finished.",
             true, false, "Start a new turn to continue."};
 }
+ProjectConversationFailure Failures::fellBehind() {
+    return {Code::runtimeUnavailable,
+            "Mirel fell too far behind the Codex events to follow the turn, so it stopped the "
+            "turn.",
+            true, false, "Start a new turn to continue."};
+}
 ProjectConversationFailure Failures::watchdogExpired() {
     return {Code::runtimeRequestTimedOut,
             "Codex did not confirm that the turn stopped before the cancellation deadline.", true,

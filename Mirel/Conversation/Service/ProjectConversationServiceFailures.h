@@ -18,6 +18,7 @@ struct ProjectConversationServiceFailures {
     static ProjectConversationFailure tooFrequent();
     static ProjectConversationFailure staleTurn();
     static ProjectConversationFailure streamEnded();
+    static ProjectConversationFailure fellBehind();
     static ProjectConversationFailure watchdogExpired();
     static ProjectConversationFailure watchdogExpiredAtHost();
     static ProjectConversationFailure foreignConnector();
