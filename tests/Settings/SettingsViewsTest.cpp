@@ -673,6 +673,16 @@ TEST(SettingsWindow, TheLanguageMenuSwitchesBothWaysWithoutFreeingTheClickedButt
             window->currentPage()->findChild<QToolButton*>(QStringLiteral("settings.language"));
         ASSERT_NE(shown, nullptr);
         ASSERT_TRUE(testing::waitUntil([&] { return shown->text() == shownName; }));
+        // A reader hears the button named in the interface language, with the chosen language
+        // as its value and, where no text value is carried (AT-SPI), as its read-only text.
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(shown);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->text(QAccessible::Name), widgets::localized("settings.language"));
+        EXPECT_EQ(element->text(QAccessible::Value), shownName);
+        QAccessibleTextInterface* text = element->textInterface();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text(0, text->characterCount()), shownName);
+        EXPECT_EQ(text->text(2, 100), shownName.mid(2));
     };
     choose(1, QStringLiteral("简体中文"));
     EXPECT_EQ(widgets::Localization::shared().language(),
