@@ -395,9 +395,16 @@ public:
     }
 
 private:
+    // The text as the button draws it: a doubled "&" is one, a single one only marks a mnemonic.
     QString shownValue() const {
-        QString value = button()->text();
-        value.remove(u'&');
+        const QString label = button()->text();
+        QString value;
+        value.reserve(label.size());
+        for (qsizetype at = 0; at < label.size(); ++at) {
+            if (label[at] == u'&' && ++at == label.size())
+                break;
+            value.append(label[at]);
+        }
         return value;
     }
     static bool hasMenu(QAbstractButton* button) {
