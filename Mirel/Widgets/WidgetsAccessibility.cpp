@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -324,14 +325,21 @@ private:
 
 // A button showing a setting's value (a menu button showing the chosen language): named by its
 // accessible name, its shown text read as its value; pressed, it opens its menu.
-class ValueButtonAccessible : public KitAccessible {
+class ValueButtonAccessible : public KitAccessible, public QAccessibleTextInterface {
 public:
     explicit ValueButtonAccessible(QAbstractButton* button)
         : KitAccessible(button, hasMenu(button) ? QAccessible::ButtonMenu : QAccessible::Button) {}
 
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        // The value is also the element's read-only text: AT-SPI carries a text value no other
+        // way, so Linux readers read it as the control's content, not only as its description.
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return KitAccessible::interface_cast(type);
+    }
+
     QString text(QAccessible::Text kind) const override {
-        QString value = button()->text();
-        value.remove(u'&');
+        const QString value = shownValue();
         if (kind == QAccessible::Value)
             return value;
         // A reader that takes no text value from a button (AT-SPI has none) reads the value as
@@ -359,7 +367,46 @@ public:
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
 
+    // The read-only text: the value, with no selection and the cursor at its start.
+    QString text(int startOffset, int endOffset) const override {
+        const QString value = shownValue();
+        const auto start = std::clamp<qsizetype>(startOffset, 0, value.size());
+        const auto end = std::clamp<qsizetype>(endOffset, start, value.size());
+        return value.mid(start, end - start);
+    }
+    int characterCount() const override { return static_cast<int>(shownValue().size()); }
+    void selection(int, int* startOffset, int* endOffset) const override {
+        *startOffset = 0;
+        *endOffset = 0;
+    }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        *startOffset = offset;
+        *endOffset = offset;
+        return {};
+    }
+
 private:
+    // The text as the button draws it: a doubled "&" is one, a single one only marks a mnemonic.
+    QString shownValue() const {
+        const QString label = button()->text();
+        QString value;
+        value.reserve(label.size());
+        for (qsizetype at = 0; at < label.size(); ++at) {
+            if (label[at] == u'&' && ++at == label.size())
+                break;
+            value.append(label[at]);
+        }
+        return value;
+    }
     static bool hasMenu(QAbstractButton* button) {
         auto* tool = qobject_cast<QToolButton*>(button);
         return tool != nullptr && tool->menu() != nullptr;

@@ -117,6 +117,16 @@ TEST(WorkspaceSceneBackgroundControllerTest, ColourGradientAndMediaModesDrawAsEx
     f.update();
     EXPECT_EQ(f.shown().kind, engine::BackgroundKind::none);
     EXPECT_TRUE(f.background->isCurrentContentSettled());
+    // Wallpaper chosen before any wallpaper is picked: the scene's colour, whatever file the
+    // other media modes have.
+    f.inputs.background.mode = SceneBackgroundMode::desktopImage;
+    f.inputs.background.desktopImage.reset();
+    f.inputs.backgroundMediaFile = WorkspaceSceneProjectFile{f.project.path(), picture};
+    f.update();
+    EXPECT_EQ(f.shown().kind, engine::BackgroundKind::color);
+    EXPECT_EQ(f.shown().color, engine::Color::fromSRGB(1, 0, 0, 1));
+    EXPECT_TRUE(f.background->isCurrentContentSettled());
+    f.inputs.backgroundMediaFile.reset();
 
     // A canvas without a usable size clears the background until a valid one comes.
     f.inputs.canvasSize = {0, 500};

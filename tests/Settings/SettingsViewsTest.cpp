@@ -471,6 +471,51 @@ TEST(ShortcutsPage, ASpinnerShowsWhereAShortcutChangeIsSaved) {
     EXPECT_EQ(restoreAll()->text(), QStringLiteral("Restore All Default Shortcuts"));
 }
 
+// A shortcut on the "&" key shows that key on its pill, and a reader reads it in the pill's
+// value and text: the key is no mnemonic marker to drop.
+TEST(ShortcutsPage, APillShowsAndReadsTheAmpersandKey) {
+    testing::ensureApplication();
+    SettingsModelFixture settings(std::nullopt);
+    dashboard::DashboardPreferencesModel& preferences = *settings.preferences;
+    bool loaded = false;
+    preferences.loadIfNeeded([&] { loaded = true; });
+    ASSERT_TRUE(testing::waitUntil([&] { return loaded && preferences.canEdit(); }));
+    DashboardKeyboardShortcutsPage page(settings.model);
+    page.show();
+    bool saved = false;
+    preferences.setShortcut(
+        {"&", {InstallationShortcutModifiers::kShift | InstallationShortcutModifiers::kCommand}},
+        dashboard::MirelCommandID::duplicateDevice,
+        [&](const dashboard::DashboardPreferencesOutcome&) { saved = true; });
+    ASSERT_TRUE(testing::waitUntil([&] { return saved && preferences.canEdit(); }));
+    const QString keys = QStringLiteral("Ctrl+Shift+&");
+    const auto pill = [&]() -> QPushButton* {
+        for (auto* button : page.findChildren<QPushButton*>())
+            if (button->accessibleName() ==
+                QStringLiteral("Shortcut for Duplicate Selected Device"))
+                return button;
+        return nullptr;
+    };
+    ASSERT_TRUE(testing::waitUntil([&] { return pill() != nullptr && pill()->isVisible(); }));
+    QPushButton* shown = pill();
+    // The label as drawn: a doubled "&" draws one, a single one marks the next letter.
+    QString drawn;
+    const QString label = shown->text();
+    for (qsizetype at = 0; at < label.size(); ++at) {
+        if (label[at] == u'&' && ++at == label.size())
+            break;
+        drawn.append(label[at]);
+    }
+    EXPECT_EQ(drawn, keys);
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(shown);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->text(QAccessible::Value), keys);
+    EXPECT_EQ(element->text(QAccessible::Description), keys);
+    QAccessibleTextInterface* text = element->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(0, text->characterCount()), keys);
+}
+
 // Clicks `opener`, then answers the confirmation it shows with the button named `answer`, from a
 // timer (so also from inside a loop the click might run); first deletes `owner` when
 // `ownerGoes`, as a page closed or built again while the confirmation shows. Returns once no
@@ -673,6 +718,16 @@ TEST(SettingsWindow, TheLanguageMenuSwitchesBothWaysWithoutFreeingTheClickedButt
             window->currentPage()->findChild<QToolButton*>(QStringLiteral("settings.language"));
         ASSERT_NE(shown, nullptr);
         ASSERT_TRUE(testing::waitUntil([&] { return shown->text() == shownName; }));
+        // A reader hears the button named in the interface language, with the chosen language
+        // as its value and, where no text value is carried (AT-SPI), as its read-only text.
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(shown);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->text(QAccessible::Name), widgets::localized("settings.language"));
+        EXPECT_EQ(element->text(QAccessible::Value), shownName);
+        QAccessibleTextInterface* text = element->textInterface();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text(0, text->characterCount()), shownName);
+        EXPECT_EQ(text->text(2, 100), shownName.mid(2));
     };
     choose(1, QStringLiteral("简体中文"));
     EXPECT_EQ(widgets::Localization::shared().language(),

@@ -441,9 +441,11 @@ void DashboardKeyboardShortcutsPage::rebuild() {
             layout->setSpacing(12);
             const auto shortcut =
                 effectiveShortcut(definition->id, preferences.committed().keyboardShortcuts);
-            auto* pill = new QPushButton(recording  ? localized("settings.shortcuts.press")
-                                         : shortcut ? shortcutDisplayText(*shortcut)
-                                                    : localized("settings.shortcuts.notSet"));
+            QString pillText = recording  ? localized("settings.shortcuts.press")
+                               : shortcut ? shortcutDisplayText(*shortcut)
+                                          : localized("settings.shortcuts.notSet");
+            // A "&" key is drawn as itself, not taken as a mnemonic marker.
+            auto* pill = new QPushButton(pillText.replace(u'&', QStringLiteral("&&")));
             pill->setFixedHeight(30);
             pill->setStyleSheet(pillStyle(recording));
             widgets::applyDashboardPlainButtonStyle(*pill, 8,

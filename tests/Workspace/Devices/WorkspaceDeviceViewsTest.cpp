@@ -47,6 +47,7 @@
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/SwitchToggle.h"
+#include "Mirel/Widgets/WorkspaceImmediateHelp.h"
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 #include "Mirel/Widgets/WorkspaceInspectorValueField.h"
@@ -1295,6 +1296,47 @@ TEST(WorkspaceDeviceViewsTest, PastingAVideoSaysOnlyPicturesArePasted) {
         WorkspaceDeviceFailurePresentation::message(*workspace.model().failure());
     widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
     EXPECT_TRUE(chinese.contains(QString::fromUtf8("不能粘贴视频"))) << chinese.toStdString();
+}
+
+// A media button's help shows while the pointer rests on it and no device change runs: it
+// hides for the change and comes back under the pointer that stayed, but not once it left.
+TEST(WorkspaceDeviceViewsTest, AMediaButtonsHelpComesBackAfterAChangeUnderTheRestingPointer) {
+    DevicesTestWorkspace workspace(
+        {device("device_a", "mirel.phone.standard"), device("device_b", "mirel.phone.standard")});
+    WorkspaceDeviceInspectorSection section(*workspace.devices, false);
+    section.resize(380, 1400);
+    section.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&section));
+    auto* controls = section.findChild<WorkspaceDeviceScreenMediaControls*>();
+    ASSERT_NE(controls, nullptr);
+    std::vector<bool> shownWhileMutating;
+    QObject::connect(&workspace.model(), &WorkspaceDeviceModel::mutatingChanged, &section, [&] {
+        if (workspace.model().isMutating())
+            shownWhileMutating.push_back(controls->addHelp().isPresented());
+    });
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(&controls->addButton(), &enter);
+    ASSERT_TRUE(controls->addHelp().isPresented());
+    EXPECT_FALSE(controls->pasteHelp().isPresented());
+
+    mirel::testing::TemporaryDirectory temporary;
+    const auto png = temporary.path() / "screen.png";
+    mirel::testing::media::writeBytes(png, mirel::testing::media::encodeImage(90, 160, "PNG"));
+    const auto changeAScreen = [&] {
+        const auto changes = shownWhileMutating.size();
+        ASSERT_TRUE(workspace.model().importScreenMedia(png, "device_b", false));
+        ASSERT_TRUE(waitUntil([&] {
+            return shownWhileMutating.size() > changes && !workspace.model().isMutating();
+        }));
+    };
+    changeAScreen();
+    EXPECT_EQ(shownWhileMutating, std::vector<bool>{false});
+    EXPECT_TRUE(controls->addHelp().isPresented());
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&controls->addButton(), &leave);
+    changeAScreen();
+    EXPECT_FALSE(controls->addHelp().isPresented());
 }
 
 TEST(WorkspaceDeviceViewsTest, LibraryPanelListsTheShippedCatalogAndFilters) {

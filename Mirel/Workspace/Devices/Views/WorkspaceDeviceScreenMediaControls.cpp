@@ -52,6 +52,8 @@ WorkspaceDeviceScreenMediaControls::WorkspaceDeviceScreenMediaControls(Workspace
         addHelp_->setHelpText(widgets::localized("workspace.device.screen.addMedia.help"));
         pasteHelp_->setHelpText(widgets::localized("workspace.device.screen.pasteImage"));
     });
+    connect(&model_, &WorkspaceDeviceModel::mutatingChanged, this,
+            &WorkspaceDeviceScreenMediaControls::refresh);
     connect(add_, &QAbstractButton::clicked, this,
             &WorkspaceDeviceScreenMediaControls::chooseMedia);
     connect(paste_, &QAbstractButton::clicked, this,
@@ -61,20 +63,17 @@ WorkspaceDeviceScreenMediaControls::WorkspaceDeviceScreenMediaControls(Workspace
 
 void WorkspaceDeviceScreenMediaControls::refresh() {
     setEnabled(model_.canImportScreenMedia(instanceID_));
-    if (model_.isMutating()) {
-        addHelp_->setPresented(false);
-        pasteHelp_->setPresented(false);
-    }
+    // A bubble shows while its button is hovered and no device change runs, so it comes back
+    // under a pointer that stayed on the button once the change is done.
+    addHelp_->setPresented(addHovered_ && !model_.isMutating());
+    pasteHelp_->setPresented(pasteHovered_ && !model_.isMutating());
 }
 
 bool WorkspaceDeviceScreenMediaControls::eventFilter(QObject* watched, QEvent* event) {
-    widgets::WorkspaceImmediateHelp* help =
-        watched == add_ ? addHelp_ : (watched == paste_ ? pasteHelp_ : nullptr);
-    if (help != nullptr) {
-        if (event->type() == QEvent::Enter)
-            help->setPresented(!model_.isMutating());
-        else if (event->type() == QEvent::Leave)
-            help->setPresented(false);
+    bool* hovered = watched == add_ ? &addHovered_ : (watched == paste_ ? &pasteHovered_ : nullptr);
+    if (hovered != nullptr && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+        *hovered = event->type() == QEvent::Enter;
+        refresh();
     }
     return QWidget::eventFilter(watched, event);
 }

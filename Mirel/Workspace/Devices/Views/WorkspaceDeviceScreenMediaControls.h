@@ -44,6 +44,8 @@ private:
     widgets::WorkspaceInspectorIconButton* paste_;
     widgets::WorkspaceImmediateHelp* addHelp_;
     widgets::WorkspaceImmediateHelp* pasteHelp_;
+    bool addHovered_ = false;
+    bool pasteHovered_ = false;
 };
 
 }  // namespace mirel::workspace
