@@ -24,6 +24,7 @@
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/OverlayModality.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/WindowKeyRouting.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
@@ -295,6 +296,9 @@ void MirelApplicationDelegate::buildMenuBar(Installation& installation,
             }
             if (item.action == MirelMenuActionKind::quit) {
                 action->setMenuRole(QAction::QuitRole);
+                // Quitting asks first when anything would be lost, so a sheet or popover over
+                // the window does not keep its key.
+                widgets::passOverlays(*action);
             } else if (item.action == MirelMenuActionKind::showAbout) {
                 action->setMenuRole(QAction::AboutRole);
             } else {
@@ -362,6 +366,7 @@ void MirelApplicationDelegate::lendQuitToOwnedWindows(Installation& installation
             own->setObjectName(name);
             own->setShortcutContext(Qt::WindowShortcut);
             connect(own, &QAction::triggered, this, &MirelApplicationDelegate::requestQuit);
+            widgets::passOverlays(*own);
             child->addAction(own);
         }
         own->setShortcut(quit->shortcut());
