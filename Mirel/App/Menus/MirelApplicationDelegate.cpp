@@ -64,6 +64,11 @@ public:
         if (widget == nullptr || widget->window() != bar_.window() || !bar_.isVisible()) {
             return false;
         }
+        // A sheet or popover over the window owns its keys: no menu opens under it.
+        if (widgets::OverlayModality::coversWindow(*bar_.window())) {
+            altAlone_ = false;
+            return false;
+        }
         // A click or a turn of the wheel with Alt held, or Alt+Tab to another window, makes the
         // Alt no press of its own.
         if (type == QEvent::MouseButtonPress || type == QEvent::Wheel ||
