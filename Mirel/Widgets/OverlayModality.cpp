@@ -1,7 +1,9 @@
 #include "Mirel/Widgets/OverlayModality.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QShortcut>
 #include <QWidget>
 #include <algorithm>
 
@@ -13,6 +15,7 @@ namespace mirel::widgets {
 namespace {
 
 constexpr const char* kOverlayModalityProperty = "mirelOverlayModality";
+constexpr const char* kPassesOverlaysProperty = "mirelPassesOverlays";
 
 bool isPlainTab(const QKeyEvent& key) {
     const Qt::KeyboardModifiers others =
@@ -55,6 +58,46 @@ OverlayModality::~OverlayModality() {
 OverlayModality* OverlayModality::of(const QWidget& overlay) {
     return qobject_cast<OverlayModality*>(
         overlay.property(kOverlayModalityProperty).value<QObject*>());
+}
+
+bool OverlayModality::coversWindowItself(const QWidget& window) const {
+    if (!overlay_.isWindow())
+        return overlay_.window() == &window;
+    return overlay_.parentWidget() != nullptr && overlay_.parentWidget()->window() == &window;
+}
+
+bool OverlayModality::coversWindow(const QWidget& window) {
+    const std::vector<OverlayModality*>& covering = coveringOverlayModalities();
+    return std::any_of(covering.begin(), covering.end(), [&window](const OverlayModality* each) {
+        return each->coversWindowItself(window);
+    });
+}
+
+bool OverlayModality::keepsShortcutFrom(const QWidget& window, const QObject& owner) {
+    const std::vector<OverlayModality*>& covering = coveringOverlayModalities();
+    return std::any_of(covering.begin(), covering.end(), [&](const OverlayModality* each) {
+        return each->coversWindowItself(window) && !each->answersShortcut(owner);
+    });
+}
+
+void passOverlays(QObject& shortcut) {
+    shortcut.setProperty(kPassesOverlaysProperty, true);
+}
+
+bool OverlayModality::answersShortcut(const QObject& owner) const {
+    if (owner.property(kPassesOverlaysProperty).toBool())
+        return true;
+    const auto answers = [this](const QObject* object) {
+        return isInside(object) || isInsideNewer(object);
+    };
+    if (const auto* action = qobject_cast<const QAction*>(&owner)) {
+        const QList<QObject*> associated = action->associatedObjects();
+        return std::any_of(associated.begin(), associated.end(), answers);
+    }
+    if (qobject_cast<const QShortcut*>(&owner) != nullptr)
+        return answers(owner.parent());
+    // A widget's own shortcut (a button's key).
+    return answers(&owner);
 }
 
 void OverlayModality::setInitialFocus(QWidget* widget) {
@@ -277,6 +320,32 @@ bool OverlayModality::eventFilter(QObject* watched, QEvent* event) {
                 accept_();
                 return true;
             }
+        }
+    }
+    if (covering_ && type == QEvent::ShortcutOverride) {
+        if (redeliveringKey_) {
+            // The key given to the control is a plain key press: no shortcut looks at it again.
+            event->accept();
+            return true;
+        }
+        offeredKey_.reset(static_cast<QKeyEvent*>(event->clone()));
+    }
+    if (covering_ && type == QEvent::Shortcut && !answersShortcut(*watched)) {
+        // The key is the overlay's when it went to this overlay's window; the control it went to
+        // gets it, as it would with no shortcut holding it.
+        QWidget* focused = QApplication::focusWidget();
+        if (focused != nullptr && focused->window() == overlay_.window()) {
+            if (offeredKey_) {
+                const QKeyEvent& key = *offeredKey_;
+                QKeyEvent press(QEvent::KeyPress, key.key(), key.modifiers(), key.nativeScanCode(),
+                                key.nativeVirtualKey(), key.nativeModifiers(), key.text(),
+                                key.isAutoRepeat(), key.count());
+                offeredKey_.reset();
+                redeliveringKey_ = true;
+                QCoreApplication::sendEvent(focused, &press);
+                redeliveringKey_ = false;
+            }
+            return true;
         }
     }
     if (!covering_ || !watched->isWidgetType()) {

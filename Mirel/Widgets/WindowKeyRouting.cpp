@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Mirel/Widgets/OverlayModality.h"
+
 namespace mirel::widgets {
 
 namespace {
@@ -117,10 +119,12 @@ QWidget* addressedWindow(const QKeyEvent& key, const QWidget& delivered) {
 // The window's own enabled action whose shortcut is the key, searched among the actions added to
 // the window and those its menus and menu bar hold.
 QAction* windowActionFor(QWidget& window, const QKeySequence& key) {
-    const auto matches = [&key](const QAction* action) {
+    // A sheet or popover over the window owns its keys: the window's own actions wait.
+    const auto matches = [&key, &window](const QAction* action) {
         return action->isEnabled() && action->shortcutContext() != Qt::WidgetShortcut &&
                action->shortcutContext() != Qt::WidgetWithChildrenShortcut &&
-               action->shortcuts().contains(key);
+               action->shortcuts().contains(key) &&
+               !OverlayModality::keepsShortcutFrom(window, *action);
     };
     for (QAction* action : window.actions()) {
         if (matches(action)) {

@@ -362,4 +362,19 @@ void WorkspaceInspectorValueField::accessibleAdjust(int direction) {
     showOwnChange();
 }
 
+std::optional<AccessibleAdjustable::NumericValue>
+WorkspaceInspectorValueField::accessibleNumericValue() const {
+    return NumericValue{value_, options_.lower, std::max(options_.lower, options_.upper),
+                        options_.accessibilityStepFactor * dragSensitivity()};
+}
+
+void WorkspaceInspectorValueField::accessibleSetNumericValue(double value) {
+    if (!std::isfinite(value))
+        return;
+    const std::any session = callbacks_.begin();
+    callbacks_.preview(clamped(value), &session);
+    callbacks_.commit(&session);
+    showOwnChange();
+}
+
 }  // namespace mirel::widgets

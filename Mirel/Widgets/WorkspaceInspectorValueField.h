@@ -79,6 +79,9 @@ public:
 
     QString accessibleValueText() const override;
     void accessibleAdjust(int direction) override;
+    // The shown number and the range, read and set by readers (a set is one committed edit).
+    std::optional<NumericValue> accessibleNumericValue() const override;
+    void accessibleSetNumericValue(double value) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSpontaneKeyEvent>
 #include <QTest>
@@ -23,6 +24,7 @@
 #include "Mirel/App/Menus/MirelMenuLayout.h"
 #include "Mirel/Dashboard/Preferences/MirelCommandCatalog.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/OverlayModality.h"
 
 namespace mirel::app {
 namespace {
@@ -246,6 +248,41 @@ TEST_F(MirelApplicationDelegateTest, QuitShortcutWorksInAWindowModalWindowOverTh
     ASSERT_TRUE(testing::waitUntil([&] { return QApplication::focusWidget() == field; }));
     QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(terminations, 1);
+}
+
+// A popover drawn in the window owns the window's keys: Ctrl+W closes nothing, F10 opens no menu
+// under it, the menus' shortcuts run nothing; Quit still asks to quit.
+TEST_F(MirelApplicationDelegateTest, APopoverInTheWindowKeepsTheMenusAndTheCloseKey) {
+    int terminations = 0;
+    delegate.setTerminationHandler([&] { ++terminations; });
+    QMainWindow window;
+    delegate.installMenuBar(window);
+    window.setCentralWidget(new QLineEdit(&window));
+    auto* popover = new QWidget(&window);
+    popover->setGeometry(20, 40, 200, 100);
+    auto* inside = new QPushButton(QStringLiteral("Inside"), popover);
+    popover->hide();
+    auto* modality = new widgets::OverlayModality(*popover);
+    modality->setOutsidePress([popover] { popover->hide(); });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    popover->show();
+    ASSERT_TRUE(testing::waitUntil([&] { return QApplication::focusWidget() == inside; }));
+    QTest::keyClick(inside, Qt::Key_W, Qt::ControlModifier);
+    QTest::keyClick(inside, Qt::Key_F10);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), inside);
+    QTest::keyClick(inside, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(terminations, 1);
+
+    // Closed, the keys are the window's again.
+    popover->hide();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+    EXPECT_TRUE(testing::waitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+    QApplication::activePopupWidget()->close();
 }
 
 // Ctrl+W closes the active window through its own close handling, which may refuse.

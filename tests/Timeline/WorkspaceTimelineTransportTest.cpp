@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
@@ -114,6 +115,24 @@ TEST(MotionPresetBrowserTest, ListsByDisplayOrderThenLoadsEveryPreview) {
 
     QTest::mouseClick(cards.front(), Qt::LeftButton);
     EXPECT_EQ(browser.inserted, std::vector<std::string>{"p3"});
+}
+
+// Every Tab stop of the list is a control a reader names: its close button and its cards, no
+// nameless scroll area between them.
+TEST(MotionPresetBrowserTest, EveryTabStopHasAName) {
+    Browser browser(std::make_shared<FakePresets>(3));
+    ASSERT_TRUE(browser.settled());
+    int stops = 0;
+    for (QWidget* widget : browser.view.findChildren<QWidget*>()) {
+        if (!widget->isVisible() || !widget->isEnabled() || !(widget->focusPolicy() & Qt::TabFocus))
+            continue;
+        ++stops;
+        QAccessibleInterface* readable = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(readable, nullptr);
+        EXPECT_FALSE(readable->text(QAccessible::Name).isEmpty())
+            << widget->metaObject()->className();
+    }
+    EXPECT_EQ(stops, 4);
 }
 
 TEST(MotionPresetBrowserTest, AFailedListShowsItsMessageAndRetryStartsOver) {

@@ -367,6 +367,19 @@ TEST_F(InspectorControlsTest, ValueFieldAccessibilityStepIsACommittedEdit) {
     ASSERT_NE(element->actionInterface(), nullptr);
     element->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"begin 1", "preview 1 in 1", "commit 1"}));
+
+    // The number and its range through the value interface; a value set there is one edit too,
+    // clamped into the range.
+    field->setValue(0.25);
+    QAccessibleValueInterface* value = element->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), 0.25);
+    EXPECT_DOUBLE_EQ(value->minimumValue().toDouble(), 0);
+    EXPECT_DOUBLE_EQ(value->maximumValue().toDouble(), 1);
+    EXPECT_GT(value->minimumStepSize().toDouble(), 0);
+    recorder.calls.clear();
+    value->setCurrentValue(5.0);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"begin 2", "preview 1 in 2", "commit 2"}));
 }
 
 TEST(InspectorRelativeThumb, GeometryAndNudge) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 #include <functional>
 
@@ -290,6 +292,84 @@ TEST(OverlayModality, APopoverWhoseSectionIsRebuiltGivesBackWhatItCovered) {
             QAccessibleActionInterface::pressAction()));
         fixture.behind->setFocus();
         EXPECT_EQ(QApplication::focusWidget(), fixture.behind);
+    }
+}
+
+// Every key of a window shortcut is the overlay's while it shows, whatever kind it is: what it
+// covers runs none of them (close, undo, delete, play, its own Escape), the focused control gets
+// the key instead (Space presses the focused button), the overlay's own shortcuts run, and so does
+// a command marked as passing overlays (quit).
+TEST(OverlayModality, WindowShortcutsActOnlyInsideTheOverlay) {
+    enum class Kind { sheet, popover, popupWindow };
+    for (const Kind kind : {Kind::sheet, Kind::popover, Kind::popupWindow}) {
+        SCOPED_TRACE(kind == Kind::sheet ? "sheet" : kind == Kind::popover ? "popover" : "popup");
+        OverlayWindow fixture;
+        std::vector<std::string> ran;
+        const auto record = [&ran](QObject* owner, const QKeySequence& key, const char* name) {
+            auto* shortcut = new QShortcut(key, owner);
+            QObject::connect(shortcut, &QShortcut::activated,
+                             [&ran, name] { ran.push_back(name); });
+        };
+        auto* close = new QAction(&fixture.window);
+        close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+        QObject::connect(close, &QAction::triggered, [&ran] { ran.push_back("close"); });
+        fixture.window.addAction(close);
+        record(&fixture.window, QKeySequence(Qt::CTRL | Qt::Key_Z), "undo");
+        record(fixture.panel, QKeySequence(Qt::Key_Space), "play");
+        record(fixture.behind, QKeySequence(Qt::Key_Delete), "delete");
+        record(fixture.panel, QKeySequence(Qt::Key_Escape), "covered escape");
+        QWidget* overlay = fixture.overlay;
+        if (kind == Kind::popupWindow) {
+            overlay = new QWidget(fixture.behind, Qt::Popup);
+            overlay->resize(200, 100);
+            fixture.cancel->setParent(overlay);
+            fixture.cancel->setGeometry(10, 10, 90, 30);
+            fixture.modality = new OverlayModality(*overlay);
+        } else if (kind == Kind::popover) {
+            fixture.overlay->setGeometry(200, 150, 150, 100);
+            fixture.modality->setOutsidePress([overlay] { overlay->hide(); });
+        }
+        record(overlay, QKeySequence(Qt::CTRL | Qt::Key_S), "overlay's own");
+        // Quit, as the application gives it to each of its windows.
+        auto* quit = new QAction(overlay->window());
+        quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QObject::connect(quit, &QAction::triggered, [&ran] { ran.push_back("quit"); });
+        overlay->window()->addAction(quit);
+        passOverlays(*quit);
+        int escapes = 0;
+        fixture.modality->setEscape([&escapes] { ++escapes; });
+        overlay->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(overlay->window()));
+        fixture.cancel->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == fixture.cancel; }));
+        // As the platform sends them: to the window that has the keys (a popup's or, where the
+        // platform keeps the keys there, the window it opened from).
+        std::vector<QWindow*> keyed{overlay->window()->windowHandle()};
+        if (kind == Kind::popupWindow)
+            keyed.push_back(fixture.window.windowHandle());
+        for (QWindow* target : keyed) {
+            ran.clear();
+            for (const QKeyCombination key :
+                 {QKeyCombination(Qt::CTRL, Qt::Key_W), QKeyCombination(Qt::CTRL, Qt::Key_Z),
+                  QKeyCombination(Qt::Key_Delete), QKeyCombination(Qt::Key_Space),
+                  QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::CTRL, Qt::Key_S),
+                  QKeyCombination(Qt::CTRL, Qt::Key_Q)}) {
+                QTest::keyClick(target, key.key(), key.keyboardModifiers());
+            }
+            EXPECT_EQ(ran, (std::vector<std::string>{"overlay's own", "quit"}));
+        }
+        const int presses = static_cast<int>(keyed.size());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.cancels == presses; }));
+        EXPECT_EQ(escapes, presses);
+        // Closed, the window's shortcuts are its own again.
+        overlay->hide();
+        ran.clear();
+        fixture.behind->setFocus();
+        QTest::keyClick(fixture.window.windowHandle(), Qt::Key_W, Qt::ControlModifier);
+        QTest::keyClick(fixture.window.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(ran, (std::vector<std::string>{"close", "undo"}));
+        if (kind == Kind::popupWindow)
+            delete overlay;
     }
 }
 

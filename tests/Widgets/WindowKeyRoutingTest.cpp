@@ -19,6 +19,7 @@
 
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/KeyboardActivation.h"
+#include "Mirel/Widgets/OverlayModality.h"
 #include "Widgets/WidgetsTestApplication.h"
 
 namespace mirel::widgets {
@@ -150,6 +151,35 @@ TEST_F(WindowKeyRoutingTest, CtrlWSentToABackgroundWindowClosesThatWindow) {
     QTest::keyClick(field(first()), Qt::Key_W, Qt::ControlModifier);
     EXPECT_FALSE(first().isVisible());
     EXPECT_TRUE(second().isVisible());
+}
+
+// A sheet over the background window owns its keys: Ctrl+W or a menu key sent to it runs
+// none of the window's commands until the sheet closes.
+TEST_F(WindowKeyRoutingTest, AKeySentToABackgroundWindowUnderASheetRunsNoneOfItsCommands) {
+    auto* sheet = new QWidget(&second());
+    new QPushButton(QStringLiteral("Close"), sheet);
+    new OverlayModality(*sheet);
+    sheet->show();
+    activate(first());
+    quint32 time = 9000;
+    for (const auto& [letter, scanCode] :
+         {std::pair{Qt::Key_W, kScanCodeW}, std::pair{Qt::Key_E, kScanCodeE}}) {
+        windowSystemKey(second(), true, time, scanCode);
+        deliverControlKey(field(first()), time, letter, scanCode);
+        windowSystemKey(second(), false, time + 10, scanCode);
+        time += 100;
+    }
+    EXPECT_TRUE(second().isVisible());
+    EXPECT_TRUE(first().isVisible());
+    EXPECT_EQ(exports[&second()], 0);
+    EXPECT_EQ(exports[&first()], 0);
+
+    sheet->hide();
+    activate(first());
+    windowSystemKey(second(), true, time);
+    deliverControlKey(field(first()), time);
+    windowSystemKey(second(), false, time + 10);
+    EXPECT_FALSE(second().isVisible());
 }
 
 // Every command of a window's own menus acts for the window the key was sent to, once.

@@ -24,6 +24,7 @@
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/OverlayModality.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/WindowKeyRouting.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
@@ -61,6 +62,11 @@ public:
         }
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget == nullptr || widget->window() != bar_.window() || !bar_.isVisible()) {
+            return false;
+        }
+        // A sheet or popover over the window owns its keys: no menu opens under it.
+        if (widgets::OverlayModality::coversWindow(*bar_.window())) {
+            altAlone_ = false;
             return false;
         }
         // A click or a turn of the wheel with Alt held, or Alt+Tab to another window, makes the
@@ -295,6 +301,9 @@ void MirelApplicationDelegate::buildMenuBar(Installation& installation,
             }
             if (item.action == MirelMenuActionKind::quit) {
                 action->setMenuRole(QAction::QuitRole);
+                // Quitting asks first when anything would be lost, so a sheet or popover over
+                // the window does not keep its key.
+                widgets::passOverlays(*action);
             } else if (item.action == MirelMenuActionKind::showAbout) {
                 action->setMenuRole(QAction::AboutRole);
             } else {
@@ -362,6 +371,7 @@ void MirelApplicationDelegate::lendQuitToOwnedWindows(Installation& installation
             own->setObjectName(name);
             own->setShortcutContext(Qt::WindowShortcut);
             connect(own, &QAction::triggered, this, &MirelApplicationDelegate::requestQuit);
+            widgets::passOverlays(*own);
             child->addAction(own);
         }
         own->setShortcut(quit->shortcut());

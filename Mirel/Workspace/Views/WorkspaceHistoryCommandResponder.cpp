@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "Mirel/Widgets/OverlayModality.h"
 #include "Mirel/Widgets/WorkspaceKeyboardHold.h"
 #include "Mirel/Workspace/Views/WorkspaceDeviceCommanding.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorPresentationModel.h"
@@ -268,6 +269,10 @@ bool WorkspaceHistoryCommandResponder::hasWindowCommandConditions(bool requireEx
     }
     // A modal dialog, application-wide or attached to a window, takes the commands.
     if (QApplication::activeModalWidget() != nullptr) {
+        return false;
+    }
+    // So does a sheet, dialog or popover drawn over the window, or a popup opened from it.
+    if (widgets::OverlayModality::coversWindow(*window_)) {
         return false;
     }
     if (requireExportClosed && export_ && export_->isExportPresented()) {

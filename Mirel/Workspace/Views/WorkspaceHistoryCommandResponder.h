@@ -42,9 +42,9 @@ struct WorkspaceMenuItemValidation {
 // Ctrl+Shift+Delete resets the device layout, unless a text field has focus.
 //
 // Two gates decide what may run: window commands need the attached window to be the active
-// window with no modal dialog or sheet open and the export panel closed; editing commands also
-// need the focus outside text fields (a focused text field keeps its own undo, redo and Delete),
-// also off a widget holding the keyboard for a text field that cannot take it now
+// window with no modal dialog, sheet, popover or popup over it and the export panel closed; editing
+// commands also need the focus outside text fields (a focused text field keeps its own undo, redo
+// and Delete), also off a widget holding the keyboard for a text field that cannot take it now
 // (`setHoldsKeyboardFor`, `holdsKeyboardForText`): the field's keys are kept for it, and Undo and
 // Redo are off meanwhile, also once the field has gone until the hold ends.
 // Each command also needs the model it drives; a model that is absent or gone disables its

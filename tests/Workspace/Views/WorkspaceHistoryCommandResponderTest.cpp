@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <memory>
 
+#include "Mirel/Widgets/OverlayModality.h"
 #include "Mirel/Workspace/Views/MirelWorkspaceMenuAction.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorPresentationModel.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
@@ -154,6 +155,32 @@ TEST_F(WorkspaceHistoryCommandResponderTest, ModalDialogsAndTheExportPanelTakeEv
     press(Qt::Key_Delete);
     EXPECT_EQ(history.undoCount, 0);
     EXPECT_EQ(devices.removeCount, 0);
+}
+
+// A sheet or popover drawn over the window, or a popup opened from it, takes every item and
+// every key of the window's own: nothing it covers is undone, removed or played.
+TEST_F(WorkspaceHistoryCommandResponderTest, AnOverlayOverTheWindowTakesEveryItem) {
+    history.undoable = true;
+    for (const int kind : {0, 1, 2}) {
+        SCOPED_TRACE(kind == 0 ? "sheet" : kind == 1 ? "popover" : "popup");
+        auto* overlay = kind == 2 ? new QWidget(button, Qt::Popup) : new QWidget(window.get());
+        overlay->setGeometry(0, 0, 100, 60);
+        new QPushButton(QStringLiteral("Inside"), overlay);
+        auto* modality = new widgets::OverlayModality(*overlay);
+        if (kind == 1)
+            modality->setOutsidePress([overlay] { overlay->hide(); });
+        overlay->show();
+        EXPECT_TRUE(enabledActions().empty());
+        EXPECT_FALSE(responder.canUndo());
+        press(Qt::Key_Z, Qt::ControlModifier);
+        press(Qt::Key_Delete);
+        EXPECT_EQ(history.undoCount, 0);
+        EXPECT_EQ(devices.removeCount, 0);
+        delete overlay;
+        if (kind == 2)
+            activate(window.get());
+        EXPECT_EQ(enabledActions().size(), kMirelWorkspaceMenuActionCount);
+    }
 }
 
 TEST_F(WorkspaceHistoryCommandResponderTest, AnInactiveWindowStillShowsTheInspectorCheckMark) {

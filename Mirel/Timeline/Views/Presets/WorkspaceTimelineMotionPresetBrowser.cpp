@@ -137,6 +137,9 @@ WorkspaceTimelineMotionPresetBrowser::WorkspaceTimelineMotionPresetBrowser(
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The cards are the list's Tab stops (a focused one scrolls into view): the area itself
+    // would be a nameless stop between the close button and the first card.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->viewport()->setAutoFillBackground(false);
     list_ = new QWidget(scroll);
     list_->setAutoFillBackground(false);
