@@ -564,13 +564,15 @@ TEST_F(FileProjectRepositoryMediaTest, SweepKeepsTheEntryOfACopyStillToBeRenamed
     EXPECT_TRUE(journal.entries().empty());
 }
 
-// A writer whose lock file is replaced after its commit still runs its clean-up; meanwhile another
-// writer, holding the new lock, imports a copy and names it in the document. The clean-up keeps
-// that copy: what it removes it judges against the document, receipts and history on disk, not
-// against the documents the committing writer knew.
+// A writer whose lock file is replaced after its commit; meanwhile another writer, holding the new
+// lock, imports a copy and names it in the document. The copy stays: the clean-up runs only under
+// a lock that still stands, and judges what it removes against the document, receipts and history
+// on disk, not against the documents the committing writer knew. An unreferenced copy of ours is
+// left to the next clean-up under the lock.
 TEST_F(FileProjectRepositoryMediaTest, CleanUpAfterALostLockKeepsACopyAnotherWriterNamed) {
     FileProjectRepository other(library.root());
     fs::path placed;
+    const fs::path orphan = package() / "Assets/Backgrounds/asset_orphan_left.png";
     SceneMutationTransactionProcessor::Options options;
     options.removeSupersededProjectMedia =
         [&](const SceneDocument& previous, const SceneDocument& current, const fs::path& folder) {
@@ -580,6 +582,12 @@ TEST_F(FileProjectRepositoryMediaTest, CleanUpAfterALostLockKeepsACopyAnotherWri
         if (step == SceneMutationTransactionStep::committed && placed.empty()) {
             fs::remove(library.root() / ".locks" / (std::string(kReplacedMediaProject) + ".lock"));
             placed = importImage(other, "asset_other_writer");
+            const auto record = scene::SceneBackgroundAssetProjection::record(
+                "asset_other_writer", library.documentOnDisk(kReplacedMediaProject));
+            ASSERT_TRUE(record);
+            fs::copy_file(placed, orphan);
+            ProjectMediaCopyJournal(package()).record(
+                {fs::relative(orphan, package()).string(), record->byteCount, record->sha256});
         }
     };
     SceneMutationTransactionProcessor processor(repository.layout(), repository.locks(),
@@ -599,6 +607,21 @@ TEST_F(FileProjectRepositoryMediaTest, CleanUpAfterALostLockKeepsACopyAnotherWri
     EXPECT_TRUE(scene::SceneBackgroundAssetProjection::record(
         "asset_other_writer", library.documentOnDisk(kReplacedMediaProject)));
     EXPECT_TRUE(fs::exists(placed));
+    EXPECT_TRUE(fs::exists(orphan));
+    repository.openLibraryProject({kReplacedMediaProject, {}}, {});
+    EXPECT_TRUE(fs::exists(placed));
+    EXPECT_FALSE(fs::exists(orphan));
+}
+
+// The documents a caller hands the clean-up may be older than the disk (its lock was replaced
+// mid-way and another writer committed): a copy the document on disk names stays.
+TEST_F(FileProjectRepositoryMediaTest, CleanUpKeepsACopyTheDocumentOnDiskNames) {
+    const SceneDocument before = library.documentOnDisk(kReplacedMediaProject);
+    const fs::path copy = importImage("asset_named_on_disk");
+    SupersededProjectMediaRemover remover(HistoryAssetRetentionStore::shared());
+    remover.sweepUnreferencedImportCopies({&before}, package());
+    EXPECT_TRUE(fs::exists(copy));
+    EXPECT_EQ(ProjectMediaCopyJournal(package()).entries().size(), 1u);
 }
 
 TEST_F(FileProjectRepositoryMediaTest, SupersededCopyIsDeletedOnlyWhenItIsARegularFile) {
