@@ -532,6 +532,31 @@ TEST_F(FileProjectRepositoryMediaTest, CopyJournalProvesCopiesOnlyInItsOwnPackag
     EXPECT_EQ(ProjectMediaCopyJournal(package()).entries().size(), 1u);
 }
 
+// The tie survives a remount that renumbers the device where the birth time is kept; where it is
+// not (some tmpfs, network and overlay mounts), folders of equal inode number on two file systems
+// do not compare equal.
+TEST_F(FileProjectRepositoryMediaTest, CopyJournalTieTellsFoldersApartWithoutABirthTime) {
+    const auto status = [](std::uint64_t inode, std::uint32_t device, bool born) {
+        struct statx result {};
+        result.stx_mask = STATX_INO | (born ? STATX_BTIME : 0);
+        result.stx_ino = inode;
+        result.stx_dev_major = device;
+        result.stx_btime.tv_sec = born ? 1798800000 : 0;
+        return result;
+    };
+    const auto identity = [&](std::uint64_t inode, std::uint32_t device, bool born) {
+        return ProjectMediaCopyJournal::packageIdentity(status(inode, device, born));
+    };
+    EXPECT_EQ(identity(7, 1, true), identity(7, 2, true));
+    EXPECT_NE(identity(7, 1, true), identity(8, 1, true));
+    EXPECT_NE(identity(7, 1, false), identity(7, 2, false));
+    EXPECT_NE(identity(7, 1, false), identity(7, 1, true));
+    EXPECT_EQ(identity(7, 1, false), identity(7, 1, false));
+    struct statx noInode = status(7, 1, true);
+    noInode.stx_mask &= ~STATX_INO;
+    EXPECT_EQ(ProjectMediaCopyJournal::packageIdentity(noInode), std::nullopt);
+}
+
 // A sweep that meets an entry whose copy is not in place yet (another writer, its lock file
 // replaced under it, between listing the copy and renaming it from its staging file) keeps the
 // entry, so that the copy, once it lands and no document names it, is still removed; an entry
