@@ -532,6 +532,51 @@ TEST_F(FileProjectRepositoryMediaTest, CopyJournalProvesCopiesOnlyInItsOwnPackag
     EXPECT_EQ(ProjectMediaCopyJournal(package()).entries().size(), 1u);
 }
 
+// A package whose journal an older library wrote (entries that name no package folder): its
+// unreferenced copy stays through opens, imports and commits, which go on as before, and what they
+// list from then on is tied.
+TEST_F(FileProjectRepositoryMediaTest, UntiedEntriesOfAnOlderLibraryRemoveNothingAndImportsGoOn) {
+    const fs::path first = importImage("asset_old_first");
+    const auto record = scene::SceneBackgroundAssetProjection::record(
+        "asset_old_first", library.documentOnDisk(kReplacedMediaProject));
+    ASSERT_TRUE(record);
+    const fs::path orphan = package() / "Assets/Backgrounds/asset_old_orphan.png";
+    fs::copy_file(first, orphan);
+    const fs::path copies = package() / ".transactions/scene-v1/media-copies";
+    for (const fs::path& copy : {first, orphan}) {
+        const std::string relativePath = fs::relative(copy, package()).string();
+        RepositoryTestLibrary::writeText(copies / (support::sha256Hex(relativePath) + ".json"),
+                                         "{\"byteCount\":" + std::to_string(record->byteCount) +
+                                             ",\"relativePath\":\"" + relativePath +
+                                             "\",\"sha256\":\"" + record->sha256 + "\"}");
+    }
+    ASSERT_TRUE(ProjectMediaCopyJournal(package()).entries().empty());
+
+    repository.openLibraryProject({kReplacedMediaProject, {}}, {});
+    const fs::path second = importImage("asset_old_second");
+    EXPECT_TRUE(repository
+                    .commitSceneMutationIntent(
+                        request("mirel.scene.canvas.update", "canvas-old"),
+                        [](const SceneDocument& current) {
+                            scene::SceneOperationPayload::SetCanvas payload{current.canvas};
+                            payload.canvas.extensionFields.set("counter", JSONValue("old"));
+                            return std::vector<scene::SceneOperationPayload>{payload};
+                        },
+                        [](const SceneDocument&, const scene::SceneMutationTransactionResult& r) {
+                            return JSONValue::integer(r.revision);
+                        },
+                        {})
+                    .transaction.changed);
+    repository.openLibraryProject({kReplacedMediaProject, {}}, {});
+    EXPECT_TRUE(fs::exists(orphan));
+    EXPECT_TRUE(fs::exists(second));
+    // The replaced copy goes as before: the document that named it recorded its bytes.
+    EXPECT_FALSE(fs::exists(first));
+    const auto listed = ProjectMediaCopyJournal(package()).entries();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed.front().relativePath, fs::relative(second, package()).string());
+}
+
 // The tie survives a remount that renumbers the device where the birth time is kept; where it is
 // not (some tmpfs, network and overlay mounts), folders of equal inode number on two file systems
 // do not compare equal.
