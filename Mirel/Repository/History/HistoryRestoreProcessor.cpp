@@ -177,7 +177,10 @@ SceneHistoryRestoreCommit HistoryRestoreProcessor::restoreSceneHistory(
                 refuseAsChanged();
             }
             staged.removePrevious();
-            remover_.removeSupersededProjectMedia(current, next, package);
+            // Left to the next sweep once the lock file was replaced.
+            if (lock.stillNamesLockedFile()) {
+                remover_.removeSupersededProjectMedia(current, next, package);
+            }
             commit = SceneHistoryRestoreCommit{request.projectID, current.revision,
                                                request.requestID, true, std::move(next)};
         }();

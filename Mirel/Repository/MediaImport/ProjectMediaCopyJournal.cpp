@@ -77,23 +77,18 @@ support::FileDescriptor openCopyJournalFolder(const fs::path& package) {
     return directory;
 }
 
-// "<inode>:<birth seconds>.<nanoseconds>" of the package folder itself (not followed when it is a
-// link; the birth time 0 where the file system keeps none); nothing when it cannot be opened. A
-// rename keeps it, a copy of the folder gets another. The device number is left out: some file
-// systems (btrfs, network mounts) give a folder another one at each mount.
+// The identity (see ProjectMediaCopyJournal::packageIdentity) of the package folder itself, not
+// followed when it is a link; nothing when it cannot be opened. A rename keeps it, a copy of the
+// folder gets another.
 std::optional<std::string> copyJournalPackageIdentity(const fs::path& package) {
     const support::FileDescriptor directory =
         support::openFolderNoFollow(AT_FDCWD, package.c_str());
     struct statx status {};
     if (!directory ||
-        ::statx(directory.get(), "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &status) != 0 ||
-        (status.stx_mask & STATX_INO) == 0) {
+        ::statx(directory.get(), "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &status) != 0) {
         return std::nullopt;
     }
-    const bool born = (status.stx_mask & STATX_BTIME) != 0;
-    return std::to_string(status.stx_ino) + ":" +
-           std::to_string(born ? status.stx_btime.tv_sec : 0) + "." +
-           std::to_string(born ? status.stx_btime.tv_nsec : 0);
+    return ProjectMediaCopyJournal::packageIdentity(status);
 }
 
 // The bytes of the entry file `file`, read through the descriptor that was checked: nothing when
@@ -134,6 +129,21 @@ ProjectMediaCopyJournal::ProjectMediaCopyJournal(fs::path package)
 
 fs::path ProjectMediaCopyJournal::folder() const {
     return package_ / ".transactions" / "scene-v1" / std::string(kFolderName);
+}
+
+std::optional<std::string> ProjectMediaCopyJournal::packageIdentity(const struct statx& status) {
+    if ((status.stx_mask & STATX_INO) == 0) {
+        return std::nullopt;
+    }
+    if ((status.stx_mask & STATX_BTIME) != 0) {
+        return std::to_string(status.stx_ino) + ":" + std::to_string(status.stx_btime.tv_sec) +
+               "." + std::to_string(status.stx_btime.tv_nsec);
+    }
+    // Without a birth time an inode number alone would match a folder of another file system
+    // (tmpfs numbers its inodes from one): the device goes with it. A remount that gives the file
+    // system another device number unties the entries, which then prove nothing.
+    return std::to_string(status.stx_ino) + ":device " + std::to_string(status.stx_dev_major) +
+           ":" + std::to_string(status.stx_dev_minor);
 }
 
 bool ProjectMediaCopyJournal::isValid(const Entry& entry) {

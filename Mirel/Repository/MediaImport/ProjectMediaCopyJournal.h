@@ -1,7 +1,10 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +17,7 @@ namespace mirel::repository {
 // size and digest, written before the copy is moved into place. The sweep of copies that no
 // document names deletes only files listed here whose bytes still match the entry, so a file
 // someone else put in those folders, or a copy changed since its import, stays.
-// Each entry also holds the identity (inode and birth time) of the package folder it was written
+// Each entry also holds the identity (see packageIdentity) of the package folder it was written
 // in: a journal that came with a package copied from elsewhere, or an entry written before entries
 // carried it, proves nothing, so at worst such a copy stays, never is a file deleted that this
 // library did not make here. Used under the project's mutation lock only.
@@ -59,6 +62,12 @@ public:
     // in one of the two folders, a size of 1 to 8,589,934,592 bytes, a well-formed digest and a
     // staging name that is empty or a safe name of the staging files.
     static bool isValid(const Entry& entry);
+
+    // The identity an entry ties to the package folder whose status is `status`: its inode and
+    // birth time, which stay when the folder is renamed or its file system remounted and differ
+    // in a copy of it; where the file system keeps no birth time, its inode and device. Nothing
+    // without an inode.
+    static std::optional<std::string> packageIdentity(const struct statx& status);
 
     // "<package>/.transactions/scene-v1/media-copies".
     std::filesystem::path folder() const;

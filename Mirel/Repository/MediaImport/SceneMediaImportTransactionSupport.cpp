@@ -270,7 +270,7 @@ scene::SceneDocument settleLostImport(const SceneMutationTransactionReceiptStore
                 // Given up by another writer's recovery (its copy had changed), or withdrawn by
                 // this import: withdrawn receipts land no document afterwards, so it is not in the
                 // project. The copy it placed goes when this import withdrew it.
-                if (withdrewOwn && removeSuperseded) {
+                if (withdrewOwn && removeSuperseded && guard.lockStillHeld()) {
                     support::ignoringFailure("media import",
                                              "removing the copy of a refused import", [&] {
                                                  removeSuperseded(*receipt.preparedDocument,
@@ -296,7 +296,7 @@ scene::SceneDocument settleLostImport(const SceneMutationTransactionReceiptStore
                 throw LostProjectWrite();
             }
             forgetUnsettledImport(store, receipt);
-            if (removeSuperseded) {
+            if (removeSuperseded && guard.lockStillHeld()) {
                 support::ignoringFailure(
                     "media import", "removing the copy of a refused import", [&] {
                         removeSuperseded(*receipt.preparedDocument, current, store.packageURL());
@@ -375,7 +375,9 @@ scene::SceneDocument commitPreparedImport(
         committed = settleLostImportReporting(store, receipt, previous, documents, media, locks,
                                               held.lock, removeSuperseded);
     }
-    if (removeSuperseded) {
+    // Only under a lock that still stands: once its file is replaced, another writer may be
+    // placing copies. Left to the next sweep otherwise.
+    if (removeSuperseded && held.lock.stillNamesLockedFile()) {
         // The import is committed; copies left behind only take space until the next sweep.
         support::ignoringFailure("media import", "removing superseded media copies", [&] {
             removeSuperseded(previous, committed, store.packageURL());

@@ -18,7 +18,10 @@ class HistoryAssetRetentionStore;
 // when the current document or a live history retention lease names its path (whatever the
 // record's id), when it lies outside the package (links resolved), when it cannot be hashed, and
 // when its size or digest no longer match the record that named it. Never fails: any doubt keeps
-// the file, and an unreadable retention folder stops all deletion in the package.
+// the file, and an unreadable retention folder stops all deletion in the package. Callers run it
+// only while their lock file still stands; and since it may be replaced mid-way, what is removed is
+// judged once more, after the journal is listed, against the pending receipt, the live leases and
+// the document as they are on disk then: a copy any of them names stays.
 class SupersededProjectMediaRemover {
 public:
     explicit SupersededProjectMediaRemover(HistoryAssetRetentionStore& retention);

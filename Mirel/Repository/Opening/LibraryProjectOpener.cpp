@@ -129,7 +129,8 @@ OpenLibraryProjectResult LibraryProjectOpener::openLibraryProject(
             expected.expectedRevision.reset();
         }
         result = openValidatedLibraryProject(expected, !viewingOnly, stop);
-        if (sweep_ && !viewingOnly) {
+        // Only under a lock that still stands (see SupersededProjectMediaRemover).
+        if (sweep_ && !viewingOnly && lock.stillNamesLockedFile()) {
             support::ignoringFailure("repository", "sweeping unreferenced media copies", [&] {
                 sweep_(result->document, layout_.packageURL(request.projectID));
             });

@@ -490,7 +490,7 @@ std::optional<std::int64_t> SceneMutationRecovery::recoverPreparedSceneMutationI
     }
 
     const auto removeUnreferencedMedia = [&](std::vector<const SceneDocument*> kept) {
-        if (removeUnreferencedMedia_) {
+        if (removeUnreferencedMedia_ && guard.lockStillHeld()) {
             try {
                 removeUnreferencedMedia_(kept, package);
             } catch (...) {

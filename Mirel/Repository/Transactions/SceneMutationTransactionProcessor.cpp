@@ -715,7 +715,9 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::completeCommit(
                                                           mutation.resultDocument.revision);
     }
     reached(SceneMutationTransactionStep::committed);
-    if (options_.removeSupersededProjectMedia) {
+    // Only under a lock that still stands: once its file is replaced, another writer may be
+    // placing copies. Left to the next sweep otherwise.
+    if (options_.removeSupersededProjectMedia && mutation.lock->stillNamesLockedFile()) {
         // The transaction is committed; copies left behind only take space until the next sweep.
         support::ignoringFailure("repository", "removing superseded media copies", [&] {
             options_.removeSupersededProjectMedia(mutation.loaded(), mutation.resultDocument,

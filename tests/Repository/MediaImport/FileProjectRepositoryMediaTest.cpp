@@ -532,6 +532,76 @@ TEST_F(FileProjectRepositoryMediaTest, CopyJournalProvesCopiesOnlyInItsOwnPackag
     EXPECT_EQ(ProjectMediaCopyJournal(package()).entries().size(), 1u);
 }
 
+// A package whose journal an older library wrote (entries that name no package folder): its
+// unreferenced copy stays through opens, imports and commits, which go on as before, and what they
+// list from then on is tied.
+TEST_F(FileProjectRepositoryMediaTest, UntiedEntriesOfAnOlderLibraryRemoveNothingAndImportsGoOn) {
+    const fs::path first = importImage("asset_old_first");
+    const auto record = scene::SceneBackgroundAssetProjection::record(
+        "asset_old_first", library.documentOnDisk(kReplacedMediaProject));
+    ASSERT_TRUE(record);
+    const fs::path orphan = package() / "Assets/Backgrounds/asset_old_orphan.png";
+    fs::copy_file(first, orphan);
+    const fs::path copies = package() / ".transactions/scene-v1/media-copies";
+    for (const fs::path& copy : {first, orphan}) {
+        const std::string relativePath = fs::relative(copy, package()).string();
+        RepositoryTestLibrary::writeText(copies / (support::sha256Hex(relativePath) + ".json"),
+                                         "{\"byteCount\":" + std::to_string(record->byteCount) +
+                                             ",\"relativePath\":\"" + relativePath +
+                                             "\",\"sha256\":\"" + record->sha256 + "\"}");
+    }
+    ASSERT_TRUE(ProjectMediaCopyJournal(package()).entries().empty());
+
+    repository.openLibraryProject({kReplacedMediaProject, {}}, {});
+    const fs::path second = importImage("asset_old_second");
+    EXPECT_TRUE(repository
+                    .commitSceneMutationIntent(
+                        request("mirel.scene.canvas.update", "canvas-old"),
+                        [](const SceneDocument& current) {
+                            scene::SceneOperationPayload::SetCanvas payload{current.canvas};
+                            payload.canvas.extensionFields.set("counter", JSONValue("old"));
+                            return std::vector<scene::SceneOperationPayload>{payload};
+                        },
+                        [](const SceneDocument&, const scene::SceneMutationTransactionResult& r) {
+                            return JSONValue::integer(r.revision);
+                        },
+                        {})
+                    .transaction.changed);
+    repository.openLibraryProject({kReplacedMediaProject, {}}, {});
+    EXPECT_TRUE(fs::exists(orphan));
+    EXPECT_TRUE(fs::exists(second));
+    // The replaced copy goes as before: the document that named it recorded its bytes.
+    EXPECT_FALSE(fs::exists(first));
+    const auto listed = ProjectMediaCopyJournal(package()).entries();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed.front().relativePath, fs::relative(second, package()).string());
+}
+
+// The tie survives a remount that renumbers the device where the birth time is kept; where it is
+// not (some tmpfs, network and overlay mounts), folders of equal inode number on two file systems
+// do not compare equal.
+TEST_F(FileProjectRepositoryMediaTest, CopyJournalTieTellsFoldersApartWithoutABirthTime) {
+    const auto status = [](std::uint64_t inode, std::uint32_t device, bool born) {
+        struct statx result {};
+        result.stx_mask = STATX_INO | (born ? STATX_BTIME : 0);
+        result.stx_ino = inode;
+        result.stx_dev_major = device;
+        result.stx_btime.tv_sec = born ? 1798800000 : 0;
+        return result;
+    };
+    const auto identity = [&](std::uint64_t inode, std::uint32_t device, bool born) {
+        return ProjectMediaCopyJournal::packageIdentity(status(inode, device, born));
+    };
+    EXPECT_EQ(identity(7, 1, true), identity(7, 2, true));
+    EXPECT_NE(identity(7, 1, true), identity(8, 1, true));
+    EXPECT_NE(identity(7, 1, false), identity(7, 2, false));
+    EXPECT_NE(identity(7, 1, false), identity(7, 1, true));
+    EXPECT_EQ(identity(7, 1, false), identity(7, 1, false));
+    struct statx noInode = status(7, 1, true);
+    noInode.stx_mask &= ~STATX_INO;
+    EXPECT_EQ(ProjectMediaCopyJournal::packageIdentity(noInode), std::nullopt);
+}
+
 // A sweep that meets an entry whose copy is not in place yet (another writer, its lock file
 // replaced under it, between listing the copy and renaming it from its staging file) keeps the
 // entry, so that the copy, once it lands and no document names it, is still removed; an entry
@@ -564,13 +634,15 @@ TEST_F(FileProjectRepositoryMediaTest, SweepKeepsTheEntryOfACopyStillToBeRenamed
     EXPECT_TRUE(journal.entries().empty());
 }
 
-// A writer whose lock file is replaced after its commit still runs its clean-up; meanwhile another
-// writer, holding the new lock, imports a copy and names it in the document. The clean-up keeps
-// that copy: what it removes it judges against the document, receipts and history on disk, not
-// against the documents the committing writer knew.
+// A writer whose lock file is replaced after its commit; meanwhile another writer, holding the new
+// lock, imports a copy and names it in the document. The copy stays: the clean-up runs only under
+// a lock that still stands, and judges what it removes against the document, receipts and history
+// on disk, not against the documents the committing writer knew. An unreferenced copy of ours is
+// left to the next clean-up under the lock.
 TEST_F(FileProjectRepositoryMediaTest, CleanUpAfterALostLockKeepsACopyAnotherWriterNamed) {
     FileProjectRepository other(library.root());
     fs::path placed;
+    const fs::path orphan = package() / "Assets/Backgrounds/asset_orphan_left.png";
     SceneMutationTransactionProcessor::Options options;
     options.removeSupersededProjectMedia =
         [&](const SceneDocument& previous, const SceneDocument& current, const fs::path& folder) {
@@ -580,6 +652,12 @@ TEST_F(FileProjectRepositoryMediaTest, CleanUpAfterALostLockKeepsACopyAnotherWri
         if (step == SceneMutationTransactionStep::committed && placed.empty()) {
             fs::remove(library.root() / ".locks" / (std::string(kReplacedMediaProject) + ".lock"));
             placed = importImage(other, "asset_other_writer");
+            const auto record = scene::SceneBackgroundAssetProjection::record(
+                "asset_other_writer", library.documentOnDisk(kReplacedMediaProject));
+            ASSERT_TRUE(record);
+            fs::copy_file(placed, orphan);
+            ProjectMediaCopyJournal(package()).record(
+                {fs::relative(orphan, package()).string(), record->byteCount, record->sha256});
         }
     };
     SceneMutationTransactionProcessor processor(repository.layout(), repository.locks(),
@@ -599,6 +677,21 @@ TEST_F(FileProjectRepositoryMediaTest, CleanUpAfterALostLockKeepsACopyAnotherWri
     EXPECT_TRUE(scene::SceneBackgroundAssetProjection::record(
         "asset_other_writer", library.documentOnDisk(kReplacedMediaProject)));
     EXPECT_TRUE(fs::exists(placed));
+    EXPECT_TRUE(fs::exists(orphan));
+    repository.openLibraryProject({kReplacedMediaProject, {}}, {});
+    EXPECT_TRUE(fs::exists(placed));
+    EXPECT_FALSE(fs::exists(orphan));
+}
+
+// The documents a caller hands the clean-up may be older than the disk (its lock was replaced
+// mid-way and another writer committed): a copy the document on disk names stays.
+TEST_F(FileProjectRepositoryMediaTest, CleanUpKeepsACopyTheDocumentOnDiskNames) {
+    const SceneDocument before = library.documentOnDisk(kReplacedMediaProject);
+    const fs::path copy = importImage("asset_named_on_disk");
+    SupersededProjectMediaRemover remover(HistoryAssetRetentionStore::shared());
+    remover.sweepUnreferencedImportCopies({&before}, package());
+    EXPECT_TRUE(fs::exists(copy));
+    EXPECT_EQ(ProjectMediaCopyJournal(package()).entries().size(), 1u);
 }
 
 TEST_F(FileProjectRepositoryMediaTest, SupersededCopyIsDeletedOnlyWhenItIsARegularFile) {
