@@ -341,9 +341,12 @@ bool OverlayModality::eventFilter(QObject* watched, QEvent* event) {
                                 key.nativeVirtualKey(), key.nativeModifiers(), key.text(),
                                 key.isAutoRepeat(), key.count());
                 offeredKey_.reset();
+                // The key may close the overlay and delete it, and this object with it.
+                const QPointer<OverlayModality> alive(this);
                 redeliveringKey_ = true;
                 QCoreApplication::sendEvent(focused, &press);
-                redeliveringKey_ = false;
+                if (alive)
+                    redeliveringKey_ = false;
             }
             return true;
         }

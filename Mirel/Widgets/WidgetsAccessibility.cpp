@@ -478,8 +478,11 @@ public:
     // QAccessibleValueInterface
     QVariant currentValue() const override { return numeric().current; }
     void setCurrentValue(const QVariant& value) override {
-        if (widget()->isEnabled() && value.canConvert<double>())
-            adjustable_->accessibleSetNumericValue(value.toDouble());
+        // Only a number: text that reads as none would otherwise set zero.
+        bool isNumber = false;
+        const double number = value.toDouble(&isNumber);
+        if (widget()->isEnabled() && isNumber)
+            adjustable_->accessibleSetNumericValue(number);
     }
     QVariant maximumValue() const override { return numeric().maximum; }
     QVariant minimumValue() const override { return numeric().minimum; }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
@@ -380,6 +383,17 @@ TEST_F(InspectorControlsTest, ValueFieldAccessibilityStepIsACommittedEdit) {
     recorder.calls.clear();
     value->setCurrentValue(5.0);
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"begin 2", "preview 1 in 2", "commit 2"}));
+    recorder.calls.clear();
+    value->setCurrentValue(-3.0);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"begin 3", "preview 0 in 3", "commit 3"}));
+    // A value that is no number, or a field that is off, writes nothing.
+    recorder.calls.clear();
+    for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity()})
+        value->setCurrentValue(bad);
+    value->setCurrentValue(QStringLiteral("loud"));
+    field->setEnabled(false);
+    value->setCurrentValue(0.5);
+    EXPECT_EQ(recorder.calls, std::vector<std::string>{});
 }
 
 TEST(InspectorRelativeThumb, GeometryAndNudge) {

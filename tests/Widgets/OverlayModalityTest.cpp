@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTest>
@@ -371,6 +372,80 @@ TEST(OverlayModality, WindowShortcutsActOnlyInsideTheOverlay) {
         if (kind == Kind::popupWindow)
             delete overlay;
     }
+}
+
+}  // namespace
+}  // namespace mirel::widgets
+
+namespace mirel::widgets {
+namespace {
+
+// A text field inside the overlay keeps its own editing keys although the covered window holds
+// shortcuts on the same keys, and an overlay a redelivered key closes and deletes at once leaves
+// the keys working (nothing is touched after it has gone).
+TEST(OverlayModality, ATextFieldInsideKeepsItsEditingKeysAndADeletedOverlayLeavesNothingBehind) {
+    OverlayWindow fixture;
+    std::vector<std::string> ran;
+    for (const auto& [key, name] : {std::pair{QKeySequence(QKeySequence::Undo), "undo"},
+                                    std::pair{QKeySequence(QKeySequence::SelectAll), "select all"},
+                                    std::pair{QKeySequence(QKeySequence::Copy), "copy"},
+                                    std::pair{QKeySequence(QKeySequence::Paste), "paste"},
+                                    std::pair{QKeySequence(Qt::Key_Escape), "covered escape"}}) {
+        // On the window, which no cover disables.
+        auto* shortcut = new QShortcut(key, &fixture.window);
+        QObject::connect(shortcut, &QShortcut::activated, [&ran, name] { ran.push_back(name); });
+    }
+    fixture.overlay->show();
+    fixture.field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == fixture.field; }));
+    QTest::keyClicks(fixture.field, QStringLiteral("abc"));
+    QTest::keyClick(fixture.window.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(fixture.field->selectedText(), QStringLiteral("abc"));
+    QTest::keyClick(fixture.window.windowHandle(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(fixture.window.windowHandle(), Qt::Key_End);
+    QTest::keyClick(fixture.window.windowHandle(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(fixture.field->text(), QStringLiteral("abcabc"));
+    QTest::keyClick(fixture.window.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(fixture.field->text(), QStringLiteral("abc"));
+    EXPECT_TRUE(ran.empty());
+
+    // Escape reaches the overlay through the field, and closing deletes it there and then.
+    QPointer<QWidget> overlay = fixture.overlay;
+    fixture.modality->setEscape([overlay] { delete overlay.data(); });
+    QTest::keyClick(fixture.window.windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(overlay.isNull());
+    EXPECT_TRUE(ran.empty());
+    fixture.behind->setFocus();
+    QTest::keyClick(fixture.window.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(ran, std::vector<std::string>{"undo"});
+}
+
+// Two overlays over one window: the newer one owns the keys, a shortcut of the older one's
+// content runs nothing while the newer shows, and once the newer closes the older owns them.
+TEST(OverlayModality, TwoOverlaysOverOneWindowGiveTheKeysToTheNewer) {
+    OverlayWindow fixture;
+    std::vector<std::string> ran;
+    auto* olderKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), fixture.overlay);
+    QObject::connect(olderKey, &QShortcut::activated, [&ran] { ran.push_back("older"); });
+    auto* covered = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), fixture.panel);
+    QObject::connect(covered, &QShortcut::activated, [&ran] { ran.push_back("covered"); });
+    fixture.overlay->show();
+    auto* newer = new QWidget(&fixture.window);
+    newer->setGeometry(100, 100, 200, 100);
+    auto* newerButton = new QPushButton(QStringLiteral("Newer"), newer);
+    newer->hide();
+    new OverlayModality(*newer);
+    newer->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == newerButton; }));
+    QTest::keyClick(fixture.window.windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(fixture.window.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(ran.empty());
+    newer->hide();
+    EXPECT_TRUE(fixture.focusInsideOverlay());
+    QTest::keyClick(fixture.window.windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(fixture.window.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(ran, std::vector<std::string>{"older"});
+    delete newer;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
+#include "Mirel/Widgets/OverlayModality.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceHistoryInspector.h"
@@ -112,6 +113,9 @@ WorkspaceView::WorkspaceView(WorkspaceViewParts parts, QWidget* parent)
             });
     exportLayer_ = makeContainer(content_, "workspace.exportLayer");
     exportLayer_->hide();
+    // The export popover owns the window's keys while it shows, as every overlay does. What it
+    // covers keeps its look (the toolbar dims itself), and a press beside it does nothing.
+    (new widgets::OverlayModality(*exportLayer_))->setOutsidePress([] {});
     hairline_ = new Hairline(content_);
 
     auto* layout = new QVBoxLayout(this);

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -188,6 +190,39 @@ TEST_F(WorkspaceViewTest, OpeningTheExportPanelDimsTheToolbarAndEndsEditing) {
     exportPanel.dismissExport();
     EXPECT_FALSE(view->isExportPanelShown());
     EXPECT_TRUE(view->toolbar().itemsEnabled());
+}
+
+// The export popover owns the window's keys while it shows, as every overlay does: Ctrl+W does
+// not close the window under it and the workspace's keys do not reach what it covers; a control
+// inside it gets its key. Once it closes the keys are the window's again.
+TEST_F(WorkspaceViewTest, TheExportPopoverOwnsTheWindowsKeysWhileItShows) {
+    auto* start = new QPushButton(QStringLiteral("Export"));
+    int starts = 0;
+    QObject::connect(start, &QPushButton::clicked, [&starts] { ++starts; });
+    view->setExport(&exportPanel, &exportPanel, start, new QLabel(QStringLiteral("control")));
+    std::vector<std::string> ran;
+    auto* close = new QAction(view.get());
+    close->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W)});
+    QObject::connect(close, &QAction::triggered, [&ran] { ran.push_back("close"); });
+    view->addAction(close);
+    auto* play = new QShortcut(QKeySequence(Qt::Key_Space), &view->editorStage());
+    QObject::connect(play, &QShortcut::activated, [&ran] { ran.push_back("play"); });
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    exportPanel.presentExport();
+    // The real popover focuses its page's first control as it shows.
+    start->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == start; }));
+    QTest::keyClick(view->windowHandle(), Qt::Key_W, Qt::ControlModifier);
+    QTest::keyClick(view->windowHandle(), Qt::Key_Space);
+    EXPECT_TRUE(ran.empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return starts == 1; }));
+    exportPanel.dismissExport();
+    view->editorStage().setFocus();
+    QTest::keyClick(view->windowHandle(), Qt::Key_W, Qt::ControlModifier);
+    QTest::keyClick(view->windowHandle(), Qt::Key_Space);
+    EXPECT_EQ(ran, (std::vector<std::string>{"close", "play"}));
 }
 
 TEST_F(WorkspaceViewTest, ReplacingAnExportsOutputStartsItOnce) {
