@@ -137,6 +137,19 @@ std::optional<std::filesystem::path>& helperExecutable() {
     return executable;
 }
 
+// Whether `descriptor` is the local stream socket a parent hands its helper: a start by hand
+// (a terminal, a file, nothing) ends before any context is made or cache written.
+bool isParentSocket(int descriptor) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    int type = 0;
+    socklen_t typeLength = sizeof type;
+    return ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+           address.ss_family == AF_UNIX &&
+           ::getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &type, &typeLength) == 0 &&
+           type == SOCK_STREAM;
+}
+
 }  // namespace
 
 std::string encodeRehearsal(const WarmUpFrame& r) {
@@ -299,7 +312,7 @@ int runWarmUpHelper(int argc, char* argv[]) {
     }
     // Ends with the parent; a parent gone before this was set has already made it an orphan.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (std::to_string(::getppid()) != argv[2]) {
+    if (std::to_string(::getppid()) != argv[2] || !isParentSocket(0)) {
         return 1;
     }
     return serveWarmUpRehearsals(0);
