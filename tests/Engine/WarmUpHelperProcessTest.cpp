@@ -150,6 +150,27 @@ TEST(WarmUpHelperProcess, RefusesBytesThatAreNotOneRehearsal) {
     EXPECT_FALSE(decodeRehearsal(counted));
 }
 
+// One helper per core but one, at most 12, and only as many as a quarter of the memory
+// available holds; never none.
+TEST(WarmUpHelperProcess, HelpersAreBoundByCoresAndMemory) {
+    constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+    const struct {
+        int cores;
+        std::optional<std::uint64_t> available;
+        int helpers;
+    } cases[] = {
+        {15, std::nullopt, 12}, {15, 64 * kGiB, 12}, {4, 64 * kGiB, 3},   {1, 64 * kGiB, 1},
+        {15, 2 * kGiB, 8},      {15, 1 * kGiB, 4},   {15, 100u << 20, 1}, {15, 0, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(warmUpHelperCountFor(c.cores, c.available), c.helpers)
+            << c.cores << " cores, " << c.available.value_or(0) << " bytes";
+    }
+    const std::optional<std::uint64_t> available = availableMemoryBytes();
+    ASSERT_TRUE(available);
+    EXPECT_GT(*available, 0u);
+}
+
 // Started by hand, by a person or a script, with its input not a parent's socket, a helper ends
 // at once with an error and builds nothing: no context, no driver cache.
 TEST(WarmUpHelperProcess, AHelperWhoseInputIsNoSocketEndsHavingDoneNothing) {

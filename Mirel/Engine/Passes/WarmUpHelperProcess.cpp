@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <type_traits>
 #include <vector>
 
@@ -342,6 +344,27 @@ int serveWarmUpRehearsalsFrom(int socket, const std::function<bool()>& start,
             return 0;
         }
     }
+}
+
+int warmUpHelperCountFor(int cores, std::optional<std::uint64_t> availableBytes) {
+    std::uint64_t count = static_cast<std::uint64_t>(std::clamp(cores - 1, 1, 12));
+    if (availableBytes) {
+        count = std::min(count, *availableBytes / 4 / kWarmUpHelperBytes);
+    }
+    return static_cast<int>(std::max<std::uint64_t>(count, 1));
+}
+
+std::optional<std::uint64_t> availableMemoryBytes() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string name;
+    std::uint64_t kibibytes = 0;
+    std::string unit;
+    while (meminfo >> name >> kibibytes >> unit) {
+        if (name == "MemAvailable:") {
+            return kibibytes * 1024;
+        }
+    }
+    return std::nullopt;
 }
 
 void setWarmUpHelperExecutable(std::optional<std::filesystem::path> executable) {
