@@ -138,15 +138,15 @@ int warmUpThreadCount() {
     return std::clamp(cores - 2, 1, 12);
 }
 
-// Helper processes that build it: one per core this process may run on but one, which the
-// frame's own thread keeps.
+// Helper processes that build it: as many as the cores this process may run on and the memory
+// available allow.
 int warmUpHelperCount() {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
                           ? CPU_COUNT(&allowed)
                           : static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cores - 1, 1, 12);
+    return warmUpHelperCountFor(cores, availableMemoryBytes());
 }
 
 // Whether an environment will light a frame, before it is resolved.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,18 +132,71 @@ TEST(WarmUpHelperProcess, SendsARehearsalWithoutItsPointers) {
 
 // Bytes that are not one whole rehearsal are refused, however they fall short or run over.
 TEST(WarmUpHelperProcess, RefusesBytesThatAreNotOneRehearsal) {
-    const std::string whole = encodeRehearsal(referencePlan().front());
-    ASSERT_TRUE(decodeRehearsal(whole));
-    for (const std::size_t length :
-         {std::size_t{0}, std::size_t{1}, whole.size() / 2, whole.size() - 1}) {
-        EXPECT_FALSE(decodeRehearsal(std::string_view(whole).substr(0, length))) << length;
+    const std::vector<WarmUpFrame> plan = referencePlan();
+    // A surface rehearsal and a prefilter one: every field of each cut short.
+    for (const WarmUpFrame* rehearsal : {&plan.front(), &plan.back()}) {
+        const std::string whole = encodeRehearsal(*rehearsal);
+        ASSERT_TRUE(decodeRehearsal(whole));
+        for (std::size_t length = 0; length < whole.size(); ++length) {
+            EXPECT_FALSE(decodeRehearsal(std::string_view(whole).substr(0, length))) << length;
+        }
     }
+    const std::string whole = encodeRehearsal(plan.front());
     EXPECT_FALSE(decodeRehearsal(whole + "x"));
     // A list whose count claims more entries than the bytes hold.
     std::string counted = encodeRehearsal(WarmUpFrame{});
     const std::size_t countAt = sizeof(FrameCamera);
     counted.replace(countAt, sizeof(std::uint64_t), std::string(sizeof(std::uint64_t), '\x7f'));
     EXPECT_FALSE(decodeRehearsal(counted));
+}
+
+// One helper per core but one, at most 12, and only as many as a quarter of the memory
+// available holds; never none.
+TEST(WarmUpHelperProcess, HelpersAreBoundByCoresAndMemory) {
+    constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+    const struct {
+        int cores;
+        std::optional<std::uint64_t> available;
+        int helpers;
+    } cases[] = {
+        {15, std::nullopt, 12}, {15, 64 * kGiB, 12}, {4, 64 * kGiB, 3},   {1, 64 * kGiB, 1},
+        {15, 2 * kGiB, 8},      {15, 1 * kGiB, 4},   {15, 100u << 20, 1}, {15, 0, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(warmUpHelperCountFor(c.cores, c.available), c.helpers)
+            << c.cores << " cores, " << c.available.value_or(0) << " bytes";
+    }
+    const std::optional<std::uint64_t> available = availableMemoryBytes();
+    ASSERT_TRUE(available);
+    EXPECT_GT(*available, 0u);
+}
+
+// Started by hand, by a person or a script, with its input not a parent's socket, a helper ends
+// at once with an error and builds nothing: no context, no driver cache.
+TEST(WarmUpHelperProcess, AHelperWhoseInputIsNoSocketEndsHavingDoneNothing) {
+    const DriverCacheFolder cache;
+    const std::string program = MIREL_TEST_WARM_UP_HELPER;
+    const std::string argument(kWarmUpHelperArgument);
+    const std::string parent = std::to_string(::getpid());
+    char* arguments[] = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()),
+                         const_cast<char*>(parent.c_str()), nullptr};
+    for (const bool closed : {false, true}) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (closed) {
+            posix_spawn_file_actions_addclose(&actions, 0);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDWR, 0);
+        }
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status)) << closed;
+        EXPECT_NE(WEXITSTATUS(status), 0) << closed;
+    }
+    EXPECT_EQ(cache.files(), 0u);
 }
 
 // Helper processes draw every rehearsal of a frame and fill the driver's on-disk cache with the

@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <type_traits>
 #include <vector>
 
@@ -135,6 +137,19 @@ std::mutex& helperExecutableMutex() {
 std::optional<std::filesystem::path>& helperExecutable() {
     static std::optional<std::filesystem::path> executable;
     return executable;
+}
+
+// Whether `descriptor` is the local stream socket a parent hands its helper: a start by hand
+// (a terminal, a file, nothing) ends before any context is made or cache written.
+bool isParentSocket(int descriptor) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    int type = 0;
+    socklen_t typeLength = sizeof type;
+    return ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+           address.ss_family == AF_UNIX &&
+           ::getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &type, &typeLength) == 0 &&
+           type == SOCK_STREAM;
 }
 
 }  // namespace
@@ -299,7 +314,7 @@ int runWarmUpHelper(int argc, char* argv[]) {
     }
     // Ends with the parent; a parent gone before this was set has already made it an orphan.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (std::to_string(::getppid()) != argv[2]) {
+    if (std::to_string(::getppid()) != argv[2] || !isParentSocket(0)) {
         return 1;
     }
     return serveWarmUpRehearsals(0);
@@ -329,6 +344,27 @@ int serveWarmUpRehearsalsFrom(int socket, const std::function<bool()>& start,
             return 0;
         }
     }
+}
+
+int warmUpHelperCountFor(int cores, std::optional<std::uint64_t> availableBytes) {
+    std::uint64_t count = static_cast<std::uint64_t>(std::clamp(cores - 1, 1, 12));
+    if (availableBytes) {
+        count = std::min(count, *availableBytes / 4 / kWarmUpHelperBytes);
+    }
+    return static_cast<int>(std::max<std::uint64_t>(count, 1));
+}
+
+std::optional<std::uint64_t> availableMemoryBytes() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string name;
+    std::uint64_t kibibytes = 0;
+    std::string unit;
+    while (meminfo >> name >> kibibytes >> unit) {
+        if (name == "MemAvailable:") {
+            return kibibytes * 1024;
+        }
+    }
+    return std::nullopt;
 }
 
 void setWarmUpHelperExecutable(std::optional<std::filesystem::path> executable) {

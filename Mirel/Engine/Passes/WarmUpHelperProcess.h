@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -72,6 +73,14 @@ int serveWarmUpRehearsalsFrom(int socket, const std::function<bool()>& start,
                               const std::function<bool(const WarmUpFrame&)>& draw);
 // The same with a headless context and pipeline of the helper's own.
 int serveWarmUpRehearsals(int socket);
+
+// How many helpers a warm-up starts: one per core this process may run on but one (which the
+// frame's own thread keeps), at most 12, and no more than a quarter of the memory available
+// (`availableBytes`, when known) holds at kWarmUpHelperBytes each; at least one.
+inline constexpr std::uint64_t kWarmUpHelperBytes = std::uint64_t{64} << 20;
+int warmUpHelperCountFor(int cores, std::optional<std::uint64_t> availableBytes);
+// The memory the system can give without swapping (MemAvailable), when it says.
+std::optional<std::uint64_t> availableMemoryBytes();
 
 // The executable this process's renderers start as warm-up helpers; none (the default) keeps
 // the warm-up on threads of this process.
