@@ -1,5 +1,7 @@
 #include "Mirel/RuntimeHost/CodexRuntimeHostCore.h"
 
+#include <algorithm>
+
 #include "Mirel/Agent/Runtime/CodexExecutableLocator.h"
 #include "Mirel/Agent/Runtime/ProjectConversationBounds.h"
 #include "Mirel/Support/OperationCancelled.h"
@@ -10,10 +12,6 @@ using namespace agent;
 using Code = ProjectConversationFailure::Code;
 
 namespace {
-
-// How long the event pump waits for the owner's polls while the buffer is full of events it has
-// not polled.
-constexpr std::chrono::seconds kOwnerPatience{30};
 
 ProjectConversationFailure notConnected() {
     return {Code::runtimeUnavailable, "The project is not connected to Codex.", true, true,
@@ -27,8 +25,9 @@ ProjectConversationFailure closedWhileConnecting() {
 
 }  // namespace
 
-CodexRuntimeHostCore::CodexRuntimeHostCore(CodexRuntimeHostPolicy::Locations locations)
-    : locations_(std::move(locations)) {}
+CodexRuntimeHostCore::CodexRuntimeHostCore(CodexRuntimeHostPolicy::Locations locations,
+                                           std::chrono::milliseconds ownerPatience)
+    : locations_(std::move(locations)), ownerPatience_(ownerPatience) {}
 
 CodexRuntimeHostCore::~CodexRuntimeHostCore() {
     std::map<std::string, std::shared_ptr<Session>> sessions;
@@ -45,6 +44,16 @@ CodexRuntimeHostCore::~CodexRuntimeHostCore() {
     }
     for (auto& [project, session] : sessions) {
         close(session);
+    }
+    std::vector<std::shared_ptr<std::jthread>> pumps;
+    {
+        std::lock_guard lock(mutex_);
+        pumps.swap(selfEndedPumps_);
+    }
+    for (const auto& pump : pumps) {
+        if (pump->joinable()) {
+            pump->join();
+        }
     }
 }
 
@@ -126,7 +135,13 @@ void CodexRuntimeHostCore::close(const std::shared_ptr<Session>& session) {
     if (session->eventTask) {
         session->eventTask->request_stop();
         if (session->eventTask->get_id() == std::this_thread::get_id()) {
-            session->eventTask->detach();
+            // A thread cannot join itself: it was kept, when it took its session out of the
+            // table, for the core's end to join (so no core ends under a close still running).
+            std::lock_guard lock(mutex_);
+            if (std::find(selfEndedPumps_.begin(), selfEndedPumps_.end(), session->eventTask) ==
+                selfEndedPumps_.end()) {
+                selfEndedPumps_.push_back(session->eventTask);
+            }
         } else if (session->eventTask->joinable()) {
             session->eventTask->join();
         }
@@ -308,7 +323,7 @@ void CodexRuntimeHostCore::append(const ProjectConversationEvent& event,
     // While the buffer is full of events the owner has not polled yet, wait for its polls (up to
     // a while) instead of dropping them: the events are paced, memory stays bounded. A removed
     // session (a shutdown, a lost connection, the core's end) wakes the wait at once.
-    const bool room = polled_.wait_for(lock, kOwnerPatience, [&] {
+    const bool room = polled_.wait_for(lock, ownerPatience_, [&] {
         const auto current = sessions_.find(event.projectID);
         return current == sessions_.end() || current->second != held ||
                held->events.size() < kEventBufferCapacity ||
@@ -324,6 +339,9 @@ void CodexRuntimeHostCore::append(const ProjectConversationEvent& event,
         // turn started) instead of running on unseen, and every later event waits no more. The
         // owner's next poll finds no session and tells of the lost connection.
         sessions_.erase(current);
+        if (held->eventTask) {
+            selfEndedPumps_.push_back(held->eventTask);  // the core's end waits for this close
+        }
         polled_.notify_all();
         lock.unlock();
         close(held);
@@ -352,6 +370,9 @@ void CodexRuntimeHostCore::eventPumpDidEnd(const std::string& projectID, const s
         }
         ended = found->second;
         sessions_.erase(found);
+        if (ended->eventTask) {
+            selfEndedPumps_.push_back(ended->eventTask);  // the core's end waits for this close
+        }
         polled_.notify_all();
     }
     close(ended);

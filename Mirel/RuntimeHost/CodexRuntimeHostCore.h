@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -9,6 +10,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Mirel/Agent/Runtime/RuntimeContract.h"
 #include "Mirel/RuntimeHost/CodexAppServerClient.h"
@@ -26,9 +28,13 @@ namespace mirel::runtimehost {
 class CodexRuntimeHostCore {
 public:
     static constexpr std::size_t kEventBufferCapacity = 1024;
+    // How long the event pump waits for the owner's polls while the buffer is full of events the
+    // owner has not polled; past it the session ends.
+    static constexpr std::chrono::milliseconds kOwnerPatience{30'000};
 
     explicit CodexRuntimeHostCore(
-        CodexRuntimeHostPolicy::Locations locations = CodexRuntimeHostPolicy::defaultLocations());
+        CodexRuntimeHostPolicy::Locations locations = CodexRuntimeHostPolicy::defaultLocations(),
+        std::chrono::milliseconds ownerPatience = kOwnerPatience);
     ~CodexRuntimeHostCore();
 
     // Throws ProjectConversationFailure or support::OperationCancelled.
@@ -81,15 +87,20 @@ private:
                 const std::shared_ptr<CodexAppServerClient>& connector, const std::string& ownerID);
     void eventPumpDidEnd(const std::string& projectID, const std::string& ownerID,
                          const std::shared_ptr<CodexAppServerClient>& connector);
-    // Ends a session that is no longer in the table.
-    static void close(const std::shared_ptr<Session>& session);
+    // Ends a session that is no longer in the table. Called from the session's own event pump,
+    // the pump's thread is kept for the core's end to join.
+    void close(const std::shared_ptr<Session>& session);
 
     const CodexRuntimeHostPolicy::Locations locations_;
+    const std::chrono::milliseconds ownerPatience_;
     std::mutex mutex_;
     std::condition_variable polled_;
     std::map<std::string, std::shared_ptr<Session>> sessions_;
     std::map<std::string, std::shared_ptr<CodexProviderProbeSession>> providerProbes_;
     std::uint64_t nextAttemptID_ = 1;
+    // Event pumps that ended their own session (Codex's end, an owner that stopped polling),
+    // joined by the core's end: no close they still run outlives the core. One per such session.
+    std::vector<std::shared_ptr<std::jthread>> selfEndedPumps_;
 };
 
 }  // namespace mirel::runtimehost

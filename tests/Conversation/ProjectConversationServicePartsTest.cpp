@@ -172,6 +172,44 @@ TEST(ConversationEventStreamTest, AFullBufferOverrunsOrWaitsButNeverFinishes) {
     EXPECT_EQ(paced.next()->kind, ProjectConversationEventKind::failed);
 }
 
+// A producer waiting for room whose wait ends (room made) just as its stop is requested returns:
+// the stop's wake-up, run on the stopping thread, never waits for a lock the producer holds while
+// the producer waits for that wake-up to finish.
+TEST(ConversationEventStreamTest, AWaitForRoomEndsWhenRoomAndStopComeTogether) {
+    for (int round = 0; round < 5000; ++round) {
+        const auto stream = std::make_shared<ConversationEventStream>(
+            ConversationEventStream::Options{1, false, ConversationEventStream::WhenFull::refuse});
+        stream->yield(testing::makeEvent(ProjectConversationEventKind::warning));
+        const auto stop = std::make_shared<std::stop_source>();
+        const auto begun = std::make_shared<std::atomic<int>>(0);
+        const auto done = std::make_shared<std::promise<void>>();
+        auto finished = done->get_future();
+        const auto together = [begun] {
+            begun->fetch_add(1);
+            while (begun->load() < 3) {
+            }
+        };
+        // Detached: threads that never return (the producer holding the stream's lock) must not
+        // hang the test.
+        std::thread([stream, stop, done, together] {
+            together();
+            stream->yield(testing::makeEvent(ProjectConversationEventKind::failed), 20s,
+                          stop->get_token());
+            done->set_value();
+        }).detach();
+        std::thread([stop, together] {
+            together();
+            stop->request_stop();
+        }).detach();
+        std::thread([stream, together] {
+            together();
+            stream->next();
+        }).detach();
+        ASSERT_EQ(finished.wait_for(10s), std::future_status::ready)
+            << "the producer never returned, round " << round;
+    }
+}
+
 TEST(ProjectConversationCancellationWatchdogsTest, AWatchdogIsArmedOncePerTurnAndExpiresOnce) {
     ProjectConversationCancellationWatchdogs waiting(std::chrono::hours(1));
     std::atomic<int> expiries = 0;

@@ -233,6 +233,96 @@ TEST(CodexRuntimeHostCoreTest, TheCoreEndsAtOnceWithAnOwnerThatStoppedPolling) {
     EXPECT_NE(::kill(*codex, 0), 0);
 }
 
+// While the host's buffer is full, an owner that polls on, however slowly (one event a poll), keeps
+// its session through the whole turn; one that polls nothing for the owner's patience has its
+// session ended: Codex ends, and its next poll is told the project is not connected.
+TEST(CodexRuntimeHostCoreTest, AnOwnerThatStopsPollingWhileTheBufferIsFullLosesItsSession) {
+    testing::RuntimeHostTestEnvironment environment;
+    environment.addProject("project_alpha");
+    auto locations = CodexRuntimeHostPolicy::defaultLocations();
+    locations.hostExecutable = testing::RuntimeHostTestEnvironment::hostExecutable();
+    locations.hostSocket = environment.socketPath();
+    CodexRuntimeHostCore core(locations, 1s);
+    core.handle(environment.bootstrap("project_alpha"), "owner");
+    const auto startTurn = [&](const std::string& request, const std::string& text) {
+        core.handle(
+            agent::RuntimeTurnStartRequest{
+                "project_alpha", request, std::nullopt, text, {}, std::nullopt, std::nullopt},
+            "owner");
+    };
+    const auto poll = [&](std::uint64_t after, int limit) {
+        return std::get<agent::MirelRuntimeEventBatch>(
+            core.handle(agent::MirelRuntimeEventPoll{"project_alpha", after, limit}, "owner"));
+    };
+
+    // Far more than the buffer holds, taken one event a poll.
+    startTurn("request-slow", "stream 3000");
+    std::uint64_t after = 0;
+    std::size_t deltas = 0;
+    for (bool ended = false; !ended;) {
+        const auto batch = poll(after, 1);
+        for (const auto& event : batch.events) {
+            ASSERT_GT(event.sequence, after);
+            after = event.sequence;
+            deltas += event.kind == EventKind::assistantTextDelta ? 1 : 0;
+            ended |= event.kind == EventKind::turnCompleted;
+        }
+    }
+    EXPECT_GE(deltas, std::size_t{1});
+    EXPECT_EQ(core.sessionCount(), 1U);
+
+    const auto codex = core.codexProcessID("project_alpha");
+    ASSERT_TRUE(codex);
+    startTurn("request-stalled", "stream 6000");
+    ASSERT_TRUE(codexIsHeldUp(*codex));  // the owner polls no more
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (core.sessionCount() != 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(core.sessionCount(), 0U);
+    EXPECT_FALSE(core.codexProcessID("project_alpha"));
+    try {
+        poll(after, 256);
+        ADD_FAILURE() << "a poll of the ended session was answered";
+    } catch (const agent::ProjectConversationFailure& failure) {
+        EXPECT_EQ(failure.message, "The project is not connected to Codex.");
+    }
+    while (::kill(*codex, 0) == 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_NE(::kill(*codex, 0), 0);
+}
+
+// The core ends while the event pump of a session whose owner stopped polling is ending that
+// session on its own thread: the core's end waits for it, so Codex is gone once the core is.
+TEST(CodexRuntimeHostCoreTest, TheCoresEndWaitsForASessionItsPumpIsEnding) {
+    testing::RuntimeHostTestEnvironment environment;
+    environment.addProject("project_alpha");
+    auto locations = CodexRuntimeHostPolicy::defaultLocations();
+    locations.hostExecutable = testing::RuntimeHostTestEnvironment::hostExecutable();
+    locations.hostSocket = environment.socketPath();
+    auto core = std::make_unique<CodexRuntimeHostCore>(locations, 200ms);
+    core->handle(environment.bootstrap("project_alpha"), "owner");
+    const auto codex = core->codexProcessID("project_alpha");
+    ASSERT_TRUE(codex);
+    core->handle(agent::RuntimeTurnStartRequest{"project_alpha",
+                                                "request-1",
+                                                std::nullopt,
+                                                "stream 6000",
+                                                {},
+                                                std::nullopt,
+                                                std::nullopt},
+                 "owner");
+    // Not polled: the pump ends the session once the buffer is full for the owner's patience.
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (core->sessionCount() != 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(core->sessionCount(), 0U);
+    core.reset();
+    EXPECT_NE(::kill(*codex, 0), 0);
+}
+
 // Codex answers a turn/start and exits at once ("crash"); its end is handled before the caller
 // wakes to the answer. The turn ends disconnected, and once Codex is started again a new message
 // is taken and answered, not refused as busy.

@@ -716,6 +716,29 @@ TEST_F(RuntimeHostServiceTest, StoppingATurnEndsTheDetachedJobItStarted) {
     }
 }
 
+// Closing the session (as the application does when it can no longer follow a turn, or quits)
+// ends the detached job the running turn started, and everything that job started, by the time
+// the close is answered.
+TEST_F(RuntimeHostServiceTest, ClosingTheSessionEndsTheDetachedJobItsTurnStarted) {
+    const std::filesystem::path job = environment_.root() / "job";
+    std::filesystem::create_directories(job);
+    std::ofstream(job / "job.sh") << "touch \"$1/started\"; sleep 60 & wait; touch \"$1/late\"\n";
+    startTurn("detach " + job.string());
+    ASSERT_TRUE(waitForEvent(*stream_, Kind::turnStarted));
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!std::filesystem::exists(job / "started") &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(std::filesystem::exists(job / "started"));
+    connector_->shutdown();
+    const int held = ::open((job / "held").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    EXPECT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0) << "the job outlived its session";
+    ::close(held);
+    EXPECT_FALSE(std::filesystem::exists(job / "late"));
+}
+
 TEST_F(RuntimeHostServiceTest, ApprovalIsAnsweredOnTheWire) {
     startTurn("approve");
     const auto requested = waitForEvent(*stream_, Kind::approvalRequested);

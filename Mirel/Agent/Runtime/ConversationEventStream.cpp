@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 namespace mirel::agent {
@@ -59,16 +60,21 @@ ConversationEventStream::YieldResult ConversationEventStream::yield(
     const ProjectConversationEvent& event, std::chrono::milliseconds waitForRoom,
     std::stop_token stop) {
     YieldResult result = YieldResult::enqueued;
+    const bool waits = waitForRoom.count() > 0 && !stop.stop_requested();
+    const auto notify = [this] {
+        std::lock_guard guard(mutex_);
+        condition_.notify_all();
+    };
+    // Registered before the lock is taken and ended after it is let go: a stop already requested
+    // runs the callback at once, and the callback of a stop requested meanwhile (which takes the
+    // lock) is never waited for while the lock is held.
+    std::optional<std::stop_callback<decltype(notify)>> wake;
+    if (waits) {
+        wake.emplace(stop, notify);
+    }
     {
         std::unique_lock lock(mutex_);
-        if (waitForRoom.count() > 0 && !stop.stop_requested()) {
-            lock.unlock();
-            // Registered without the lock: a stop already requested runs the callback at once.
-            std::stop_callback wake(stop, [this] {
-                std::lock_guard guard(mutex_);
-                condition_.notify_all();
-            });
-            lock.lock();
+        if (waits) {
             condition_.wait_for(lock, waitForRoom, [&] {
                 return buffer_.size() < options_.capacity || finished_ || cancelled_ ||
                        stop.stop_requested() || canCoalesceLocked(event);
