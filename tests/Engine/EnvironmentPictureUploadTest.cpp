@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "Mirel/Engine/GL/EnvironmentPrefilter.h"
 #include "Mirel/Engine/GL/GL.h"
+#include "Mirel/Engine/GL/GLDriverLock.h"
 #include "Mirel/Engine/GL/GLTexture.h"
 #include "Mirel/Engine/GL/ResourceCache.h"
 #include "Mirel/Engine/GL/TextureMipChain.h"
@@ -149,6 +152,53 @@ TEST(EnvironmentPictureUpload, TextureAndLightingAreThoseOfTheFloatsUploadedAsFl
                       environmentUploadSpecular(expected.specular, level))
                 << static_cast<int>(format) << " level " << level;
         }
+    }
+}
+
+// Another thread waiting for the graphics driver while an environment is prefiltered (a card's
+// frame beside the canvas's) gets it between two of the prefilter's passes, not only once the
+// whole prefilter has ended; the lighting made is the same as without anyone waiting.
+TEST(EnvironmentPictureUpload, AThreadWaitingForTheDriverGetsItDuringAPrefilter) {
+    test::RenderHarness harness;
+    EnvironmentPrefilter& prefilter = harness.pipeline().environmentPrefilter();
+    const int width = 1024;
+    const int height = 512;
+    const std::vector<float> values =
+        environmentUploadHeld(environmentUploadNoise(width, height, 3));
+    GLTexture picture = GLTexture::make2D(width, height, GL_RGBA16F);
+    picture.setWrap(GL_REPEAT, GL_REPEAT);
+    picture.uploadFloatsWithHalfMipmaps(values.data());
+    EnvironmentPrefilterSource source;
+    source.kind = EnvironmentPrefilterSource::Kind::equirectangular;
+    source.texture = &picture;
+    const PrefilteredEnvironment alone = prefilter.prefilter(source);
+
+    const GLDriverScope held;
+    std::atomic<bool> prefiltering = true;
+    std::atomic<bool> waiting = false;
+    std::atomic<bool> inDuringPrefilter = false;
+    std::thread other([&] {
+        waiting = true;
+        const GLDriverScope driver;
+        inDuringPrefilter = prefiltering.load();
+    });
+    while (!waiting) {
+        std::this_thread::yield();
+    }
+    const PrefilteredEnvironment beside = prefilter.prefilter(source);
+    prefiltering = false;
+    EXPECT_TRUE(GLDriverScope::isHeldByThisThread());
+    {
+        // Given up, so the other thread ends even if it never got in.
+        const GLDriverPause pause;
+        other.join();
+    }
+    EXPECT_TRUE(inDuringPrefilter);
+    EXPECT_EQ(beside.irradianceSH, alone.irradianceSH);
+    for (int level = 0; level < EnvironmentPrefilter::kSpecularLevels; ++level) {
+        EXPECT_EQ(environmentUploadSpecular(beside.specular, level),
+                  environmentUploadSpecular(alone.specular, level))
+            << "level " << level;
     }
 }
 
