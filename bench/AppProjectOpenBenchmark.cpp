@@ -84,6 +84,15 @@ constexpr const char* kOpenedProjectID = "project_open_benchmark";
 constexpr const char* kScreenSlot = "primary";
 constexpr auto kOpeningLimit = std::chrono::seconds(60);
 constexpr xcb_keysym_t kKeysymSpace = 0x20;
+// The shortest turn the application's trace records (the anchor records every turn): a stretch
+// of the application with no turn recorded counts, in the ratios, as one turn this long, the
+// most it can have been, rather than as none.
+constexpr double kShortestApplicationTurn = 4.0;
+
+// The application's longest turn as the ratios against the anchor take it.
+double applicationTurnForRatio(double longest) {
+    return std::max(longest, kShortestApplicationTurn);
+}
 
 std::string readWholeFile(const fs::path& file) {
     std::ifstream stream(file, std::ios::binary);
@@ -822,7 +831,7 @@ void BM_OpenFromCardWithBigScreenCopy(benchmark::State& state) {
         figures.add("card_opening_turn_ms", cardTurn);
         if (const std::optional<double> anchor = anchorTypingTurn(cardSmallHome, run++)) {
             figures.add("anchor_turn_ms", *anchor);
-            figures.add("card_turn_over_anchor", cardTurn / *anchor);
+            figures.add("card_turn_over_anchor", applicationTurnForRatio(cardTurn) / *anchor);
         }
         state.SetIterationTime(cardBig->devices / 1000.0);
     }
@@ -1021,7 +1030,7 @@ void measureGesture(benchmark::State& state, const std::function<Gesture(xcb_win
         figures.add("gesture_ms", ended - began);
         if (const std::optional<double> anchor = anchorTypingTurn(home, run++)) {
             figures.add("anchor_turn_ms", *anchor);
-            figures.add("turn_over_anchor", longest / *anchor);
+            figures.add("turn_over_anchor", applicationTurnForRatio(longest) / *anchor);
         }
         if (!planned.shownMark.empty()) {
             figures.add("shown_ms", *trace.firstMark(planned.shownMark) - began);
@@ -1263,7 +1272,7 @@ void BM_OpenProjectsPage(benchmark::State& state) {
         figures.add("longest_turn_ms", longest);
         if (const std::optional<double> anchor = anchorTypingTurn(home, run++)) {
             figures.add("anchor_turn_ms", *anchor);
-            figures.add("turn_over_anchor", longest / *anchor);
+            figures.add("turn_over_anchor", applicationTurnForRatio(longest) / *anchor);
         }
         state.SetIterationTime(longest / 1000.0);
     }
