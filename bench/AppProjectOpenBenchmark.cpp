@@ -84,9 +84,15 @@ constexpr const char* kOpenedProjectID = "project_open_benchmark";
 constexpr const char* kScreenSlot = "primary";
 constexpr auto kOpeningLimit = std::chrono::seconds(60);
 constexpr xcb_keysym_t kKeysymSpace = 0x20;
-// The shortest turn the application's trace records (shorter ones are not written): an anchor's
-// turns below it count as this long in the ratios.
-constexpr double kShortestTracedTurn = 4.0;
+// The shortest turn the application's trace records (the anchor records every turn): a stretch
+// of the application with no turn recorded counts, in the ratios, as one turn this long, the
+// most it can have been, rather than as none.
+constexpr double kShortestApplicationTurn = 4.0;
+
+// The application's longest turn as the ratios against the anchor take it.
+double applicationTurnForRatio(double longest) {
+    return std::max(longest, kShortestApplicationTurn);
+}
 
 std::string readWholeFile(const fs::path& file) {
     std::ifstream stream(file, std::ios::binary);
@@ -825,7 +831,7 @@ void BM_OpenFromCardWithBigScreenCopy(benchmark::State& state) {
         figures.add("card_opening_turn_ms", cardTurn);
         if (const std::optional<double> anchor = anchorTypingTurn(cardSmallHome, run++)) {
             figures.add("anchor_turn_ms", *anchor);
-            figures.add("card_turn_over_anchor", cardTurn / std::max(*anchor, kShortestTracedTurn));
+            figures.add("card_turn_over_anchor", applicationTurnForRatio(cardTurn) / *anchor);
         }
         state.SetIterationTime(cardBig->devices / 1000.0);
     }
@@ -925,7 +931,8 @@ std::optional<OpenedStart> openProjectFromCard(const bench::LaunchHome& home, in
 
 // The yardstick of the turns: the smallest Qt window that takes typing, started in `home` on the
 // benchmark's X server and typed into as `BM_TypeLabel` types; its longest main-thread turn from
-// the typing's start to a moment after its end.
+// the typing's start to a moment after its end (the anchor records every turn, however short),
+// or nothing when it recorded none.
 std::optional<double> anchorTypingTurn(const bench::LaunchHome& home, int run) {
     Stage& s = stage();
     const fs::path traceFile = home.root() / ("trace-anchor-" + std::to_string(run) + ".txt");
@@ -946,7 +953,8 @@ std::optional<double> anchorTypingTurn(const bench::LaunchHome& home, int run) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const double ended = bench::launchMilliseconds(LaunchClock::now() - started);
     anchor.end();
-    return OpeningTrace::read(traceFile, started).longestSpan("turn", began, ended);
+    const double longest = OpeningTrace::read(traceFile, started).longestSpan("turn", began, ended);
+    return longest > 0 ? std::optional(longest) : std::nullopt;
 }
 
 // One gesture of a person editing the opened project: the xdotool commands that prepare it (not
@@ -1022,7 +1030,7 @@ void measureGesture(benchmark::State& state, const std::function<Gesture(xcb_win
         figures.add("gesture_ms", ended - began);
         if (const std::optional<double> anchor = anchorTypingTurn(home, run++)) {
             figures.add("anchor_turn_ms", *anchor);
-            figures.add("turn_over_anchor", longest / std::max(*anchor, kShortestTracedTurn));
+            figures.add("turn_over_anchor", applicationTurnForRatio(longest) / *anchor);
         }
         if (!planned.shownMark.empty()) {
             figures.add("shown_ms", *trace.firstMark(planned.shownMark) - began);
@@ -1264,7 +1272,7 @@ void BM_OpenProjectsPage(benchmark::State& state) {
         figures.add("longest_turn_ms", longest);
         if (const std::optional<double> anchor = anchorTypingTurn(home, run++)) {
             figures.add("anchor_turn_ms", *anchor);
-            figures.add("turn_over_anchor", longest / std::max(*anchor, kShortestTracedTurn));
+            figures.add("turn_over_anchor", applicationTurnForRatio(longest) / *anchor);
         }
         state.SetIterationTime(longest / 1000.0);
     }

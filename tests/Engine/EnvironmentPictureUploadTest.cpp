@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <latch>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "Mirel/Engine/GL/EnvironmentPrefilter.h"
 #include "Mirel/Engine/GL/GL.h"
+#include "Mirel/Engine/GL/GLDriverLock.h"
 #include "Mirel/Engine/GL/GLTexture.h"
 #include "Mirel/Engine/GL/ResourceCache.h"
 #include "Mirel/Engine/GL/TextureMipChain.h"
@@ -150,6 +156,137 @@ TEST(EnvironmentPictureUpload, TextureAndLightingAreThoseOfTheFloatsUploadedAsFl
                 << static_cast<int>(format) << " level " << level;
         }
     }
+}
+
+// Another thread waiting for the graphics driver while an environment is prefiltered (a card's
+// frame beside the canvas's) gets it between two of the prefilter's passes, not only once the
+// whole prefilter has ended; the lighting made is the same as without anyone waiting.
+TEST(EnvironmentPictureUpload, AThreadWaitingForTheDriverGetsItDuringAPrefilter) {
+    test::RenderHarness harness;
+    EnvironmentPrefilter& prefilter = harness.pipeline().environmentPrefilter();
+    const int width = 1024;
+    const int height = 512;
+    const std::vector<float> values =
+        environmentUploadHeld(environmentUploadNoise(width, height, 3));
+    GLTexture picture = GLTexture::make2D(width, height, GL_RGBA16F);
+    picture.setWrap(GL_REPEAT, GL_REPEAT);
+    picture.uploadFloatsWithHalfMipmaps(values.data());
+    EnvironmentPrefilterSource source;
+    source.kind = EnvironmentPrefilterSource::Kind::equirectangular;
+    source.texture = &picture;
+    const PrefilteredEnvironment alone = prefilter.prefilter(source);
+
+    const GLDriverScope held;
+    std::atomic<bool> prefiltering = true;
+    std::atomic<bool> waiting = false;
+    std::atomic<bool> inDuringPrefilter = false;
+    std::thread other([&] {
+        waiting = true;
+        const GLDriverScope driver;
+        inDuringPrefilter = prefiltering.load();
+    });
+    while (!waiting) {
+        std::this_thread::yield();
+    }
+    const PrefilteredEnvironment beside = prefilter.prefilter(source);
+    prefiltering = false;
+    EXPECT_TRUE(GLDriverScope::isHeldByThisThread());
+    {
+        // Given up, so the other thread ends even if it never got in.
+        const GLDriverPause pause;
+        other.join();
+    }
+    EXPECT_TRUE(inDuringPrefilter);
+    EXPECT_EQ(beside.irradianceSH, alone.irradianceSH);
+    for (int level = 0; level < EnvironmentPrefilter::kSpecularLevels; ++level) {
+        EXPECT_EQ(environmentUploadSpecular(beside.specular, level),
+                  environmentUploadSpecular(alone.specular, level))
+            << "level " << level;
+    }
+}
+
+// Four renderers, each with its own context and picture, light their scenes at once, each with
+// the driver held and some from inside a nested hold: every prefilter lets the others in between
+// its passes and converts its floats with the driver given up, and each still gets the lighting
+// it gets alone, none stuck waiting for another.
+TEST(EnvironmentPictureUpload, RenderersPrefilteringAtOnceEachGetTheirOwnLighting) {
+    constexpr int kRenderers = 4;
+    constexpr int kRounds = 3;
+    const int width = 256;
+    const int height = 128;
+    struct Lighting {
+        std::vector<float> irradiance;
+        std::vector<std::vector<float>> specular;
+        bool operator==(const Lighting&) const = default;
+    };
+    const auto read = [](const PrefilteredEnvironment& lit) {
+        Lighting lighting;
+        lighting.irradiance.assign(std::begin(lit.irradianceSH), std::end(lit.irradianceSH));
+        for (int level = 0; level < EnvironmentPrefilter::kSpecularLevels; ++level) {
+            lighting.specular.push_back(environmentUploadSpecular(lit.specular, level));
+        }
+        return lighting;
+    };
+    std::mutex referenceTurn;
+    std::latch referencesMade(kRenderers);
+    std::atomic<int> mismatches = 0;
+    std::atomic<int> failures = 0;
+    std::vector<std::thread> renderers;
+    for (int index = 0; index < kRenderers; ++index) {
+        renderers.emplace_back([&, index] {
+            const std::vector<float> floats =
+                environmentUploadNoise(width, height, 100 + static_cast<unsigned>(index));
+            // Every context's work, its making and its end too, is done with the driver held.
+            std::optional<test::RenderHarness> harness;
+            {
+                const GLDriverScope driver;
+                harness.emplace();
+            }
+            EnvironmentPrefilter& prefilter = harness->pipeline().environmentPrefilter();
+            Lighting alone;
+            {
+                // Made one renderer at a time, with no one else drawing.
+                const std::lock_guard turn(referenceTurn);
+                const GLDriverScope driver;
+                ResourceCache resources(prefilter);
+                const auto image = Image::make(
+                    environmentUploadPicture(floats, width, height, PixelFormat::rgba32Float));
+                const PrefilteredEnvironment* lit =
+                    resources.environment(LightingEnvironment::ofEquirectangular(image));
+                if (lit == nullptr) {
+                    ++failures;
+                } else {
+                    alone = read(*lit);
+                }
+            }
+            referencesMade.arrive_and_wait();
+            for (int round = 0; round < kRounds; ++round) {
+                const GLDriverScope driver;
+                const auto nested = (index + round) % 2 == 0 ? std::make_unique<GLDriverScope>()
+                                                             : std::unique_ptr<GLDriverScope>();
+                ResourceCache resources(prefilter);
+                const auto image = Image::make(
+                    environmentUploadPicture(floats, width, height, PixelFormat::rgba32Float));
+                const PrefilteredEnvironment* lit =
+                    resources.environment(LightingEnvironment::ofEquirectangular(image));
+                if (lit == nullptr) {
+                    ++failures;
+                } else if (!(read(*lit) == alone)) {
+                    ++mismatches;
+                }
+                if (!GLDriverScope::isHeldByThisThread()) {
+                    ++failures;
+                }
+            }
+            const GLDriverScope driver;
+            harness.reset();
+        });
+    }
+    for (std::thread& renderer : renderers) {
+        renderer.join();
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(mismatches, 0);
 }
 
 // A cube of halves (a sky's) and 2D pictures of odd sides get the same texture, level by level

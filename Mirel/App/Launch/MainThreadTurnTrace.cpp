@@ -18,8 +18,7 @@ namespace {
 
 using TurnClock = std::chrono::steady_clock;
 
-constexpr auto kRecordedTurn = std::chrono::milliseconds(4);
-
+TurnClock::duration shortestRecordedTurn{};
 GPollFunc originalMainThreadPoll = nullptr;
 TurnClock::time_point lastMainThreadPollReturn;
 bool mainThreadHasPolled = false;
@@ -28,7 +27,7 @@ bool mainThreadHasPolled = false;
 // is one turn of the event loop.
 gint tracedMainThreadPoll(GPollFD* descriptors, guint count, gint timeout) {
     const TurnClock::time_point entered = TurnClock::now();
-    if (mainThreadHasPolled && entered - lastMainThreadPollReturn >= kRecordedTurn) {
+    if (mainThreadHasPolled && entered - lastMainThreadPollReturn >= shortestRecordedTurn) {
         support::PerformanceTrace::span("turn", lastMainThreadPollReturn,
                                         entered - lastMainThreadPollReturn);
     }
@@ -74,10 +73,11 @@ TurnClock::time_point processStart() {
 
 }  // namespace
 
-void watchMainThreadTurns() {
+void watchMainThreadTurns(TurnClock::duration shortestRecorded) {
     if (!support::PerformanceTrace::isEnabled() || originalMainThreadPoll != nullptr) {
         return;
     }
+    shortestRecordedTurn = shortestRecorded;
     // Qt's GLib event loop runs the main thread on GLib's default context; hooked before the Qt
     // application exists, the poll is timed from the very first one.
     GMainContext* context = g_main_context_default();

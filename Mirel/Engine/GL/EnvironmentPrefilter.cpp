@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Mirel/Engine/GL/FullscreenTriangle.h"
+#include "Mirel/Engine/GL/GLDriverLock.h"
 #include "Mirel/Engine/GL/GLFramebuffer.h"
 #include "Mirel/Engine/GL/ShaderProgram.h"
 
@@ -103,6 +104,31 @@ void drawFinished(const FullscreenTriangle& triangle) {
     glFinish();
 }
 
+// Source reads one slice of a prefilter pass makes: a few milliseconds of the software driver.
+constexpr long long kReadsPerSlice = 1 << 18;
+
+// Draws the bound face, `side` texels square with `reads` source reads a texel, in horizontal
+// bands of about `kReadsPerSlice` reads, each finished: another context waiting for the driver (a
+// card's or a preview's frame) draws between two of them rather than after the whole prefilter.
+void drawSliced(const FullscreenTriangle& triangle, int side, int reads) {
+    const long long total = static_cast<long long>(side) * side * std::max(reads, 1);
+    const int bands = static_cast<int>(
+        std::clamp<long long>((total + kReadsPerSlice - 1) / kReadsPerSlice, 1, std::max(side, 1)));
+    if (bands == 1) {
+        drawFinished(triangle);
+        GLDriverScope::letWaitingThreadsIn();
+        return;
+    }
+    glEnable(GL_SCISSOR_TEST);
+    for (int band = 0; band < bands; ++band) {
+        const int top = side * band / bands;
+        glScissor(0, top, side, side * (band + 1) / bands - top);
+        drawFinished(triangle);
+        GLDriverScope::letWaitingThreadsIn();
+    }
+    glDisable(GL_SCISSOR_TEST);
+}
+
 }  // namespace
 
 EnvironmentPrefilter::EnvironmentPrefilter()
@@ -147,14 +173,17 @@ GLTexture EnvironmentPrefilter::makeRadiance(const EnvironmentPrefilterSource& s
         const GLFramebuffer target = GLFramebuffer::makeCubeFace(radiance, face, 0);
         target.bind();
         toCube_->set("face", face);
-        drawFinished(*triangle_);
+        drawSliced(*triangle_, size, 1);
     }
     // Nothing reads the source after its faces are drawn (each draw is finished).
     if (sourceRead) {
         sourceRead();
     }
     // The driver's own generation would build a blit shader at every start.
-    radiance.generateHalfMipmapsOnCPU();
+    radiance.generateHalfMipmapsOnCPU([] {
+        glFinish();
+        GLDriverScope::letWaitingThreadsIn();
+    });
     return radiance;
 }
 
@@ -185,6 +214,7 @@ void prefilterState() {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
     glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
 }
 
@@ -235,18 +265,21 @@ PrefilteredEnvironment EnvironmentPrefilter::prefilter(const EnvironmentPrefilte
         specular_->set("roughness", static_cast<float>(level) / (kSpecularLevels - 1));
         // The large, nearly mirror-like levels need few samples: each reads a mip of the source
         // as wide as its share of the lobe.
-        specular_->set("sampleCount", level == 0 ? 1 : level <= 2 ? 24 : 64);
+        const int sampleCount = level == 0 ? 1 : level <= 2 ? 24 : 64;
+        specular_->set("sampleCount", sampleCount);
         for (int face = 0; face < 6; ++face) {
             const GLFramebuffer target = GLFramebuffer::makeCubeFace(result.specular, face, level);
             target.bind();
             specular_->set("face", face);
-            drawFinished(*triangle_);
+            drawSliced(*triangle_, std::max(1, kSpecularSize >> level), sampleCount);
         }
     }
     const int shLevel =
         std::max(0, static_cast<int>(std::bit_width(static_cast<unsigned>(radiance.width()))) -
                         static_cast<int>(std::bit_width(static_cast<unsigned>(kSHLevelSize))));
     result.irradianceSH = irradianceHarmonics(radiance, shLevel);
+    // The harmonics were read back: nothing of the prefilter is pending any more.
+    GLDriverScope::letWaitingThreadsIn();
     return result;
 }
 

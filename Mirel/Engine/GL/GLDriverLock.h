@@ -19,6 +19,12 @@ public:
 
     // Whether the calling thread holds the driver now (work that must not, a decode, checks it).
     static bool isHeldByThisThread();
+
+    // Between two steps of a long unit of work with nothing of it pending in the driver (just
+    // after a `glFinish`): when another thread waits for the driver, gives the hold up until
+    // that thread has taken it, then takes it back, so the waiting one's unit runs between the
+    // steps rather than after all of them. Nothing when no thread waits or none is held.
+    static void letWaitingThreadsIn();
 };
 
 // Gives the thread's hold back while it waits for another thread that works on a context of its

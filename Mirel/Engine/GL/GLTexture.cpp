@@ -128,7 +128,7 @@ void GLTexture::uploadHalfMipmapsBelow(const float* levelZero, int face) {
     }
 }
 
-void GLTexture::generateHalfMipmapsOnCPU() {
+void GLTexture::generateHalfMipmapsOnCPU(const std::function<void()>& afterEachFace) {
     if (levels_ <= 1) {
         return;
     }
@@ -147,6 +147,10 @@ void GLTexture::generateHalfMipmapsOnCPU() {
         glGetTexImage(faceTarget(uploadFace), 0, GL_RGBA, GL_HALF_FLOAT, halves.data());
         std::transform(halves.begin(), halves.end(), levelZero.begin(), floatFromHalf);
         uploadHalfMipmapsBelow(levelZero.data(), uploadFace);
+        if (afterEachFace) {
+            afterEachFace();
+            glBindTexture(target(), name());
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "Mirel/Engine/GL/GLObject.h"
 
@@ -37,7 +38,8 @@ public:
     void uploadFloatsWithHalfMipmaps(const float* values, int face = -1);
     // Makes the other levels of a half-float RGBA texture from the level 0 it holds, on the CPU,
     // for every face: what `generateMipmaps` makes, without the driver building a shader for it.
-    void generateHalfMipmapsOnCPU();
+    // `afterEachFace` runs once each face's levels are uploaded.
+    void generateHalfMipmapsOnCPU(const std::function<void()>& afterEachFace = {});
     void generateMipmaps();
     void setFilter(GLenum minification, GLenum magnification);
     void setWrap(GLenum s, GLenum t);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Mirel/Engine/GL/GLDriverLock.h"
 #include "Mirel/Engine/GL/GPUMesh.h"
 #include "Mirel/Engine/GL/TextureMipChain.h"
 #include "Mirel/Engine/GL/TextureMipRenderer.h"
@@ -107,7 +108,13 @@ void uploadEnvironmentHalves(GLTexture& texture, const ImageData& data, int face
         const auto* floats = reinterpret_cast<const float*>(data.bytes.data()) +
                              values * static_cast<std::size_t>(std::max(face, 0));
         converted.resize(values);
-        std::transform(floats, floats + values, converted.begin(), environmentUploadHalf);
+        // The conversion reads and writes memory of ours alone: it runs with the driver given
+        // up (once this context's drawing so far has ended), so other contexts' frames go on.
+        glFinish();
+        {
+            const GLDriverPause pause;
+            std::transform(floats, floats + values, converted.begin(), environmentUploadHalf);
+        }
         halves = converted.data();
     }
     texture.upload(GL_RGBA, GL_HALF_FLOAT, halves, face);
@@ -418,6 +425,9 @@ const PrefilteredEnvironment* ResourceCache::environment(const LightingEnvironme
         found->second.lastUsed = frame_;
         return &found->second.prefiltered;
     }
+    // The source's upload has ended: a context waiting for the driver draws before the prefilter.
+    glFinish();
+    GLDriverScope::letWaitingThreadsIn();
     EnvironmentEntry& entry = environments_[slot];
     entry.key = key;
     // A source texture uploaded for the prefilter alone goes as soon as the prefilter has read
