@@ -751,17 +751,21 @@ TEST_F(DeferredProjectCopyImporterTest, ABigCopyThatCannotBeTakenAsTheSourcesSta
         std::function<void()> midCopy;
         // What the source holds at the end.
         std::string sourceAfter;
+        // The reason the package keeps; a copy that failed or stopped stays pending instead.
+        std::optional<PendingImportCopies::Reason> givenUp;
     };
     const std::string other = std::string(big_.size(), 'b');
+    const auto changed = PendingImportCopies::Reason::sourceChanged;
     const std::vector<Case> cases{
         {"source changed mid-copy", [] {},
-         [&] { RepositoryTestLibrary::writeText(sourceFile, other); }, other},
+         [&] { RepositoryTestLibrary::writeText(sourceFile, other); }, other, changed},
         {"bytes other than the record's",
-         [&] { RepositoryTestLibrary::writeText(sourceFile, other); }, [] {}, other},
+         [&] { RepositoryTestLibrary::writeText(sourceFile, other); }, [] {}, other, changed},
         {"disk full", [] {},
          [] { FileOperationFaultInjector::failAlwaysFrom(FileOperationStep::write, 0, ENOSPC); },
-         big_},
-        {"stopped", [] {}, [] { DeferredImportCopies::shared().requestStop(); }, big_},
+         big_, std::nullopt},
+        {"stopped", [] {}, [] { DeferredImportCopies::shared().requestStop(); }, big_,
+         std::nullopt},
     };
     int round = 0;
     for (const Case& test : cases) {
@@ -796,6 +800,10 @@ TEST_F(DeferredProjectCopyImporterTest, ABigCopyThatCannotBeTakenAsTheSourcesSta
         EXPECT_TRUE(parts_->stagingEntries().empty());
         EXPECT_EQ(RepositoryTestLibrary::readText(sourceFile), test.sourceAfter);
         EXPECT_GE(blocks.load(), 1);
+        const auto record = PendingImportCopies::load(package);
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(record->reasonGivenUp(kAudioPath), test.givenUp);
+        EXPECT_EQ(record->entries.size(), test.givenUp ? 0u : 1u);
     }
 }
 
@@ -810,15 +818,19 @@ TEST_F(DeferredProjectCopyImporterTest, ACopyAKillInterruptedIsSettledAtTheNextO
         // After the kill, before the open.
         std::function<void(const fs::path& package)> meanwhile;
         bool lands;
+        // The reason the package keeps for a copy given up because of its source.
+        std::optional<PendingImportCopies::Reason> givenUp = std::nullopt;
     };
     const std::vector<Case> cases{
         {"source still there", [](const fs::path&) {}, true},
-        {"source gone", [&](const fs::path&) { fs::remove(sourceFile); }, false},
+        {"source gone", [&](const fs::path&) { fs::remove(sourceFile); }, false,
+         PendingImportCopies::Reason::sourceGone},
         {"source changed",
          [&](const fs::path&) {
              RepositoryTestLibrary::writeText(sourceFile, std::string(big_.size(), 'b'));
          },
-         false},
+         false, PendingImportCopies::Reason::sourceChanged},
+
         {"dropped from the project",
          [](const fs::path& package) {
              SceneDocument document = scene::SceneDocumentCodec().decode(
@@ -871,8 +883,25 @@ TEST_F(DeferredProjectCopyImporterTest, ACopyAKillInterruptedIsSettledAtTheNextO
         if (test.lands) {
             EXPECT_EQ(RepositoryTestLibrary::readText(package / kAudioPath), big_);
         }
-        EXPECT_FALSE(fs::exists(PendingImportCopies::file(package)));
         EXPECT_TRUE(parts_->stagingEntries().empty());
+        if (!test.givenUp) {
+            EXPECT_FALSE(fs::exists(PendingImportCopies::file(package)));
+            continue;
+        }
+        // The reason outlives the process that found it, and goes with the media it explains.
+        FileProjectRepository(parts_->library.root())
+            .openLibraryProject({projectID, std::nullopt}, {});
+        const auto record = PendingImportCopies::load(package);
+        ASSERT_TRUE(record.has_value());
+        EXPECT_TRUE(record->entries.empty());
+        EXPECT_EQ(record->reasonGivenUp(kAudioPath), test.givenUp);
+        SceneDocument document = parts_->library.documentOnDisk(projectID);
+        document.assets.erase(document.assets.begin());
+        RepositoryTestLibrary::writeText(package / "project.json",
+                                         scene::SceneDocumentCodec().encode(document));
+        FileProjectRepository(parts_->library.root())
+            .openLibraryProject({projectID, std::nullopt}, {});
+        EXPECT_FALSE(fs::exists(PendingImportCopies::file(package)));
     }
 }
 
@@ -967,7 +996,7 @@ TEST_F(DeferredProjectCopyImporterTest, APendingCopyIsNeverWrittenOutsideItsPack
         entry.relativePath = relativePath;
         entry.sha256 = sha256OfText(big_);
         PendingImportCopies::store(package,
-                                   {support::makeLowercaseUUIDString(), {std::move(entry)}});
+                                   {support::makeLowercaseUUIDString(), {std::move(entry)}, {}});
         FileProjectRepository repository(parts_->library.root());
         repository.openLibraryProject({result.summary.id, std::nullopt}, {});
         DeferredImportCopies::shared().waitUntilIdle();
