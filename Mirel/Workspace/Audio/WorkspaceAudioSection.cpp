@@ -1,5 +1,4 @@
 #include "Mirel/Workspace/Audio/WorkspaceAudioSection.h"
-#include "Mirel/Workspace/Sync/WorkspaceGivenUpCopyText.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -27,6 +26,7 @@
 #include "Mirel/Workspace/Audio/WorkspaceAudioModel.h"
 #include "Mirel/Workspace/Audio/WorkspaceAudioPreviewController.h"
 #include "Mirel/Workspace/Background/WorkspaceMediaDropZone.h"
+#include "Mirel/Workspace/Sync/WorkspaceGivenUpCopyText.h"
 
 namespace mirel::workspace {
 
