@@ -502,7 +502,10 @@ void StagedPackageCreator::resumePendingCopies(const scene::SceneDocument& docum
                              StagedFileMismatch::leftOut});
         }
         if (files.empty()) {
-            PendingImportCopies::store(package, resumed);
+            // A record that only keeps reasons, as it was, is not written again at each open.
+            if (resumed.entries != record->entries || resumed.givenUp != record->givenUp) {
+                PendingImportCopies::store(package, resumed);
+            }
             return;
         }
         DeferredImportCopyJob job =
