@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -127,16 +128,21 @@ PendingImportCopies PendingImportCopies::decoded(const std::string& bytes) {
         record.entries.push_back(std::move(entry));
     }
     // Absent from records written before reasons were kept. A reason this version does not know
-    // is read as the plainest one, so the copy still shows as given up.
+    // is read as a changed source, so the copy still shows as given up; a path named twice keeps
+    // its first reason.
     if (const JSONArray* list = reader.optionalArray("givenUp")) {
+        std::set<std::string> named;
         for (const JSONValue& value : *list) {
             const scene::JSONRecordReader copy(value);
-            const std::string relativePath = copy.string("relativePath");
+            std::string relativePath = copy.string("relativePath");
             if (!ProjectLibraryLayout::isSafeRelativePath(relativePath)) {
                 throw std::invalid_argument("invalid given-up copy");
             }
-            record.giveUp(relativePath,
-                          reasonNamed(copy.string("reason")).value_or(Reason::sourceChanged));
+            const Reason reason =
+                reasonNamed(copy.string("reason")).value_or(Reason::sourceChanged);
+            if (named.insert(relativePath).second) {
+                record.givenUp.push_back({std::move(relativePath), reason});
+            }
         }
     }
     return record;

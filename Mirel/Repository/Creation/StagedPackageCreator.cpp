@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -463,15 +464,16 @@ void StagedPackageCreator::resumePendingCopies(const scene::SceneDocument& docum
         resumed.holder = record->holder;
         // A copy given up earlier keeps its reason while the document names it and its file is
         // still missing; replaced, removed or put back, it has nothing to explain any more.
+        std::map<std::string, PendingImportCopies::Reason> reasons;
         for (const PendingImportCopies::GivenUp& copy : record->givenUp) {
             if (isStillMissing(copy.relativePath)) {
-                resumed.giveUp(copy.relativePath, copy.reason);
+                reasons.emplace(copy.relativePath, copy.reason);
             }
         }
         const auto giveUp = [&](const PendingImportCopies::Entry& entry,
                                 PendingImportCopies::Reason reason, const char* message) {
             support::log(support::LogLevel::warning, "repository", message);
-            resumed.giveUp(entry.relativePath, reason);
+            reasons.insert_or_assign(entry.relativePath, reason);
         };
         std::vector<StagedFile> files;
         for (const PendingImportCopies::Entry& entry : record->entries) {
@@ -497,9 +499,20 @@ void StagedPackageCreator::resumePendingCopies(const scene::SceneDocument& docum
                        "an imported media copy stays missing: its source is unreadable");
                 continue;
             }
+            reasons.erase(entry.relativePath);
             resumed.entries.push_back(entry);
             files.push_back({entry.source, entry.sourceRoot, entry.relativePath, entry.sha256,
                              StagedFileMismatch::leftOut});
+        }
+        // In the order the record kept them, so that an unchanged record compares equal.
+        for (const PendingImportCopies::GivenUp& copy : record->givenUp) {
+            if (const auto kept = reasons.find(copy.relativePath); kept != reasons.end()) {
+                resumed.givenUp.push_back({kept->first, kept->second});
+                reasons.erase(kept);
+            }
+        }
+        for (const auto& [relativePath, reason] : reasons) {
+            resumed.givenUp.push_back({relativePath, reason});
         }
         if (files.empty()) {
             // A record that only keeps reasons, as it was, is not written again at each open.
