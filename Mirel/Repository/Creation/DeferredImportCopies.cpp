@@ -124,7 +124,13 @@ void placeCopy(const DeferredImportCopyJob& job, const StagedFile& file, std::si
         ::unlink(staged.c_str());
         support::log(support::LogLevel::warning, "repository",
                      "an imported media copy stays missing: its source is not the file imported");
-        giveUpPending(job, file, PendingImportCopies::Reason::sourceChanged, stop);
+        // A source moved or deleted while it was read is told as gone, not as changed.
+        PendingImportCopies::Reason reason = PendingImportCopies::Reason::sourceChanged;
+        PendingImportCopies::Reason problem = reason;
+        if (!PendingImportCopies::describedSource(file.source, file.sourceRoot, &problem)) {
+            reason = problem;
+        }
+        giveUpPending(job, file, reason, stop);
         return;
     }
     if (!ProjectLibraryLayout::isDescendant(destination,

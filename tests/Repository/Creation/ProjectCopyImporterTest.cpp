@@ -749,8 +749,8 @@ TEST_F(DeferredProjectCopyImporterTest, ABigCopyThatCannotBeTakenAsTheSourcesSta
         std::function<void()> prepare;
         // On the copy's thread after its first block, once the import returned.
         std::function<void()> midCopy;
-        // What the source holds at the end.
-        std::string sourceAfter;
+        // What the source holds at the end; nothing when it is gone.
+        std::optional<std::string> sourceAfter;
         // The reason the package keeps; a copy that failed or stopped stays pending instead.
         std::optional<PendingImportCopies::Reason> givenUp;
     };
@@ -761,6 +761,8 @@ TEST_F(DeferredProjectCopyImporterTest, ABigCopyThatCannotBeTakenAsTheSourcesSta
          [&] { RepositoryTestLibrary::writeText(sourceFile, other); }, other, changed},
         {"bytes other than the record's",
          [&] { RepositoryTestLibrary::writeText(sourceFile, other); }, [] {}, other, changed},
+        {"source deleted mid-copy", [] {}, [&] { fs::remove(sourceFile); }, std::nullopt,
+         PendingImportCopies::Reason::sourceGone},
         {"disk full", [] {},
          [] { FileOperationFaultInjector::failAlwaysFrom(FileOperationStep::write, 0, ENOSPC); },
          big_, std::nullopt},
@@ -798,7 +800,11 @@ TEST_F(DeferredProjectCopyImporterTest, ABigCopyThatCannotBeTakenAsTheSourcesSta
         EXPECT_EQ(parts_->media.unavailableMediaFiles(copy, package, true, {}),
                   std::vector<std::string>{kAudioPath});
         EXPECT_TRUE(parts_->stagingEntries().empty());
-        EXPECT_EQ(RepositoryTestLibrary::readText(sourceFile), test.sourceAfter);
+        if (test.sourceAfter) {
+            EXPECT_EQ(RepositoryTestLibrary::readText(sourceFile), *test.sourceAfter);
+        } else {
+            EXPECT_FALSE(fs::exists(sourceFile));
+        }
         EXPECT_GE(blocks.load(), 1);
         const auto record = PendingImportCopies::load(package);
         ASSERT_TRUE(record.has_value());
