@@ -1015,5 +1015,81 @@ TEST_F(DeferredProjectCopyImporterTest, APendingCopyIsNeverWrittenOutsideItsPack
     }
 }
 
+// A damaged or hostile list of copies given up is never followed: a name that climbs out of the
+// package or is absolute, a reason that is no text, or a record over its size makes the whole
+// record prove nothing (left as it is, its copy not resumed); an unknown reason or a name given
+// twice is read soundly and the copy still pending is finished.
+TEST_F(DeferredProjectCopyImporterTest, AHostileListOfCopiesGivenUpIsNeverFollowed) {
+    using scene::JSONArray;
+    using scene::JSONObject;
+    using scene::JSONValue;
+    const ProjectCreationResult result =
+        importer_->importProjectCopy(request("import-hostile"), {});
+    DeferredImportCopies::shared().waitUntilIdle();
+    const fs::path package = parts_->library.packagePath(result.summary.id);
+    ASSERT_TRUE(fs::exists(package / kAudioPath));
+    const mirel::testing::TemporaryDirectory outside;
+    const fs::path victim = outside.path() / "victim.m4a";
+    RepositoryTestLibrary::writeText(victim, "not the project's");
+    const auto described =
+        PendingImportCopies::describedSource(source_.package() / kAudioPath, source_.package());
+    ASSERT_TRUE(described.has_value());
+    const auto givenUp = [](const std::string& relativePath, JSONValue reason) {
+        return JSONValue(JSONObject{{"relativePath", relativePath}, {"reason", std::move(reason)}});
+    };
+    JSONArray tooMany;
+    for (int index = 0; tooMany.size() * 60 < PendingImportCopies::kMaximumBytes; ++index) {
+        tooMany.push_back(
+            givenUp("Assets/Audio/given-up-" + std::to_string(index) + ".m4a", "sourceGone"));
+    }
+    struct Case {
+        const char* name;
+        JSONArray givenUp;
+        bool lands;
+    };
+    const std::vector<Case> cases{
+        {"climbs out", {givenUp("Assets/../../../victim.m4a", "sourceGone")}, false},
+        {"absolute", {givenUp(victim.string(), "sourceGone")}, false},
+        {"reason no text", {givenUp(kAudioPath, JSONValue::integer(7))}, false},
+        {"too big", tooMany, false},
+        {"unknown reason, named twice",
+         {givenUp(kAudioPath, "../../victim.m4a"), givenUp(kAudioPath, "sourceGone"),
+          givenUp("Assets/Audio/not-named.m4a", "sourceChanged")},
+         true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::remove(package / kAudioPath);
+        const JSONValue copy(JSONObject{
+            {"relativePath", kAudioPath},
+            {"source", described->source.string()},
+            {"sourceRoot", described->sourceRoot.string()},
+            {"byteCount", JSONValue::integer(described->byteCount)},
+            {"sha256", sha256OfText(big_)},
+            {"sourceModifiedNanoseconds", JSONValue::integer(described->sourceModifiedNanoseconds)},
+        });
+        const std::string written = scene::LosslessJSONValueCodec::encode(
+            JSONValue(JSONObject{{"version", JSONValue::integer(1)},
+                                 {"holder", support::makeLowercaseUUIDString()},
+                                 {"copies", JSONValue(JSONArray{copy})},
+                                 {"givenUp", JSONValue(test.givenUp)}}),
+            true);
+        RepositoryTestLibrary::writeText(PendingImportCopies::file(package), written);
+        FileProjectRepository(parts_->library.root())
+            .openLibraryProject({result.summary.id, std::nullopt}, {});
+        DeferredImportCopies::shared().waitUntilIdle();
+        EXPECT_EQ(RepositoryTestLibrary::readText(victim), "not the project's");
+        EXPECT_EQ(fs::exists(package / kAudioPath), test.lands);
+        EXPECT_TRUE(parts_->stagingEntries().empty());
+        if (test.lands) {
+            EXPECT_EQ(RepositoryTestLibrary::readText(package / kAudioPath), big_);
+            EXPECT_FALSE(fs::exists(PendingImportCopies::file(package)));
+        } else {
+            EXPECT_EQ(RepositoryTestLibrary::readText(PendingImportCopies::file(package)), written);
+        }
+        fs::remove(PendingImportCopies::file(package));
+    }
+}
+
 }  // namespace
 }  // namespace mirel::repository

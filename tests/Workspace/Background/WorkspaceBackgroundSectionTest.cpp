@@ -140,6 +140,16 @@ TEST(WorkspaceBackgroundSectionTest, AGivenUpCopyIsNamedMissingWithItsReason) {
             if (language == InterfaceLanguage::simplifiedChinese) {
                 EXPECT_FALSE(reason.contains(QStringLiteral("original")));
             }
+
+            // The person replaces the picture: the reason goes with the copy it explained, at
+            // once, though the package's record still names it until the next open.
+            model.importMedia(workspace.writeImage("replacement.png", 16, 9),
+                              scene::SceneBackgroundMediaKind::image,
+                              scene::SceneBackgroundMediaOrigin::importedFile, false);
+            ASSERT_TRUE(workspace.settle());
+            EXPECT_FALSE(model.activeMediaGivenUpReason());
+            EXPECT_FALSE(showsTextContaining(section, reason));
+            EXPECT_FALSE(showsTextContaining(section, missing));
             ASSERT_TRUE(workspace.settle());
         }
     }
