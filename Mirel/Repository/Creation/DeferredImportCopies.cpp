@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -67,14 +68,27 @@ bool documentNamesFile(const fs::path& package, const std::string& relativePath)
     return false;
 }
 
-// Tells the package's record that the copy at `relativePath` is settled (landed or given up).
-void settlePending(const DeferredImportCopyJob& job, const StagedFile& file) {
+// Tells the package's record that the copy at `relativePath` is settled (landed, or given up,
+// for `reason` when the source is why). The caller holds the project's lock.
+void settlePending(const DeferredImportCopyJob& job, const StagedFile& file,
+                   std::optional<PendingImportCopies::Reason> reason = std::nullopt) {
     if (job.projectLock.empty()) {
         return;
     }
     support::ignoringFailure("repository", "settling a pending import copy", [&] {
-        PendingImportCopies::settle(job.package, file.relativeDestination);
+        PendingImportCopies::settle(job.package, file.relativeDestination, reason);
     });
+}
+
+// Gives the copy up for `reason`, under the project's lock, as the record is written.
+void giveUpPending(const DeferredImportCopyJob& job, const StagedFile& file,
+                   PendingImportCopies::Reason reason, std::stop_token stop) {
+    if (job.projectLock.empty()) {
+        return;
+    }
+    const support::FileLock projectLock =
+        support::FileLock::acquireExclusive(job.projectLock, stop);
+    settlePending(job, file, reason);
 }
 
 // Copies one file into the staging folder and moves it into the package when its bytes are the
@@ -86,18 +100,48 @@ void placeCopy(const DeferredImportCopyJob& job, const StagedFile& file, std::si
     struct stat written {};
     bool sourceMoved = false;
     // Removes the staging file on failure or cancellation itself.
-    const std::string digest = StagedPackageCreator::copyFileCancellably(
-        file.source, file.sourceRoot, staged, stop, &written, &sourceMoved, afterBlock);
+    std::string digest;
+    try {
+        digest = StagedPackageCreator::copyFileCancellably(
+            file.source, file.sourceRoot, staged, stop, &written, &sourceMoved, afterBlock);
+    } catch (...) {
+        // A source gone or unreadable now is given up with its reason; another failure (a full
+        // disk, a stop) leaves the copy pending for the next open.
+        PendingImportCopies::Reason problem = PendingImportCopies::Reason::sourceGone;
+        if (!stop.stop_requested() &&
+            (!PendingImportCopies::describedSource(file.source, file.sourceRoot, &problem) ||
+             !PendingImportCopies::isSourceReadable(file.source, file.sourceRoot, &problem))) {
+            support::log(support::LogLevel::warning, "repository",
+                         "an imported media copy stays missing: its source is gone or unreadable");
+            giveUpPending(job, file, problem, stop);
+        }
+        throw;
+    }
     support::throwIfCancelled(stop);
     const fs::path destination =
         ProjectLibraryLayout::standardized(job.package / file.relativeDestination);
-    if (digest != file.expectedSHA256 || sourceMoved ||
-        !ProjectLibraryLayout::isDescendant(destination,
+    if (digest != file.expectedSHA256 || sourceMoved) {
+        ::unlink(staged.c_str());
+        support::log(support::LogLevel::warning, "repository",
+                     "an imported media copy stays missing: its source is not the file imported");
+        // A source moved or deleted while it was read is told as gone, not as changed.
+        PendingImportCopies::Reason reason = PendingImportCopies::Reason::sourceChanged;
+        PendingImportCopies::Reason problem = reason;
+        if (!PendingImportCopies::describedSource(file.source, file.sourceRoot, &problem)) {
+            reason = problem;
+        }
+        giveUpPending(job, file, reason, stop);
+        return;
+    }
+    if (!ProjectLibraryLayout::isDescendant(destination,
                                             job.package / ProjectLibraryLayout::kAssetsFolder) ||
         !isRealFolderInside(destination.parent_path(), job.package)) {
         ::unlink(staged.c_str());
         support::log(support::LogLevel::warning, "repository",
-                     "an imported media copy stays missing: its source is not the file imported");
+                     "an imported media copy stays missing: its place in the package is unsafe");
+        const support::FileLock projectLock =
+            job.projectLock.empty() ? support::FileLock()
+                                    : support::FileLock::acquireExclusive(job.projectLock, stop);
         settlePending(job, file);
         return;
     }

@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <set>
 #include <stdexcept>
+#include <utility>
 
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
@@ -14,6 +16,7 @@
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/SHA256.h"
 #include "Mirel/Support/SafeFileRead.h"
+#include "Mirel/Support/SafeFileReadFailure.h"
 #include "Mirel/Support/StagedFileReplacement.h"
 
 namespace mirel::repository {
@@ -34,6 +37,42 @@ bool isPendingEntryValid(const PendingImportCopies::Entry& entry) {
            support::isSHA256Hex(entry.sha256);
 }
 
+constexpr std::pair<PendingImportCopies::Reason, std::string_view> kReasonNames[] = {
+    {PendingImportCopies::Reason::sourceGone, "sourceGone"},
+    {PendingImportCopies::Reason::sourceChanged, "sourceChanged"},
+    {PendingImportCopies::Reason::sourceUnreadable, "sourceUnreadable"},
+};
+
+std::string_view reasonName(PendingImportCopies::Reason reason) {
+    for (const auto& [known, name] : kReasonNames) {
+        if (known == reason) {
+            return name;
+        }
+    }
+    return {};
+}
+
+std::optional<PendingImportCopies::Reason> reasonNamed(std::string_view name) {
+    for (const auto& [known, knownName] : kReasonNames) {
+        if (knownName == name) {
+            return known;
+        }
+    }
+    return std::nullopt;
+}
+
+PendingImportCopies::Reason reasonOfRefusal(const support::SafeFileReadFailure& failure) {
+    switch (failure.reason()) {
+        case support::SafeFileReadFailureReason::notFound:
+            return PendingImportCopies::Reason::sourceGone;
+        case support::SafeFileReadFailureReason::unreadable:
+            return PendingImportCopies::Reason::sourceUnreadable;
+        default:
+            // A link, folder or device where the file was: not the file imported any more.
+            return PendingImportCopies::Reason::sourceChanged;
+    }
+}
+
 }  // namespace
 
 fs::path PendingImportCopies::file(const fs::path& package) {
@@ -52,10 +91,18 @@ std::string PendingImportCopies::encoded() const {
             {"sourceModifiedNanoseconds", JSONValue::integer(entry.sourceModifiedNanoseconds)},
         }));
     }
+    JSONArray givenUpList;
+    for (const GivenUp& copy : givenUp) {
+        givenUpList.push_back(JSONValue(JSONObject{
+            {"relativePath", copy.relativePath},
+            {"reason", std::string(reasonName(copy.reason))},
+        }));
+    }
     return scene::LosslessJSONValueCodec::encode(
         JSONValue(JSONObject{{"version", JSONValue::integer(kPendingCopiesVersion)},
                              {"holder", holder},
-                             {"copies", JSONValue(std::move(list))}}),
+                             {"copies", JSONValue(std::move(list))},
+                             {"givenUp", JSONValue(std::move(givenUpList))}}),
         true);
 }
 
@@ -80,6 +127,24 @@ PendingImportCopies PendingImportCopies::decoded(const std::string& bytes) {
         }
         record.entries.push_back(std::move(entry));
     }
+    // Absent from records written before reasons were kept. A reason this version does not know
+    // is read as a changed source, so the copy still shows as given up; a path named twice keeps
+    // its first reason.
+    if (const JSONArray* list = reader.optionalArray("givenUp")) {
+        std::set<std::string> named;
+        for (const JSONValue& value : *list) {
+            const scene::JSONRecordReader copy(value);
+            std::string relativePath = copy.string("relativePath");
+            if (!ProjectLibraryLayout::isSafeRelativePath(relativePath)) {
+                throw std::invalid_argument("invalid given-up copy");
+            }
+            const Reason reason =
+                reasonNamed(copy.string("reason")).value_or(Reason::sourceChanged);
+            if (named.insert(relativePath).second) {
+                record.givenUp.push_back({std::move(relativePath), reason});
+            }
+        }
+    }
     return record;
 }
 
@@ -99,7 +164,7 @@ std::optional<PendingImportCopies> PendingImportCopies::load(const fs::path& pac
 
 void PendingImportCopies::store(const fs::path& package, const PendingImportCopies& record) {
     const fs::path path = file(package);
-    if (record.entries.empty()) {
+    if (record.entries.empty() && record.givenUp.empty()) {
         if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
             throw support::FileOperationFailure(support::FileOperationStep::remove, path, errno);
         }
@@ -111,25 +176,77 @@ void PendingImportCopies::store(const fs::path& package, const PendingImportCopi
         .commit();
 }
 
-void PendingImportCopies::settle(const fs::path& package, const std::string& relativePath) {
+std::optional<PendingImportCopies::Reason> PendingImportCopies::reasonGivenUp(
+    const std::string& relativePath) const {
+    for (const GivenUp& copy : givenUp) {
+        if (copy.relativePath == relativePath) {
+            return copy.reason;
+        }
+    }
+    return std::nullopt;
+}
+
+void PendingImportCopies::giveUp(const std::string& relativePath, Reason reason) {
+    for (GivenUp& copy : givenUp) {
+        if (copy.relativePath == relativePath) {
+            copy.reason = reason;
+            return;
+        }
+    }
+    givenUp.push_back({relativePath, reason});
+}
+
+void PendingImportCopies::settle(const fs::path& package, const std::string& relativePath,
+                                 std::optional<Reason> reason) {
     std::optional<PendingImportCopies> record = load(package);
     if (!record) {
         return;
     }
     std::erase_if(record->entries,
                   [&](const Entry& entry) { return entry.relativePath == relativePath; });
+    if (reason) {
+        record->giveUp(relativePath, *reason);
+    }
     store(package, *record);
 }
 
+bool PendingImportCopies::isSourceReadable(const fs::path& source, const fs::path& sourceRoot,
+                                           Reason* problem) {
+    try {
+        support::openFileSafely(source, sourceRoot);
+        return true;
+    } catch (const support::SafeFileReadFailure& failure) {
+        if (problem != nullptr) {
+            *problem = reasonOfRefusal(failure);
+        }
+    } catch (...) {
+        if (problem != nullptr) {
+            *problem = Reason::sourceUnreadable;
+        }
+    }
+    return false;
+}
+
 std::optional<PendingImportCopies::Entry> PendingImportCopies::describedSource(
-    const fs::path& source, const fs::path& sourceRoot) {
+    const fs::path& source, const fs::path& sourceRoot, Reason* problem) {
     std::optional<support::SafeFileStatus> status;
     try {
         status = support::statFileSafely(source, sourceRoot);
+    } catch (const support::SafeFileReadFailure& failure) {
+        if (problem != nullptr) {
+            *problem = reasonOfRefusal(failure);
+        }
+        return std::nullopt;
     } catch (...) {
+        if (problem != nullptr) {
+            *problem = Reason::sourceUnreadable;
+        }
         return std::nullopt;
     }
     if (!status) {
+        if (problem != nullptr) {
+            *problem = Reason::sourceGone;
+        }
         return std::nullopt;
     }
     Entry entry;

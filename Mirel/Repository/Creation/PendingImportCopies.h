@@ -36,24 +36,50 @@ struct PendingImportCopies {
         friend bool operator==(const Entry&, const Entry&) = default;
     };
 
+    // Why a copy was given up, kept so that its editors can say why the file is missing.
+    enum class Reason {
+        sourceGone,        // the original was moved or deleted
+        sourceChanged,     // the original's size, time or bytes are no longer the ones imported
+        sourceUnreadable,  // the original is there but cannot be read
+    };
+    struct GivenUp {
+        std::string relativePath;
+        Reason reason = Reason::sourceGone;
+        friend bool operator==(const GivenUp&, const GivenUp&) = default;
+    };
+
     std::string holder;
     std::vector<Entry> entries;
+    // The copies given up, one per path; the next open drops those the document no longer names
+    // or whose file is back.
+    std::vector<GivenUp> givenUp;
+
+    // The reason `relativePath` was given up for, or nothing.
+    std::optional<Reason> reasonGivenUp(const std::string& relativePath) const;
+    // Records `relativePath` as given up for `reason` (replacing an earlier reason of it).
+    void giveUp(const std::string& relativePath, Reason reason);
 
     static std::filesystem::path file(const std::filesystem::path& package);
 
     // The record of `package`: nothing when there is none; a record that is not a regular file of
     // this user, too big or malformed is nothing too (it proves nothing), and is left alone.
     static std::optional<PendingImportCopies> load(const std::filesystem::path& package);
-    // Writes the record atomically into `package`; an empty one removes the file. Throws
-    // FileOperationFailure.
+    // Writes the record atomically into `package`; one with neither entries nor copies given up
+    // removes the file. Throws FileOperationFailure.
     static void store(const std::filesystem::path& package, const PendingImportCopies& record);
-    // The record without the entry of `relativePath`, stored. Throws as store.
-    static void settle(const std::filesystem::path& package, const std::string& relativePath);
+    // The record without the entry of `relativePath`, stored; with `reason`, the copy is recorded
+    // as given up for it. Throws as store.
+    static void settle(const std::filesystem::path& package, const std::string& relativePath,
+                       std::optional<Reason> reason = std::nullopt);
 
     // The source's size and modification time as the record keeps them, or nothing when it
-    // cannot be inspected.
+    // cannot be inspected (`problem` then receives why, when given).
     static std::optional<Entry> describedSource(const std::filesystem::path& source,
-                                                const std::filesystem::path& sourceRoot);
+                                                const std::filesystem::path& sourceRoot,
+                                                Reason* problem = nullptr);
+    // Whether the source can be opened for reading now; `problem` receives why not.
+    static bool isSourceReadable(const std::filesystem::path& source,
+                                 const std::filesystem::path& sourceRoot, Reason* problem);
 
     std::string encoded() const;
     static PendingImportCopies decoded(const std::string& bytes);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -241,19 +242,24 @@ fs::path StagedPackageCreator::commitWhileLocked(const scene::SceneDocument& doc
         }
         return copy;
     };
-    PendingImportCopies pending{deferredHolder, {}};
+    PendingImportCopies pending{deferredHolder, {}, {}};
     for (const StagedFile& file : deferred) {
         preparedCopyPath(file);
-        // A source that cannot be looked at now will not be copied either: it stays missing.
-        if (auto entry = PendingImportCopies::describedSource(file.source, file.sourceRoot)) {
+        // A source that cannot be looked at now will not be copied either: it stays missing, and
+        // the record says why.
+        PendingImportCopies::Reason problem = PendingImportCopies::Reason::sourceGone;
+        if (auto entry =
+                PendingImportCopies::describedSource(file.source, file.sourceRoot, &problem)) {
             entry->relativePath = file.relativeDestination;
             entry->sha256 = file.expectedSHA256;
             pending.entries.push_back(std::move(*entry));
+        } else {
+            pending.giveUp(file.relativeDestination, problem);
         }
     }
     // The package appears with the record of the copies still to be made, so that a kill before
     // they land leaves them for the next open to finish.
-    if (!pending.entries.empty()) {
+    if (!pending.entries.empty() || !pending.givenUp.empty()) {
         PendingImportCopies::store(staging, pending);
     }
     for (const StagedFile& file : files) {
@@ -449,32 +455,70 @@ void StagedPackageCreator::resumePendingCopies(const scene::SceneDocument& docum
         for (const auto& asset : scene::SceneAudioAssetProjection::validatedRecords(document)) {
             named.insert(asset.relativePath);
         }
+        const auto isStillMissing = [&](const std::string& relativePath) {
+            struct stat placed {};
+            return named.contains(relativePath) &&
+                   ::lstat((package / relativePath).c_str(), &placed) != 0;
+        };
         PendingImportCopies resumed;
+        resumed.holder = record->holder;
+        // A copy given up earlier keeps its reason while the document names it and its file is
+        // still missing; replaced, removed or put back, it has nothing to explain any more.
+        std::map<std::string, PendingImportCopies::Reason> reasons;
+        for (const PendingImportCopies::GivenUp& copy : record->givenUp) {
+            if (isStillMissing(copy.relativePath)) {
+                reasons.emplace(copy.relativePath, copy.reason);
+            }
+        }
+        const auto giveUp = [&](const PendingImportCopies::Entry& entry,
+                                PendingImportCopies::Reason reason, const char* message) {
+            support::log(support::LogLevel::warning, "repository", message);
+            reasons.insert_or_assign(entry.relativePath, reason);
+        };
         std::vector<StagedFile> files;
         for (const PendingImportCopies::Entry& entry : record->entries) {
-            struct stat placed {};
-            if (!named.contains(entry.relativePath) ||
-                ::lstat((package / entry.relativePath).c_str(), &placed) == 0) {
+            if (!isStillMissing(entry.relativePath)) {
                 continue;  // dropped from the project, or landed before the record was told
             }
-            const auto now = PendingImportCopies::describedSource(entry.source, entry.sourceRoot);
+            PendingImportCopies::Reason problem = PendingImportCopies::Reason::sourceGone;
+            const auto now =
+                PendingImportCopies::describedSource(entry.source, entry.sourceRoot, &problem);
             if (!now) {
-                support::log(support::LogLevel::warning, "repository",
-                             "an imported media copy stays missing: its source is gone");
+                giveUp(entry, problem,
+                       "an imported media copy stays missing: its source is gone or unreadable");
                 continue;
             }
             if (now->byteCount != entry.byteCount ||
                 now->sourceModifiedNanoseconds != entry.sourceModifiedNanoseconds) {
-                support::log(support::LogLevel::warning, "repository",
-                             "an imported media copy stays missing: its source changed");
+                giveUp(entry, PendingImportCopies::Reason::sourceChanged,
+                       "an imported media copy stays missing: its source changed");
                 continue;
             }
+            if (!PendingImportCopies::isSourceReadable(entry.source, entry.sourceRoot, &problem)) {
+                giveUp(entry, problem,
+                       "an imported media copy stays missing: its source is unreadable");
+                continue;
+            }
+            reasons.erase(entry.relativePath);
             resumed.entries.push_back(entry);
             files.push_back({entry.source, entry.sourceRoot, entry.relativePath, entry.sha256,
                              StagedFileMismatch::leftOut});
         }
+        // In the order the record kept them, so that an unchanged record compares equal.
+        for (const PendingImportCopies::GivenUp& copy : record->givenUp) {
+            if (const auto kept = reasons.find(copy.relativePath); kept != reasons.end()) {
+                resumed.givenUp.push_back({kept->first, kept->second});
+                reasons.erase(kept);
+            }
+        }
+        for (const auto& [relativePath, reason] : reasons) {
+            resumed.givenUp.push_back({relativePath, reason});
+        }
         if (files.empty()) {
-            PendingImportCopies::store(package, resumed);
+            // A record that only keeps reasons, as it was, is not written again at each open.
+            if (resumed.entries != record->entries || resumed.givenUp != record->givenUp) {
+                PendingImportCopies::store(package, resumed);
+            }
             return;
         }
         DeferredImportCopyJob job =

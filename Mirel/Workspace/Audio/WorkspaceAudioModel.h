@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Mirel/Repository/Creation/PendingImportCopies.h"
 #include "Mirel/Scene/Audio/BackgroundAudioCatalogSnapshot.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetRecord.h"
 #include "Mirel/Scene/Audio/SceneAudioTrack.h"
@@ -169,6 +170,9 @@ public:
     // its recorded size, or found missing or changed by the media check): the section then says
     // so and offers to choose a file again.
     bool isTrackFileMissing() const;
+    // Why the project's import gave up copying the track's file in, when it is missing for that
+    // reason.
+    std::optional<repository::PendingImportCopies::Reason> trackFileGivenUpReason() const;
     // Where the media copies' bytes are judged (off the window thread): a copy it finds missing or
     // changed shows as missing. Without one, a copy is judged by its size alone. Must outlive
     // this model.

@@ -413,6 +413,13 @@ bool WorkspaceAudioModel::isTrackFileMissing() const {
            (mediaCheck_ != nullptr && mediaCheck_->isUnusable(activeRecord_->relativePath));
 }
 
+std::optional<repository::PendingImportCopies::Reason> WorkspaceAudioModel::trackFileGivenUpReason()
+    const {
+    if (!track_ || !activeRecord_ || mediaCheck_ == nullptr)
+        return std::nullopt;
+    return mediaCheck_->givenUpReason(activeRecord_->relativePath);
+}
+
 void WorkspaceAudioModel::setMediaCheck(const WorkspaceProjectMediaCheck* check) {
     mediaCheck_ = check;
     if (check != nullptr)

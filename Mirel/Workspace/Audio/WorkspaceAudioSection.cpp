@@ -26,6 +26,7 @@
 #include "Mirel/Workspace/Audio/WorkspaceAudioModel.h"
 #include "Mirel/Workspace/Audio/WorkspaceAudioPreviewController.h"
 #include "Mirel/Workspace/Background/WorkspaceMediaDropZone.h"
+#include "Mirel/Workspace/Sync/WorkspaceGivenUpCopyText.h"
 
 namespace mirel::workspace {
 
@@ -411,7 +412,6 @@ void WorkspaceAudioSection::retranslate() {
     openFolder_->setAccessibleDescription(localized("workspace.audio.userLibrary.open.help"));
     add_->setContent(localized("workspace.audio.add"), "hifispeaker.badge.plus");
     add_->setAccessibleDescription(localized("workspace.audio.add.help"));
-    missing_->setText(localized("workspace.audio.fileMissing"));
     play_->setAccessibleDescription(localized("workspace.audio.playback.help"));
     mute_->setText(localized("workspace.audio.mute"));
     mute_->setToolTip(localized("workspace.audio.mute.help"));
@@ -451,6 +451,11 @@ void WorkspaceAudioSection::refresh() {
 
     // Import button or track controls.
     const bool fileMissing = model_.isTrackFileMissing();
+    // A copy the import gave up is named missing with why.
+    QString missingText = localized("workspace.audio.fileMissing");
+    if (const auto reason = model_.trackFileGivenUpReason(); fileMissing && reason)
+        missingText += QLatin1Char('\n') + givenUpCopyText(*reason);
+    missing_->setText(missingText);
     missing_->setVisible(fileMissing);
     add_->setVisible(!track || fileMissing);
     add_->setEnabled(!busy);

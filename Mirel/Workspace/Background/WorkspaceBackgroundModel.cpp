@@ -479,12 +479,30 @@ void WorkspaceBackgroundModel::runFlush(std::function<void()> done) {
 
 void WorkspaceBackgroundModel::refreshActiveMediaURL() {
     std::optional<std::filesystem::path> resolved;
+    std::optional<repository::PendingImportCopies::Reason> givenUp;
     if (const auto* slot = mediaSlot(settings_); slot != nullptr && slot->has_value()) {
-        resolved = WorkspaceBackgroundMediaFile::resolve(
-            collaborators_.projectURL, collaborators_.currentDocument(), (*slot)->reference.assetID,
-            std::nullopt, mediaCheck_);
+        const scene::SceneDocument& document = collaborators_.currentDocument();
+        resolved = WorkspaceBackgroundMediaFile::resolve(collaborators_.projectURL, document,
+                                                         (*slot)->reference.assetID, std::nullopt,
+                                                         mediaCheck_);
+        if (!resolved && mediaCheck_ != nullptr) {
+            try {
+                if (const auto record = scene::SceneBackgroundAssetProjection::record(
+                        (*slot)->reference.assetID, document)) {
+                    givenUp = mediaCheck_->givenUpReason(record->relativePath);
+                }
+            } catch (...) {
+                // A record that cannot be read explains nothing.
+            }
+        }
     }
-    assign(activeMediaURL_, resolved);
+    const bool reasonDiffers = givenUp != activeMediaGivenUpReason_;
+    activeMediaGivenUpReason_ = givenUp;
+    if (resolved != activeMediaURL_) {
+        assign(activeMediaURL_, resolved);
+    } else if (reasonDiffers) {
+        Q_EMIT changed();
+    }
 }
 
 void WorkspaceBackgroundModel::setMediaCheck(const WorkspaceProjectMediaCheck* check) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Mirel/Repository/Creation/PendingImportCopies.h"
 #include "Mirel/Scene/Background/SceneBackgroundSettings.h"
 #include "Mirel/Scene/Background/Wallpapers/WallpaperCatalogSnapshot.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
@@ -83,6 +84,11 @@ public:
     // MARK: Observed state
     const scene::SceneBackgroundSettings& settings() const { return settings_; }
     const std::optional<std::filesystem::path>& activeMediaURL() const { return activeMediaURL_; }
+    // Why the project's import gave up copying the selected media's file in, when it is missing
+    // for that reason.
+    const std::optional<repository::PendingImportCopies::Reason>& activeMediaGivenUpReason() const {
+        return activeMediaGivenUpReason_;
+    }
     const std::optional<scene::SceneBackgroundMediaSettings>& transientMediaSettings() const {
         return transientMediaSettings_;
     }
@@ -310,6 +316,7 @@ private:
     std::optional<std::string> wallpaperFavoriteLoadID_;
     scene::SceneBackgroundSettings settings_;
     std::optional<std::filesystem::path> activeMediaURL_;
+    std::optional<repository::PendingImportCopies::Reason> activeMediaGivenUpReason_;
     std::optional<scene::SceneBackgroundMediaSettings> transientMediaSettings_;
     std::optional<std::filesystem::path> transientMediaURL_;
     std::vector<scene::WallpaperCategorySummary> wallpaperCategories_;

@@ -31,6 +31,7 @@
 #include "Mirel/Workspace/Background/WorkspaceNativeColorWell.h"
 #include "Mirel/Workspace/Background/WorkspaceSkyBackgroundControls.h"
 #include "Mirel/Workspace/Background/WorkspaceSkyParameterControl.h"
+#include "Mirel/Workspace/Sync/WorkspaceGivenUpCopyText.h"
 
 namespace mirel::workspace {
 
@@ -187,7 +188,6 @@ public:
                  {QStringLiteral("2"),
                   widgets::localized("workspace.background.media.stretch"),
                   {}}});
-            missingText_->setText(widgets::localized("workspace.background.media.missing"));
             videoNote_->setText(widgets::localized("workspace.background.video.loopsWithTimeline"));
             refresh();
         });
@@ -203,6 +203,12 @@ public:
         const auto slot = selectedMediaSettings(settings);
         status_->setVisible(model_.isImporting());
         missing_->setVisible(!model_.isImporting() && slot && !model_.activeMediaURL());
+        // A copy the import gave up is named missing with why.
+        QString missingText = widgets::localized("workspace.background.media.missing");
+        if (const auto& reason = model_.activeMediaGivenUpReason()) {
+            missingText += QLatin1Char('\n') + givenUpCopyText(*reason);
+        }
+        missingText_->setText(missingText);
         const bool presents = slot && model_.activeMediaURL();
         presentation_->setVisible(presents);
         presentation_->setEnabled(!model_.isImporting());

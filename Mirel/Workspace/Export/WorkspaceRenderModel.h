@@ -14,6 +14,7 @@
 #include "Mirel/Render/Output/RenderDeliveryPresets.h"
 #include "Mirel/Render/Output/RenderOutputCapability.h"
 #include "Mirel/Render/Output/RenderOutputDefinitionV2.h"
+#include "Mirel/Repository/Creation/PendingImportCopies.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/BackgroundWorkGroup.h"
 #include "Mirel/Support/MainThread.h"
@@ -108,6 +109,8 @@ public:
         std::string fileName;
         // A screen's: the name of the device showing it; empty when no device shows it.
         std::string deviceName = {};
+        // Why the project's import gave up copying the file in, when it did.
+        std::optional<repository::PendingImportCopies::Reason> givenUp = {};
         friend bool operator==(const MissingProjectMedia&, const MissingProjectMedia&) = default;
     };
 

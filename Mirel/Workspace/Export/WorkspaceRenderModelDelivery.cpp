@@ -18,6 +18,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Export/WorkspaceExportFormatting.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderModel.h"
+#include "Mirel/Workspace/Sync/WorkspaceGivenUpCopyText.h"
 #include "Mirel/Workspace/Sync/WorkspaceProjectMediaCheck.h"
 
 namespace mirel::workspace {
@@ -390,22 +391,28 @@ std::optional<WorkspaceRenderModel::MissingProjectMedia> WorkspaceRenderModel::m
             if (!isUnusable(record.relativePath, record.byteCount, record.sha256)) {
                 continue;
             }
+            const auto givenUp = mediaCheck_->givenUpReason(record.relativePath);
             if (record.destination == scene::SceneProjectMediaDestination::screen) {
-                return MissingProjectMedia{Kind::screen, {}, screenDeviceName(document, record)};
+                return MissingProjectMedia{
+                    Kind::screen, {}, screenDeviceName(document, record), givenUp};
             }
             return MissingProjectMedia{
                 record.destination == scene::SceneProjectMediaDestination::environment
                     ? Kind::environment
                     : Kind::background,
                 {},
-                {}};
+                {},
+                givenUp};
         }
         if (!usesProjectAudio(configuration_->mode())) {
             return std::nullopt;
         }
         for (const auto& record : scene::SceneAudioAssetProjection::validatedRecords(document)) {
             if (isUnusable(record.relativePath, record.byteCount, record.sha256)) {
-                return MissingProjectMedia{Kind::audio, record.displayName, {}};
+                return MissingProjectMedia{Kind::audio,
+                                           record.displayName,
+                                           {},
+                                           mediaCheck_->givenUpReason(record.relativePath)};
             }
         }
     } catch (...) {
@@ -477,23 +484,29 @@ std::string WorkspaceRenderModel::screenDeviceName(
 QString WorkspaceRenderModel::deliveryStatusMessage() const {
     if (const auto missing = missingProjectMedia()) {
         using Kind = MissingProjectMedia::Kind;
-        switch (missing->kind) {
-            case Kind::screen:
-                if (missing->deviceName.empty()) {
-                    return widgets::localized("workspace.export.missing.screen");
-                }
-                return widgets::localized(
-                    "workspace.export.missing.screenOfDevice",
-                    {{"device", QString::fromStdString(missing->deviceName)}});
-            case Kind::environment:
-                return widgets::localized("workspace.export.missing.environment");
-            case Kind::audio:
-                return widgets::localized("workspace.export.missing.audio",
-                                          {{"file", QString::fromStdString(missing->fileName)}});
-            case Kind::background:
-                break;
-        }
-        return widgets::localized("workspace.export.missing.background");
+        const QString named = [&] {
+            switch (missing->kind) {
+                case Kind::screen:
+                    if (missing->deviceName.empty()) {
+                        return widgets::localized("workspace.export.missing.screen");
+                    }
+                    return widgets::localized(
+                        "workspace.export.missing.screenOfDevice",
+                        {{"device", QString::fromStdString(missing->deviceName)}});
+                case Kind::environment:
+                    return widgets::localized("workspace.export.missing.environment");
+                case Kind::audio:
+                    return widgets::localized(
+                        "workspace.export.missing.audio",
+                        {{"file", QString::fromStdString(missing->fileName)}});
+                case Kind::background:
+                    break;
+            }
+            return widgets::localized("workspace.export.missing.background");
+        }();
+        // A copy the import gave up is named with why.
+        return missing->givenUp ? named + QLatin1Char('\n') + givenUpCopyText(*missing->givenUp)
+                                : named;
     }
     if (isCheckingProjectMedia()) {
         return widgets::localized("workspace.export.missing.checking");

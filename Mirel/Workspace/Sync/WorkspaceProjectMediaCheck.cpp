@@ -148,6 +148,15 @@ bool WorkspaceProjectMediaCheck::isUnusable(const std::string& relativePath) con
     return found == State::missing || found == State::changed;
 }
 
+std::optional<repository::PendingImportCopies::Reason> WorkspaceProjectMediaCheck::givenUpReason(
+    const std::string& relativePath) const {
+    if (state(relativePath) != State::missing) {
+        return std::nullopt;
+    }
+    const auto found = results_.find(relativePath);
+    return found == results_.end() ? std::nullopt : found->second.givenUp;
+}
+
 bool WorkspaceProjectMediaCheck::isBeingCopied(const std::string& relativePath) const {
     return !package_.empty() && state(relativePath) == State::unchecked &&
            repository::DeferredImportCopies::shared().isCopying(package_ / relativePath);
@@ -212,6 +221,7 @@ void WorkspaceProjectMediaCheck::runCheck() {
     support::runInBackground(
         this,
         work_.wrap([package = package_, pending = std::move(pending), stop = stop_.get_token()] {
+            using State = WorkspaceProjectMediaCheck::State;
             std::vector<Result> results;
             results.reserve(pending.size());
             support::FileDigestCache& cache = support::FileDigestCache::shared();
@@ -226,8 +236,19 @@ void WorkspaceProjectMediaCheck::runCheck() {
                 support::throwIfCancelled(stop);
                 deferred.waitUntilCopied(package / copy.relativePath, stop);
                 results.push_back(
-                    {copy, stateOfDigest(cache.checkInside(package, copy.relativePath,
-                                                           copy.byteCount, copy.sha256, stop))});
+                    {copy,
+                     stateOfDigest(cache.checkInside(package, copy.relativePath, copy.byteCount,
+                                                     copy.sha256, stop)),
+                     std::nullopt});
+            }
+            // Read after every copy this process makes was settled, so a copy given up meanwhile
+            // has its reason here.
+            if (const auto record = repository::PendingImportCopies::load(package)) {
+                for (Result& result : results) {
+                    if (result.state == State::missing) {
+                        result.givenUp = record->reasonGivenUp(result.copy.relativePath);
+                    }
+                }
             }
             return results;
         }),
@@ -259,7 +280,8 @@ void WorkspaceProjectMediaCheck::didCheck(std::uint64_t generation,
                                      [](const auto& first, const auto& second) {
                                          return first.first == second.first &&
                                                 first.second.copy == second.second.copy &&
-                                                first.second.state == second.second.state;
+                                                first.second.state == second.second.state &&
+                                                first.second.givenUp == second.second.givenUp;
                                      });
         results_ = std::move(fresh);
         if (verdictsDiffer) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Mirel/Repository/Creation/PendingImportCopies.h"
 #include "Mirel/Support/BackgroundWorkGroup.h"
 
 class QTimer;
@@ -80,6 +81,11 @@ public:
     // Whether the copy at `relativePath` is known to be missing or changed; an unchecked one is
     // not (it shows as present until its check ends).
     bool isUnusable(const std::string& relativePath) const;
+    // Why the import that made the project gave up copying the file at `relativePath`, as the
+    // package records it; only for a copy the last check found missing (a copy present, changed
+    // or not judged yet is explained by nothing).
+    std::optional<repository::PendingImportCopies::Reason> givenUpReason(
+        const std::string& relativePath) const;
     // Whether the copy has no verdict yet because the import that made the project is still
     // copying it in (it has no file yet: nothing draws it, and it is not missing either).
     bool isBeingCopied(const std::string& relativePath) const;
@@ -107,6 +113,7 @@ private:
     struct Result {
         Copy copy;
         State state = State::unchecked;
+        std::optional<repository::PendingImportCopies::Reason> givenUp;
     };
     void requestCheck();
     void runCheck();

@@ -749,19 +749,25 @@ TEST_F(DeferredProjectCopyImporterTest, ABigCopyThatCannotBeTakenAsTheSourcesSta
         std::function<void()> prepare;
         // On the copy's thread after its first block, once the import returned.
         std::function<void()> midCopy;
-        // What the source holds at the end.
-        std::string sourceAfter;
+        // What the source holds at the end; nothing when it is gone.
+        std::optional<std::string> sourceAfter;
+        // The reason the package keeps; a copy that failed or stopped stays pending instead.
+        std::optional<PendingImportCopies::Reason> givenUp;
     };
     const std::string other = std::string(big_.size(), 'b');
+    const auto changed = PendingImportCopies::Reason::sourceChanged;
     const std::vector<Case> cases{
         {"source changed mid-copy", [] {},
-         [&] { RepositoryTestLibrary::writeText(sourceFile, other); }, other},
+         [&] { RepositoryTestLibrary::writeText(sourceFile, other); }, other, changed},
         {"bytes other than the record's",
-         [&] { RepositoryTestLibrary::writeText(sourceFile, other); }, [] {}, other},
+         [&] { RepositoryTestLibrary::writeText(sourceFile, other); }, [] {}, other, changed},
+        {"source deleted mid-copy", [] {}, [&] { fs::remove(sourceFile); }, std::nullopt,
+         PendingImportCopies::Reason::sourceGone},
         {"disk full", [] {},
          [] { FileOperationFaultInjector::failAlwaysFrom(FileOperationStep::write, 0, ENOSPC); },
-         big_},
-        {"stopped", [] {}, [] { DeferredImportCopies::shared().requestStop(); }, big_},
+         big_, std::nullopt},
+        {"stopped", [] {}, [] { DeferredImportCopies::shared().requestStop(); }, big_,
+         std::nullopt},
     };
     int round = 0;
     for (const Case& test : cases) {
@@ -794,8 +800,16 @@ TEST_F(DeferredProjectCopyImporterTest, ABigCopyThatCannotBeTakenAsTheSourcesSta
         EXPECT_EQ(parts_->media.unavailableMediaFiles(copy, package, true, {}),
                   std::vector<std::string>{kAudioPath});
         EXPECT_TRUE(parts_->stagingEntries().empty());
-        EXPECT_EQ(RepositoryTestLibrary::readText(sourceFile), test.sourceAfter);
+        if (test.sourceAfter) {
+            EXPECT_EQ(RepositoryTestLibrary::readText(sourceFile), *test.sourceAfter);
+        } else {
+            EXPECT_FALSE(fs::exists(sourceFile));
+        }
         EXPECT_GE(blocks.load(), 1);
+        const auto record = PendingImportCopies::load(package);
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(record->reasonGivenUp(kAudioPath), test.givenUp);
+        EXPECT_EQ(record->entries.size(), test.givenUp ? 0u : 1u);
     }
 }
 
@@ -810,15 +824,19 @@ TEST_F(DeferredProjectCopyImporterTest, ACopyAKillInterruptedIsSettledAtTheNextO
         // After the kill, before the open.
         std::function<void(const fs::path& package)> meanwhile;
         bool lands;
+        // The reason the package keeps for a copy given up because of its source.
+        std::optional<PendingImportCopies::Reason> givenUp = std::nullopt;
     };
     const std::vector<Case> cases{
         {"source still there", [](const fs::path&) {}, true},
-        {"source gone", [&](const fs::path&) { fs::remove(sourceFile); }, false},
+        {"source gone", [&](const fs::path&) { fs::remove(sourceFile); }, false,
+         PendingImportCopies::Reason::sourceGone},
         {"source changed",
          [&](const fs::path&) {
              RepositoryTestLibrary::writeText(sourceFile, std::string(big_.size(), 'b'));
          },
-         false},
+         false, PendingImportCopies::Reason::sourceChanged},
+
         {"dropped from the project",
          [](const fs::path& package) {
              SceneDocument document = scene::SceneDocumentCodec().decode(
@@ -871,8 +889,25 @@ TEST_F(DeferredProjectCopyImporterTest, ACopyAKillInterruptedIsSettledAtTheNextO
         if (test.lands) {
             EXPECT_EQ(RepositoryTestLibrary::readText(package / kAudioPath), big_);
         }
-        EXPECT_FALSE(fs::exists(PendingImportCopies::file(package)));
         EXPECT_TRUE(parts_->stagingEntries().empty());
+        if (!test.givenUp) {
+            EXPECT_FALSE(fs::exists(PendingImportCopies::file(package)));
+            continue;
+        }
+        // The reason outlives the process that found it, and goes with the media it explains.
+        FileProjectRepository(parts_->library.root())
+            .openLibraryProject({projectID, std::nullopt}, {});
+        const auto record = PendingImportCopies::load(package);
+        ASSERT_TRUE(record.has_value());
+        EXPECT_TRUE(record->entries.empty());
+        EXPECT_EQ(record->reasonGivenUp(kAudioPath), test.givenUp);
+        SceneDocument document = parts_->library.documentOnDisk(projectID);
+        document.assets.erase(document.assets.begin());
+        RepositoryTestLibrary::writeText(package / "project.json",
+                                         scene::SceneDocumentCodec().encode(document));
+        FileProjectRepository(parts_->library.root())
+            .openLibraryProject({projectID, std::nullopt}, {});
+        EXPECT_FALSE(fs::exists(PendingImportCopies::file(package)));
     }
 }
 
@@ -967,7 +1002,7 @@ TEST_F(DeferredProjectCopyImporterTest, APendingCopyIsNeverWrittenOutsideItsPack
         entry.relativePath = relativePath;
         entry.sha256 = sha256OfText(big_);
         PendingImportCopies::store(package,
-                                   {support::makeLowercaseUUIDString(), {std::move(entry)}});
+                                   {support::makeLowercaseUUIDString(), {std::move(entry)}, {}});
         FileProjectRepository repository(parts_->library.root());
         repository.openLibraryProject({result.summary.id, std::nullopt}, {});
         DeferredImportCopies::shared().waitUntilIdle();
@@ -976,6 +1011,82 @@ TEST_F(DeferredProjectCopyImporterTest, APendingCopyIsNeverWrittenOutsideItsPack
         EXPECT_FALSE(fs::exists(package.parent_path().parent_path() / "escaped.m4a"));
         EXPECT_TRUE(fs::is_symlink(package / "Assets/Audio"));
         EXPECT_TRUE(parts_->stagingEntries().empty());
+        fs::remove(PendingImportCopies::file(package));
+    }
+}
+
+// A damaged or hostile list of copies given up is never followed: a name that climbs out of the
+// package or is absolute, a reason that is no text, or a record over its size makes the whole
+// record prove nothing (left as it is, its copy not resumed); an unknown reason or a name given
+// twice is read soundly and the copy still pending is finished.
+TEST_F(DeferredProjectCopyImporterTest, AHostileListOfCopiesGivenUpIsNeverFollowed) {
+    using scene::JSONArray;
+    using scene::JSONObject;
+    using scene::JSONValue;
+    const ProjectCreationResult result =
+        importer_->importProjectCopy(request("import-hostile"), {});
+    DeferredImportCopies::shared().waitUntilIdle();
+    const fs::path package = parts_->library.packagePath(result.summary.id);
+    ASSERT_TRUE(fs::exists(package / kAudioPath));
+    const mirel::testing::TemporaryDirectory outside;
+    const fs::path victim = outside.path() / "victim.m4a";
+    RepositoryTestLibrary::writeText(victim, "not the project's");
+    const auto described =
+        PendingImportCopies::describedSource(source_.package() / kAudioPath, source_.package());
+    ASSERT_TRUE(described.has_value());
+    const auto givenUp = [](const std::string& relativePath, JSONValue reason) {
+        return JSONValue(JSONObject{{"relativePath", relativePath}, {"reason", std::move(reason)}});
+    };
+    JSONArray tooMany;
+    for (int index = 0; tooMany.size() * 60 < PendingImportCopies::kMaximumBytes; ++index) {
+        tooMany.push_back(
+            givenUp("Assets/Audio/given-up-" + std::to_string(index) + ".m4a", "sourceGone"));
+    }
+    struct Case {
+        const char* name;
+        JSONArray givenUp;
+        bool lands;
+    };
+    const std::vector<Case> cases{
+        {"climbs out", {givenUp("Assets/../../../victim.m4a", "sourceGone")}, false},
+        {"absolute", {givenUp(victim.string(), "sourceGone")}, false},
+        {"reason no text", {givenUp(kAudioPath, JSONValue::integer(7))}, false},
+        {"too big", tooMany, false},
+        {"unknown reason, named twice",
+         {givenUp(kAudioPath, "../../victim.m4a"), givenUp(kAudioPath, "sourceGone"),
+          givenUp("Assets/Audio/not-named.m4a", "sourceChanged")},
+         true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::remove(package / kAudioPath);
+        const JSONValue copy(JSONObject{
+            {"relativePath", kAudioPath},
+            {"source", described->source.string()},
+            {"sourceRoot", described->sourceRoot.string()},
+            {"byteCount", JSONValue::integer(described->byteCount)},
+            {"sha256", sha256OfText(big_)},
+            {"sourceModifiedNanoseconds", JSONValue::integer(described->sourceModifiedNanoseconds)},
+        });
+        const std::string written = scene::LosslessJSONValueCodec::encode(
+            JSONValue(JSONObject{{"version", JSONValue::integer(1)},
+                                 {"holder", support::makeLowercaseUUIDString()},
+                                 {"copies", JSONValue(JSONArray{copy})},
+                                 {"givenUp", JSONValue(test.givenUp)}}),
+            true);
+        RepositoryTestLibrary::writeText(PendingImportCopies::file(package), written);
+        FileProjectRepository(parts_->library.root())
+            .openLibraryProject({result.summary.id, std::nullopt}, {});
+        DeferredImportCopies::shared().waitUntilIdle();
+        EXPECT_EQ(RepositoryTestLibrary::readText(victim), "not the project's");
+        EXPECT_EQ(fs::exists(package / kAudioPath), test.lands);
+        EXPECT_TRUE(parts_->stagingEntries().empty());
+        if (test.lands) {
+            EXPECT_EQ(RepositoryTestLibrary::readText(package / kAudioPath), big_);
+            EXPECT_FALSE(fs::exists(PendingImportCopies::file(package)));
+        } else {
+            EXPECT_EQ(RepositoryTestLibrary::readText(PendingImportCopies::file(package)), written);
+        }
         fs::remove(PendingImportCopies::file(package));
     }
 }

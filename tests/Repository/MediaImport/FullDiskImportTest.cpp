@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Library/RepositoryFailures.h"
@@ -177,6 +179,71 @@ TEST_F(FullDiskImportTest, FailedImportSaysItNeedsRecoveryAndReopeningCompletesI
         }
     }
     EXPECT_TRUE(leftovers.empty());
+}
+
+// An import told "may have changed" is one the next open completes, never one that is gone: one
+// failing file step at a time (EIO), and a disk that fills up at a step (every step from it on
+// fails with ENOSPC).
+TEST(MediaImportOutcomeTest, AnImportToldMaybeMadeIsCompletedByTheNextOpen) {
+    constexpr const char* kProject = "project_import_outcome";
+    const auto prepared = [&](RepositoryTestLibrary& library) {
+        library.addPackage(RepositoryTestLibrary::document(kProject, 0));
+        fs::create_directories(library.outside());
+        const fs::path image = library.outside() / "photo.png";
+        media::writeBytes(image, media::encodeImage(8, 6, "PNG"));
+        return image;
+    };
+    std::vector<long long> consultations;
+    {
+        RepositoryTestLibrary library;
+        const fs::path image = prepared(library);
+        FileProjectRepository repository(library.root());
+        FileOperationFaultInjector::resetCounts();
+        importBackground(repository, kProject, 0, image, "asset_after");
+        for (int step = 0; step < support::kFileOperationStepCount; ++step) {
+            consultations.push_back(FileOperationFaultInjector::consultationCount(
+                static_cast<FileOperationStep>(step)));
+        }
+    }
+    int maybeMade = 0;
+    for (const bool fullDisk : {false, true}) {
+        for (int step = 0; step < support::kFileOperationStepCount; ++step) {
+            for (long long index = 0; index < consultations[step]; ++index) {
+                const auto fileStep = static_cast<FileOperationStep>(step);
+                SCOPED_TRACE(std::string(fullDisk ? "full disk from " : "") +
+                             std::string(support::toString(fileStep)) + " #" +
+                             std::to_string(index));
+                RepositoryTestLibrary library;
+                const fs::path image = prepared(library);
+                std::optional<ProjectOperationFailure> failure;
+                {
+                    FileProjectRepository repository(library.root());
+                    if (fullDisk) {
+                        FileOperationFaultInjector::failAlwaysFrom(fileStep,
+                                                                   static_cast<int>(index), ENOSPC);
+                    } else {
+                        FileOperationFaultInjector::failAt(fileStep, static_cast<int>(index), EIO);
+                    }
+                    try {
+                        importBackground(repository, kProject, 0, image, "asset_after");
+                    } catch (const ProjectOperationFailure& caught) {
+                        failure = caught;
+                    }
+                    FileOperationFaultInjector::clear();
+                }
+                if (!failure || failure->projectUnchanged) {
+                    continue;
+                }
+                ++maybeMade;
+                FileProjectRepository reopened(library.root());
+                const SceneDocument opened =
+                    reopened.openLibraryProject({kProject, {}}, {}).document;
+                EXPECT_TRUE(scene::SceneBackgroundAssetProjection::record("asset_after", opened))
+                    << failure->message;
+            }
+        }
+    }
+    EXPECT_GT(maybeMade, 0);
 }
 
 }  // namespace

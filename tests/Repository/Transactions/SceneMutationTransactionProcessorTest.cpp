@@ -1780,6 +1780,51 @@ TEST_F(SceneMutationTransactionCrashTest, FailureAtEveryFileStepIsRecoverable) {
     EXPECT_GT(injected, 10);
 }
 
+// A change told "may have changed" must be one that can still be in the project: its document on
+// disk, or a receipt the next open rolls forward. One failing
+// file step at a time (EIO), and a disk that fills up at a step (every write from it on fails with
+// ENOSPC, as on a full disk; the unsettled note cannot be written either).
+TEST_F(SceneMutationTransactionCrashTest, AChangeToldMaybeMadeCanStillBeInTheProject) {
+    const ReferenceRun clean = reference();
+    int maybeMade = 0;
+    for (const bool fullDisk : {false, true}) {
+        for (int step = 0; step < support::kFileOperationStepCount; ++step) {
+            for (long long index = 0; index < clean.consultations[step]; ++index) {
+                const auto fileStep = static_cast<FileOperationStep>(step);
+                SCOPED_TRACE(std::string(fullDisk ? "full disk from " : "") +
+                             std::string(support::toString(fileStep)) + " #" +
+                             std::to_string(index));
+
+                RepositoryTestLibrary library;
+                library.addPackage(original());
+                if (fullDisk) {
+                    FileOperationFaultInjector::failAlwaysFrom(fileStep, static_cast<int>(index),
+                                                               ENOSPC);
+                } else {
+                    FileOperationFaultInjector::failAt(fileStep, static_cast<int>(index), EIO);
+                }
+                std::optional<ProjectOperationFailure> failure;
+                try {
+                    run(library.root());
+                } catch (const ProjectOperationFailure& caught) {
+                    failure = caught;
+                }
+                FileOperationFaultInjector::clear();
+                if (!failure || failure->projectUnchanged) {
+                    continue;
+                }
+                ++maybeMade;
+                // The next open settles the journal: a change that could land has landed then.
+                FileProjectRepository reopened(library.root());
+                const SceneDocument opened =
+                    reopened.openLibraryProject({kTransactionsProject, std::nullopt}, {}).document;
+                EXPECT_EQ(opened, clean.committed) << failure->message;
+            }
+        }
+    }
+    EXPECT_GT(maybeMade, 0);
+}
+
 TEST_F(SceneMutationTransactionCrashTest, ProcessStoppedAfterEachDurableStepIsRecoverable) {
     const ReferenceRun clean = reference();
     for (SceneMutationTransactionStep stop :

@@ -38,10 +38,12 @@
 #include <vector>
 
 #include "Mirel/Repository/Creation/DeferredImportCopies.h"
+#include "Mirel/Repository/Creation/PendingImportCopies.h"
 #include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Support/SHA256.h"
+#include "Mirel/Support/UUID.h"
 #include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
@@ -185,6 +187,33 @@ TEST(WorkspaceDeviceViewsTest, AScreenMediaStillBeingCopiedIsToldWithoutTheFailu
     row.refresh();
     EXPECT_TRUE(row.failureText().isEmpty());
     EXPECT_TRUE(fs::exists(package / copied));
+}
+
+// A screen's media whose copy the import gave up is named missing with why.
+TEST(WorkspaceDeviceViewsTest, AScreenMediaCopyGivenUpIsNamedMissingWithItsReason) {
+    namespace fs = std::filesystem;
+    DevicesTestWorkspace workspace({device("device_a", "mirel.phone.standard")});
+    mirel::testing::TemporaryDirectory temporary;
+    const auto copy = importScreenPicture(workspace, temporary.path());
+    ASSERT_TRUE(copy);
+    const fs::path package = workspace.library.packagePath(kProjectID);
+    const std::string copied = copy->lexically_relative(package).generic_string();
+    fs::remove(*copy);
+    repository::PendingImportCopies::store(
+        package, {support::makeLowercaseUUIDString(),
+                  {},
+                  {{copied, repository::PendingImportCopies::Reason::sourceGone}}});
+    workspace.session->mediaCheck().recheck();
+    ASSERT_TRUE(waitUntil(
+        [&] { return workspace.session->mediaCheck().givenUpReason(copied).has_value(); }));
+
+    WorkspaceDeviceInspectorSection section(*workspace.devices, false);
+    ASSERT_EQ(section.rows().size(), 1u);
+    WorkspaceDeviceRow& row = *section.rows().front();
+    row.refresh();
+    EXPECT_EQ(row.failureText(), widgets::localized("workspace.device.screen.mediaMissing") +
+                                     QLatin1Char('\n') +
+                                     widgets::localized("workspace.media.givenUp.sourceGone"));
 }
 
 TEST(WorkspaceDeviceViewsTest, TheMissingMediaWarningIsShownWhole) {

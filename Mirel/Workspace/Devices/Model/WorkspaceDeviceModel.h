@@ -16,6 +16,7 @@
 
 #include "Mirel/Catalog/Devices/Records/DeviceCatalogWarning.h"
 #include "Mirel/Catalog/Devices/Records/DeviceSceneResource.h"
+#include "Mirel/Repository/Creation/PendingImportCopies.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetRecord.h"
 #include "Mirel/Scene/Devices/Catalog/DeviceResourceSummary.h"
 #include "Mirel/Scene/Devices/Layout/SceneDeviceLayoutSettings.h"
@@ -337,6 +338,10 @@ public:
     // Whether a screen of the device shows a copy that the import which made the project is still
     // copying in (not missing: it lands on its own).
     bool isScreenMediaBeingCopied(const std::string& instanceID) const;
+    // Why the import that made the project gave up copying in a screen's media of the device,
+    // when one is missing for that reason.
+    std::optional<repository::PendingImportCopies::Reason> screenMediaGivenUpReason(
+        const std::string& instanceID) const;
     // Where the media copies' bytes are judged (off the window thread): a copy it finds missing or
     // changed shows as missing. Without one, a copy is judged by its size alone. Must outlive
     // this model.

@@ -187,6 +187,27 @@ bool WorkspaceDeviceModel::isScreenMediaBeingCopied(const std::string& instanceI
     return false;
 }
 
+std::optional<repository::PendingImportCopies::Reason>
+WorkspaceDeviceModel::screenMediaGivenUpReason(const std::string& instanceID) const {
+    if (mediaCheck_ == nullptr)
+        return std::nullopt;
+    for (const auto& device : canonicalDevices()) {
+        if (device.id != instanceID)
+            continue;
+        const auto records = screenAssetRecordsByID();
+        for (const auto& [slot, presentation] : device.screenPresentations) {
+            if (!presentation.media)
+                continue;
+            const auto record = records.find(presentation.media->reference.assetID);
+            if (record == records.end())
+                continue;
+            if (auto reason = mediaCheck_->givenUpReason(record->second.relativePath))
+                return reason;
+        }
+    }
+    return std::nullopt;
+}
+
 void WorkspaceDeviceModel::setMediaCheck(const WorkspaceProjectMediaCheck* check) {
     mediaCheck_ = check;
     if (check != nullptr)

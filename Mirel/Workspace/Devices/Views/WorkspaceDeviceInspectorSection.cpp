@@ -36,6 +36,7 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceScreenMediaControls.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceSelectedDeviceControls.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
+#include "Mirel/Workspace/Sync/WorkspaceGivenUpCopyText.h"
 
 namespace mirel::workspace {
 
@@ -165,9 +166,13 @@ void WorkspaceDeviceRow::refresh() {
     failure_->setVisible((failed && state->messageKey.has_value()) || mediaMissing || mediaCopying);
     if (failed && state->messageKey)
         failure_->setText(widgets::localized(*state->messageKey));
-    else if (mediaMissing)
-        failure_->setText(widgets::localized("workspace.device.screen.mediaMissing"));
-    else if (mediaCopying)
+    else if (mediaMissing) {
+        // A copy the import gave up is named missing with why.
+        QString text = widgets::localized("workspace.device.screen.mediaMissing");
+        if (const auto reason = model.screenMediaGivenUpReason(instanceID_))
+            text += QLatin1Char('\n') + givenUpCopyText(*reason);
+        failure_->setText(text);
+    } else if (mediaCopying)
         failure_->setText(widgets::localized("workspace.device.screen.mediaCopying"));
     // A copy under way is no failure: its note is in the secondary text colour.
     const bool onlyCopying = mediaCopying && !(failed && state->messageKey);
