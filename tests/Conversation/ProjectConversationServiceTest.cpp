@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <thread>
@@ -73,7 +74,15 @@ public:
                                                std::uint64_t expected,
                                                std::stop_token stop) override {
         auto written = inner_->compareAndSwap(snapshot, expected, stop);
-        if (holdsNext_.exchange(false) ||
+        bool heldHere = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (holdsWhere_ && holdsWhere_(written)) {
+                holdsWhere_ = nullptr;
+                heldHere = true;
+            }
+        }
+        if (heldHere || holdsNext_.exchange(false) ||
             (holds_ && !written.turns.empty() && written.turns.back().state == State::completed)) {
             std::unique_lock lock(mutex_);
             endStored_ = true;
@@ -86,6 +95,12 @@ public:
 
     void holdEnds() { holds_ = true; }
     void holdNextWrite() { holdsNext_ = true; }
+    // Holds the first write whose stored snapshot satisfies `where` (not an earlier write that
+    // happens to come first).
+    void holdNextWriteWhere(std::function<bool(const ProjectConversationSnapshot&)> where) {
+        std::lock_guard lock(mutex_);
+        holdsWhere_ = std::move(where);
+    }
     bool waitForStoredEnd() {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, 5s, [&] { return endStored_; });
@@ -102,6 +117,7 @@ private:
     std::shared_ptr<ProjectConversationStoring> inner_;
     std::atomic<bool> holds_ = false;
     std::atomic<bool> holdsNext_ = false;
+    std::function<bool(const ProjectConversationSnapshot&)> holdsWhere_;
     std::atomic<std::thread::id> watched_;
     std::atomic<int> watchedLoads_ = 0;
     std::mutex mutex_;
@@ -736,7 +752,12 @@ TEST_F(ProjectConversationServiceTest, ATurnWhoseEventsOverranIsStoppedAtTheRunt
     tool.tool->id = "tool-1";
     tool.tool->toolName = "mirel.project.inspect";
     tool.tool->startedAt = std::chrono::system_clock::now();
-    holding->holdNextWrite();
+    // Held on the write that stores the tool (the text before it is read by then), whatever
+    // earlier write of the turn's start may still come first.
+    holding->holdNextWriteWhere([](const ProjectConversationSnapshot& written) {
+        return std::any_of(written.tools.begin(), written.tools.end(),
+                           [](const auto& stored) { return stored.id == "tool-1"; });
+    });
     first->emit(delta);
     first->emit(tool);
     ASSERT_TRUE(holding->waitForStoredEnd());  // the intake is busy storing the tool
