@@ -98,12 +98,11 @@ void placeCopy(const DeferredImportCopyJob& job, const StagedFile& file, std::si
                std::stop_token stop, const std::function<void()>& afterBlock) {
     const fs::path staged = job.staging / ("copy-" + std::to_string(index));
     struct stat written {};
-    bool sourceMoved = false;
-    // Removes the staging file on failure or cancellation itself.
+    // Removes the staging file on failure or cancellation itself; flushes it before returning.
     std::string digest;
     try {
-        digest = StagedPackageCreator::copyFileCancellably(
-            file.source, file.sourceRoot, staged, stop, &written, &sourceMoved, afterBlock);
+        digest = StagedPackageCreator::copyFileCancellably(file.source, file.sourceRoot, staged,
+                                                           stop, &written, nullptr, afterBlock);
     } catch (...) {
         // A source gone or unreadable now is given up with its reason; another failure (a full
         // disk, a stop) leaves the copy pending for the next open.
@@ -120,7 +119,11 @@ void placeCopy(const DeferredImportCopyJob& job, const StagedFile& file, std::si
     support::throwIfCancelled(stop);
     const fs::path destination =
         ProjectLibraryLayout::standardized(job.package / file.relativeDestination);
-    if (digest != file.expectedSHA256 || sourceMoved) {
+    // The digest is of the bytes written to the staging file: when it is the one the import was
+    // told about, the copy is the file imported, whatever happened to the source since (deleted,
+    // moved or touched after it was read whole through its open descriptor), as the synchronous
+    // import keeps it. Only other bytes (or no digest to check against) are given up.
+    if (file.expectedSHA256.empty() || digest != file.expectedSHA256) {
         ::unlink(staged.c_str());
         support::log(support::LogLevel::warning, "repository",
                      "an imported media copy stays missing: its source is not the file imported");

@@ -40,11 +40,12 @@ struct DeferredImportCopyJob {
 
 // Runs deferred import copies, each job on a thread of its own (a copy of gigabytes must not hold
 // a pool thread). Each file is read once, hashed as it is written into the staging folder,
-// flushed, and moved to its path with a rename that never replaces anything only when its bytes
-// have the digest its record claims and its source did not change while it was read; the digest
-// cache is then told the copy's digest. A copy that fails, does not match, is cancelled or finds
-// its place taken is removed: the package keeps that file missing, as a source that lacked it.
-// Nothing of the source is ever written.
+// flushed, and moved to its path with a rename that never replaces anything only when the bytes
+// written have the digest its record claims; the digest cache is then told the copy's digest. A
+// copy with those bytes is kept whatever happened to its source meanwhile (deleted, moved or
+// touched once read whole), so an original removed after the import finished loses nothing. A
+// copy that fails, does not match, is cancelled or finds its place taken is removed: the package
+// keeps that file missing, as a source that lacked it. Nothing of the source is ever written.
 class DeferredImportCopies {
 public:
     DeferredImportCopies();

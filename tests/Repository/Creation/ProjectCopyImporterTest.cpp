@@ -740,8 +740,9 @@ TEST_F(DeferredProjectCopyImporterTest, ABigCopyLandsAfterTheImportReadOnceAndKn
 
 // A copy that is not the source's bytes as its record claims, or whose making failed or was
 // stopped, never lands: the new project lists the file and lacks it, nothing is left in staging,
-// and the source is as it was.
-TEST_F(DeferredProjectCopyImporterTest, ABigCopyThatCannotBeTakenAsTheSourcesStaysMissing) {
+// and the source is as it was. A copy read whole with the claimed bytes lands even when its
+// source went meanwhile.
+TEST_F(DeferredProjectCopyImporterTest, ABigCopyLandsOnlyWithTheBytesItsRecordClaims) {
     const fs::path sourceFile = source_.package() / kAudioPath;
     struct Case {
         const char* name;
@@ -753,6 +754,8 @@ TEST_F(DeferredProjectCopyImporterTest, ABigCopyThatCannotBeTakenAsTheSourcesSta
         std::optional<std::string> sourceAfter;
         // The reason the package keeps; a copy that failed or stopped stays pending instead.
         std::optional<PendingImportCopies::Reason> givenUp;
+        // Whether the copy lands (settled, with no reason).
+        bool lands = false;
     };
     const std::string other = std::string(big_.size(), 'b');
     const auto changed = PendingImportCopies::Reason::sourceChanged;
@@ -761,8 +764,15 @@ TEST_F(DeferredProjectCopyImporterTest, ABigCopyThatCannotBeTakenAsTheSourcesSta
          [&] { RepositoryTestLibrary::writeText(sourceFile, other); }, other, changed},
         {"bytes other than the record's",
          [&] { RepositoryTestLibrary::writeText(sourceFile, other); }, [] {}, other, changed},
+        // Read whole through its open descriptor, the deleted source's bytes are all copied.
         {"source deleted mid-copy", [] {}, [&] { fs::remove(sourceFile); }, std::nullopt,
-         PendingImportCopies::Reason::sourceGone},
+         std::nullopt, true},
+        {"source rewritten in place, then deleted mid-copy", [] {},
+         [&] {
+             RepositoryTestLibrary::writeText(sourceFile, other);
+             fs::remove(sourceFile);
+         },
+         std::nullopt, PendingImportCopies::Reason::sourceGone},
         {"disk full", [] {},
          [] { FileOperationFaultInjector::failAlwaysFrom(FileOperationStep::write, 0, ENOSPC); },
          big_, std::nullopt},
@@ -795,10 +805,16 @@ TEST_F(DeferredProjectCopyImporterTest, ABigCopyThatCannotBeTakenAsTheSourcesSta
         const fs::path package = parts_->library.packagePath(result.summary.id);
         const SceneDocument copy = parts_->library.documentOnDisk(result.summary.id);
         EXPECT_EQ(*copy.assets[0].object()->find("relativePath"), JSONValue(kAudioPath));
-        EXPECT_FALSE(fs::exists(package / kAudioPath));
-        EXPECT_TRUE(fs::is_empty(package / "Assets/Audio"));
-        EXPECT_EQ(parts_->media.unavailableMediaFiles(copy, package, true, {}),
-                  std::vector<std::string>{kAudioPath});
+        if (test.lands) {
+            // Compared as a flag: a mismatch must not print megabytes.
+            EXPECT_TRUE(RepositoryTestLibrary::readText(package / kAudioPath) == big_);
+            EXPECT_TRUE(parts_->media.unavailableMediaFiles(copy, package, true, {}).empty());
+        } else {
+            EXPECT_FALSE(fs::exists(package / kAudioPath));
+            EXPECT_TRUE(fs::is_empty(package / "Assets/Audio"));
+            EXPECT_EQ(parts_->media.unavailableMediaFiles(copy, package, true, {}),
+                      std::vector<std::string>{kAudioPath});
+        }
         EXPECT_TRUE(parts_->stagingEntries().empty());
         if (test.sourceAfter) {
             EXPECT_EQ(RepositoryTestLibrary::readText(sourceFile), *test.sourceAfter);
@@ -807,9 +823,12 @@ TEST_F(DeferredProjectCopyImporterTest, ABigCopyThatCannotBeTakenAsTheSourcesSta
         }
         EXPECT_GE(blocks.load(), 1);
         const auto record = PendingImportCopies::load(package);
+        if (test.lands && !record) {
+            continue;
+        }
         ASSERT_TRUE(record.has_value());
         EXPECT_EQ(record->reasonGivenUp(kAudioPath), test.givenUp);
-        EXPECT_EQ(record->entries.size(), test.givenUp ? 0u : 1u);
+        EXPECT_EQ(record->entries.size(), test.givenUp || test.lands ? 0u : 1u);
     }
 }
 
