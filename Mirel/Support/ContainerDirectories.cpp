@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -179,6 +181,56 @@ bool isRealDirectoryOwnedByUser(const std::filesystem::path& directory) {
     struct stat status {};
     return ::lstat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
            status.st_uid == ::geteuid();
+}
+
+namespace {
+
+// True when a file can be made and written in `directory`; the probe is removed again.
+bool directoryTakesWrites(const std::filesystem::path& directory) {
+    std::string name = (directory / ".write-probe-XXXXXX").string();
+    const int descriptor = ::mkstemp(name.data());
+    if (descriptor < 0) {
+        return false;
+    }
+    const char byte = 0;
+    const bool written = ::write(descriptor, &byte, 1) == 1 && ::fsync(descriptor) == 0;
+    ::close(descriptor);
+    ::unlink(name.c_str());
+    return written;
+}
+
+}  // namespace
+
+void settleCachesDirectory(std::uintmax_t minimumFreeBytes) {
+    const std::filesystem::path caches = cachesDirectory();
+    bool writable = false;
+    try {
+        preparePrivateDirectory(caches);
+        writable = directoryTakesWrites(caches);
+    } catch (const std::exception&) {
+        writable = false;
+    }
+    struct statvfs space {};
+    const bool roomy =
+        writable && ::statvfs(caches.c_str(), &space) == 0 &&
+        static_cast<std::uintmax_t>(space.f_bavail) * space.f_frsize >= minimumFreeBytes;
+    if (!roomy) {
+        ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    }
+    if (writable || containerRootOverride()) {
+        return;
+    }
+    try {
+        const std::filesystem::path runtime = runtimeDirectory();
+        preparePrivateDirectory(runtime);
+        const std::filesystem::path fallback = runtime / "cache";
+        preparePrivateDirectory(fallback / "Mirel");
+        ::setenv("XDG_CACHE_HOME", fallback.c_str(), 1);
+        std::fprintf(stderr, "Mirel: the caches folder %s cannot be written; using %s\n",
+                     caches.c_str(), (fallback / "Mirel").c_str());
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "Mirel: no caches folder can be written: %s\n", failure.what());
+    }
 }
 
 }  // namespace mirel::support

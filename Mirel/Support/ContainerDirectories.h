@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -19,6 +20,14 @@ namespace mirel::support {
 std::filesystem::path applicationSupportDirectory();
 std::filesystem::path cachesDirectory();
 std::filesystem::path runtimeDirectory();
+
+// Run at the start of the process, before any thread or graphics driver starts. When the caches
+// folder cannot be prepared or written (a read-only folder), the caches move to a private folder
+// in the runtime folder for this run (XDG_CACHE_HOME is set to it); when it cannot be written or
+// its disk has less than `minimumFreeBytes` free, the graphics driver's disk cache is turned off
+// (MESA_SHADER_CACHE_DISABLE), since the driver writes it through a mapping of a file that a full
+// disk cannot grow. Caches are optional: nothing is reported to the person.
+void settleCachesDirectory(std::uintmax_t minimumFreeBytes = 64u * 1024u * 1024u);
 
 // Replaces (or with std::nullopt, removes) the container root for this process. Takes
 // precedence over MIREL_HOME_OVERRIDE. Thread-safe.

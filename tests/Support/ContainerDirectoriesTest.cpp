@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 #include "Mirel/Support/FileOperationFailure.h"
@@ -149,6 +151,39 @@ TEST_F(ContainerDirectoriesTest, ReportsAFailedCreation) {
         EXPECT_EQ(failure.errorNumber(), EACCES);
     }
     EXPECT_FALSE(fs::exists(directory_.path() / "new"));
+}
+
+// A caches folder that cannot be prepared moves to the runtime folder and turns the driver's disk
+// cache off; a nearly full one keeps its place but turns the driver's cache off; a usable one
+// changes nothing.
+TEST_F(ContainerDirectoriesTest, SettlingTheCachesFolderFallsBackWhenItCannotTakeWrites) {
+    const fs::path blocker = directory_.path() / "blocker";
+    std::ofstream(blocker) << "a file where the caches folder's parent should be";
+    const fs::path usable = directory_.path() / "usable";
+    const fs::path runtime = directory_.path() / "runtime";
+    struct Case {
+        fs::path cacheHome;
+        std::uintmax_t minimumFreeBytes;
+        fs::path expectedCacheHome;
+        bool driverCacheOff;
+    };
+    const Case cases[] = {
+        {blocker, 0, runtime / "mirel" / "cache", true},
+        {usable, UINTMAX_MAX, usable, true},
+        {usable, 0, usable, false},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.cacheHome.string() + " " + std::to_string(entry.minimumFreeBytes));
+        environment_.set("XDG_CACHE_HOME", entry.cacheHome.c_str());
+        environment_.set("XDG_RUNTIME_DIR", runtime.c_str());
+        environment_.set("MESA_SHADER_CACHE_DISABLE", nullptr);
+        settleCachesDirectory(entry.minimumFreeBytes);
+        EXPECT_EQ(fs::path(std::getenv("XDG_CACHE_HOME")), entry.expectedCacheHome);
+        EXPECT_EQ(std::getenv("MESA_SHADER_CACHE_DISABLE") != nullptr, entry.driverCacheOff);
+        EXPECT_TRUE(fs::is_directory(cachesDirectory()));
+        // The write probe leaves nothing behind.
+        EXPECT_EQ(std::distance(fs::directory_iterator(cachesDirectory()), {}), 0);
+    }
 }
 
 }  // namespace

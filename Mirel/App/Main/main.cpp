@@ -149,6 +149,9 @@ int main(int argc, char* argv[]) {
     // The helpers are this very executable (the same file even if an update replaced it since),
     // which they must be to read the rehearsals it sends.
     mirel::engine::setWarmUpHelperExecutable("/proc/self/exe");
+    // A read-only or full caches folder must not stop the start, nor let the graphics driver
+    // write its cache where a full disk would kill the process.
+    mirel::support::settleCachesDirectory();
     // Before anything large is allocated.
     mirel::support::applyProcessMemorySettings();
     mirel::support::PerformanceTrace::mark("process.main");
