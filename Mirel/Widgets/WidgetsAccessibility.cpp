@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QRect>
 #include <QToolButton>
@@ -21,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "Mirel/Widgets/PopupMenuButton.h"
 #include "Mirel/Widgets/SwitchToggle.h"
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 
@@ -287,8 +289,9 @@ constexpr const char* kAccessibleDialogProperty = "mirelAccessibleDialog";
 constexpr const char* kAccessiblePopupWindowProperty = "mirelAccessiblePopupWindow";
 
 // The application, whose children are its windows. Qt leaves out every popup window, as menus
-// are reached through their events; a popup marked as a window of its own (a panel the person
-// types in) is listed too, so that assistive technologies find what lies under a point in it.
+// are reached through their events; an open menu, and a popup marked as a window of its own (a
+// panel the person types in), are listed too, so that assistive technologies walking the tree
+// find the menu's items and what lies under a point in the panel.
 class ApplicationAccessible : public QAccessibleApplication {
 public:
     int childCount() const override { return static_cast<int>(windows().size()); }
@@ -315,7 +318,9 @@ private:
             if (object == nullptr)
                 continue;
             if (window->type() == Qt::Popup &&
-                !(window->isVisible() && object->property(kAccessiblePopupWindowProperty).toBool()))
+                !(window->isVisible() &&
+                  (qobject_cast<QMenu*>(object) != nullptr ||
+                   object->property(kAccessiblePopupWindowProperty).toBool())))
                 continue;
             list.append(object);
         }
@@ -359,8 +364,9 @@ public:
     void doAction(const QString& action) override {
         if (!button()->isEnabled())
             return;
-        if (auto* tool = qobject_cast<QToolButton*>(button()); tool != nullptr && tool->menu())
-            tool->showMenu();
+        // The menu opens as a popup: the reader's call returns while it shows.
+        if (popupMenu(button()) != nullptr)
+            openPopupMenu(button(), true);
         else if (action == QAccessibleActionInterface::pressAction())
             button()->click();
     }
@@ -407,10 +413,7 @@ private:
         }
         return value;
     }
-    static bool hasMenu(QAbstractButton* button) {
-        auto* tool = qobject_cast<QToolButton*>(button);
-        return tool != nullptr && tool->menu() != nullptr;
-    }
+    static bool hasMenu(QAbstractButton* button) { return popupMenu(button) != nullptr; }
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 

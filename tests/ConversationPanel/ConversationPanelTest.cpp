@@ -74,6 +74,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/PopupMenuButton.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 #include "TestSupport/PostedEventsAtExit.h"
@@ -961,8 +962,18 @@ TEST_F(ConversationPanelTest, TheAttachmentMenuShowsItsHeaderAndRemoveTakesA28Po
     WorkspaceConversationComposer composer(*model);
     composer.resize(320, 160);
     composer.show();
-    const std::vector<std::string> outline = menuOutline(*composer.attachmentButton()->menu());
+    QMenu* menu = widgets::popupMenu(composer.attachmentButton());
+    ASSERT_NE(menu, nullptr);
+    const std::vector<std::string> outline = menuOutline(*menu);
     ASSERT_EQ(outline.size(), 3u);
+    // A reader's press returns at once with the menu showing (no event loop runs inside it).
+    QAccessibleInterface* attach =
+        QAccessible::queryAccessibleInterface(composer.attachmentButton());
+    ASSERT_NE(attach, nullptr);
+    ASSERT_NE(attach->actionInterface(), nullptr);
+    attach->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(QApplication::activePopupWidget(), menu);
+    menu->close();
     EXPECT_EQ(outline[0],
               widgets::localized("workspace.conversation.attachment.menuTitle").toStdString() +
                   " (disabled)");

@@ -341,6 +341,50 @@ TEST(ShortcutsPage, OneElementIsFocusedTheSearchField) {
     EXPECT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
 }
 
+// In both languages every button a reader meets on the page has a name: the search field's clear
+// button reads "Clear search", and a row with nothing to restore holds no restore button at all
+// (a nameless placeholder would be a stop and an element), while a changed row's button is named.
+TEST(ShortcutsPage, EveryButtonAReaderMeetsIsNamed) {
+    testing::ensureApplication();
+    widgets::installWidgetsAccessibility();
+    SettingsModelFixture settings(std::nullopt);
+    dashboard::DashboardPreferencesModel& preferences = *settings.preferences;
+    bool loaded = false;
+    preferences.loadIfNeeded([&] { loaded = true; });
+    ASSERT_TRUE(testing::waitUntil([&] { return loaded && preferences.canEdit(); }));
+    bool saved = false;
+    preferences.setShortcut({"j", InstallationShortcutModifiers::command()},
+                            dashboard::MirelCommandID::duplicateDevice,
+                            [&](const dashboard::DashboardPreferencesOutcome&) { saved = true; });
+    ASSERT_TRUE(testing::waitUntil([&] { return saved && preferences.canEdit(); }));
+    for (const auto& [language, clearName] :
+         {std::pair{widgets::InterfaceLanguage::english, QStringLiteral("Clear search")},
+          std::pair{widgets::InterfaceLanguage::simplifiedChinese, QStringLiteral("清除搜索")}}) {
+        widgets::Localization::shared().setLanguage(language);
+        const QString restoreText = widgets::localized("settings.shortcuts.restoreOne");
+        DashboardKeyboardShortcutsPage page(settings.model);
+        page.resize(720, 600);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        QApplication::processEvents();
+        QStringList buttonNames;
+        const std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* element) {
+            if (element->role() == QAccessible::Button ||
+                element->role() == QAccessible::ButtonMenu)
+                buttonNames << element->text(QAccessible::Name);
+            for (int index = 0; index < element->childCount(); ++index)
+                if (QAccessibleInterface* child = element->child(index))
+                    walk(child);
+        };
+        walk(QAccessible::queryAccessibleInterface(&page));
+        EXPECT_FALSE(buttonNames.contains(QString())) << buttonNames.join(u'|').toStdString();
+        EXPECT_TRUE(buttonNames.contains(clearName)) << buttonNames.join(u'|').toStdString();
+        // Only the changed row has a restore button.
+        EXPECT_EQ(buttonNames.count(restoreText), 1);
+    }
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+}
+
 // A row below the fold reads as not showing, its key pill and its title alike, until it is
 // scrolled into view; then the rows scrolled past above read so.
 TEST(ShortcutsPage, RowsOutOfViewReadAsOffscreenUntilScrolledIn) {
@@ -672,9 +716,9 @@ TEST(LocalFilesSection, TheProjectsFigureCountsWhatTheLibraryHoldsWhenShown) {
                                                          1, QLocale::DataSizeSIFormat));
 }
 
-// The language menu switches the interface both ways. The page is rebuilt in the new language
-// while the menu's button still handles the click that chose it: that button lives on until the
-// click is done, and the page it belonged to goes afterwards.
+// The language menu opens as a popup and switches the interface both ways. The page is rebuilt
+// in the new language after the choice: the button that opened the menu lives on through the
+// choice, and the page it belonged to goes afterwards.
 TEST(SettingsWindow, TheLanguageMenuSwitchesBothWaysWithoutFreeingTheClickedButton) {
     testing::ensureApplication();
     widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
@@ -701,17 +745,14 @@ TEST(SettingsWindow, TheLanguageMenuSwitchesBothWaysWithoutFreeingTheClickedButt
             page->findChild<QToolButton*>(QStringLiteral("settings.language"));
         ASSERT_TRUE(button);
         ASSERT_TRUE(button->isVisible());
-        bool buttonLivedThroughTheChoice = false;
-        // The menu runs inside the button's press; the choice is made from within it.
-        QTimer::singleShot(0, [&, button, index] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(menu, nullptr);
-            menu->actions().at(index)->trigger();
-            buttonLivedThroughTheChoice = !button.isNull();
-            menu->close();
-        });
+        // The click returns with the menu showing: no event loop runs inside it.
         QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_TRUE(buttonLivedThroughTheChoice);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->activeAction(), nullptr);
+        menu->actions().at(index)->trigger();
+        EXPECT_FALSE(button.isNull());
+        menu->close();
         ASSERT_TRUE(testing::waitUntil([&] { return page.isNull(); }));
         ASSERT_NE(window->currentPage(), nullptr);
         auto* shown =
@@ -735,6 +776,68 @@ TEST(SettingsWindow, TheLanguageMenuSwitchesBothWaysWithoutFreeingTheClickedButt
     choose(0, QStringLiteral("English"));
     EXPECT_EQ(widgets::Localization::shared().language(), widgets::InterfaceLanguage::english);
     dashboard::MirelInterfaceLocalization::setSwitch({});
+    window->requestClose();
+    ASSERT_TRUE(testing::waitUntil([&] { return !window->isVisible(); }));
+}
+
+// A reader's show-menu action on the language button returns at once with the menu open, the
+// open menu is in the reader's tree with its two languages (a closed one is not), and Escape
+// closes it with the focus back on the button.
+TEST(SettingsWindow, AReaderOpensTheLanguageMenuWithoutWaitingForItToClose) {
+    testing::ensureApplication();
+    widgets::installWidgetsAccessibility();
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+    SettingsModelFixture settings(ProjectLibraryAccessState::missing);
+    bool loaded = false;
+    settings.preferences->loadIfNeeded([&] { loaded = true; });
+    ASSERT_TRUE(testing::waitUntil([&] { return loaded && settings.preferences->canEdit(); }));
+    SettingsWindowPresenter presenter(settings.model, {});
+    presenter.present(DashboardSettingsTab::overview);
+    SettingsWindow* window = presenter.window();
+    ASSERT_NE(window, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* button =
+        window->currentPage()->findChild<QToolButton*>(QStringLiteral("settings.language"));
+    ASSERT_NE(button, nullptr);
+    button->setFocus(Qt::TabFocusReason);
+    QAccessibleInterface* application =
+        QAccessible::queryAccessibleInterface(QCoreApplication::instance());
+    const auto menusInTree = [&] {
+        std::vector<QAccessibleInterface*> menus;
+        for (int index = 0; index < application->childCount(); ++index) {
+            QAccessibleInterface* child = application->child(index);
+            if (child != nullptr && child->role() == QAccessible::PopupMenu)
+                menus.push_back(child);
+        }
+        return menus;
+    };
+    EXPECT_TRUE(menusInTree().empty());
+
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->role(), QAccessible::ButtonMenu);
+    EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Language"));
+    ASSERT_NE(element->actionInterface(), nullptr);
+    ASSERT_TRUE(element->actionInterface()->actionNames().contains(
+        QAccessibleActionInterface::showMenuAction()));
+    element->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+
+    const std::vector<QAccessibleInterface*> menus = menusInTree();
+    ASSERT_EQ(menus.size(), 1U);
+    EXPECT_EQ(menus.front()->object(), menu);
+    QStringList items;
+    for (int index = 0; index < menus.front()->childCount(); ++index)
+        items << menus.front()->child(index)->text(QAccessible::Name);
+    EXPECT_EQ(items, (QStringList{QStringLiteral("English"), QStringLiteral("简体中文")}));
+
+    QTest::keyClick(menu, Qt::Key_Escape);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(window->focusWidget(), button);
+    EXPECT_TRUE(menusInTree().empty());
     window->requestClose();
     ASSERT_TRUE(testing::waitUntil([&] { return !window->isVisible(); }));
 }
@@ -773,13 +876,13 @@ TEST(SettingsWindow, AKeyboardLanguageChoiceKeepsTheFocusOnTheLanguageMenu) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
         button->setFocus(Qt::TabFocusReason);
         ASSERT_EQ(QApplication::focusWidget(), button);
-        QTimer::singleShot(0, [index] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(menu, nullptr);
-            menu->actions().at(index)->trigger();
-            menu->close();
-        });
+        // Space opens the menu and returns, the first item under the keyboard.
         QTest::keyClick(button, Qt::Key_Space);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->activeAction(), menu->actions().at(0));
+        menu->actions().at(index)->trigger();
+        menu->close();
         ASSERT_TRUE(testing::waitUntil([&] {
             return page.isNull() && languageMenu() != nullptr &&
                    languageMenu()->text() == shownName && settings.preferences->canEdit();

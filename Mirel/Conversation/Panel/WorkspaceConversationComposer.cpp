@@ -21,6 +21,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/PopupMenuButton.h"
 #include "Mirel/Widgets/Typography.h"
 
 namespace mirel::conversation {
@@ -256,15 +257,13 @@ WorkspaceConversationComposer::WorkspaceConversationComposer(WorkspaceConversati
     attach_->setObjectName(QStringLiteral("attachmentMenu"));
     attach_->setAutoRaise(true);
     attach_->setFixedSize(28, 28);
-    attach_->setPopupMode(QToolButton::InstantPopup);
     // A 24-point rounded square (radius 7) filled with the control colour only while hovered.
     QColor attachHover = widgets::Palette::control();
     attachHover.setAlphaF(attachHover.alphaF() * 0.92);
     attach_->setStyleSheet(
         QStringLiteral("QToolButton { border: none; border-radius: 7px; margin: 2px; "
                        "background: transparent; } "
-                       "QToolButton:hover:enabled { background: rgba(%1, %2, %3, %4); } "
-                       "QToolButton::menu-indicator { image: none; }")
+                       "QToolButton:hover:enabled { background: rgba(%1, %2, %3, %4); }")
             .arg(attachHover.red())
             .arg(attachHover.green())
             .arg(attachHover.blue())
@@ -283,7 +282,8 @@ WorkspaceConversationComposer::WorkspaceConversationComposer(WorkspaceConversati
             [this] { model_.chooseAttachment(ProjectConversationAttachmentKind::image); });
     connect(addVideo, &QAction::triggered, this,
             [this] { model_.chooseAttachment(ProjectConversationAttachmentKind::video); });
-    attach_->setMenu(menu);
+    // Opened as a popup, so that a reader's press returns while the menu shows.
+    widgets::attachPopupMenu(attach_, menu);
     attachSpinner_ = smallSpinner(this);
     footer->addWidget(attach_);
     footer->addWidget(attachSpinner_);

@@ -1,5 +1,6 @@
 #include "Mirel/Settings/Views/DashboardKeyboardShortcutsPage.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -26,6 +27,9 @@
 namespace mirel::settings {
 
 namespace {
+
+// The side of the square a row's restore button takes (kept when there is nothing to restore).
+constexpr int kRestoreButtonSize = 28;
 
 using dashboard::InstallationKeyboardShortcut;
 using dashboard::InstallationShortcutModifiers;
@@ -228,10 +232,26 @@ DashboardKeyboardShortcutsPage::DashboardKeyboardShortcutsPage(DashboardSettings
     search_->setPlaceholderText(localized("settings.shortcuts.search"));
     search_->setAccessibleName(localized("settings.shortcuts.search"));
     search_->setClearButtonEnabled(true);
+    // Qt's clear button is named, for a reader, by its action.
+    if (auto* clear = search_->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))) {
+        clear->setText(localized("settings.shortcuts.clearSearch"));
+        clear->setToolTip(clear->text());
+        for (QObject* shown : clear->associatedObjects()) {
+            if (auto* button = qobject_cast<QWidget*>(shown);
+                button != nullptr && button != search_)
+                button->setAccessibleName(clear->text());
+        }
+    }
     search_->setFixedHeight(42);
     search_->setFont(widgets::DashboardTypography::font(13));
-    search_->addAction(widgets::Icons::icon("magnifyingglass", DashboardSettingsColor::tertiary()),
-                       QLineEdit::LeadingPosition);
+    QAction* glass = search_->addAction(
+        widgets::Icons::icon("magnifyingglass", DashboardSettingsColor::tertiary()),
+        QLineEdit::LeadingPosition);
+    // The magnifying glass only shows what the field is for (its name says it): no reader element.
+    for (QObject* shown : glass->associatedObjects()) {
+        if (auto* icon = qobject_cast<QWidget*>(shown); icon != nullptr && icon != search_)
+            widgets::markAccessibleHidden(icon);
+    }
     search_->setStyleSheet(QStringLiteral("QLineEdit { border: none; border-radius: 11px; "
                                           "padding: 0 14px; background: %1; }")
                                .arg(DashboardSettingsColor::field().name()));
@@ -465,14 +485,14 @@ void DashboardKeyboardShortcutsPage::rebuild() {
                 layout->addWidget(makeSavingSpinner());
             }
             layout->addWidget(pill);
-            auto* restore = new QPushButton;
-            restore->setFixedSize(28, 28);
-            restore->setFlat(true);
-            restore->setStyleSheet(
-                QStringLiteral("QPushButton { border: none; background: transparent; }"));
-            widgets::applyDashboardPlainButtonStyle(*restore, 7,
-                                                    widgets::DashboardButtonHoverTone::standard);
             if (definition->isCustomizable && !preferences.shortcutIsDefault(id)) {
+                auto* restore = new QPushButton;
+                restore->setFixedSize(kRestoreButtonSize, kRestoreButtonSize);
+                restore->setFlat(true);
+                restore->setStyleSheet(
+                    QStringLiteral("QPushButton { border: none; background: transparent; }"));
+                widgets::applyDashboardPlainButtonStyle(
+                    *restore, 7, widgets::DashboardButtonHoverTone::standard);
                 restore->setIcon(widgets::Icons::icon("arrow.counterclockwise",
                                                       DashboardSettingsColor::secondary()));
                 restore->setToolTip(localized("settings.shortcuts.restoreOne"));
@@ -489,15 +509,12 @@ void DashboardKeyboardShortcutsPage::rebuild() {
                             }
                         });
                 });
+                layout->addWidget(restore);
             } else {
-                // Nothing to restore: the place stays, the button is neither a stop nor read.
-                QSizePolicy keepsPlace = restore->sizePolicy();
-                keepsPlace.setRetainSizeWhenHidden(true);
-                restore->setSizePolicy(keepsPlace);
-                restore->setEnabled(false);
-                restore->hide();
+                // Nothing to restore: the place stays empty, with no control in it for the
+                // keyboard or a reader to meet.
+                layout->addSpacing(kRestoreButtonSize);
             }
-            layout->addWidget(restore);
             auto* row = new DashboardSettingsListRow(
                 definition->systemImage,
                 QString::fromUtf8(titleText.data(), static_cast<qsizetype>(titleText.size())),

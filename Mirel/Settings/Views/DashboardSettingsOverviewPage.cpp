@@ -19,6 +19,7 @@
 #include "Mirel/Settings/Views/SettingsWindow.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/PopupMenuButton.h"
 #include "Mirel/Widgets/SwitchToggle.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WidgetsAccessibility.h"
@@ -100,7 +101,6 @@ DashboardSettingsListRow* languageRow(dashboard::DashboardPreferencesModel& pref
     QWidget* busy = makeSettingsListSpinner();
     auto* languageMenu = new QToolButton;
     languageMenu->setObjectName(QLatin1String(SettingsWindow::kLanguageMenuName));
-    languageMenu->setPopupMode(QToolButton::InstantPopup);
     languageMenu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     languageMenu->setLayoutDirection(Qt::RightToLeft);
     languageMenu->setAutoRaise(true);
@@ -108,8 +108,7 @@ DashboardSettingsListRow* languageRow(dashboard::DashboardPreferencesModel& pref
     languageMenu->setFont(widgets::DashboardTypography::font(13));
     // The chevron is the menu's only indicator.
     languageMenu->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; padding: 4px 2px; color: %1; }"
-                       "QToolButton::menu-indicator { image: none; width: 0; }")
+        QStringLiteral("QToolButton { border: none; padding: 4px 2px; color: %1; }")
             .arg(DashboardSettingsColor::secondary().name()));
     languageMenu->setCursor(Qt::PointingHandCursor);
     auto* menu = new QMenu(languageMenu);
@@ -118,7 +117,8 @@ DashboardSettingsListRow* languageRow(dashboard::DashboardPreferencesModel& pref
     QAction* chinese = menu->addAction(localized("settings.language.name.simplifiedChinese"));
     english->setCheckable(true);
     chinese->setCheckable(true);
-    languageMenu->setMenu(menu);
+    // Opened as a popup, so that a reader's press returns while the menu shows.
+    widgets::attachPopupMenu(languageMenu, menu);
     // Named "Language"; the language it shows is its value.
     languageMenu->setAccessibleName(localized("settings.language"));
     widgets::markAccessibleValueButton(languageMenu);

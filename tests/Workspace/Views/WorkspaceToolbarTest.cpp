@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -12,6 +13,7 @@
 #include <QTimer>
 
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbar.h"
 #include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbarControlLabel.h"
 #include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbarControls.h"
@@ -112,6 +114,43 @@ protected:
     WorkspaceEditorPresentationModel presentation;
     std::unique_ptr<WorkspaceToolbar> toolbar;
 };
+
+// The layout menu opens from the keyboard as a popup that returns at once (Down and Space, the
+// first item under the keyboard), is in the reader's tree with its items while it shows, and
+// Escape closes it with the focus back on its button.
+TEST_F(WorkspaceToolbarTest, TheLayoutMenuOpensWithoutBlockingAndIsInTheReadersTree) {
+    widgets::installWidgetsAccessibility();
+    auto& control = toolbar->presentationControl();
+    toolbar->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(toolbar.get()));
+    QAccessibleInterface* application =
+        QAccessible::queryAccessibleInterface(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    const auto listedMenu = [&]() -> QAccessibleInterface* {
+        for (int index = 0; index < application->childCount(); ++index)
+            if (QAccessibleInterface* child = application->child(index);
+                child != nullptr && child->object() == control.menu())
+                return child;
+        return nullptr;
+    };
+    EXPECT_EQ(listedMenu(), nullptr);
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Space}) {
+        control.setFocus(Qt::TabFocusReason);
+        QTest::keyClick(&control, key);
+        QMenu* menu = control.menu();
+        ASSERT_EQ(QApplication::activePopupWidget(), menu);
+        EXPECT_EQ(menu->activeAction(), control.sidebarAction());
+        QAccessibleInterface* listed = listedMenu();
+        ASSERT_NE(listed, nullptr);
+        EXPECT_EQ(listed->role(), QAccessible::PopupMenu);
+        EXPECT_EQ(listed->childCount(), 4);  // two choices, a separator and preview
+        EXPECT_EQ(listed->child(0)->text(QAccessible::Name), control.sidebarAction()->text());
+        QTest::keyClick(menu, Qt::Key_Escape);
+        EXPECT_FALSE(menu->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), &control);
+        EXPECT_EQ(listedMenu(), nullptr);
+    }
+}
 
 TEST_F(WorkspaceToolbarTest, PresentationControlNamesWhatIsHidden) {
     auto& control = toolbar->presentationControl();

@@ -8,6 +8,7 @@
 #include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
+#include "Mirel/Widgets/PopupMenuButton.h"
 #include "Mirel/Widgets/Typography.h"
 
 namespace mirel::workspace {
@@ -24,11 +25,6 @@ WorkspaceToolbarButton::WorkspaceToolbarButton(std::string symbolName, std::stri
     symbolChange_ = new widgets::InteractionAnimation(1, this);
     connect(symbolChange_, &widgets::InteractionAnimation::valueChanged, this,
             qOverload<>(&QWidget::update));
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (menu_) {
-            openMenu();
-        }
-    });
     widgets::Localization::shared().track(this, [this] { updateTexts(); });
 }
 
@@ -85,6 +81,8 @@ void WorkspaceToolbarButton::setLabelStyle(std::optional<WorkspaceToolbarLabelSt
 
 void WorkspaceToolbarButton::setMenu(QMenu* menu) {
     menu_ = menu;
+    // Opened as a popup below the button (a click, Return, Space or Down), which returns at once.
+    widgets::attachPopupMenu(this, menu);
 }
 
 QSize WorkspaceToolbarButton::sizeHint() const {
@@ -100,10 +98,6 @@ void WorkspaceToolbarButton::updateTexts() {
     setAccessibleName(help);
     updateGeometry();
     update();
-}
-
-void WorkspaceToolbarButton::openMenu() {
-    menu_->popup(mapToGlobal(QPoint(0, height())));
 }
 
 void WorkspaceToolbarButton::paintEvent(QPaintEvent*) {

@@ -51,7 +51,6 @@ protected:
 
 private:
     void updateTexts();
-    void openMenu();
 
     std::string symbolName_;
     std::string previousSymbolName_;
