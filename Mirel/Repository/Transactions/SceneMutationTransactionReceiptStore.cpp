@@ -279,12 +279,20 @@ auto SceneMutationTransactionReceiptStore::readReceipt(const fs::path& url, cons
         return std::nullopt;
     }
     validateDescendant(url, false);
+    // A receipt another writer removed after the look above is no receipt, as it would have been
+    // a moment later; only one that is still there and wrong is unsafe.
     if (!isOwnedEntryOfKind(url, S_IFREG, access_ == Access::readOnly)) {
+        if (!receiptEntryExists(url)) {
+            return std::nullopt;
+        }
         throw RepositoryFailures::transactionReceiptUnsafe();
     }
     try {
         return read(url);
     } catch (const support::SafeFileReadFailure& failure) {
+        if (!receiptEntryExists(url)) {
+            return std::nullopt;
+        }
         if (failure.reason() == support::SafeFileReadFailureReason::unreadable) {
             throw RepositoryFailures::transactionReceiptMalformed();
         }
