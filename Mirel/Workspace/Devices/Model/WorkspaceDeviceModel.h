@@ -325,6 +325,8 @@ public:
     std::optional<scene::SceneDeviceInstance> canonicalSelectedDevice() const override;
     std::optional<scene::SceneDeviceInstance> selectedDevice() const;
     std::map<std::string, scene::SceneBackgroundAssetRecord> screenAssetRecordsByID() const;
+    // The package paths of the device's screen media copies that have an asset record.
+    std::vector<std::string> screenMediaCopyPaths(const std::string& instanceID) const;
     std::string displayName(const scene::SceneDeviceInstance& device) const;
     std::optional<std::filesystem::path> selectedScreenMediaURL() const;
     // The name of the file the person chose for the selected device's primary screen copy, when

@@ -169,9 +169,9 @@ bool WorkspaceDeviceModel::isScreenMediaMissing(const std::string& instanceID) c
     return false;
 }
 
-bool WorkspaceDeviceModel::isScreenMediaBeingCopied(const std::string& instanceID) const {
-    if (mediaCheck_ == nullptr)
-        return false;
+std::vector<std::string> WorkspaceDeviceModel::screenMediaCopyPaths(
+    const std::string& instanceID) const {
+    std::vector<std::string> paths;
     for (const auto& device : canonicalDevices()) {
         if (device.id != instanceID)
             continue;
@@ -180,9 +180,19 @@ bool WorkspaceDeviceModel::isScreenMediaBeingCopied(const std::string& instanceI
             if (!presentation.media)
                 continue;
             const auto record = records.find(presentation.media->reference.assetID);
-            if (record != records.end() && mediaCheck_->isBeingCopied(record->second.relativePath))
-                return true;
+            if (record != records.end())
+                paths.push_back(record->second.relativePath);
         }
+    }
+    return paths;
+}
+
+bool WorkspaceDeviceModel::isScreenMediaBeingCopied(const std::string& instanceID) const {
+    if (mediaCheck_ == nullptr)
+        return false;
+    for (const auto& path : screenMediaCopyPaths(instanceID)) {
+        if (mediaCheck_->isBeingCopied(path))
+            return true;
     }
     return false;
 }
@@ -191,19 +201,9 @@ std::optional<repository::PendingImportCopies::Reason>
 WorkspaceDeviceModel::screenMediaGivenUpReason(const std::string& instanceID) const {
     if (mediaCheck_ == nullptr)
         return std::nullopt;
-    for (const auto& device : canonicalDevices()) {
-        if (device.id != instanceID)
-            continue;
-        const auto records = screenAssetRecordsByID();
-        for (const auto& [slot, presentation] : device.screenPresentations) {
-            if (!presentation.media)
-                continue;
-            const auto record = records.find(presentation.media->reference.assetID);
-            if (record == records.end())
-                continue;
-            if (auto reason = mediaCheck_->givenUpReason(record->second.relativePath))
-                return reason;
-        }
+    for (const auto& path : screenMediaCopyPaths(instanceID)) {
+        if (auto reason = mediaCheck_->givenUpReason(path))
+            return reason;
     }
     return std::nullopt;
 }
