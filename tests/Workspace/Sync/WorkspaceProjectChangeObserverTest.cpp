@@ -125,6 +125,37 @@ TEST(WorkspaceProjectChangeObserverTest, AWatchStartsNoThreadOnTheThreadThatStar
     EXPECT_TRUE(counter.waitBeyond(0));
 }
 
+TEST(WorkspaceProjectChangeObserverTest, ManyOpenWatchesEachReportAndLeaveOtherWorkRunning) {
+    // Every open watch keeps one of the process's workers for as long as it is open: many open
+    // projects must neither leave a watch unstarted nor keep other background work waiting.
+    mirel::testing::TemporaryDirectory temporary;
+    constexpr int kWatches = 64;
+    std::vector<std::unique_ptr<WorkspaceProjectChangeObserver>> observers;
+    std::vector<std::unique_ptr<std::atomic<bool>>> reported;
+    ChangeCounter counter;
+    for (int index = 0; index < kWatches; ++index) {
+        const fs::path package = temporary.path() / ("project_" + std::to_string(index) + ".mirel");
+        fs::create_directories(package);
+        reported.push_back(std::make_unique<std::atomic<bool>>(false));
+        observers.push_back(WorkspaceProjectChangeObserver::observe(
+            package, [&counter, seen = reported.back().get()] {
+                if (!seen->exchange(true)) {
+                    counter.note();
+                }
+            }));
+        ASSERT_NE(observers.back(), nullptr);
+    }
+    ChangeCounter otherWork;
+    support::detail::runOnWorker([&otherWork] { otherWork.note(); });
+    EXPECT_TRUE(otherWork.waitBeyond(0));
+    for (int index = 0; index < kWatches; ++index) {
+        writeFile(temporary.path() / ("project_" + std::to_string(index) + ".mirel") / "a.json",
+                  "{}");
+    }
+    EXPECT_TRUE(counter.waitBeyond(kWatches - 1));
+    observers.clear();
+}
+
 TEST(WorkspaceProjectChangeObserverTest, NothingIsWatchedWhereNoPackageDirectoryIs) {
     mirel::testing::TemporaryDirectory temporary;
     const fs::path package = temporary.path() / "project_real.mirel";
