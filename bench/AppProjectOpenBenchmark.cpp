@@ -10,6 +10,8 @@
 // - BM_OpenProjectFreshHome: a new home for every start (empty caches, as a first start);
 // - BM_OpenProjectAgain: one home for every start, warmed by the one before it (a person's
 //   later starts);
+// - BM_StartToDashboardFreshHome, BM_StartToDashboardAgain: a start with no project in a new home
+//   or a warmed one, to the dashboard's first paint and a second after it; the longest turns;
 // - BM_PlayScreenVideo: the project opened, Space starts the playback, 10 s of it;
 // - BM_OpenExportPanel: the project opened, Ctrl+Shift+E opens the export panel; the longest
 //   main-thread turn until a moment after its first paint, and the time to that paint;
@@ -426,7 +428,9 @@ std::optional<double> dashboardMapMilliseconds(const bench::LaunchHome& home) {
 }
 
 // With $MIREL_BENCH_KEEP_TRACES naming a folder, a copy of each start's trace goes there, its
-// first line the start's time on the trace's clock (to read where an opening's time went).
+// first line the start's time on the trace's clock (to read where an opening's time went). The
+// copies are named by this process's id and their order in it, so two runs into one folder (idle,
+// then beside busy loops) keep each other's copies.
 void keepTrace(const fs::path& file, LaunchClock::time_point started) {
     const char* folder = std::getenv("MIREL_BENCH_KEEP_TRACES");
     if (folder == nullptr || *folder == '\0') {
@@ -434,7 +438,8 @@ void keepTrace(const fs::path& file, LaunchClock::time_point started) {
     }
     static int kept = 0;
     fs::create_directories(folder);
-    std::ofstream copy(fs::path(folder) / ("trace-" + std::to_string(kept++) + ".txt"));
+    std::ofstream copy(fs::path(folder) / ("trace-" + std::to_string(getpid()) + "-" +
+                                           std::to_string(kept++) + ".txt"));
     copy << "bench.started "
          << std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count()
          << '\n'
@@ -628,6 +633,52 @@ void BM_OpenProjectFreshHome(benchmark::State& state) {
 
 void BM_OpenProjectAgain(benchmark::State& state) {
     measureOpening(state, false);
+}
+
+// A start with no project, to the dashboard's first paint and a second after it (what the start
+// still does once the window shows), in a new home each time or in one home warmed by the start
+// before it: the longest turn until the paint and over the whole stretch.
+void measureDashboardStart(benchmark::State& state, bool freshHome) {
+    std::unique_ptr<bench::LaunchHome> home;
+    OpeningFigures figures;
+    int run = 0;
+    for (auto _ : state) {
+        if (freshHome || !home) {
+            home = std::make_unique<bench::LaunchHome>();
+        }
+        const fs::path traceFile =
+            home->root() / ("trace-dashboard-" + std::to_string(run++) + ".txt");
+        fs::remove(traceFile);
+        Stage& s = stage();
+        s.display.forgetEvents();
+        const auto started = LaunchClock::now();
+        ChildProcess app({executable()}, home->environment(s.display.name(), {"MIREL_TRACE_FILE=" +
+                                                                              traceFile.string()}));
+        if (!waitForMark(traceFile, "dashboard.painted", app)) {
+            state.SkipWithError("the dashboard was never painted");
+            return;
+        }
+        const double painted =
+            *OpeningTrace::read(traceFile, started).firstMark("dashboard.painted");
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const double ended = bench::launchMilliseconds(LaunchClock::now() - started);
+        keepTrace(traceFile, started);
+        const OpeningTrace trace = OpeningTrace::read(traceFile, started);
+        figures.add("painted_ms", painted);
+        figures.add("longest_turn_to_paint_ms", trace.longestSpan("turn", 0, painted));
+        figures.add("longest_turn_ms", trace.longestSpan("turn", 0, ended));
+        figures.add("process_load_ms", trace.spanTotal("process.load", -1000, ended));
+        state.SetIterationTime(painted / 1000.0);
+    }
+    figures.report(state, {"longest_turn_ms"});
+}
+
+void BM_StartToDashboardFreshHome(benchmark::State& state) {
+    measureDashboardStart(state, true);
+}
+
+void BM_StartToDashboardAgain(benchmark::State& state) {
+    measureDashboardStart(state, false);
 }
 
 // The project opened, Space on its window starts the playback and the screen video plays for
@@ -1281,6 +1332,11 @@ void BM_OpenProjectsPage(benchmark::State& state) {
 
 BENCHMARK(BM_OpenProjectFreshHome)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenProjectAgain)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToDashboardFreshHome)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToDashboardAgain)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenProjectWithBigScreenCopy)
     ->UseManualTime()
     ->Iterations(6)

@@ -11,7 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 
-#include "Mirel/Support/ThreadReaper.h"
+#include "Mirel/Support/MainThread.h"
 
 namespace mirel::workspace {
 
@@ -27,9 +27,10 @@ struct Ending {
     int count = 0;
 };
 
+// Never destroyed: a worker may still close an ended watch while the process exits.
 Ending& ending() {
-    static Ending shared;
-    return shared;
+    static auto* shared = new Ending;
+    return *shared;
 }
 
 // Opens a descriptor with `open`; when the process or the user has none to spare, waits (briefly)
@@ -91,7 +92,10 @@ std::unique_ptr<WorkspaceProjectChangeObserver> WorkspaceProjectChangeObserver::
     state->onChange = std::move(onChange);
     std::unique_ptr<WorkspaceProjectChangeObserver> observer(
         new WorkspaceProjectChangeObserver(state));
-    observer->thread_ = std::thread([state = std::move(state)] { run(state); });
+    // On a worker the process keeps: starting a thread of its own here would make the caller
+    // (the window thread, opening a workspace) wait for any shared library another thread is
+    // loading meanwhile, such as the graphics driver.
+    support::detail::runOnWorker([state = std::move(state)] { run(state); });
     return observer;
 }
 
@@ -118,10 +122,8 @@ WorkspaceProjectChangeObserver::~WorkspaceProjectChangeObserver() {
         ++shared.count;
         watch_->closing.ended = true;
     }
-    // The thread holds the watch until it ends, so the descriptors close there; it is joined
-    // elsewhere, and before the process exits.
+    // The worker holds the watch until its loop ends, so the descriptors close there.
     watch_.reset();
-    support::ThreadReaper::adopt(std::move(thread_));
 }
 
 void WorkspaceProjectChangeObserver::run(const std::shared_ptr<Watch>& state) {

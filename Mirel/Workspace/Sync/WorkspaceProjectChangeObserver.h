@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "Mirel/Support/FileDescriptor.h"
 
@@ -12,7 +11,7 @@ namespace mirel::workspace {
 
 // Watches one project package directory for entries created, deleted, moved in or out, written
 // and closed, or changed in their attributes, and for the directory itself being deleted or
-// moved. Every batch of such events calls `onChange` on the observer's own thread; the events
+// moved. Every batch of such events calls `onChange` on the watch's worker thread; the events
 // themselves are not reported, since a caller only needs to know that the package changed.
 // The watch is not recursive: changes inside "Assets" are not seen, a new "project.json" is.
 class WorkspaceProjectChangeObserver {
@@ -27,15 +26,15 @@ public:
     bool watch(const std::filesystem::path& directory);
 
     // Stops the watch: once it returns, `onChange` runs no more (a call under way is waited for).
-    // The observer's thread ends, and closes the watch's descriptors, on its own: closing a watch
-    // waits for the kernel's notification bookkeeping, tens of milliseconds on a loaded machine,
-    // which the window thread closing a workspace does not wait for.
+    // The watch's worker ends its loop, and closes the watch's descriptors, on its own: closing a
+    // watch waits for the kernel's notification bookkeeping, tens of milliseconds on a loaded
+    // machine, which the window thread closing a workspace does not wait for.
     ~WorkspaceProjectChangeObserver();
     WorkspaceProjectChangeObserver(const WorkspaceProjectChangeObserver&) = delete;
     WorkspaceProjectChangeObserver& operator=(const WorkspaceProjectChangeObserver&) = delete;
 
 private:
-    // What the observer's thread uses, held by that thread until it ends.
+    // What the watch's worker uses, held by it until its loop ends.
     struct Watch {
         // Counts the watch among those whose descriptors are still to close from its observer's
         // end until they are closed (it goes after them).
@@ -56,7 +55,6 @@ private:
     static void run(const std::shared_ptr<Watch>& state);
 
     std::shared_ptr<Watch> watch_;
-    std::thread thread_;
 };
 
 }  // namespace mirel::workspace

@@ -1,6 +1,8 @@
 #include "Mirel/Workspace/Sync/WorkspaceProjectChangeObserver.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -15,7 +17,27 @@
 #include <thread>
 #include <vector>
 
+#include "Mirel/Support/MainThread.h"
 #include "TestSupport/TestSupport.h"
+
+namespace {
+
+// Set on a thread whose thread starts are counted into `threadStartsByWatcher`.
+thread_local bool countsWatcherThreadStarts = false;
+std::atomic<int> threadStartsByWatcher = 0;
+
+}  // namespace
+
+// Every thread start of this test program comes here, and goes on to the C library's.
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
+                              void* (*routine)(void*), void* argument) {
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const auto next = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
+    if (countsWatcherThreadStarts) {
+        ++threadStartsByWatcher;
+    }
+    return next(thread, attributes, routine, argument);
+}
 
 namespace mirel::workspace {
 namespace {
@@ -82,6 +104,56 @@ TEST(WorkspaceProjectChangeObserverTest, EveryKindOfEntryChangeInThePackageIsRep
     const int seen = counter.count();
     fs::rename(package, temporary.path() / "moved.mirel");
     EXPECT_TRUE(counter.waitBeyond(seen));
+}
+
+TEST(WorkspaceProjectChangeObserverTest, AWatchStartsNoThreadOnTheThreadThatStartsIt) {
+    // A thread start waits for any shared library another thread is loading (the graphics
+    // driver, while a workspace opens): the window thread starting a watch must not start one.
+    mirel::testing::TemporaryDirectory temporary;
+    const fs::path package = temporary.path() / "project_start.mirel";
+    fs::create_directories(package);
+    support::reserveIdleWorkers(0);  // the process's workers exist, as in the application
+    ChangeCounter counter;
+    countsWatcherThreadStarts = true;
+    auto observer =
+        WorkspaceProjectChangeObserver::observe(package, [&counter] { counter.note(); });
+    countsWatcherThreadStarts = false;
+    ASSERT_NE(observer, nullptr);
+    EXPECT_EQ(threadStartsByWatcher.load(), 0);
+    // The watch runs all the same.
+    writeFile(package / "project.json", "{}");
+    EXPECT_TRUE(counter.waitBeyond(0));
+}
+
+TEST(WorkspaceProjectChangeObserverTest, ManyOpenWatchesEachReportAndLeaveOtherWorkRunning) {
+    // Every open watch keeps one of the process's workers for as long as it is open: many open
+    // projects must neither leave a watch unstarted nor keep other background work waiting.
+    mirel::testing::TemporaryDirectory temporary;
+    constexpr int kWatches = 64;
+    std::vector<std::unique_ptr<WorkspaceProjectChangeObserver>> observers;
+    std::vector<std::unique_ptr<std::atomic<bool>>> reported;
+    ChangeCounter counter;
+    for (int index = 0; index < kWatches; ++index) {
+        const fs::path package = temporary.path() / ("project_" + std::to_string(index) + ".mirel");
+        fs::create_directories(package);
+        reported.push_back(std::make_unique<std::atomic<bool>>(false));
+        observers.push_back(WorkspaceProjectChangeObserver::observe(
+            package, [&counter, seen = reported.back().get()] {
+                if (!seen->exchange(true)) {
+                    counter.note();
+                }
+            }));
+        ASSERT_NE(observers.back(), nullptr);
+    }
+    ChangeCounter otherWork;
+    support::detail::runOnWorker([&otherWork] { otherWork.note(); });
+    EXPECT_TRUE(otherWork.waitBeyond(0));
+    for (int index = 0; index < kWatches; ++index) {
+        writeFile(temporary.path() / ("project_" + std::to_string(index) + ".mirel") / "a.json",
+                  "{}");
+    }
+    EXPECT_TRUE(counter.waitBeyond(kWatches - 1));
+    observers.clear();
 }
 
 TEST(WorkspaceProjectChangeObserverTest, NothingIsWatchedWhereNoPackageDirectoryIs) {
