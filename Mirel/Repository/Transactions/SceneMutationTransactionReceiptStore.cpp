@@ -63,13 +63,17 @@ constexpr std::string_view kCommittedFingerprintOpening = "{\"committedDocumentF
 // An entry of the kind that the user owns; for a store that only reads, also one that another
 // user owns when neither its group nor anyone else can write it (a package handed out for reading,
 // which nothing here writes).
-bool isOwnedEntryOfKind(const fs::path& path, mode_t kind, bool readsOnly) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || (status.st_mode & S_IFMT) != kind) {
+bool isOwnedStatusOfKind(const struct stat& status, mode_t kind, bool readsOnly) {
+    if ((status.st_mode & S_IFMT) != kind) {
         return false;
     }
     return status.st_uid == ::geteuid() ||
            (readsOnly && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0);
+}
+
+bool isOwnedEntryOfKind(const fs::path& path, mode_t kind, bool readsOnly) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && isOwnedStatusOfKind(status, kind, readsOnly);
 }
 
 // A real folder of another user that only its owner can write, and the user cannot: a package
@@ -85,6 +89,13 @@ bool isForeignReadOnlyDirectory(const fs::path& path) {
 bool receiptEntryExists(const fs::path& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0;
+}
+
+// Whether nothing is at `path`: a folder on the way that is a file now (ENOTDIR), or one that
+// cannot be searched, hides what is there and is no proof that nothing is.
+bool receiptEntryMissing(const fs::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) != 0 && errno == ENOENT;
 }
 
 SceneMutationTransactionReceipt decodeReceipt(const std::string& bytes) {
@@ -275,22 +286,27 @@ std::optional<fs::path> SceneMutationTransactionReceiptStore::committedDirectory
 template <typename Read>
 auto SceneMutationTransactionReceiptStore::readReceipt(const fs::path& url, const Read& read) const
     -> std::optional<decltype(read(url))> {
-    if (!receiptEntryExists(url)) {
-        return std::nullopt;
-    }
-    validateDescendant(url, false);
-    // A receipt another writer removed after the look above is no receipt, as it would have been
-    // a moment later; only one that is still there and wrong is unsafe.
-    if (!isOwnedEntryOfKind(url, S_IFREG, access_ == Access::readOnly)) {
-        if (!receiptEntryExists(url)) {
+    // Other writers remove receipts, replace them by rename, and take one aside and put it back
+    // while they hold a lock of their own: the entry is judged by one look, and a receipt that is
+    // gone when the read opens it is no receipt, as it was at that moment, whatever stands there
+    // by the time the failure is looked into. Only one that is there and wrong is refused.
+    struct stat status {};
+    if (::lstat(url.c_str(), &status) != 0) {
+        if (errno == ENOENT) {
             return std::nullopt;
         }
+        throw RepositoryFailures::transactionReceiptUnsafe();
+    }
+    validateDescendant(url, false);
+    if (!isOwnedStatusOfKind(status, S_IFREG, access_ == Access::readOnly)) {
         throw RepositoryFailures::transactionReceiptUnsafe();
     }
     try {
         return read(url);
     } catch (const support::SafeFileReadFailure& failure) {
-        if (!receiptEntryExists(url)) {
+        if ((failure.reason() == support::SafeFileReadFailureReason::notFound &&
+             failure.errorNumber() == ENOENT) ||
+            receiptEntryMissing(url)) {
             return std::nullopt;
         }
         if (failure.reason() == support::SafeFileReadFailureReason::unreadable) {
