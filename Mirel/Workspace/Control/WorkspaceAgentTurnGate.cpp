@@ -119,8 +119,9 @@ std::shared_ptr<support::FileLock> WorkspaceAgentTurnGate::admit(
         throw agentTurnGateRefusal(kEnded);
     }
     // The word of a host that is gone (its lock is free, or its lock file went with it) is not
-    // live: a host that crashed wrote no end. Taken only to test it, and released at once; never
-    // made, so a host that removed its lock file as it ended finds none left behind by this test.
+    // live: a host that crashed wrote no end. Taken only to test it, and released at once. A
+    // missing file is not made: the host removes its file as its session ends, and a test that
+    // made one would leave a file of each such session in the lock folder.
     try {
         support::FileLockOptions existingOnly;
         existingOnly.createIfMissing = false;

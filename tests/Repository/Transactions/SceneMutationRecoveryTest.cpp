@@ -578,7 +578,8 @@ TEST_F(SceneMutationRecoveryTest, JournalEntriesReachedThroughLinksAreRefused) {
 // store's look at a receipt and its read: at the second look at the entry, or just before the read
 // opens it, with what it did put back (or not) at the first look after that open. A receipt it
 // removed or took aside is no receipt, as it was when the read opened it, and one it put back
-// stays as it was; a hostile entry that stays in its place is refused.
+// stays as it was; a hostile entry that stays in its place, or a journal folder that became a
+// file (which hides whether a receipt is there), is refused.
 TEST_F(SceneMutationRecoveryTest, ReceiptChangedBetweenItsLookAndItsReadIsJudgedAsItWasRead) {
     const fs::path journal = library.packagePath(kJournalProject) / ".transactions/scene-v1";
     const fs::path aside = journal / (".withdrawn-" + support::makeLowercaseUUIDString() + ".tmp");
@@ -592,28 +593,37 @@ TEST_F(SceneMutationRecoveryTest, ReceiptChangedBetweenItsLookAndItsReadIsJudged
     };
     struct Case {
         const char* name;
-        Action atSecondLook;
+        int look;  // the look at the entry that `atLook` comes before
+        Action atLook;
         Action beforeOpen;
         Action afterOpen;
         const char* outcome;  // "none", "read", or the refusal
         bool receiptStays;
     };
     const Case cases[] = {
-        {"removed after the first look", removeIt, nullptr, nullptr, "none", false},
-        {"removed just before the read", nullptr, removeIt, nullptr, "none", false},
-        {"taken aside before the read and put back", nullptr, takeItAside, putItBack, "none", true},
-        {"a link to a receipt inside the package put in its place", nullptr,
+        {"removed after the first look", 2, removeIt, nullptr, nullptr, "none", false},
+        {"removed just before the read", 0, nullptr, removeIt, nullptr, "none", false},
+        {"taken aside before the read and put back", 0, nullptr, takeItAside, putItBack, "none",
+         true},
+        {"a link to a receipt inside the package put in its place", 0, nullptr,
          [](const fs::path& pending, const fs::path& aside) {
              fs::rename(pending, aside);
              fs::create_symlink(aside, pending);
          },
          nullptr, "A scene transaction receipt is unsafe.", false},
-        {"a folder put in its place", nullptr,
+        {"a folder put in its place", 0, nullptr,
          [](const fs::path& pending, const fs::path& aside) {
              fs::rename(pending, aside);
              fs::create_directory(pending);
          },
          nullptr, "A scene transaction receipt is unsafe.", false},
+        {"its journal folder replaced by a file before the first look", 1,
+         [](const fs::path& pending, const fs::path&) {
+             const fs::path folder = pending.parent_path();
+             fs::rename(folder, folder.string() + ".away");
+             RepositoryTestLibrary::writeText(folder, "not a folder");
+         },
+         nullptr, nullptr, "A scene transaction receipt is unsafe.", false},
     };
     const auto receipt = preparedReceipt(previous, prepared);
     const fs::path outcomeFile = library.outside() / "outcome.txt";
@@ -653,9 +663,9 @@ TEST_F(SceneMutationRecoveryTest, ReceiptChangedBetweenItsLookAndItsReadIsJudged
                                 ++acted;
                             }
                             opened = false;
-                        } else if (path == pending && ++looks == 2 &&
-                                   testCase.atSecondLook != nullptr) {
-                            testCase.atSecondLook(pending, aside);
+                        } else if (path == pending && ++looks == testCase.look &&
+                                   testCase.atLook != nullptr) {
+                            testCase.atLook(pending, aside);
                             ++acted;
                         }
                     }));
@@ -672,7 +682,7 @@ TEST_F(SceneMutationRecoveryTest, ReceiptChangedBetweenItsLookAndItsReadIsJudged
                 outcome = "another failure";
             }
             RepositoryTestLibrary::writeText(outcomeFile, outcome);
-            const int expectedActions = (testCase.atSecondLook != nullptr) +
+            const int expectedActions = (testCase.atLook != nullptr) +
                                         (testCase.beforeOpen != nullptr) +
                                         (testCase.afterOpen != nullptr);
             return acted == expectedActions ? 0 : 2;
@@ -685,7 +695,9 @@ TEST_F(SceneMutationRecoveryTest, ReceiptChangedBetweenItsLookAndItsReadIsJudged
             EXPECT_EQ(store().loadPending(), receipt);
         }
         fs::remove(outcomeFile);
-        fs::remove(aside);
+        std::error_code ignored;
+        fs::remove(aside, ignored);
+        fs::remove_all(journal.string() + ".away");
     }
 }
 
