@@ -91,11 +91,26 @@ bool receiptEntryExists(const fs::path& path) {
     return ::lstat(path.c_str(), &status) == 0;
 }
 
-// Whether nothing is at `path`: a folder on the way that is a file now (ENOTDIR), or one that
-// cannot be searched, hides what is there and is no proof that nothing is.
-bool receiptEntryMissing(const fs::path& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) != 0 && errno == ENOENT;
+// Whether nothing is at `path` (below `package`): each entry from the package down is looked at
+// without following it, and the walk ends at the first that is missing. A folder on the way that
+// is a file or a link now (one that leads nowhere too), or one that cannot be searched, hides what
+// is there and is no proof that nothing is.
+bool receiptEntryMissing(const fs::path& package, const fs::path& path) {
+    const std::string text = ProjectLibraryLayout::standardized(path).native();
+    const std::string& base = package.native();
+    if (text.size() <= base.size() + 1 || text.compare(0, base.size(), base) != 0 ||
+        text[base.size()] != '/') {
+        return false;
+    }
+    for (std::size_t end = text.find('/', base.size() + 1);; end = text.find('/', end + 1)) {
+        struct stat status {};
+        if (::lstat(text.substr(0, end).c_str(), &status) != 0) {
+            return errno == ENOENT;
+        }
+        if (end == std::string::npos || !S_ISDIR(status.st_mode)) {
+            return false;
+        }
+    }
 }
 
 SceneMutationTransactionReceipt decodeReceipt(const std::string& bytes) {
@@ -292,7 +307,7 @@ auto SceneMutationTransactionReceiptStore::readReceipt(const fs::path& url, cons
     // by the time the failure is looked into. Only one that is there and wrong is refused.
     struct stat status {};
     if (::lstat(url.c_str(), &status) != 0) {
-        if (errno == ENOENT) {
+        if (errno == ENOENT && receiptEntryMissing(package_, url)) {
             return std::nullopt;
         }
         throw RepositoryFailures::transactionReceiptUnsafe();
@@ -306,7 +321,7 @@ auto SceneMutationTransactionReceiptStore::readReceipt(const fs::path& url, cons
     } catch (const support::SafeFileReadFailure& failure) {
         if ((failure.reason() == support::SafeFileReadFailureReason::notFound &&
              failure.errorNumber() == ENOENT) ||
-            receiptEntryMissing(url)) {
+            receiptEntryMissing(package_, url)) {
             return std::nullopt;
         }
         if (failure.reason() == support::SafeFileReadFailureReason::unreadable) {

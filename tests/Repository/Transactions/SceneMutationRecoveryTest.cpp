@@ -579,7 +579,7 @@ TEST_F(SceneMutationRecoveryTest, JournalEntriesReachedThroughLinksAreRefused) {
 // opens it, with what it did put back (or not) at the first look after that open. A receipt it
 // removed or took aside is no receipt, as it was when the read opened it, and one it put back
 // stays as it was; a hostile entry that stays in its place, or a journal folder that became a
-// file (which hides whether a receipt is there), is refused.
+// file or a link (which hides whether a receipt is there), is refused.
 TEST_F(SceneMutationRecoveryTest, ReceiptChangedBetweenItsLookAndItsReadIsJudgedAsItWasRead) {
     const fs::path journal = library.packagePath(kJournalProject) / ".transactions/scene-v1";
     const fs::path aside = journal / (".withdrawn-" + support::makeLowercaseUUIDString() + ".tmp");
@@ -590,6 +590,11 @@ TEST_F(SceneMutationRecoveryTest, ReceiptChangedBetweenItsLookAndItsReadIsJudged
     };
     const auto putItBack = [](const fs::path& pending, const fs::path& aside) {
         fs::rename(aside, pending);
+    };
+    const auto replaceFolderByDanglingLink = [](const fs::path& pending, const fs::path&) {
+        const fs::path folder = pending.parent_path();
+        fs::rename(folder, folder.string() + ".away");
+        fs::create_symlink(folder.string() + ".nowhere", folder);
     };
     struct Case {
         const char* name;
@@ -624,6 +629,13 @@ TEST_F(SceneMutationRecoveryTest, ReceiptChangedBetweenItsLookAndItsReadIsJudged
              RepositoryTestLibrary::writeText(folder, "not a folder");
          },
          nullptr, nullptr, "A scene transaction receipt is unsafe.", false},
+        // A link that leads nowhere hides the receipt as a file does, before the look or after.
+        {"its journal folder replaced by a dangling link before the first look", 1,
+         replaceFolderByDanglingLink, nullptr, nullptr, "A scene transaction receipt is unsafe.",
+         false},
+        {"its journal folder replaced by a dangling link after the first look", 2,
+         replaceFolderByDanglingLink, nullptr, nullptr, "A scene transaction receipt is unsafe.",
+         false},
     };
     const auto receipt = preparedReceipt(previous, prepared);
     const fs::path outcomeFile = library.outside() / "outcome.txt";
