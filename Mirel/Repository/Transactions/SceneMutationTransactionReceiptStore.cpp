@@ -331,10 +331,20 @@ auto SceneMutationTransactionReceiptStore::readReceipt(const fs::path& url, cons
     }
 }
 
+support::SafeFileOpenedCheck SceneMutationTransactionReceiptStore::ownedReceiptCheck() const {
+    // The receipt judged by its look may have been replaced before the read opened it: the file
+    // read must be one the look would have taken too.
+    return [readsOnly = access_ == Access::readOnly](const struct stat& opened) {
+        if (!isOwnedStatusOfKind(opened, S_IFREG, readsOnly)) {
+            throw RepositoryFailures::transactionReceiptUnsafe();
+        }
+    };
+}
+
 std::optional<std::string> SceneMutationTransactionReceiptStore::readReceiptBytes(
     const fs::path& url, std::uint64_t maximumBytes) const {
     auto bytes = readReceipt(url, [&](const fs::path& file) {
-        return support::readFileSafely(file, package_, maximumBytes);
+        return support::readFileSafely(file, package_, maximumBytes, ownedReceiptCheck());
     });
     if (bytes && bytes->empty()) {
         throw RepositoryFailures::transactionReceiptUnsafe();
@@ -648,12 +658,13 @@ bool SceneMutationTransactionReceiptStore::requirePendingOfSameOwner(
         const auto folder = transactionDirectory(false);
         // An empty file cannot equal the written receipt and is left to the full load below.
         const std::optional<bool> equal =
-            folder ? readReceipt(*folder / kPendingFile,
-                                 [&](const fs::path& file) {
-                                     return support::fileContentsEqualSafely(
-                                         file, package_, writtenPending_->bytes);
-                                 })
-                   : std::nullopt;
+            folder
+                ? readReceipt(*folder / kPendingFile,
+                              [&](const fs::path& file) {
+                                  return support::fileContentsEqualSafely(
+                                      file, package_, writtenPending_->bytes, ownedReceiptCheck());
+                              })
+                : std::nullopt;
         if (!equal) {
             return false;
         }

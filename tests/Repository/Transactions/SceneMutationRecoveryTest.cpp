@@ -591,6 +591,12 @@ TEST_F(SceneMutationRecoveryTest, ReceiptChangedBetweenItsLookAndItsReadIsJudged
     const auto putItBack = [](const fs::path& pending, const fs::path& aside) {
         fs::rename(aside, pending);
     };
+    // Only root can give a file away; the copy is left to a read as the user's where that fails.
+    const Action handACopyToAnotherUser = [](const fs::path& pending, const fs::path& aside) {
+        fs::rename(pending, aside);
+        fs::copy_file(aside, pending);
+        [[maybe_unused]] const int given = ::chown(pending.c_str(), 65534, 65534);
+    };
     const auto replaceFolderByDanglingLink = [](const fs::path& pending, const fs::path&) {
         const fs::path folder = pending.parent_path();
         fs::rename(folder, folder.string() + ".away");
@@ -629,6 +635,8 @@ TEST_F(SceneMutationRecoveryTest, ReceiptChangedBetweenItsLookAndItsReadIsJudged
              RepositoryTestLibrary::writeText(folder, "not a folder");
          },
          nullptr, nullptr, "A scene transaction receipt is unsafe.", false},
+        {"another user's copy put in its place just before the read", 0, nullptr,
+         handACopyToAnotherUser, nullptr, "A scene transaction receipt is unsafe.", false},
         // A link that leads nowhere hides the receipt as a file does, before the look or after.
         {"its journal folder replaced by a dangling link before the first look", 1,
          replaceFolderByDanglingLink, nullptr, nullptr, "A scene transaction receipt is unsafe.",
@@ -641,6 +649,9 @@ TEST_F(SceneMutationRecoveryTest, ReceiptChangedBetweenItsLookAndItsReadIsJudged
     const fs::path outcomeFile = library.outside() / "outcome.txt";
     fs::create_directories(library.outside());
     for (const Case& testCase : cases) {
+        if (testCase.beforeOpen == handACopyToAnotherUser && ::geteuid() != 0) {
+            continue;
+        }
         SCOPED_TRACE(testCase.name);
         fs::remove_all(library.packagePath(kJournalProject) / ".transactions");
         store().writePrepared(receipt);
