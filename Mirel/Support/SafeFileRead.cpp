@@ -143,8 +143,11 @@ OpenedFile openInsideRoot(const std::filesystem::path& file, const std::filesyst
 }  // namespace
 
 std::string readFileSafely(const std::filesystem::path& file, const std::filesystem::path& root,
-                           std::uint64_t maximumBytes) {
+                           std::uint64_t maximumBytes, const SafeFileOpenedCheck& checkOpened) {
     OpenedFile opened = openInsideRoot(file, root);
+    if (checkOpened) {
+        checkOpened(opened.status);
+    }
     const auto size = static_cast<std::uint64_t>(opened.status.st_size);
     if (size > maximumBytes) {
         fail(Reason::tooLarge, opened.path);
@@ -192,8 +195,11 @@ FileDescriptor openFileSafely(const std::filesystem::path& file,
 }
 
 bool fileContentsEqualSafely(const std::filesystem::path& file, const std::filesystem::path& root,
-                             std::string_view expected) {
+                             std::string_view expected, const SafeFileOpenedCheck& checkOpened) {
     OpenedFile opened = openInsideRoot(file, root);
+    if (checkOpened) {
+        checkOpened(opened.status);
+    }
     if (static_cast<std::uint64_t>(opened.status.st_size) != expected.size()) {
         return false;
     }

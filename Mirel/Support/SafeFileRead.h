@@ -1,10 +1,12 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,8 +27,12 @@ namespace mirel::support {
 //   blocking;
 // - at most `maximumBytes` bytes; a file that grows past the limit while it is read is refused.
 // Failures throw SafeFileReadFailure.
+// `checkOpened`, when given, is told the status of the file that was opened before a byte of it
+// is read, and throws to refuse it: what a look before the read saw (its owner, say) is not
+// proof of the file that the open finds.
+using SafeFileOpenedCheck = std::function<void(const struct stat& opened)>;
 std::string readFileSafely(const std::filesystem::path& file, const std::filesystem::path& root,
-                           std::uint64_t maximumBytes);
+                           std::uint64_t maximumBytes, const SafeFileOpenedCheck& checkOpened = {});
 
 // Opens, for reading, a file that must lie inside `root`, by the same rules as readFileSafely
 // (without a size limit). The descriptor refers to the regular file that was checked, so a link
@@ -37,7 +43,8 @@ FileDescriptor openFileSafely(const std::filesystem::path& file, const std::file
 // soon as its size or a byte differs). Reads through one small buffer instead of a copy of the
 // whole file. Failures throw SafeFileReadFailure as readFileSafely's do.
 bool fileContentsEqualSafely(const std::filesystem::path& file, const std::filesystem::path& root,
-                             std::string_view expected);
+                             std::string_view expected,
+                             const SafeFileOpenedCheck& checkOpened = {});
 
 struct SafeFileStatus {
     std::uint64_t size = 0;

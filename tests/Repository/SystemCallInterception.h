@@ -49,15 +49,33 @@ public:
                   beforeCall(call);
               })) {}
     SystemCallInterception(int number, std::optional<ArgumentFlags> flags, ThreadHandler beforeCall)
+        : SystemCallInterception(std::vector<int>{number}, flags, std::move(beforeCall)) {}
+    // Every call of any of `numbers` (a task has one listener only, so one interception serves
+    // several calls); the handler tells them apart by `call.nr`.
+    SystemCallInterception(const std::vector<int>& numbers, ThreadHandler beforeCall)
+        : SystemCallInterception(numbers, std::nullopt, std::move(beforeCall)) {}
+
+private:
+    SystemCallInterception(const std::vector<int>& numbers, std::optional<ArgumentFlags> flags,
+                           ThreadHandler beforeCall)
         : state_(std::make_shared<State>()) {
         state_->beforeCall = std::move(beforeCall);
         // Started before the filter, so the supervisor's own calls are never stopped.
         supervisor_ = std::thread([state = state_] { supervise(*state); });
         std::vector<sock_filter> filter{
             BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0,
-                     static_cast<unsigned char>(flags ? 3 : 1)),
         };
+        // Each number that matches jumps past the numbers after it to the flags' check (or to
+        // the notification); none matching ends at the last jump's allow.
+        for (std::size_t index = 0; index < numbers.size(); ++index) {
+            const auto later = static_cast<unsigned char>(numbers.size() - 1 - index);
+            const auto otherwise = static_cast<unsigned char>(index + 1 < numbers.size() ? 0
+                                                              : flags                    ? 3
+                                                                                         : 1);
+            filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K,
+                                      static_cast<std::uint32_t>(numbers[index]), later,
+                                      otherwise));
+        }
         if (flags) {
             filter.push_back(
                 BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
@@ -74,6 +92,8 @@ public:
         state_->ready = state_->listener >= 0 ? 1 : -1;
         state_->ready.notify_all();
     }
+
+public:
     // The supervisor owns what it uses, and may outlive this object until the child's _exit.
     ~SystemCallInterception() { supervisor_.detach(); }
     SystemCallInterception(const SystemCallInterception&) = delete;

@@ -63,13 +63,17 @@ constexpr std::string_view kCommittedFingerprintOpening = "{\"committedDocumentF
 // An entry of the kind that the user owns; for a store that only reads, also one that another
 // user owns when neither its group nor anyone else can write it (a package handed out for reading,
 // which nothing here writes).
-bool isOwnedEntryOfKind(const fs::path& path, mode_t kind, bool readsOnly) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || (status.st_mode & S_IFMT) != kind) {
+bool isOwnedStatusOfKind(const struct stat& status, mode_t kind, bool readsOnly) {
+    if ((status.st_mode & S_IFMT) != kind) {
         return false;
     }
     return status.st_uid == ::geteuid() ||
            (readsOnly && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0);
+}
+
+bool isOwnedEntryOfKind(const fs::path& path, mode_t kind, bool readsOnly) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && isOwnedStatusOfKind(status, kind, readsOnly);
 }
 
 // A real folder of another user that only its owner can write, and the user cannot: a package
@@ -85,6 +89,28 @@ bool isForeignReadOnlyDirectory(const fs::path& path) {
 bool receiptEntryExists(const fs::path& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0;
+}
+
+// Whether nothing is at `path` (below `package`): each entry from the package down is looked at
+// without following it, and the walk ends at the first that is missing. A folder on the way that
+// is a file or a link now (one that leads nowhere too), or one that cannot be searched, hides what
+// is there and is no proof that nothing is.
+bool receiptEntryMissing(const fs::path& package, const fs::path& path) {
+    const std::string text = ProjectLibraryLayout::standardized(path).native();
+    const std::string& base = package.native();
+    if (text.size() <= base.size() + 1 || text.compare(0, base.size(), base) != 0 ||
+        text[base.size()] != '/') {
+        return false;
+    }
+    for (std::size_t end = text.find('/', base.size() + 1);; end = text.find('/', end + 1)) {
+        struct stat status {};
+        if (::lstat(text.substr(0, end).c_str(), &status) != 0) {
+            return errno == ENOENT;
+        }
+        if (end == std::string::npos || !S_ISDIR(status.st_mode)) {
+            return false;
+        }
+    }
 }
 
 SceneMutationTransactionReceipt decodeReceipt(const std::string& bytes) {
@@ -275,22 +301,27 @@ std::optional<fs::path> SceneMutationTransactionReceiptStore::committedDirectory
 template <typename Read>
 auto SceneMutationTransactionReceiptStore::readReceipt(const fs::path& url, const Read& read) const
     -> std::optional<decltype(read(url))> {
-    if (!receiptEntryExists(url)) {
-        return std::nullopt;
-    }
-    validateDescendant(url, false);
-    // A receipt another writer removed after the look above is no receipt, as it would have been
-    // a moment later; only one that is still there and wrong is unsafe.
-    if (!isOwnedEntryOfKind(url, S_IFREG, access_ == Access::readOnly)) {
-        if (!receiptEntryExists(url)) {
+    // Other writers remove receipts, replace them by rename, and take one aside and put it back
+    // while they hold a lock of their own: the entry is judged by one look, and a receipt that is
+    // gone when the read opens it is no receipt, as it was at that moment, whatever stands there
+    // by the time the failure is looked into. Only one that is there and wrong is refused.
+    struct stat status {};
+    if (::lstat(url.c_str(), &status) != 0) {
+        if (errno == ENOENT && receiptEntryMissing(package_, url)) {
             return std::nullopt;
         }
+        throw RepositoryFailures::transactionReceiptUnsafe();
+    }
+    validateDescendant(url, false);
+    if (!isOwnedStatusOfKind(status, S_IFREG, access_ == Access::readOnly)) {
         throw RepositoryFailures::transactionReceiptUnsafe();
     }
     try {
         return read(url);
     } catch (const support::SafeFileReadFailure& failure) {
-        if (!receiptEntryExists(url)) {
+        if ((failure.reason() == support::SafeFileReadFailureReason::notFound &&
+             failure.errorNumber() == ENOENT) ||
+            receiptEntryMissing(package_, url)) {
             return std::nullopt;
         }
         if (failure.reason() == support::SafeFileReadFailureReason::unreadable) {
@@ -300,10 +331,20 @@ auto SceneMutationTransactionReceiptStore::readReceipt(const fs::path& url, cons
     }
 }
 
+support::SafeFileOpenedCheck SceneMutationTransactionReceiptStore::ownedReceiptCheck() const {
+    // The receipt judged by its look may have been replaced before the read opened it: the file
+    // read must be one the look would have taken too.
+    return [readsOnly = access_ == Access::readOnly](const struct stat& opened) {
+        if (!isOwnedStatusOfKind(opened, S_IFREG, readsOnly)) {
+            throw RepositoryFailures::transactionReceiptUnsafe();
+        }
+    };
+}
+
 std::optional<std::string> SceneMutationTransactionReceiptStore::readReceiptBytes(
     const fs::path& url, std::uint64_t maximumBytes) const {
     auto bytes = readReceipt(url, [&](const fs::path& file) {
-        return support::readFileSafely(file, package_, maximumBytes);
+        return support::readFileSafely(file, package_, maximumBytes, ownedReceiptCheck());
     });
     if (bytes && bytes->empty()) {
         throw RepositoryFailures::transactionReceiptUnsafe();
@@ -617,12 +658,13 @@ bool SceneMutationTransactionReceiptStore::requirePendingOfSameOwner(
         const auto folder = transactionDirectory(false);
         // An empty file cannot equal the written receipt and is left to the full load below.
         const std::optional<bool> equal =
-            folder ? readReceipt(*folder / kPendingFile,
-                                 [&](const fs::path& file) {
-                                     return support::fileContentsEqualSafely(
-                                         file, package_, writtenPending_->bytes);
-                                 })
-                   : std::nullopt;
+            folder
+                ? readReceipt(*folder / kPendingFile,
+                              [&](const fs::path& file) {
+                                  return support::fileContentsEqualSafely(
+                                      file, package_, writtenPending_->bytes, ownedReceiptCheck());
+                              })
+                : std::nullopt;
         if (!equal) {
             return false;
         }

@@ -12,6 +12,7 @@
 
 #include "Mirel/Repository/Transactions/SceneMutationReceiptIndex.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceipt.h"
+#include "Mirel/Support/SafeFileRead.h"
 #include "Mirel/Support/StagedFileReplacement.h"
 
 namespace mirel::repository {
@@ -266,6 +267,8 @@ private:
     template <typename Read>
     auto readReceipt(const std::filesystem::path& url, const Read& read) const
         -> std::optional<decltype(read(url))>;
+    // Refuses, as unsafe, a receipt file whose opened status is not one a receipt may have.
+    support::SafeFileOpenedCheck ownedReceiptCheck() const;
     std::optional<std::string> readReceiptBytes(const std::filesystem::path& url,
                                                 std::uint64_t maximumBytes) const;
     std::optional<SceneMutationTransactionReceipt> load(const std::filesystem::path& url,

@@ -10,6 +10,7 @@
 #include "Mirel/AgentTool/AgentTurnQuery.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/SafeFileRead.h"
 #include "Mirel/Workspace/Control/MirelAppWorkspaceControlRequest.h"
 
@@ -92,6 +93,9 @@ std::shared_ptr<support::FileLock> WorkspaceAgentTurnGate::admit(
             "The request names no turn of the agent, so Mirel did not carry it out; the project "
             "is as it was.");
     }
+    constexpr const char* kUnchecked =
+        "Mirel could not check whether the agent's turn is live, so it did not carry out this "
+        "request; the project is as it was.";
     constexpr const char* kEnded =
         "The agent's turn had ended before Mirel could carry out this request, so it was not "
         "carried out; the project is as it was.";
@@ -101,9 +105,7 @@ std::shared_ptr<support::FileLock> WorkspaceAgentTurnGate::admit(
         hold = support::FileLock::tryAcquireShared(
             locksFolder_ / agenttool::agentControlLockFileName(request.projectID));
     } catch (const std::exception&) {
-        throw agentTurnGateRefusal(
-            "Mirel could not check whether the agent's turn is live, so it did not carry out "
-            "this request; the project is as it was.");
+        throw agentTurnGateRefusal(kUnchecked);
     }
     if (!hold) {
         throw agentTurnGateRefusal(kEnded);
@@ -116,20 +118,27 @@ std::shared_ptr<support::FileLock> WorkspaceAgentTurnGate::admit(
     if (liveTurn != request.turnID) {
         throw agentTurnGateRefusal(kEnded);
     }
-    // The word of a host that is gone (its lock is free) is not live: a host that crashed wrote
-    // no end. Taken only to test it, and released at once.
+    // The word of a host that is gone (its lock is free, or its lock file went with it) is not
+    // live: a host that crashed wrote no end. Taken only to test it, and released at once. A
+    // missing file is not made: the host removes its file as its session ends, and a test that
+    // made one would leave a file of each such session in the lock folder.
     try {
-        if (support::FileLock::tryAcquireShared(
-                locksFolder_ /
-                agenttool::agentHostLockFileName(request.projectID, request.session))) {
+        support::FileLockOptions existingOnly;
+        existingOnly.createIfMissing = false;
+        if (support::FileLock::tryAcquire(
+                locksFolder_ / agenttool::agentHostLockFileName(request.projectID, request.session),
+                support::FileLockMode::shared, existingOnly)) {
             throw agentTurnGateRefusal(kEnded);
         }
     } catch (const ProjectOperationFailure&) {
         throw;
+    } catch (const support::FileOperationFailure& failure) {
+        if (failure.step() == support::FileOperationStep::open && failure.errorNumber() == ENOENT) {
+            throw agentTurnGateRefusal(kEnded);
+        }
+        throw agentTurnGateRefusal(kUnchecked);
     } catch (const std::exception&) {
-        throw agentTurnGateRefusal(
-            "Mirel could not check whether the agent's turn is live, so it did not carry out "
-            "this request; the project is as it was.");
+        throw agentTurnGateRefusal(kUnchecked);
     }
     return std::make_shared<support::FileLock>(std::move(*hold));
 }

@@ -574,6 +574,156 @@ TEST_F(SceneMutationRecoveryTest, JournalEntriesReachedThroughLinksAreRefused) {
     expectRefused("The scene transaction store is unsafe.");
 }
 
+// Another writer (another process, the agent's helper, a recovery) changes the journal between the
+// store's look at a receipt and its read: at the second look at the entry, or just before the read
+// opens it, with what it did put back (or not) at the first look after that open. A receipt it
+// removed or took aside is no receipt, as it was when the read opened it, and one it put back
+// stays as it was; a hostile entry that stays in its place, or a journal folder that became a
+// file or a link (which hides whether a receipt is there), is refused.
+TEST_F(SceneMutationRecoveryTest, ReceiptChangedBetweenItsLookAndItsReadIsJudgedAsItWasRead) {
+    const fs::path journal = library.packagePath(kJournalProject) / ".transactions/scene-v1";
+    const fs::path aside = journal / (".withdrawn-" + support::makeLowercaseUUIDString() + ".tmp");
+    using Action = void (*)(const fs::path& pending, const fs::path& aside);
+    const auto removeIt = [](const fs::path& pending, const fs::path&) { fs::remove(pending); };
+    const auto takeItAside = [](const fs::path& pending, const fs::path& aside) {
+        fs::rename(pending, aside);
+    };
+    const auto putItBack = [](const fs::path& pending, const fs::path& aside) {
+        fs::rename(aside, pending);
+    };
+    // Only root can give a file away; the copy is left to a read as the user's where that fails.
+    const Action handACopyToAnotherUser = [](const fs::path& pending, const fs::path& aside) {
+        fs::rename(pending, aside);
+        fs::copy_file(aside, pending);
+        [[maybe_unused]] const int given = ::chown(pending.c_str(), 65534, 65534);
+    };
+    const auto replaceFolderByDanglingLink = [](const fs::path& pending, const fs::path&) {
+        const fs::path folder = pending.parent_path();
+        fs::rename(folder, folder.string() + ".away");
+        fs::create_symlink(folder.string() + ".nowhere", folder);
+    };
+    struct Case {
+        const char* name;
+        int look;  // the look at the entry that `atLook` comes before
+        Action atLook;
+        Action beforeOpen;
+        Action afterOpen;
+        const char* outcome;  // "none", "read", or the refusal
+        bool receiptStays;
+    };
+    const Case cases[] = {
+        {"removed after the first look", 2, removeIt, nullptr, nullptr, "none", false},
+        {"removed just before the read", 0, nullptr, removeIt, nullptr, "none", false},
+        {"taken aside before the read and put back", 0, nullptr, takeItAside, putItBack, "none",
+         true},
+        {"a link to a receipt inside the package put in its place", 0, nullptr,
+         [](const fs::path& pending, const fs::path& aside) {
+             fs::rename(pending, aside);
+             fs::create_symlink(aside, pending);
+         },
+         nullptr, "A scene transaction receipt is unsafe.", false},
+        {"a folder put in its place", 0, nullptr,
+         [](const fs::path& pending, const fs::path& aside) {
+             fs::rename(pending, aside);
+             fs::create_directory(pending);
+         },
+         nullptr, "A scene transaction receipt is unsafe.", false},
+        {"its journal folder replaced by a file before the first look", 1,
+         [](const fs::path& pending, const fs::path&) {
+             const fs::path folder = pending.parent_path();
+             fs::rename(folder, folder.string() + ".away");
+             RepositoryTestLibrary::writeText(folder, "not a folder");
+         },
+         nullptr, nullptr, "A scene transaction receipt is unsafe.", false},
+        {"another user's copy put in its place just before the read", 0, nullptr,
+         handACopyToAnotherUser, nullptr, "A scene transaction receipt is unsafe.", false},
+        // A link that leads nowhere hides the receipt as a file does, before the look or after.
+        {"its journal folder replaced by a dangling link before the first look", 1,
+         replaceFolderByDanglingLink, nullptr, nullptr, "A scene transaction receipt is unsafe.",
+         false},
+        {"its journal folder replaced by a dangling link after the first look", 2,
+         replaceFolderByDanglingLink, nullptr, nullptr, "A scene transaction receipt is unsafe.",
+         false},
+    };
+    const auto receipt = preparedReceipt(previous, prepared);
+    const fs::path outcomeFile = library.outside() / "outcome.txt";
+    fs::create_directories(library.outside());
+    for (const Case& testCase : cases) {
+        if (testCase.beforeOpen == handACopyToAnotherUser && ::geteuid() != 0) {
+            continue;
+        }
+        SCOPED_TRACE(testCase.name);
+        fs::remove_all(library.packagePath(kJournalProject) / ".transactions");
+        store().writePrepared(receipt);
+        const std::string bytes = RepositoryTestLibrary::readText(pendingPath());
+        const std::string pending = pendingPath().string();
+        const std::optional<int> exitCode = testing::exitCodeOfForkedChild([&]() -> int {
+            const auto mine = static_cast<pid_t>(::gettid());
+            int looks = 0;
+            bool opened = false;
+            int acted = 0;
+            const testing::SystemCallInterception interception(
+                {__NR_newfstatat, __NR_openat},
+                testing::SystemCallInterception::ThreadHandler(
+                    [&](pid_t thread, const seccomp_data& call) {
+                        const auto* path = reinterpret_cast<const char*>(call.args[1]);
+                        if (thread != mine || path == nullptr ||
+                            !std::string_view(path).ends_with("pending.json")) {
+                            return;
+                        }
+                        if (call.nr == __NR_openat) {
+                            // The read's open (a write's would create the file).
+                            if ((call.args[2] & O_CREAT) == 0 && looks > 0) {
+                                if (testCase.beforeOpen != nullptr && acted == 0) {
+                                    testCase.beforeOpen(pending, aside);
+                                    ++acted;
+                                }
+                                opened = true;
+                            }
+                        } else if (opened) {
+                            if (testCase.afterOpen != nullptr) {
+                                testCase.afterOpen(pending, aside);
+                                ++acted;
+                            }
+                            opened = false;
+                        } else if (path == pending && ++looks == testCase.look &&
+                                   testCase.atLook != nullptr) {
+                            testCase.atLook(pending, aside);
+                            ++acted;
+                        }
+                    }));
+            if (!interception.installed()) {
+                return 2;
+            }
+            std::string outcome;
+            try {
+                const auto loaded = store().loadPending();
+                outcome = !loaded ? "none" : *loaded == receipt ? "read" : "another receipt";
+            } catch (const ProjectOperationFailure& failure) {
+                outcome = failure.message;
+            } catch (...) {
+                outcome = "another failure";
+            }
+            RepositoryTestLibrary::writeText(outcomeFile, outcome);
+            const int expectedActions = (testCase.atLook != nullptr) +
+                                        (testCase.beforeOpen != nullptr) +
+                                        (testCase.afterOpen != nullptr);
+            return acted == expectedActions ? 0 : 2;
+        });
+        ASSERT_TRUE(exitCode) << "the child did not exit";
+        EXPECT_EQ(*exitCode, 0) << "the other writer did not act where the case says";
+        EXPECT_EQ(RepositoryTestLibrary::readText(outcomeFile), testCase.outcome);
+        if (testCase.receiptStays) {
+            EXPECT_EQ(RepositoryTestLibrary::readText(pendingPath()), bytes);
+            EXPECT_EQ(store().loadPending(), receipt);
+        }
+        fs::remove(outcomeFile);
+        std::error_code ignored;
+        fs::remove(aside, ignored);
+        fs::remove_all(journal.string() + ".away");
+    }
+}
+
 // A package its user cannot write (permissions that an ordinary user cannot override) is judged
 // as a writable one is: a transaction that can be settled waits and the project opens as it lies
 // on disk, an inconsistent or unsafe journal refuses it. Nothing in the package changes.

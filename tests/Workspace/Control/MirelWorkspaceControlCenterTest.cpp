@@ -279,13 +279,25 @@ TEST_F(MirelWorkspaceControlCenterTest, AnUndoIsCarriedOutOnlyWhileItsTurnIsLive
 
 // A host that is gone (crashed, killed) no longer holds its lock: the turn its file last named
 // live is not live, so a request of that turn, written or replayed later, is refused.
+// A gone host's last word is not live: one that was killed left its lock file, one that ended
+// removed it (after the gate read its word). Looking leaves no lock file of the gate's own.
 TEST_F(MirelWorkspaceControlCenterTest, AGoneHostsLastWordIsNotLive) {
+    const fs::path hostLock =
+        locks() / agenttool::agentHostLockFileName("project_control", testing::kControlSession);
     host.reset();
-    const auto answer = exchange(controlRequest("undo-gone-host", "history.navigate", "undo"));
-    ASSERT_TRUE(answer && answer->response.failure);
-    EXPECT_NE(answer->response.failure->message.find("The agent's turn had ended"),
-              std::string::npos)
-        << answer->response.failure->message;
+    for (const bool lockFileWent : {false, true}) {
+        SCOPED_TRACE(lockFileWent ? "its lock file went" : "its lock file stayed");
+        if (lockFileWent) {
+            fs::remove(hostLock);
+        }
+        const auto answer = exchange(controlRequest(
+            lockFileWent ? "undo-ended-host" : "undo-killed-host", "history.navigate", "undo"));
+        ASSERT_TRUE(answer && answer->response.failure);
+        EXPECT_NE(answer->response.failure->message.find("The agent's turn had ended"),
+                  std::string::npos)
+            << answer->response.failure->message;
+        EXPECT_EQ(fs::exists(hostLock), !lockFileWent);
+    }
     EXPECT_TRUE(workspace.calls.empty());
 }
 
