@@ -414,6 +414,14 @@ TEST(DriverShaderCacheMarker, KnowsWithoutAContextThatNoDriverHasAMarker) {
     DriverShaderCacheMarker(markers, "another driver", "1.0").write();
     EXPECT_FALSE(DriverShaderCacheMarker::noneIn(markers)) << "another driver's marker";
 
+    // The start waits for the check: a folder crowded with other files is not read through.
+    const auto crowded = folder.path() / "crowded";
+    std::filesystem::create_directories(crowded);
+    for (int index = 0; index < 1000; ++index) {
+        std::ofstream(crowded / ("entry-" + std::to_string(index)));
+    }
+    EXPECT_FALSE(DriverShaderCacheMarker::noneIn(crowded)) << "a crowded folder";
+
     const auto unread = folder.path() / "unread";
     { std::ofstream(unread) << "x"; }
     EXPECT_FALSE(DriverShaderCacheMarker::noneIn(unread)) << "a folder that cannot be read";

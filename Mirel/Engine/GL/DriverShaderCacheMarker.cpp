@@ -13,6 +13,8 @@
 namespace mirel::engine {
 namespace {
 
+constexpr int kMostMarkerFolderEntries = 256;
+
 // Whether an environment variable is set to one of the values Mesa reads as true.
 bool driverFlagSet(const char* name) {
     const char* value = std::getenv(name);
@@ -57,12 +59,15 @@ bool DriverShaderCacheMarker::noneIn(const std::filesystem::path& directory) {
         // No folder is a new home; one that cannot be read says nothing.
         return error == std::errc::no_such_file_or_directory;
     }
+    // The folder holds a marker per driver: one with many more entries is read no further (the
+    // start waits for this), and says nothing, as does a read that fails part way.
+    int entries = 0;
     for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
-        if (error || it->path().extension() == ".marker") {
+        if (it->path().extension() == ".marker" || ++entries > kMostMarkerFolderEntries) {
             return false;
         }
     }
-    return true;
+    return !error;
 }
 
 bool DriverShaderCacheMarker::noneInCachesFolder() {
