@@ -9,8 +9,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -302,6 +305,41 @@ TEST(WarmUpHelperProcess, HelpersStartedAheadThatNoneTakesAreReaped) {
     stopWarmUpHelpersStartedAhead();
     EXPECT_FALSE(hasChildren());
     EXPECT_EQ(takeWarmUpHelperStartedAhead(helper), nullptr);
+}
+
+// Renderers made at once on their threads in a home whose cache is filled each stop the helpers
+// started ahead: those stops may meet, and each returns once none is left.
+TEST(WarmUpHelperProcess, StopsOfHelpersStartedAheadMayMeet) {
+    const std::filesystem::path program("/bin/true");
+    struct Stops {
+        std::mutex mutex;
+        std::condition_variable ended;
+        int count = 0;
+    };
+    constexpr int kRenderers = 4;
+    for (int round = 0; round < 100; ++round) {
+        startWarmUpHelpersAhead(program, 1, 1h);
+        // Taken and ended: nothing is left waiting and the thread that would stop it ends.
+        takeWarmUpHelperStartedAhead(program).reset();
+        const auto stops = std::make_shared<Stops>();
+        std::promise<void> go;
+        const std::shared_future<void> started = go.get_future().share();
+        for (int index = 0; index < kRenderers; ++index) {
+            // Detached: a stop that never returns must fail the test, not hang it.
+            std::thread([stops, started] {
+                started.wait();
+                stopWarmUpHelpersStartedAhead();
+                std::lock_guard lock(stops->mutex);
+                ++stops->count;
+                stops->ended.notify_all();
+            }).detach();
+        }
+        go.set_value();
+        std::unique_lock lock(stops->mutex);
+        ASSERT_TRUE(stops->ended.wait_for(lock, 30s, [&] { return stops->count == kRenderers; }))
+            << "round " << round;
+    }
+    EXPECT_FALSE(hasChildren());
 }
 
 // A warm-up ended while its helpers draw kills them rather than waiting for their rehearsals.

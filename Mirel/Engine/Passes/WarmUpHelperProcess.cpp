@@ -395,6 +395,7 @@ public:
 
     void start(const std::filesystem::path& executable, int count,
                std::chrono::steady_clock::duration unclaimedFor) {
+        const std::lock_guard reaping(reaperMutex_);
         {
             std::lock_guard lock(mutex_);
             if (!waiting_.empty()) {
@@ -442,6 +443,8 @@ public:
             stopping_ = true;
         }
         changed_.notify_all();
+        // Renderers made at once on threads of their own may stop at once: one joins.
+        const std::lock_guard reaping(reaperMutex_);
         if (reaper_.joinable()) {
             reaper_.join();
         }
@@ -467,6 +470,8 @@ private:
     std::filesystem::path executable_;
     std::vector<std::unique_ptr<WarmUpHelperProcess>> waiting_;
     bool stopping_ = false;
+    // Held by whoever starts or joins the reaper; never while the reaper waits for `mutex_`.
+    std::mutex reaperMutex_;
     std::thread reaper_;
 };
 
