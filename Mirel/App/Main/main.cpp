@@ -146,9 +146,11 @@ bool composeApplication(std::unique_ptr<mirel::app::MirelApp>& root,
 // In a new home (no driver's shader cache known filled) the first renderer's warm-up draws in
 // helper processes, whose start (loading this large executable, making a driver context) takes
 // hundreds of milliseconds: started now, on the thread they end with, they are ready when the
-// first frame is planned. Those no renderer takes are stopped a while later.
-void startWarmUpHelpersForANewHome() {
-    if (mirel::engine::DriverShaderCacheMarker::noneInCachesFolder()) {
+// first frame is planned. Those no renderer takes are stopped a while later. Only a start that
+// opens a project at once starts them: one that shows the dashboard alone would hold a dozen
+// idle driver processes for nothing, and its first project starts its own as the canvas is made.
+void startWarmUpHelpersForANewHome(const std::vector<std::filesystem::path>& paths) {
+    if (!paths.empty() && mirel::engine::DriverShaderCacheMarker::noneInCachesFolder()) {
         const mirel::support::PerformanceTraceSpan traced("app.warmup.helpers");
         mirel::engine::startWarmUpHelpersAhead(
             kWarmUpHelperExecutable, mirel::engine::warmUpHelperCount(), std::chrono::seconds(20));
@@ -195,7 +197,7 @@ int main(int argc, char* argv[]) {
         if (!instance->channel) {
             return forwardedExitStatus(instance->forwarded);
         }
-        startWarmUpHelpersForANewHome();
+        startWarmUpHelpersForANewHome(paths);
     }
 
     // Qt Multimedia's players (the conversation's audio and video artifacts) decode with FFmpeg,
@@ -237,7 +239,7 @@ int main(int argc, char* argv[]) {
         if (!instance->channel) {
             return forwardedExitStatus(instance->forwarded);
         }
-        startWarmUpHelpersForANewHome();
+        startWarmUpHelpersForANewHome(paths);
     }
     library.emplace();
     // Exports record the staging folders they make beside their destinations; what killed ones
