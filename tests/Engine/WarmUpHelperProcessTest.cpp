@@ -9,9 +9,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "Mirel/Engine/GL/GLContext.h"
 #include "Mirel/Engine/GL/ResourceCache.h"
@@ -250,6 +254,91 @@ TEST(WarmUpHelperProcess, AHelperThatCrashesFailsItsRehearsalsAndIsReaped) {
         EXPECT_EQ(warmUp.failedCount(), count + 1);
     }
     ::unsetenv("MIREL_TEST_HELPER_CRASHES");
+    EXPECT_FALSE(hasChildren());
+}
+
+// Waits, at most `bound`, until this process has no child left.
+bool childrenGoneWithin(std::chrono::steady_clock::duration bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (hasChildren()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// A warm-up draws with the helpers started ahead instead of starting its own, and ending it
+// reaps them; helpers of another executable are not taken.
+TEST(WarmUpHelperProcess, AWarmUpTakesTheHelpersStartedAhead) {
+    std::vector<WarmUpFrame> plan = referencePlan();
+    plan.resize(2);
+    const DriverCacheFolder cache;
+    const std::filesystem::path helper(MIREL_TEST_WARM_UP_HELPER);
+    startWarmUpHelpersAhead(helper, 2, 1h);
+    ASSERT_TRUE(hasChildren());
+    {
+        // A warm-up of another executable leaves them waiting.
+        FrameWarmUp other(1, std::filesystem::path("/nonexistent/helper"));
+        EXPECT_FALSE(other.wait(other.submit(std::vector<WarmUpFrame>(1)), 60s));
+    }
+    {
+        FrameWarmUp warmUp(2, helper);
+        EXPECT_TRUE(warmUp.wait(warmUp.submit(std::move(plan)), 120s));
+        EXPECT_EQ(warmUp.drawnCount(), 2);
+    }
+    // Had the warm-up started helpers of its own, those started ahead would still wait.
+    EXPECT_FALSE(hasChildren());
+}
+
+// Helpers started ahead that no warm-up takes (a start that draws no frame, a warm home's
+// renderer) are killed and reaped once their time is up, or at once when stopped.
+TEST(WarmUpHelperProcess, HelpersStartedAheadThatNoneTakesAreReaped) {
+    const DriverCacheFolder cache;
+    const std::filesystem::path helper(MIREL_TEST_WARM_UP_HELPER);
+    startWarmUpHelpersAhead(helper, 2, 100ms);
+    EXPECT_TRUE(childrenGoneWithin(20s));
+
+    startWarmUpHelpersAhead(helper, 2, 1h);
+    ASSERT_TRUE(hasChildren());
+    stopWarmUpHelpersStartedAhead();
+    EXPECT_FALSE(hasChildren());
+    EXPECT_EQ(takeWarmUpHelperStartedAhead(helper), nullptr);
+}
+
+// Renderers made at once on their threads in a home whose cache is filled each stop the helpers
+// started ahead: those stops may meet, and each returns once none is left.
+TEST(WarmUpHelperProcess, StopsOfHelpersStartedAheadMayMeet) {
+    const std::filesystem::path program("/bin/true");
+    struct Stops {
+        std::mutex mutex;
+        std::condition_variable ended;
+        int count = 0;
+    };
+    constexpr int kRenderers = 4;
+    for (int round = 0; round < 100; ++round) {
+        startWarmUpHelpersAhead(program, 1, 1h);
+        // Taken and ended: nothing is left waiting and the thread that would stop it ends.
+        takeWarmUpHelperStartedAhead(program).reset();
+        const auto stops = std::make_shared<Stops>();
+        std::promise<void> go;
+        const std::shared_future<void> started = go.get_future().share();
+        for (int index = 0; index < kRenderers; ++index) {
+            // Detached: a stop that never returns must fail the test, not hang it.
+            std::thread([stops, started] {
+                started.wait();
+                stopWarmUpHelpersStartedAhead();
+                std::lock_guard lock(stops->mutex);
+                ++stops->count;
+                stops->ended.notify_all();
+            }).detach();
+        }
+        go.set_value();
+        std::unique_lock lock(stops->mutex);
+        ASSERT_TRUE(stops->ended.wait_for(lock, 30s, [&] { return stops->count == kRenderers; }))
+            << "round " << round;
+    }
     EXPECT_FALSE(hasChildren());
 }
 

@@ -13,6 +13,8 @@
 namespace mirel::engine {
 namespace {
 
+constexpr int kMostMarkerFolderEntries = 256;
+
 // Whether an environment variable is set to one of the values Mesa reads as true.
 bool driverFlagSet(const char* name) {
     const char* value = std::getenv(name);
@@ -21,6 +23,14 @@ bool driverFlagSet(const char* name) {
     }
     const std::string text(value);
     return text == "1" || text == "true" || text == "yes" || text == "y";
+}
+
+bool driverCacheOff() {
+    return driverFlagSet("MESA_SHADER_CACHE_DISABLE") || driverFlagSet("MESA_GLSL_CACHE_DISABLE");
+}
+
+std::filesystem::path markersDirectory() {
+    return support::cachesDirectory() / "GraphicsShaders";
 }
 
 std::string_view glString(GLenum name) {
@@ -36,7 +46,32 @@ DriverShaderCacheMarker DriverShaderCacheMarker::forCurrentContext(
 }
 
 DriverShaderCacheMarker DriverShaderCacheMarker::forCurrentContext() {
-    return forCurrentContext(support::cachesDirectory() / "GraphicsShaders");
+    return forCurrentContext(markersDirectory());
+}
+
+bool DriverShaderCacheMarker::noneIn(const std::filesystem::path& directory) {
+    if (driverCacheOff()) {
+        return false;
+    }
+    std::error_code error;
+    auto it = std::filesystem::directory_iterator(directory, error);
+    if (error) {
+        // No folder is a new home; one that cannot be read says nothing.
+        return error == std::errc::no_such_file_or_directory;
+    }
+    // The folder holds a marker per driver: one with many more entries is read no further (the
+    // start waits for this), and says nothing, as does a read that fails part way.
+    int entries = 0;
+    for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+        if (it->path().extension() == ".marker" || ++entries > kMostMarkerFolderEntries) {
+            return false;
+        }
+    }
+    return !error;
+}
+
+bool DriverShaderCacheMarker::noneInCachesFolder() {
+    return noneIn(markersDirectory());
 }
 
 DriverShaderCacheMarker::DriverShaderCacheMarker(const std::filesystem::path& directory,
@@ -58,7 +93,7 @@ DriverShaderCacheMarker::DriverShaderCacheMarker(const std::filesystem::path& di
 }
 
 bool DriverShaderCacheMarker::isPresent() const {
-    if (driverFlagSet("MESA_SHADER_CACHE_DISABLE") || driverFlagSet("MESA_GLSL_CACHE_DISABLE")) {
+    if (driverCacheOff()) {
         return true;
     }
     std::error_code error;
