@@ -495,6 +495,87 @@ TEST(WorkspaceLabelsViewsTest, TheEditorIsInTheAccessibilityTreeWithNamesInBothL
     EXPECT_FALSE(listed(popover));
 }
 
+// Nothing a reader stops on in the editor's popover, or in the paragraph and shadow popovers it
+// opens, is nameless: every element it shows (a container of controls as much as a control) has a
+// name in either language, the containers one of their own language; lines drawn between the
+// parts are no elements at all.
+TEST(WorkspaceLabelsViewsTest, EveryElementOfTheEditorPopoversIsNamedInBothLanguages) {
+    LabelsTestWorkspace workspace;
+    ASSERT_TRUE(workspace.settle());
+    WorkspaceLabelsSection section(workspace.labels(), false,
+                                   workspace.composition->listInstalledFonts());
+    section.show();
+    QTest::mouseClick(&section.diagram().button(SceneDirectionalLabelSlot::rightCenter),
+                      Qt::LeftButton);
+    QWidget* popover = section.diagram().popover();
+    ASSERT_NE(popover, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return popover->isVisible(); }));
+
+    // The names of the shown elements under `root`, in the order met, and which hold others.
+    struct Element {
+        QObject* object;
+        QString name;
+        bool container;
+    };
+    const auto shownElements = [](QWidget* root) {
+        std::vector<Element> found;
+        const std::function<void(QAccessibleInterface*, int)> walk =
+            [&](QAccessibleInterface* element, int depth) {
+                if (element == nullptr || depth > 40 || element->state().invisible)
+                    return;
+                bool holdsShown = false;
+                for (int index = 0; index < element->childCount(); ++index)
+                    if (QAccessibleInterface* child = element->child(index);
+                        child != nullptr && !child->state().invisible)
+                        holdsShown = true;
+                found.push_back({element->object(), element->text(QAccessible::Name), holdsShown});
+                for (int index = 0; index < element->childCount(); ++index)
+                    walk(element->child(index), depth + 1);
+            };
+        walk(QAccessible::queryAccessibleInterface(root), 0);
+        return found;
+    };
+    auto& strings = widgets::Localization::shared();
+    const auto check = [&](QWidget* root) {
+        strings.setLanguage(widgets::InterfaceLanguage::english);
+        const std::vector<Element> english = shownElements(root);
+        strings.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+        const std::vector<Element> chinese = shownElements(root);
+        strings.setLanguage(widgets::InterfaceLanguage::english);
+        ASSERT_EQ(english.size(), chinese.size());
+        EXPECT_GE(english.size(), 8u);
+        for (std::size_t index = 0; index < english.size(); ++index) {
+            QObject* object = english[index].object;
+            SCOPED_TRACE(QStringLiteral("%1 %2")
+                             .arg(object != nullptr ? object->metaObject()->className() : "-",
+                                  object != nullptr ? object->objectName() : QString())
+                             .toStdString());
+            EXPECT_FALSE(english[index].name.isEmpty());
+            EXPECT_FALSE(chinese[index].name.isEmpty());
+            if (english[index].container) {
+                EXPECT_NE(english[index].name, chinese[index].name);
+            }
+        }
+    };
+    {
+        SCOPED_TRACE("editor");
+        check(popover);
+    }
+    WorkspaceLabelTextTools& tools = section.textEditor()->tools();
+    tools.setPresentsParagraph(true);
+    ASSERT_NE(tools.paragraphPopover(), nullptr);
+    {
+        SCOPED_TRACE("paragraph");
+        check(tools.paragraphPopover()->window());
+    }
+    tools.setPresentsShadow(true);
+    ASSERT_NE(tools.shadowPopover(), nullptr);
+    {
+        SCOPED_TRACE("shadow");
+        check(tools.shadowPopover()->window());
+    }
+}
+
 // Held down, a decoration button shows its styles without a nested event loop (the press returns
 // with the menu open); a style chosen there is the slot's, and tools that go while the menu shows
 // (the editor rebuilt) take it with them and write nothing.
