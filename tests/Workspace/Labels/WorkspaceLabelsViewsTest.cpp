@@ -495,9 +495,9 @@ TEST(WorkspaceLabelsViewsTest, TheEditorIsInTheAccessibilityTreeWithNamesInBothL
     EXPECT_FALSE(listed(popover));
 }
 
-// Nothing a reader stops on in the editor's popover, or in the paragraph and shadow popovers it
-// opens, is nameless: every element it shows (a container of controls as much as a control) has a
-// name in either language, the containers one of their own language; lines drawn between the
+// Nothing a reader stops on in the editor's popover, or in the paragraph, shadow and font popovers
+// it opens, is nameless: every element it shows (a container of controls as much as a control) has
+// a name in either language, the containers one of their own language; lines drawn between the
 // parts are no elements at all.
 TEST(WorkspaceLabelsViewsTest, EveryElementOfTheEditorPopoversIsNamedInBothLanguages) {
     LabelsTestWorkspace workspace;
@@ -536,14 +536,15 @@ TEST(WorkspaceLabelsViewsTest, EveryElementOfTheEditorPopoversIsNamedInBothLangu
         return found;
     };
     auto& strings = widgets::Localization::shared();
-    const auto check = [&](QWidget* root) {
+    // `least`: how many elements the popover shows at the least (the walk reaches its content).
+    const auto check = [&](QWidget* root, std::size_t least) {
         strings.setLanguage(widgets::InterfaceLanguage::english);
         const std::vector<Element> english = shownElements(root);
         strings.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
         const std::vector<Element> chinese = shownElements(root);
         strings.setLanguage(widgets::InterfaceLanguage::english);
         ASSERT_EQ(english.size(), chinese.size());
-        EXPECT_GE(english.size(), 8u);
+        EXPECT_GE(english.size(), least);
         for (std::size_t index = 0; index < english.size(); ++index) {
             QObject* object = english[index].object;
             SCOPED_TRACE(QStringLiteral("%1 %2")
@@ -559,20 +560,27 @@ TEST(WorkspaceLabelsViewsTest, EveryElementOfTheEditorPopoversIsNamedInBothLangu
     };
     {
         SCOPED_TRACE("editor");
-        check(popover);
+        check(popover, 20);
     }
     WorkspaceLabelTextTools& tools = section.textEditor()->tools();
     tools.setPresentsParagraph(true);
     ASSERT_NE(tools.paragraphPopover(), nullptr);
     {
         SCOPED_TRACE("paragraph");
-        check(tools.paragraphPopover()->window());
+        check(tools.paragraphPopover()->window(), 30);
     }
     tools.setPresentsShadow(true);
     ASSERT_NE(tools.shadowPopover(), nullptr);
     {
         SCOPED_TRACE("shadow");
-        check(tools.shadowPopover()->window());
+        check(tools.shadowPopover()->window(), 20);
+    }
+    tools.setPresentsShadow(false);
+    tools.fontPicker().setPresentsFonts(true);
+    ASSERT_NE(tools.fontPicker().fontList(), nullptr);
+    {
+        SCOPED_TRACE("fonts");
+        check(tools.fontPicker().fontList()->window(), 4);
     }
 }
 
