@@ -34,6 +34,8 @@
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Widgets/WorkspaceInspectorHeaderActionButton.h"
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
+#include "Mirel/Workspace/Background/WorkspaceNativeColorWell.h"
+#include "Mirel/Workspace/Background/WorkspaceSystemColorPaletteView.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceValueField.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelFontFaces.h"
@@ -581,6 +583,15 @@ TEST(WorkspaceLabelsViewsTest, EveryElementOfTheEditorPopoversIsNamedInBothLangu
     {
         SCOPED_TRACE("fonts");
         check(tools.fontPicker().fontList()->window(), 4);
+    }
+    tools.fontPicker().setPresentsFonts(false);
+    WorkspaceNativeColorWell& well = tools.colorWell();
+    well.setPalettePresented(true);
+    ASSERT_NE(well.paletteView(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return well.paletteView()->hasLoadedCatalog(); }));
+    {
+        SCOPED_TRACE("colours");
+        check(well.paletteView()->window(), 20);
     }
 }
 
