@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QShortcut>
 #include <QWidget>
 #include <algorithm>
@@ -32,6 +33,22 @@ bool isReturn(const QKeyEvent& key) {
 std::vector<OverlayModality*>& coveringOverlayModalities() {
     static std::vector<OverlayModality*> covering;
     return covering;
+}
+
+// The menu bar of `window`'s own (its commands, which check for themselves whether an overlay
+// holds the window, as a menu bar beside the window would): an overlay drawn over the content
+// leaves it to the pointer and to assistive technologies.
+const QMenuBar* windowMenuBar(const QWidget& window) {
+    for (const QMenuBar* bar : window.findChildren<QMenuBar*>(Qt::FindDirectChildrenOnly)) {
+        if (!bar->isWindow())
+            return bar;
+    }
+    return nullptr;
+}
+
+bool isInWindowMenuBar(const QWidget& widget) {
+    const QMenuBar* bar = windowMenuBar(*widget.window());
+    return bar != nullptr && (&widget == bar || bar->isAncestorOf(&widget));
 }
 
 bool canTakeFocus(const QWidget* widget) {
@@ -202,7 +219,8 @@ void OverlayModality::coverSurroundings() {
     for (QWidget* parent = overlay_.parentWidget(); parent != nullptr;
          branch = parent, parent = parent->isWindow() ? nullptr : parent->parentWidget()) {
         for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (child == branch || child->isWindow() || holdsNewer(child)) {
+            if (child == branch || child->isWindow() || holdsNewer(child) ||
+                isInWindowMenuBar(*child)) {
                 continue;
             }
             // A popover (closed by a click beside it) leaves what it covers looking as it was:
@@ -356,6 +374,13 @@ bool OverlayModality::eventFilter(QObject* watched, QEvent* event) {
     }
     auto* widget = static_cast<QWidget*>(watched);
     if (widget->window() != overlay_.window()) {
+        return false;
+    }
+    if (type == QEvent::MouseButtonPress && outsidePress_ && !overlay_.isWindow() &&
+        isInWindowMenuBar(*widget)) {
+        // A press on the menu bar closes a popover and goes on to open its menu.
+        const std::function<void()> press = outsidePress_;
+        press();
         return false;
     }
     if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) &&

@@ -4,6 +4,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
@@ -230,6 +233,62 @@ TEST(OverlayModality, APressOnTheCoveredContentReachesOnlyTheOutsidePress) {
     QTest::mouseClick(fixture.behind, Qt::LeftButton);
     EXPECT_EQ(outside, 1);
     EXPECT_EQ(fixture.behindClicks, 1);
+}
+
+// The window's menu bar is beside what an overlay covers: a click opens its menu under a sheet
+// (whose covered content is disabled) and under a popover (which the click closes), it stays
+// enabled and in the readers' tree, while a press on the covered content still goes nowhere.
+TEST(OverlayModality, TheWindowMenuBarTakesTheClickBesideAnOverlay) {
+    for (const bool popover : {false, true}) {
+        SCOPED_TRACE(popover ? "popover" : "sheet");
+        TestApplication application;
+        QMainWindow window;
+        window.resize(400, 300);
+        QMenu* file = window.menuBar()->addMenu(QStringLiteral("File"));
+        int triggered = 0;
+        QObject::connect(file->addAction(QStringLiteral("About")), &QAction::triggered,
+                         [&] { ++triggered; });
+        auto* central = new QWidget(&window);
+        window.setCentralWidget(central);
+        auto* behind = new QPushButton(QStringLiteral("Behind"), central);
+        behind->setGeometry(10, 10, 100, 30);
+        int behindClicks = 0;
+        QObject::connect(behind, &QPushButton::clicked, [&] { ++behindClicks; });
+        auto* overlay = new QWidget(central);
+        overlay->setGeometry(150, 100, 200, 100);
+        new QPushButton(QStringLiteral("OK"), overlay);
+        overlay->hide();
+        auto* modality = new OverlayModality(*overlay);
+        int outside = 0;
+        if (popover)
+            modality->setOutsidePress([&] {
+                ++outside;
+                overlay->hide();
+            });
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        overlay->show();
+
+        QMenuBar* bar = window.menuBar();
+        EXPECT_TRUE(bar->isEnabled());
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(bar)->state().invisible);
+        EXPECT_TRUE(QAccessible::queryAccessibleInterface(behind)->state().invisible);
+        if (!popover) {
+            QTest::mouseClick(behind, Qt::LeftButton);
+            EXPECT_EQ(behindClicks, 0);
+        }
+
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+                          bar->actionGeometry(file->menuAction()).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return file->isVisible(); }));
+        EXPECT_EQ(outside, popover ? 1 : 0);
+        EXPECT_EQ(overlay->isVisible(), !popover);
+        QTest::mouseClick(file, Qt::LeftButton, {},
+                          file->actionGeometry(file->actions().front()).center());
+        EXPECT_EQ(triggered, 1);
+        EXPECT_EQ(behindClicks, 0);
+    }
 }
 
 // A popup window over a window: its first control takes the focus, Tab comes round inside, and

@@ -197,28 +197,45 @@ WorkspaceSystemColorPaletteView::WorkspaceSystemColorPaletteView(
     hoveredLabel_->setMaximumWidth(104);
     hoveredLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setSecondaryText(*hoveredLabel_);
+    // The name under the pointer repeats the name a reader hears on the colour itself.
+    widgets::markAccessibleHidden(hoveredLabel_);
     header->addWidget(title);
     header->addStretch(1);
     header->addWidget(hoveredLabel_);
     layout->addLayout(header);
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
+    widgets::markAccessibleHidden(divider);
     layout->addWidget(divider);
     content_ = new QStackedLayout();
     blank_ = new QWidget(this);
     scroll_ = new QScrollArea(this);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    // The bars are the pointer's: the keys move from colour to colour, which scrolls into view.
+    widgets::markAccessibleHidden(scroll_->horizontalScrollBar()->parentWidget());
+    widgets::markAccessibleHidden(scroll_->verticalScrollBar()->parentWidget());
     empty_ = new QWidget(this);
     auto* emptyLayout = new QVBoxLayout(empty_);
     auto* emptyIcon = new QLabel(empty_);
     emptyIcon->setPixmap(
         widgets::Icons::icon("paintpalette", Palette::textSecondary()).pixmap(28, 28));
     emptyIcon->setAlignment(Qt::AlignCenter);
+    widgets::markAccessibleHidden(emptyIcon);
     auto* emptyText = new QLabel(empty_);
     emptyText->setAlignment(Qt::AlignCenter);
-    widgets::Localization::shared().track(emptyText, [emptyText] {
+    // The panel, the scrolled area and its view, and the empty state hold the colours for a
+    // reader: each is named, in the language shown.
+    widgets::Localization::shared().track(this, [this, emptyText] {
+        const QString title = widgets::localized("workspace.color.palette.title");
+        const QString choices = widgets::localized("workspace.color.palette.choices");
         emptyText->setText(widgets::localized("workspace.color.palette.empty"));
+        setAccessibleName(title);
+        scroll_->setAccessibleName(choices);
+        scroll_->viewport()->setAccessibleName(choices);
+        empty_->setAccessibleName(emptyText->text());
+        if (grid_ != nullptr)
+            grid_->setAccessibleName(title);
     });
     emptyLayout->addStretch(1);
     emptyLayout->addWidget(emptyIcon);

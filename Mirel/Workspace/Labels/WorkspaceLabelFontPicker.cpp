@@ -229,6 +229,8 @@ void WorkspaceLabelFontPicker::setPresentsFonts(bool presents) {
     browser->setObjectName("workspace.labels.fontBrowser");
     browser->setAutoFillBackground(true);
     widgets::applyWorkspacePopupLook(*browser);
+    // A panel the person searches and chooses in: a reader lists it as a dialog.
+    widgets::markAccessiblePopupWindow(browser);
     new widgets::OverlayModality(*browser);
     browser->setFixedSize(360, 420);
     auto* layout = new QVBoxLayout(browser);
@@ -254,6 +256,10 @@ void WorkspaceLabelFontPicker::setPresentsFonts(bool presents) {
     list_->setItemDelegate(new FontRowDelegate(list_));
     list_->viewport()->setAutoFillBackground(false);
     layout->addWidget(list_, 1);
+    widgets::Localization::shared().track(browser, [browser, list = list_] {
+        browser->setAccessibleName(localized("workspace.labels.font"));
+        list->setAccessibleName(localized("workspace.labels.installedFonts"));
+    });
     // The empty state: a magnifier over the text, both secondary, centred in the space left.
     empty_ = new QWidget(browser);
     auto* emptyLayout = new QVBoxLayout(empty_);
@@ -264,6 +270,7 @@ void WorkspaceLabelFontPicker::setPresentsFonts(bool presents) {
     emptyIcon->setPixmap(
         widgets::Icons::icon("text.magnifyingglass", Palette::textSecondary()).pixmap(24, 24));
     emptyIcon->setAlignment(Qt::AlignCenter);
+    widgets::markAccessibleHidden(emptyIcon);
     emptyLayout->addWidget(emptyIcon);
     auto* emptyText = new QLabel(localized("workspace.labels.noMatchingFonts"), empty_);
     emptyText->setAlignment(Qt::AlignCenter);
@@ -273,6 +280,7 @@ void WorkspaceLabelFontPicker::setPresentsFonts(bool presents) {
     secondary.setColor(QPalette::WindowText, Palette::textSecondary());
     emptyText->setPalette(secondary);
     emptyLayout->addWidget(emptyText);
+    empty_->setAccessibleName(emptyText->text());
     emptyLayout->addStretch(1);
     layout->addWidget(empty_, 1);
     connect(search_, &QLineEdit::textChanged, this, [this] { refilter(); });

@@ -52,6 +52,8 @@ QFrame* labelEditorDivider(QWidget* parent) {
     QPalette palette = line->palette();
     palette.setColor(QPalette::Window, Palette::separator());
     line->setPalette(palette);
+    // A line drawn between the parts: the reader reaches the parts themselves.
+    widgets::markAccessibleHidden(line);
     return line;
 }
 
@@ -181,6 +183,8 @@ WorkspaceLabelTextEditor::WorkspaceLabelTextEditor(WorkspaceLabelsModel& model,
                                                    std::function<void()> onClose, QWidget* parent)
     : QFrame(parent), model_(model), slot_(slot), onClose_(std::move(onClose)) {
     setObjectName("workspace.labels.textEditor");
+    // The text area is the editor's own ground; the header and the tools are drawn over it.
+    fillLabelEditorWidget(*this, Palette::panel());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -212,12 +216,12 @@ WorkspaceLabelTextEditor::WorkspaceLabelTextEditor(WorkspaceLabelsModel& model,
     layout->addWidget(header);
     layout->addWidget(labelEditorDivider(this));
 
-    auto* area = new QWidget(this);
-    fillLabelEditorWidget(*area, Palette::panel());
-    auto* areaLayout = new QVBoxLayout(area);
+    // The field sits in a layout of the editor, not in a container of its own: a reader meets
+    // the field itself.
+    auto* areaLayout = new QVBoxLayout;
     areaLayout->setContentsMargins(12, 12, 12, 12);
-    requester_ = new WorkspaceLabelTextFocusRequester(area);
-    field_ = new QTextEdit(area);
+    requester_ = new WorkspaceLabelTextFocusRequester(this);
+    field_ = new QTextEdit(this);
     field_->setAcceptRichText(false);
     field_->setFrameShape(QFrame::NoFrame);
     field_->viewport()->setAutoFillBackground(false);
@@ -232,18 +236,19 @@ WorkspaceLabelTextEditor::WorkspaceLabelTextEditor(WorkspaceLabelsModel& model,
     fieldPalette.setColor(QPalette::Base, Qt::transparent);
     field_->setPalette(fieldPalette);
     areaLayout->addWidget(field_);
-    layout->addWidget(area, 1);
+    layout->addLayout(areaLayout, 1);
     layout->addWidget(labelEditorDivider(this));
 
-    auto* toolsHost = new QWidget(this);
-    fillLabelEditorWidget(*toolsHost, Palette::elevatedPanel());
-    auto* toolsLayout = new QVBoxLayout(toolsHost);
-    toolsLayout->setContentsMargins(12, 12, 12, 12);
-    tools_ = new WorkspaceLabelTextTools(model, slot, std::move(availableFonts), toolsHost);
-    toolsLayout->addWidget(tools_);
-    layout->addWidget(toolsHost);
+    tools_ = new WorkspaceLabelTextTools(model, slot, std::move(availableFonts), this);
+    fillLabelEditorWidget(*tools_, Palette::elevatedPanel());
+    tools_->layout()->setContentsMargins(12, 12, 12, 12);
+    layout->addWidget(tools_);
 
-    widgets::Localization::shared().track(this, [this, scope] {
+    widgets::Localization::shared().track(this, [this, header, scope] {
+        // The editor, its header and its tools are containers a reader stops on: each is named.
+        setAccessibleName(localized("workspace.labels.editorAccessibilityLabel"));
+        header->setAccessibleName(localized(localizedTitleKey(slot_)));
+        tools_->setAccessibleName(localized("workspace.labels.textStyle"));
         title_->setText(localized(localizedTitleKey(slot_)));
         scope->setText(localized("workspace.labels.editorScope"));
         close_->setToolTip(localized("workspace.labels.closeEditor"));

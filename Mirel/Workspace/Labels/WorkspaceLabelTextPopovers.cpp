@@ -64,28 +64,36 @@ WorkspaceLabelMetricRow::WorkspaceLabelMetricRow(std::string titleKey,
       upper_(upper),
       step_(step) {
     setFont(widgets::Typography::metadata());
-    title_ = new QLabel(localized(titleKey), this);
-    controls_ = new QWidget(this);
-    auto* controls = new QHBoxLayout(controls_);
-    controls->setContentsMargins(0, 0, 0, 0);
-    controls->setSpacing(8);
-    field_ = new QLineEdit(controls_);
+    title_ = new QLabel(this);
+    controls_ = new QHBoxLayout;
+    controls_->setContentsMargins(0, 0, 0, 0);
+    controls_->setSpacing(8);
+    field_ = new QLineEdit(this);
     field_->setFixedWidth(60);
     field_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    field_->setAccessibleName(localized(titleKey));
-    down_ = stepButton("chevron.down", controls_);
-    up_ = stepButton("chevron.up", controls_);
-    down_->setAccessibleName(localized(titleKey));
-    up_->setAccessibleName(localized(titleKey));
-    auto* suffix = new QLabel(localized(suffixKey), controls_);
+    down_ = stepButton("chevron.down", this);
+    up_ = stepButton("chevron.up", this);
+    auto* suffix = new QLabel(this);
     suffix->setFixedWidth(38);
     QPalette palette = suffix->palette();
     palette.setColor(QPalette::WindowText, Palette::textSecondary());
     suffix->setPalette(palette);
-    controls->addWidget(field_);
-    controls->addWidget(down_);
-    controls->addWidget(up_);
-    controls->addWidget(suffix);
+    controls_->addWidget(field_);
+    controls_->addWidget(down_);
+    controls_->addWidget(up_);
+    controls_->addWidget(suffix);
+    widgets::Localization::shared().track(
+        this, [this, suffix, titleKey = std::move(titleKey), suffixKey = std::move(suffixKey)] {
+            const QString title = localized(titleKey);
+            title_->setText(title);
+            suffix->setText(localized(suffixKey));
+            // The row holds its controls for a reader: it is named by its title, as is its
+            // field; the stepper's buttons say which way they go.
+            setAccessibleName(title);
+            field_->setAccessibleName(title);
+            down_->setAccessibleName(localized("workspace.labels.stepDown", {{"name", title}}));
+            up_->setAccessibleName(localized("workspace.labels.stepUp", {{"name", title}}));
+        });
     connect(field_, &QLineEdit::editingFinished, this, &WorkspaceLabelMetricRow::commitField);
     connect(down_, &QToolButton::clicked, this, [this] { stepBy(-1); });
     connect(up_, &QToolButton::clicked, this, [this] { stepBy(1); });
@@ -137,13 +145,19 @@ void WorkspaceLabelMetricRow::commitField() {
 
 void WorkspaceLabelMetricRow::layOut(bool stacked) {
     stacked_ = stacked;
-    delete layout();
+    // The controls' layout goes on into the new one; the old one goes with nothing else.
+    if (QLayout* previous = layout()) {
+        previous->removeItem(controls_);
+        controls_->setParent(nullptr);
+        delete previous;
+    }
     if (stacked) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(4);
         layout->addWidget(title_);
-        layout->addWidget(controls_, 0, Qt::AlignLeft);
+        layout->addLayout(controls_);
+        controls_->setAlignment(Qt::AlignLeft);
     } else {
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -151,7 +165,8 @@ void WorkspaceLabelMetricRow::layOut(bool stacked) {
         layout->addWidget(title_);
         layout->addSpacerItem(new QSpacerItem(kMetricRowMinimumTitleGap, 0, QSizePolicy::Expanding,
                                               QSizePolicy::Minimum));
-        layout->addWidget(controls_);
+        layout->addLayout(controls_);
+        controls_->setAlignment(Qt::Alignment());
     }
 }
 
@@ -182,6 +197,10 @@ WorkspaceLabelParagraphPopover::WorkspaceLabelParagraphPopover(
     layout->addWidget(headerLabel("workspace.labels.paragraph", this));
     auto* group = new widgets::WorkspaceInspectorChildGroup(this);
     group->contentLayout()->setSpacing(12);
+    widgets::Localization::shared().track(this, [this, group] {
+        setAccessibleName(localized("workspace.labels.paragraph"));
+        group->setAccessibleName(localized("workspace.labels.lineAndParagraphSpacing"));
+    });
     struct Row {
         const char* title;
         Field field;
@@ -244,6 +263,10 @@ WorkspaceLabelShadowPopover::WorkspaceLabelShadowPopover(WorkspaceLabelTypograph
     auto* group = new widgets::WorkspaceInspectorChildGroup(this);
     group_ = group;
     group->contentLayout()->setSpacing(12);
+    widgets::Localization::shared().track(this, [this, group] {
+        setAccessibleName(localized("workspace.labels.shadow"));
+        group->setAccessibleName(localized("workspace.labels.shadowSettings"));
+    });
     struct Row {
         const char* title;
         ShadowField field;

@@ -7,6 +7,7 @@
 #include "Mirel/Scene/Labels/SceneDirectionalLabelTypography.h"
 
 class QDoubleSpinBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -53,7 +54,8 @@ private:
     double upper_;
     double step_;
     QLabel* title_;
-    QWidget* controls_;
+    // The field, the stepper and the unit: a layout, not a container a reader would stop on.
+    QHBoxLayout* controls_;
     QLineEdit* field_;
     QToolButton* down_;
     QToolButton* up_;

@@ -21,6 +21,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/OverlayModality.h"
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Widgets/WorkspaceInspectorHoverSurface.h"
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 #include "Mirel/Workspace/Background/WorkspaceNativeColorWell.h"
@@ -186,6 +187,9 @@ WorkspaceLabelTextTools::WorkspaceLabelTextTools(WorkspaceLabelsModel& model,
                                                },
                                                [this] { model_.commitInteraction(); }},
                                               this);
+    widgets::Localization::shared().track(colorWell_, [well = colorWell_] {
+        well->setAccessibleName(localized("workspace.labels.textColor"));
+    });
     first->addWidget(colorWell_, 0, Qt::AlignTop);
     sizeField_ = new WorkspaceDeviceValueField(
         {"workspace.labels.size", 1, 512, 0, 1, 0.5, true,
@@ -223,6 +227,7 @@ WorkspaceLabelTextTools::WorkspaceLabelTextTools(WorkspaceLabelsModel& model,
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::VLine);
     divider->setFixedSize(1, 20);
+    widgets::markAccessibleHidden(divider);
     second->addSpacing(2);
     second->addWidget(divider);
     second->addSpacing(2);
@@ -410,6 +415,10 @@ QFrame* WorkspaceLabelTextTools::makePopover(QWidget* anchor, QWidget* content) 
     auto* popover = new QFrame(this, Qt::Popup);
     popover->setAutoFillBackground(true);
     widgets::applyWorkspacePopupLook(*popover);
+    // A panel the person works in: a reader lists it as a dialog named as its content is.
+    widgets::markAccessiblePopupWindow(popover);
+    widgets::Localization::shared().track(
+        popover, [popover, content] { popover->setAccessibleName(content->accessibleName()); });
     new widgets::OverlayModality(*popover);
     auto* layout = new QVBoxLayout(popover);
     layout->setContentsMargins(16, 16, 16, 16);

@@ -7,6 +7,7 @@
 
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/InterfaceLanguage.h"
 
 namespace mirel::workspace {
 namespace {
@@ -152,6 +153,44 @@ TEST(NamedSystemColorCatalogTest, WebSafeColoursAreFixedAndSystemColoursFollowTh
 
     EXPECT_EQ(NamedSystemColorCatalogContract::hexRGBA({0.5, 0, 1, 1}), "#8000FFFF");
     EXPECT_EQ(NamedSystemColorCatalogContract::hexRGBA({-0.2, 1.4, 0, 1}), "#00FF00FF");
+}
+
+// A named colour reads as a name a person knows in either language, never as the code name of
+// its list entry ("systemRed", "secondaryLabel").
+TEST(NamedSystemColorCatalogTest, NamedColoursReadAsNamesInEitherLanguage) {
+    const SystemNamedColorCatalogProvider provider;
+    const auto isCodeName = [](const std::string& name) {
+        if (name.empty() || (name.front() >= 'a' && name.front() <= 'z'))
+            return true;
+        for (std::size_t index = 1; index < name.size(); ++index)
+            if (name[index - 1] >= 'a' && name[index - 1] <= 'z' && name[index] >= 'A' &&
+                name[index] <= 'Z')
+                return true;
+        return false;
+    };
+    const auto hasLatinLetter = [](const std::string& name) {
+        return std::any_of(name.begin(), name.end(),
+                           [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+    };
+    for (const char* locale : {"en", "zh-Hans"}) {
+        SCOPED_TRACE(locale);
+        support::InterfaceLanguage::setCurrentLocaleIdentifier(locale);
+        const auto catalog = provider.loadNamedSystemColors(NamedSystemColorAppearance::light, {});
+        std::size_t named = 0;
+        for (const auto& color : catalog.colors) {
+            if (color.groupID == NamedSystemColorGroupID::webSafe)
+                continue;  // six hex digits
+            ++named;
+            SCOPED_TRACE(color.id);
+            if (std::string(locale) == "en") {
+                EXPECT_FALSE(isCodeName(color.displayName)) << color.displayName;
+            } else {
+                EXPECT_FALSE(hasLatinLetter(color.displayName)) << color.displayName;
+            }
+        }
+        EXPECT_GT(named, 0u);
+    }
+    support::InterfaceLanguage::setCurrentLocaleIdentifier("en");
 }
 
 TEST(NamedSystemColorCatalogTest, AnUnsoundCatalogOrACancellationFailsTheRequest) {

@@ -34,6 +34,8 @@
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Widgets/WorkspaceInspectorHeaderActionButton.h"
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
+#include "Mirel/Workspace/Background/WorkspaceNativeColorWell.h"
+#include "Mirel/Workspace/Background/WorkspaceSystemColorPaletteView.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceValueField.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelFontFaces.h"
@@ -493,6 +495,104 @@ TEST(WorkspaceLabelsViewsTest, TheEditorIsInTheAccessibilityTreeWithNamesInBothL
     // Once closed, the popover is no longer listed.
     section.diagram().setPresentsEditor(false);
     EXPECT_FALSE(listed(popover));
+}
+
+// Nothing a reader stops on in the editor's popover, or in the paragraph, shadow and font popovers
+// it opens, is nameless: every element it shows (a container of controls as much as a control) has
+// a name in either language, the containers one of their own language; lines drawn between the
+// parts are no elements at all.
+TEST(WorkspaceLabelsViewsTest, EveryElementOfTheEditorPopoversIsNamedInBothLanguages) {
+    LabelsTestWorkspace workspace;
+    ASSERT_TRUE(workspace.settle());
+    WorkspaceLabelsSection section(workspace.labels(), false,
+                                   workspace.composition->listInstalledFonts());
+    section.show();
+    QTest::mouseClick(&section.diagram().button(SceneDirectionalLabelSlot::rightCenter),
+                      Qt::LeftButton);
+    QWidget* popover = section.diagram().popover();
+    ASSERT_NE(popover, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return popover->isVisible(); }));
+
+    // The names of the shown elements under `root`, in the order met, and which hold others.
+    struct Element {
+        QObject* object;
+        QString name;
+        bool container;
+    };
+    const auto shownElements = [](QWidget* root) {
+        std::vector<Element> found;
+        const std::function<void(QAccessibleInterface*, int)> walk =
+            [&](QAccessibleInterface* element, int depth) {
+                if (element == nullptr || depth > 40 || element->state().invisible)
+                    return;
+                bool holdsShown = false;
+                for (int index = 0; index < element->childCount(); ++index)
+                    if (QAccessibleInterface* child = element->child(index);
+                        child != nullptr && !child->state().invisible)
+                        holdsShown = true;
+                found.push_back({element->object(), element->text(QAccessible::Name), holdsShown});
+                for (int index = 0; index < element->childCount(); ++index)
+                    walk(element->child(index), depth + 1);
+            };
+        walk(QAccessible::queryAccessibleInterface(root), 0);
+        return found;
+    };
+    auto& strings = widgets::Localization::shared();
+    // `least`: how many elements the popover shows at the least (the walk reaches its content).
+    const auto check = [&](QWidget* root, std::size_t least) {
+        strings.setLanguage(widgets::InterfaceLanguage::english);
+        const std::vector<Element> english = shownElements(root);
+        strings.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+        const std::vector<Element> chinese = shownElements(root);
+        strings.setLanguage(widgets::InterfaceLanguage::english);
+        ASSERT_EQ(english.size(), chinese.size());
+        EXPECT_GE(english.size(), least);
+        for (std::size_t index = 0; index < english.size(); ++index) {
+            QObject* object = english[index].object;
+            SCOPED_TRACE(QStringLiteral("%1 %2")
+                             .arg(object != nullptr ? object->metaObject()->className() : "-",
+                                  object != nullptr ? object->objectName() : QString())
+                             .toStdString());
+            EXPECT_FALSE(english[index].name.isEmpty());
+            EXPECT_FALSE(chinese[index].name.isEmpty());
+            if (english[index].container) {
+                EXPECT_NE(english[index].name, chinese[index].name);
+            }
+        }
+    };
+    {
+        SCOPED_TRACE("editor");
+        check(popover, 20);
+    }
+    WorkspaceLabelTextTools& tools = section.textEditor()->tools();
+    tools.setPresentsParagraph(true);
+    ASSERT_NE(tools.paragraphPopover(), nullptr);
+    {
+        SCOPED_TRACE("paragraph");
+        check(tools.paragraphPopover()->window(), 30);
+    }
+    tools.setPresentsShadow(true);
+    ASSERT_NE(tools.shadowPopover(), nullptr);
+    {
+        SCOPED_TRACE("shadow");
+        check(tools.shadowPopover()->window(), 20);
+    }
+    tools.setPresentsShadow(false);
+    tools.fontPicker().setPresentsFonts(true);
+    ASSERT_NE(tools.fontPicker().fontList(), nullptr);
+    {
+        SCOPED_TRACE("fonts");
+        check(tools.fontPicker().fontList()->window(), 4);
+    }
+    tools.fontPicker().setPresentsFonts(false);
+    WorkspaceNativeColorWell& well = tools.colorWell();
+    well.setPalettePresented(true);
+    ASSERT_NE(well.paletteView(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return well.paletteView()->hasLoadedCatalog(); }));
+    {
+        SCOPED_TRACE("colours");
+        check(well.paletteView()->window(), 20);
+    }
 }
 
 // Held down, a decoration button shows its styles without a nested event loop (the press returns
