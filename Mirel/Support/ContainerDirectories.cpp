@@ -1,10 +1,12 @@
 #include "Mirel/Support/ContainerDirectories.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -208,6 +210,15 @@ bool hasFreeBytes(const std::filesystem::path& directory, std::uintmax_t minimum
            static_cast<std::uintmax_t>(space.f_bavail) * space.f_frsize >= minimumFreeBytes;
 }
 
+// Whether `directory` is on a filesystem that copies a block on every write to it (btrfs): there a
+// write through the driver's mapping needs new space even where the index has all its blocks, so a
+// full disk still kills the process.
+bool copiesOnWrite(const std::filesystem::path& directory) {
+    struct statfs filesystem {};
+    return ::statfs(directory.c_str(), &filesystem) == 0 &&
+           static_cast<unsigned long>(filesystem.f_type) == BTRFS_SUPER_MAGIC;
+}
+
 // The driver's reading of a yes/no variable: unset or unrecognised is `fallback`.
 bool driverFlag(const char* name, bool fallback) {
     const char* value = std::getenv(name);
@@ -314,7 +325,7 @@ void settleGraphicsDriverCache(std::uintmax_t minimumFreeBytes) {
         std::filesystem::create_directories(folder);
         // Making the index is the write check; the other layouts fail a write without harm.
         usable = hasFreeBytes(folder, minimumFreeBytes) &&
-                 (!mapsIndex || preallocateDriverCacheIndex(folder));
+                 (!mapsIndex || (!copiesOnWrite(folder) && preallocateDriverCacheIndex(folder)));
     } catch (const std::exception&) {
         usable = false;
     }

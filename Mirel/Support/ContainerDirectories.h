@@ -35,7 +35,9 @@ void settleCachesDirectory(std::uintmax_t minimumFreeBytes = 64u * 1024u * 1024u
 // SIGBUS. Unless the driver's cache is already off, its folder (found as the driver finds it) is
 // created, and the index is given all its blocks at the size and in the (zero-filled) format the
 // driver expects, keeping its entries; when the folder cannot be written, has less than
-// `minimumFreeBytes` free, or the index cannot be allocated, the driver's cache is turned off.
+// `minimumFreeBytes` free, is on a filesystem that copies every written block (btrfs, where the
+// allocated index does not stop the SIGBUS), or the index cannot be allocated, the driver's cache
+// is turned off.
 void settleGraphicsDriverCache(std::uintmax_t minimumFreeBytes = 64u * 1024u * 1024u);
 
 // The size of the driver's multi-file cache index: the total cache size (8 bytes) and 65536 keys

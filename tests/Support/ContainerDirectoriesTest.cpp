@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -209,6 +210,33 @@ protected:
     static bool driverCacheOff() { return std::getenv("MESA_SHADER_CACHE_DISABLE") != nullptr; }
 };
 
+// A small btrfs volume mounted on `folder` for the life of the object, where the machine allows
+// it (the superuser, mkfs.btrfs and a loop device).
+class BtrfsVolume {
+public:
+    BtrfsVolume(const fs::path& image, const fs::path& folder) : folder_(folder) {
+        fs::create_directories(folder);
+        if (::geteuid() != 0) {
+            return;
+        }
+        const std::string command = "truncate -s 128M '" + image.string() +
+                                    "' && mkfs.btrfs -q -f '" + image.string() +
+                                    "' >/dev/null 2>&1 && mount -o loop '" + image.string() +
+                                    "' '" + folder.string() + "' 2>/dev/null";
+        mounted_ = std::system(command.c_str()) == 0;
+    }
+    ~BtrfsVolume() {
+        if (mounted_) {
+            ::umount2(folder_.c_str(), MNT_DETACH);
+        }
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+};
+
 // The driver writes its index through a shared mapping of a file it only sizes with ftruncate:
 // on a disk that fills later, a write into a hole kills the process with SIGBUS. Settling gives
 // the index every block at the driver's size, keeping the entries it holds, in the driver's own
@@ -289,6 +317,18 @@ TEST_F(DriverCacheTest, TheCacheIsOffWhereTheIndexCannotBeMadeWhole) {
         EXPECT_EQ(driverCacheOff(), c.off);
         EXPECT_EQ(fs::is_regular_file(index()), c.indexMade);
     }
+}
+
+// On btrfs every write through the driver's mapping takes new space, even into an index that has
+// all its blocks, so a disk that fills still kills the process: there the driver's cache is off.
+TEST_F(DriverCacheTest, TheCacheIsOffOnACopyOnWriteFilesystem) {
+    BtrfsVolume volume(directory_.path() / "volume.img", driverBase());
+    if (!volume.mounted()) {
+        GTEST_SKIP() << "no btrfs volume can be mounted here (it takes the superuser, "
+                        "mkfs.btrfs and a loop device)";
+    }
+    settleGraphicsDriverCache(0);
+    EXPECT_TRUE(driverCacheOff());
 }
 
 }  // namespace
