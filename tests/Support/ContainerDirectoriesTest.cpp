@@ -299,6 +299,14 @@ TEST_F(DriverCacheTest, TheCacheIsOffWhereTheIndexCannotBeMadeWhole) {
         {"no room to allocate the index",
          [] { FileOperationFaultInjector::failAt(FileOperationStep::write, 0, ENOSPC); }, 0, true,
          false},
+        // The driver's own index (another process may have it mapped) stays where it is.
+        {"no room to allocate the driver's index",
+         [&] {
+             fs::create_directories(index().parent_path());
+             std::ofstream(index()) << "entries";
+             FileOperationFaultInjector::failAt(FileOperationStep::write, 0, ENOSPC);
+         },
+         0, true, true},
         {"the driver's disk nearly full", [] {}, UINTMAX_MAX, true, false},
         {"the single-file layout", [&] { environment_.set("MESA_DISK_CACHE_SINGLE_FILE", "true"); },
          0, false, false},
