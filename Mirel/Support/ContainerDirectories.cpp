@@ -1,14 +1,18 @@
 #include "Mirel/Support/ContainerDirectories.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <pwd.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -22,6 +26,7 @@ namespace mirel::support {
 namespace {
 
 constexpr const char* kOverrideVariable = "MIREL_HOME_OVERRIDE";
+constexpr const char* kDriverCacheName = "mesa_shader_cache";
 
 std::mutex& overrideMutex() {
     static std::mutex mutex;
@@ -199,7 +204,135 @@ bool directoryTakesWrites(const std::filesystem::path& directory) {
     return written;
 }
 
+bool hasFreeBytes(const std::filesystem::path& directory, std::uintmax_t minimumFreeBytes) {
+    struct statvfs space {};
+    return ::statvfs(directory.c_str(), &space) == 0 &&
+           static_cast<std::uintmax_t>(space.f_bavail) * space.f_frsize >= minimumFreeBytes;
+}
+
+// Whether `directory` is on a filesystem that copies a block on every write to it (btrfs): there a
+// write through the driver's mapping needs new space even where the index has all its blocks, so a
+// full disk still kills the process.
+bool copiesOnWrite(const std::filesystem::path& directory) {
+    struct statfs filesystem {};
+    return ::statfs(directory.c_str(), &filesystem) == 0 &&
+           static_cast<unsigned long>(filesystem.f_type) == BTRFS_SUPER_MAGIC;
+}
+
+// The driver's reading of a yes/no variable: unset or unrecognised is `fallback`.
+bool driverFlag(const char* name, bool fallback) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) {
+        return fallback;
+    }
+    for (const char* yes : {"1", "true", "y", "yes"}) {
+        if (::strcasecmp(value, yes) == 0) {
+            return true;
+        }
+    }
+    for (const char* no : {"0", "false", "n", "no"}) {
+        if (::strcasecmp(value, no) == 0) {
+            return false;
+        }
+    }
+    return fallback;
+}
+
+bool driverCacheTurnedOff() {
+    return driverFlag("MESA_SHADER_CACHE_DISABLE", false) ||
+           driverFlag("MESA_GLSL_CACHE_DISABLE", false);
+}
+
+void turnDriverCacheOff() {
+    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+}
+
+// The folder the driver keeps its multi-file cache in, found as the driver finds it: its own
+// variable, else XDG_CACHE_HOME (taken as it is), else the account's home folder. Empty when the
+// driver would find none (and keep no cache).
+std::filesystem::path driverCacheFolder() {
+    const char* base = std::getenv("MESA_SHADER_CACHE_DIR");
+    if (base == nullptr) {
+        base = std::getenv("MESA_GLSL_CACHE_DIR");
+    }
+    if (base != nullptr) {
+        return *base == '\0' ? std::filesystem::path()
+                             : std::filesystem::path(base) / kDriverCacheName;
+    }
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr) {
+        return *xdg == '\0' ? std::filesystem::path()
+                            : std::filesystem::path(xdg) / kDriverCacheName;
+    }
+    std::vector<char> buffer(16384);
+    struct passwd account {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &account, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr || account.pw_dir == nullptr || *account.pw_dir == '\0') {
+        return {};
+    }
+    return std::filesystem::path(account.pw_dir) / ".cache" / kDriverCacheName;
+}
+
+// Gives the driver's index file (which the driver maps and writes through the mapping) every one
+// of its blocks, keeping what it holds. Returns false when it cannot, so that the cache is off.
+bool preallocateDriverCacheIndex(const std::filesystem::path& folder) {
+    const std::filesystem::path index = folder / "index";
+    // Made here (and so removed again when it cannot be allocated), or the driver's own.
+    bool made = true;
+    FileDescriptor descriptor(
+        ::open(index.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!descriptor && errno == EEXIST) {
+        made = false;
+        descriptor = FileDescriptor(::open(index.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    }
+    struct stat status {};
+    if (!descriptor || ::fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return false;
+    }
+    const auto size = static_cast<off_t>(kDriverCacheIndexBytes);
+    bool allocated = false;
+    try {
+        detail::throwIfFaultInjected(FileOperationStep::write, index);
+        // The driver sets a longer index to its size with ftruncate, so it is cut the same way.
+        // posix_fallocate then allocates the holes and extends the file with zeros (an empty
+        // index) without changing the bytes already written.
+        allocated = (status.st_size <= size || ::ftruncate(descriptor.get(), size) == 0) &&
+                    ::posix_fallocate(descriptor.get(), 0, size) == 0;
+    } catch (const FileOperationFailure&) {
+        allocated = false;
+    }
+    if (!allocated && made) {
+        ::unlink(index.c_str());
+    }
+    return allocated;
+}
+
 }  // namespace
+
+void settleGraphicsDriverCache(std::uintmax_t minimumFreeBytes) {
+    if (driverCacheTurnedOff()) {
+        return;
+    }
+    const std::filesystem::path folder = driverCacheFolder();
+    if (folder.empty()) {
+        return;
+    }
+    // Only the multi-file layout maps a file; the single-file and database layouts write theirs.
+    const bool mapsIndex = !driverFlag("MESA_DISK_CACHE_SINGLE_FILE", false) &&
+                           !driverFlag("MESA_DISK_CACHE_DATABASE", false);
+    bool usable = false;
+    try {
+        std::filesystem::create_directories(folder);
+        // Making the index is the write check; the other layouts fail a write without harm.
+        usable = hasFreeBytes(folder, minimumFreeBytes) &&
+                 (!mapsIndex || (!copiesOnWrite(folder) && preallocateDriverCacheIndex(folder)));
+    } catch (const std::exception&) {
+        usable = false;
+    }
+    if (!usable) {
+        turnDriverCacheOff();
+    }
+}
 
 void settleCachesDirectory(std::uintmax_t minimumFreeBytes) {
     const std::filesystem::path caches = cachesDirectory();
@@ -210,27 +343,24 @@ void settleCachesDirectory(std::uintmax_t minimumFreeBytes) {
     } catch (const std::exception&) {
         writable = false;
     }
-    struct statvfs space {};
-    const bool roomy =
-        writable && ::statvfs(caches.c_str(), &space) == 0 &&
-        static_cast<std::uintmax_t>(space.f_bavail) * space.f_frsize >= minimumFreeBytes;
-    if (!roomy) {
-        ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    if (!writable || !hasFreeBytes(caches, minimumFreeBytes)) {
+        turnDriverCacheOff();
     }
-    if (writable || containerRootOverride()) {
-        return;
+    if (!writable && !containerRootOverride()) {
+        try {
+            const std::filesystem::path runtime = runtimeDirectory();
+            preparePrivateDirectory(runtime);
+            const std::filesystem::path fallback = runtime / "cache";
+            preparePrivateDirectory(fallback / "Mirel");
+            ::setenv("XDG_CACHE_HOME", fallback.c_str(), 1);
+            std::fprintf(stderr, "Mirel: the caches folder %s cannot be written; using %s\n",
+                         caches.c_str(), (fallback / "Mirel").c_str());
+        } catch (const std::exception& failure) {
+            std::fprintf(stderr, "Mirel: no caches folder can be written: %s\n", failure.what());
+        }
     }
-    try {
-        const std::filesystem::path runtime = runtimeDirectory();
-        preparePrivateDirectory(runtime);
-        const std::filesystem::path fallback = runtime / "cache";
-        preparePrivateDirectory(fallback / "Mirel");
-        ::setenv("XDG_CACHE_HOME", fallback.c_str(), 1);
-        std::fprintf(stderr, "Mirel: the caches folder %s cannot be written; using %s\n",
-                     caches.c_str(), (fallback / "Mirel").c_str());
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "Mirel: no caches folder can be written: %s\n", failure.what());
-    }
+    // The driver's folder may be elsewhere (its own variable, another disk) than the caches.
+    settleGraphicsDriverCache(minimumFreeBytes);
 }
 
 }  // namespace mirel::support

@@ -1,6 +1,8 @@
 #include "Mirel/Support/ContainerDirectories.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +10,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <string>
 
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
@@ -177,6 +181,7 @@ TEST_F(ContainerDirectoriesTest, SettlingTheCachesFolderFallsBackWhenItCannotTak
         environment_.set("XDG_CACHE_HOME", entry.cacheHome.c_str());
         environment_.set("XDG_RUNTIME_DIR", runtime.c_str());
         environment_.set("MESA_SHADER_CACHE_DISABLE", nullptr);
+        environment_.set("MESA_SHADER_CACHE_DIR", nullptr);
         settleCachesDirectory(entry.minimumFreeBytes);
         EXPECT_EQ(fs::path(std::getenv("XDG_CACHE_HOME")), entry.expectedCacheHome);
         EXPECT_EQ(std::getenv("MESA_SHADER_CACHE_DISABLE") != nullptr, entry.driverCacheOff);
@@ -184,6 +189,154 @@ TEST_F(ContainerDirectoriesTest, SettlingTheCachesFolderFallsBackWhenItCannotTak
         // The write probe leaves nothing behind.
         EXPECT_EQ(std::distance(fs::directory_iterator(cachesDirectory()), {}), 0);
     }
+}
+
+// The driver's cache settings as the tests use them: its own folder apart from the caches, on,
+// in its default layout.
+class DriverCacheTest : public ContainerDirectoriesTest {
+protected:
+    void SetUp() override {
+        ContainerDirectoriesTest::SetUp();
+        environment_.set("XDG_CACHE_HOME", (directory_.path() / "caches").c_str());
+        environment_.set("MESA_SHADER_CACHE_DIR", driverBase().c_str());
+        for (const char* name :
+             {"MESA_SHADER_CACHE_DISABLE", "MESA_GLSL_CACHE_DISABLE", "MESA_GLSL_CACHE_DIR",
+              "MESA_DISK_CACHE_SINGLE_FILE", "MESA_DISK_CACHE_DATABASE"}) {
+            environment_.set(name, nullptr);
+        }
+    }
+    fs::path driverBase() const { return directory_.path() / "driver"; }
+    fs::path index() const { return driverBase() / "mesa_shader_cache" / "index"; }
+    static bool driverCacheOff() { return std::getenv("MESA_SHADER_CACHE_DISABLE") != nullptr; }
+};
+
+// A small btrfs volume mounted on `folder` for the life of the object, where the machine allows
+// it (the superuser, mkfs.btrfs and a loop device).
+class BtrfsVolume {
+public:
+    BtrfsVolume(const fs::path& image, const fs::path& folder) : folder_(folder) {
+        fs::create_directories(folder);
+        if (::geteuid() != 0) {
+            return;
+        }
+        const std::string command = "truncate -s 128M '" + image.string() +
+                                    "' && mkfs.btrfs -q -f '" + image.string() +
+                                    "' >/dev/null 2>&1 && mount -o loop '" + image.string() +
+                                    "' '" + folder.string() + "' 2>/dev/null";
+        mounted_ = std::system(command.c_str()) == 0;
+    }
+    ~BtrfsVolume() {
+        if (mounted_) {
+            ::umount2(folder_.c_str(), MNT_DETACH);
+        }
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+};
+
+// The driver writes its index through a shared mapping of a file it only sizes with ftruncate:
+// on a disk that fills later, a write into a hole kills the process with SIGBUS. Settling gives
+// the index every block at the driver's size, keeping the entries it holds, in the driver's own
+// folder even when that is not the caches folder.
+TEST_F(DriverCacheTest, TheIndexGetsEveryBlockAndKeepsItsEntries) {
+    const std::string entry(20, '\xab');
+    const std::string total("\x10\x00\x00\x00\x00\x00\x00\x00", 8);
+    struct Case {
+        const char* name;
+        off_t startSize;  // -1: no index yet
+    };
+    const Case cases[] = {
+        {"no index", -1},
+        {"a sparse index of the driver's size", static_cast<off_t>(kDriverCacheIndexBytes)},
+        {"a longer sparse index", static_cast<off_t>(kDriverCacheIndexBytes) * 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(driverBase());
+        if (c.startSize >= 0) {
+            fs::create_directories(index().parent_path());
+            const int descriptor = ::open(index().c_str(), O_RDWR | O_CREAT, 0644);
+            ASSERT_GE(descriptor, 0);
+            ASSERT_EQ(::ftruncate(descriptor, c.startSize), 0);
+            ASSERT_EQ(::pwrite(descriptor, total.data(), total.size(), 0), 8);
+            ASSERT_EQ(::pwrite(descriptor, entry.data(), entry.size(), 8 + 3000 * 20), 20);
+            ::close(descriptor);
+        }
+        settleCachesDirectory(0);
+        EXPECT_FALSE(driverCacheOff());
+        struct stat status {};
+        ASSERT_EQ(::stat(index().c_str(), &status), 0);
+        EXPECT_EQ(static_cast<std::uintmax_t>(status.st_size), kDriverCacheIndexBytes);
+        EXPECT_GE(static_cast<std::uintmax_t>(status.st_blocks) * 512, kDriverCacheIndexBytes);
+        std::ifstream in(index(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::string expected(kDriverCacheIndexBytes, '\0');
+        if (c.startSize >= 0) {
+            expected.replace(0, 8, total);
+            expected.replace(8 + 3000 * 20, 20, entry);
+        }
+        EXPECT_TRUE(bytes == expected);
+    }
+}
+
+// Where the index cannot be made whole, or the driver's disk is nearly full, the driver's cache
+// is off; a layout that maps nothing, or a cache already off, gets no index made.
+TEST_F(DriverCacheTest, TheCacheIsOffWhereTheIndexCannotBeMadeWhole) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::uintmax_t minimumFreeBytes;
+        bool off;
+        bool indexMade;
+    };
+    const Case cases[] = {
+        {"the index is a folder", [&] { fs::create_directories(index()); }, 0, true, false},
+        {"the driver's folder is a file", [&] { std::ofstream(driverBase()) << "in the way"; }, 0,
+         true, false},
+        {"no room to allocate the index",
+         [] { FileOperationFaultInjector::failAt(FileOperationStep::write, 0, ENOSPC); }, 0, true,
+         false},
+        // The driver's own index (another process may have it mapped) stays where it is.
+        {"no room to allocate the driver's index",
+         [&] {
+             fs::create_directories(index().parent_path());
+             std::ofstream(index()) << "entries";
+             FileOperationFaultInjector::failAt(FileOperationStep::write, 0, ENOSPC);
+         },
+         0, true, true},
+        {"the driver's disk nearly full", [] {}, UINTMAX_MAX, true, false},
+        {"the single-file layout", [&] { environment_.set("MESA_DISK_CACHE_SINGLE_FILE", "true"); },
+         0, false, false},
+        {"the cache already off", [&] { environment_.set("MESA_GLSL_CACHE_DISABLE", "yes"); }, 0,
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(driverBase());
+        environment_.set("MESA_SHADER_CACHE_DISABLE", nullptr);
+        environment_.set("MESA_DISK_CACHE_SINGLE_FILE", nullptr);
+        environment_.set("MESA_GLSL_CACHE_DISABLE", nullptr);
+        c.arrange();
+        settleGraphicsDriverCache(c.minimumFreeBytes);
+        FileOperationFaultInjector::clear();
+        EXPECT_EQ(driverCacheOff(), c.off);
+        EXPECT_EQ(fs::is_regular_file(index()), c.indexMade);
+    }
+}
+
+// On btrfs every write through the driver's mapping takes new space, even into an index that has
+// all its blocks, so a disk that fills still kills the process: there the driver's cache is off.
+TEST_F(DriverCacheTest, TheCacheIsOffOnACopyOnWriteFilesystem) {
+    BtrfsVolume volume(directory_.path() / "volume.img", driverBase());
+    if (!volume.mounted()) {
+        GTEST_SKIP() << "no btrfs volume can be mounted here (it takes the superuser, "
+                        "mkfs.btrfs and a loop device)";
+    }
+    settleGraphicsDriverCache(0);
+    EXPECT_TRUE(driverCacheOff());
 }
 
 }  // namespace

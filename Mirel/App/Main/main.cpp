@@ -163,6 +163,9 @@ int main(int argc, char* argv[]) {
     // A warm-up helper started by this program's renderer builds the graphics driver's shader
     // code and nothing else: no Qt, no trace, no instance channel.
     if (mirel::engine::isWarmUpHelperStart(argc, argv)) {
+        // Its parent settled the driver's cache, but the index may have gone (a cleared cache
+        // folder) and the disk filled since.
+        mirel::support::settleGraphicsDriverCache();
         return mirel::engine::runWarmUpHelper(argc, argv);
     }
     mirel::engine::setWarmUpHelperExecutable(kWarmUpHelperExecutable);
