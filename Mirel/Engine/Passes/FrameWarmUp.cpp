@@ -442,7 +442,7 @@ bool FrameWarmUp::isIdle() const {
 
 bool FrameWarmUp::isReady() const {
     std::lock_guard lock(mutex_);
-    return ready_ >= living_;
+    return serving_ > 0 || ready_ >= living_;
 }
 
 int FrameWarmUp::drawnCount() const {
@@ -509,6 +509,7 @@ void FrameWarmUp::work() {
         standIns = std::make_unique<WarmUpStandIns>();
         std::lock_guard lock(mutex_);
         ++ready_;
+        ++serving_;
     } catch (const std::exception&) {
         {
             const GLDriverScope driver;
@@ -559,6 +560,7 @@ void FrameWarmUp::workInHelper() {
     {
         std::lock_guard lock(mutex_);
         ++ready_;
+        serving_ += ready ? 1 : 0;
     }
     changed_.notify_all();
     if (ready) {
@@ -573,6 +575,7 @@ void FrameWarmUp::workInHelper() {
     {
         std::lock_guard lock(mutex_);
         helpers_.erase(helper.get());
+        serving_ -= ready ? 1 : 0;
     }
     // Killed and reaped here, before the thread ends.
     helper.reset();
