@@ -244,12 +244,46 @@ TEST(WarmUpHelperProcess, AHelperThatCrashesFailsItsRehearsalsAndIsReaped) {
         EXPECT_EQ(warmUp.drawnCount(), 0);
         EXPECT_EQ(warmUp.failedCount(), count);
         EXPECT_FALSE(allDrawn);
-        // With every helper gone a later batch is given up at once.
+        // A later batch is given up too, once: at once with every helper gone, or by the helper
+        // that was still starting when the first crashed, crashing in its turn.
         const int later = warmUp.submit(std::vector<WarmUpFrame>(1));
-        EXPECT_FALSE(warmUp.wait(later, 0s));
+        EXPECT_FALSE(warmUp.wait(later, 120s));
         EXPECT_EQ(warmUp.failedCount(), count + 1);
     }
     ::unsetenv("MIREL_TEST_HELPER_CRASHES");
+    EXPECT_FALSE(hasChildren());
+}
+
+// The only helper serving dies while another is still starting: the rehearsals it left queued are
+// given up at once instead of waiting for that start (a frame waits for them), each counted once,
+// and the warm-up no longer counts as ready, so no frame hands it more to wait for.
+TEST(WarmUpHelperProcess, WhenTheServingHelperDiesWhileAnotherStartsItsQueueIsGivenUp) {
+    std::vector<WarmUpFrame> plan = referencePlan();
+    ASSERT_GE(plan.size(), 2u);
+    const int count = static_cast<int>(plan.size());
+    const DriverCacheFolder cache;
+    const std::filesystem::path stalled =
+        std::filesystem::temp_directory_path() /
+        ("mirel-stalled-helper-" + std::to_string(::getpid()) + "-" +
+         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    ::setenv("MIREL_TEST_HELPER_STALLS", stalled.c_str(), 1);
+    ::setenv("MIREL_TEST_HELPER_CRASHES", "1", 1);
+    {
+        FrameWarmUp warmUp(2, std::filesystem::path(MIREL_TEST_WARM_UP_HELPER));
+        const int batch = warmUp.submit(std::move(plan));
+        int allDrawn = 0;
+        warmUp.whenAllDrawn([&allDrawn] { ++allDrawn; });
+        EXPECT_FALSE(warmUp.wait(batch, 30s));
+        EXPECT_TRUE(warmUp.isIdle()) << "rehearsals left waiting for the stalled helper";
+        EXPECT_EQ(warmUp.drawnCount(), 0);
+        EXPECT_EQ(warmUp.failedCount(), count);
+        EXPECT_TRUE(std::filesystem::exists(stalled)) << "no helper stalled";
+        EXPECT_FALSE(warmUp.isReady()) << "ready while no helper serves and one still starts";
+        EXPECT_EQ(allDrawn, 0);
+    }
+    ::unsetenv("MIREL_TEST_HELPER_CRASHES");
+    ::unsetenv("MIREL_TEST_HELPER_STALLS");
+    std::filesystem::remove(stalled);
     EXPECT_FALSE(hasChildren());
 }
 

@@ -204,6 +204,7 @@ StandInTexture StandInTexture::ofLightingOnly(const ImageData& data) {
 FrameWarmUp::FrameWarmUp(int threads, std::optional<std::filesystem::path> helper)
     : helper_(std::move(helper)) {
     living_ = std::max(threads, 1);
+    starting_ = living_;
     for (int i = 0; i < living_; ++i) {
         threads_.emplace_back([this] { work(); });
     }
@@ -442,7 +443,7 @@ bool FrameWarmUp::isIdle() const {
 
 bool FrameWarmUp::isReady() const {
     std::lock_guard lock(mutex_);
-    return serving_ > 0 || ready_ >= living_;
+    return serving_ > 0 || starting_ == 0;
 }
 
 int FrameWarmUp::drawnCount() const {
@@ -508,7 +509,7 @@ void FrameWarmUp::work() {
         pipeline = std::make_unique<FramePipeline>();
         standIns = std::make_unique<WarmUpStandIns>();
         std::lock_guard lock(mutex_);
-        ++ready_;
+        --starting_;
         ++serving_;
     } catch (const std::exception&) {
         {
@@ -520,6 +521,10 @@ void FrameWarmUp::work() {
             context->release();
         }
         context.reset();
+        {
+            std::lock_guard lock(mutex_);
+            --starting_;
+        }
         leave();
         return;
     }
@@ -546,6 +551,10 @@ void FrameWarmUp::workInHelper() {
     try {
         helper = std::make_unique<WarmUpHelperProcess>(*helper_);
     } catch (const std::exception&) {
+        {
+            std::lock_guard lock(mutex_);
+            --starting_;
+        }
         leave();
         return;
     }
@@ -559,7 +568,7 @@ void FrameWarmUp::workInHelper() {
     const bool ready = helper->waitUntilReady();
     {
         std::lock_guard lock(mutex_);
-        ++ready_;
+        --starting_;
         serving_ += ready ? 1 : 0;
     }
     changed_.notify_all();
@@ -576,7 +585,13 @@ void FrameWarmUp::workInHelper() {
         std::lock_guard lock(mutex_);
         helpers_.erase(helper.get());
         serving_ -= ready ? 1 : 0;
+        // The last helper serving is gone while others still start: what is queued is given up,
+        // so a frame waiting for it does not wait for their start as well.
+        if (ready && serving_ == 0 && starting_ > 0 && !stopping_) {
+            abandonQueueLocked();
+        }
     }
+    changed_.notify_all();
     // Killed and reaped here, before the thread ends.
     helper.reset();
     if (!isStopping()) {

@@ -164,7 +164,8 @@ private:
     int lastBatch_ = 0;
     std::set<std::pair<WarmUpEnvironment, EnvironmentPrefilter::Step>> plannedEnvironments_;
     int living_ = 0;
-    int ready_ = 0;
+    // Threads still making their context and pipeline (or starting their helper).
+    int starting_ = 0;
     // Threads with a context and pipeline (or a helper) that take rehearsals.
     int serving_ = 0;
     int drawn_ = 0;
