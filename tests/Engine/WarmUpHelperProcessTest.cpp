@@ -287,6 +287,26 @@ TEST(WarmUpHelperProcess, WhenTheServingHelperDiesWhileAnotherStartsItsQueueIsGi
     EXPECT_FALSE(hasChildren());
 }
 
+// Helpers that cannot start (an executable gone, one that ends at once) all leave, however soon
+// they fail while the others are still being started: what is queued is given up at once rather
+// than left waiting for a helper that will never come.
+TEST(WarmUpHelperProcess, HelpersThatCannotStartGiveUpWhatIsQueued) {
+    for (const char* executable : {"/nonexistent/mirel-helper", "/bin/false"}) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            FrameWarmUp warmUp(12, std::filesystem::path(executable));
+            const int batch = warmUp.submit(std::vector<WarmUpFrame>(2));
+            int allDrawn = 0;
+            warmUp.whenAllDrawn([&allDrawn] { ++allDrawn; });
+            EXPECT_FALSE(warmUp.wait(batch, 10s));
+            ASSERT_TRUE(warmUp.isIdle()) << executable << ": left waiting, attempt " << attempt;
+            EXPECT_EQ(warmUp.failedCount(), 2);
+            EXPECT_TRUE(warmUp.isReady()) << "every helper gave up";
+            EXPECT_EQ(allDrawn, 0);
+        }
+    }
+    EXPECT_FALSE(hasChildren());
+}
+
 // A warm-up ended while its helpers draw kills them rather than waiting for their rehearsals.
 TEST(WarmUpHelperProcess, EndingKillsHelpersThatAreStillDrawing) {
     std::vector<WarmUpFrame> plan;

@@ -203,9 +203,12 @@ StandInTexture StandInTexture::ofLightingOnly(const ImageData& data) {
 
 FrameWarmUp::FrameWarmUp(int threads, std::optional<std::filesystem::path> helper)
     : helper_(std::move(helper)) {
-    living_ = std::max(threads, 1);
-    starting_ = living_;
-    for (int i = 0; i < living_; ++i) {
+    // Counted before the first thread starts: a thread that fails at once leaves while the
+    // others are still being started.
+    const int count = std::max(threads, 1);
+    living_ = count;
+    starting_ = count;
+    for (int i = 0; i < count; ++i) {
         threads_.emplace_back([this] { work(); });
     }
 }
