@@ -587,7 +587,7 @@ private:
         std::size_t planned = environments.size();
         const int environmentBatch = warmUp_->submit(std::move(environments));
         // Threads still making their contexts would make the frame wait for their start as well:
-        // until they are ready a frame builds its own surfaces' code, as without them (the
+        // until one of them is ready a frame builds its own surfaces' code, as without them (the
         // first frames, under the loading overlay, are drawn before the scene has its
         // environment, with code no later frame uses).
         const bool deferred = !warmUp_->isReady();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -510,6 +511,43 @@ TEST(FrameWarmUp, ARendererWarmingUpInHelpersDrawsTheSameFramesAndMarksTheCacheF
     setWarmUpHelperExecutable(std::filesystem::path(MIREL_TEST_WARM_UP_HELPER));
     expectWarmingUpDrawsTheSameFramesAndMarksTheCacheFilled();
     setWarmUpHelperExecutable(std::nullopt);
+}
+
+// A helper still starting (on a loaded machine) holds back no frame: once another helper is ready
+// the frames' rehearsals go to it, and the cache counts as filled once they are drawn.
+TEST(FrameWarmUp, ARendererRehearsesOnTheReadyHelpersWhileAnotherIsStillStarting) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 3) {
+        GTEST_SKIP() << "the renderer starts a single helper on fewer than three cores";
+    }
+    WarmUpTestFolder home;
+    const std::filesystem::path stalled = home.path() / "stalled-helper";
+    ::setenv("MIREL_TEST_HELPER_STALLS", stalled.c_str(), 1);
+    setWarmUpHelperExecutable(std::filesystem::path(MIREL_TEST_WARM_UP_HELPER));
+    support::setContainerRootOverrideForTesting(home.path());
+    auto reference = test::makeReferenceScene(2);
+    RenderRequest request;
+    request.width = 160;
+    request.height = 90;
+    std::filesystem::path markerFile;
+    {
+        GLContext probe;
+        GLContext::MakeCurrent current(probe);
+        markerFile = DriverShaderCacheMarker::forCurrentContext().file();
+    }
+    {
+        Renderer renderer;
+        for (int i = 0; i < 200 && !std::filesystem::exists(markerFile); ++i) {
+            renderer.renderImage(reference->scene, request);
+        }
+        EXPECT_TRUE(std::filesystem::exists(stalled)) << "no helper stalled";
+        EXPECT_TRUE(std::filesystem::exists(markerFile))
+            << "the frames waited for the stalled helper's start and rehearsed nothing";
+    }
+    support::setContainerRootOverrideForTesting(std::nullopt);
+    setWarmUpHelperExecutable(std::nullopt);
+    ::unsetenv("MIREL_TEST_HELPER_STALLS");
 }
 
 }  // namespace

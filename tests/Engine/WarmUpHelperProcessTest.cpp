@@ -248,9 +248,10 @@ TEST(WarmUpHelperProcess, AHelperThatCrashesFailsItsRehearsalsAndIsReaped) {
         EXPECT_EQ(warmUp.drawnCount(), 0);
         EXPECT_EQ(warmUp.failedCount(), count);
         EXPECT_FALSE(allDrawn);
-        // With every helper gone a later batch is given up at once.
+        // A later batch is given up too, once: at once with every helper gone, or by the helper
+        // that was still starting when the first crashed, crashing in its turn.
         const int later = warmUp.submit(std::vector<WarmUpFrame>(1));
-        EXPECT_FALSE(warmUp.wait(later, 0s));
+        EXPECT_FALSE(warmUp.wait(later, 120s));
         EXPECT_EQ(warmUp.failedCount(), count + 1);
     }
     ::unsetenv("MIREL_TEST_HELPER_CRASHES");
@@ -338,6 +339,59 @@ TEST(WarmUpHelperProcess, StopsOfHelpersStartedAheadMayMeet) {
         std::unique_lock lock(stops->mutex);
         ASSERT_TRUE(stops->ended.wait_for(lock, 30s, [&] { return stops->count == kRenderers; }))
             << "round " << round;
+    }
+    EXPECT_FALSE(hasChildren());
+}
+
+// The only helper serving dies while another is still starting: the rehearsals it left queued are
+// given up at once instead of waiting for that start (a frame waits for them), each counted once,
+// and the warm-up no longer counts as ready, so no frame hands it more to wait for.
+TEST(WarmUpHelperProcess, WhenTheServingHelperDiesWhileAnotherStartsItsQueueIsGivenUp) {
+    std::vector<WarmUpFrame> plan = referencePlan();
+    ASSERT_GE(plan.size(), 2u);
+    const int count = static_cast<int>(plan.size());
+    const DriverCacheFolder cache;
+    const std::filesystem::path stalled =
+        std::filesystem::temp_directory_path() /
+        ("mirel-stalled-helper-" + std::to_string(::getpid()) + "-" +
+         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    ::setenv("MIREL_TEST_HELPER_STALLS", stalled.c_str(), 1);
+    ::setenv("MIREL_TEST_HELPER_CRASHES", "1", 1);
+    {
+        FrameWarmUp warmUp(2, std::filesystem::path(MIREL_TEST_WARM_UP_HELPER));
+        const int batch = warmUp.submit(std::move(plan));
+        int allDrawn = 0;
+        warmUp.whenAllDrawn([&allDrawn] { ++allDrawn; });
+        EXPECT_FALSE(warmUp.wait(batch, 30s));
+        EXPECT_TRUE(warmUp.isIdle()) << "rehearsals left waiting for the stalled helper";
+        EXPECT_EQ(warmUp.drawnCount(), 0);
+        EXPECT_EQ(warmUp.failedCount(), count);
+        EXPECT_TRUE(std::filesystem::exists(stalled)) << "no helper stalled";
+        EXPECT_FALSE(warmUp.isReady()) << "ready while no helper serves and one still starts";
+        EXPECT_EQ(allDrawn, 0);
+    }
+    ::unsetenv("MIREL_TEST_HELPER_CRASHES");
+    ::unsetenv("MIREL_TEST_HELPER_STALLS");
+    std::filesystem::remove(stalled);
+    EXPECT_FALSE(hasChildren());
+}
+
+// Helpers that cannot start (an executable gone, one that ends at once) all leave, however soon
+// they fail while the others are still being started: what is queued is given up at once rather
+// than left waiting for a helper that will never come.
+TEST(WarmUpHelperProcess, HelpersThatCannotStartGiveUpWhatIsQueued) {
+    for (const char* executable : {"/nonexistent/mirel-helper", "/bin/false"}) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            FrameWarmUp warmUp(12, std::filesystem::path(executable));
+            const int batch = warmUp.submit(std::vector<WarmUpFrame>(2));
+            int allDrawn = 0;
+            warmUp.whenAllDrawn([&allDrawn] { ++allDrawn; });
+            EXPECT_FALSE(warmUp.wait(batch, 10s));
+            ASSERT_TRUE(warmUp.isIdle()) << executable << ": left waiting, attempt " << attempt;
+            EXPECT_EQ(warmUp.failedCount(), 2);
+            EXPECT_TRUE(warmUp.isReady()) << "every helper gave up";
+            EXPECT_EQ(allDrawn, 0);
+        }
     }
     EXPECT_FALSE(hasChildren());
 }

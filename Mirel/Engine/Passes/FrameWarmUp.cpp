@@ -204,8 +204,12 @@ StandInTexture StandInTexture::ofLightingOnly(const ImageData& data) {
 
 FrameWarmUp::FrameWarmUp(int threads, std::optional<std::filesystem::path> helper)
     : helper_(std::move(helper)) {
-    living_ = std::max(threads, 1);
-    for (int i = 0; i < living_; ++i) {
+    // Counted before the first thread starts: a thread that fails at once leaves while the
+    // others are still being started.
+    const int count = std::max(threads, 1);
+    living_ = count;
+    starting_ = count;
+    for (int i = 0; i < count; ++i) {
         threads_.emplace_back([this] { work(); });
     }
 }
@@ -443,7 +447,7 @@ bool FrameWarmUp::isIdle() const {
 
 bool FrameWarmUp::isReady() const {
     std::lock_guard lock(mutex_);
-    return ready_ >= living_;
+    return serving_ > 0 || starting_ == 0;
 }
 
 int FrameWarmUp::drawnCount() const {
@@ -509,7 +513,8 @@ void FrameWarmUp::work() {
         pipeline = std::make_unique<FramePipeline>();
         standIns = std::make_unique<WarmUpStandIns>();
         std::lock_guard lock(mutex_);
-        ++ready_;
+        --starting_;
+        ++serving_;
     } catch (const std::exception&) {
         {
             const GLDriverScope driver;
@@ -520,6 +525,10 @@ void FrameWarmUp::work() {
             context->release();
         }
         context.reset();
+        {
+            std::lock_guard lock(mutex_);
+            --starting_;
+        }
         leave();
         return;
     }
@@ -549,6 +558,10 @@ void FrameWarmUp::workInHelper() {
             helper = std::make_unique<WarmUpHelperProcess>(*helper_);
         }
     } catch (const std::exception&) {
+        {
+            std::lock_guard lock(mutex_);
+            --starting_;
+        }
         leave();
         return;
     }
@@ -562,7 +575,8 @@ void FrameWarmUp::workInHelper() {
     const bool ready = helper->waitUntilReady();
     {
         std::lock_guard lock(mutex_);
-        ++ready_;
+        --starting_;
+        serving_ += ready ? 1 : 0;
     }
     changed_.notify_all();
     if (ready) {
@@ -577,7 +591,14 @@ void FrameWarmUp::workInHelper() {
     {
         std::lock_guard lock(mutex_);
         helpers_.erase(helper.get());
+        serving_ -= ready ? 1 : 0;
+        // The last helper serving is gone while others still start: what is queued is given up,
+        // so a frame waiting for it does not wait for their start as well.
+        if (ready && serving_ == 0 && starting_ > 0 && !stopping_) {
+            abandonQueueLocked();
+        }
     }
+    changed_.notify_all();
     // Killed and reaped here, before the thread ends.
     helper.reset();
     if (!isStopping()) {

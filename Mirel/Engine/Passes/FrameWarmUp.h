@@ -127,8 +127,9 @@ public:
     bool wait(std::chrono::steady_clock::duration bound);
     bool wait(int batch, std::chrono::steady_clock::duration bound);
 
-    // Whether every thread has made its context and pipeline (or given up), so that a rehearsal
-    // submitted now starts at once.
+    // Whether a rehearsal submitted now starts without waiting for a thread's start: a thread has
+    // made its context and pipeline and takes rehearsals (the others join it as they start), or
+    // every thread has given up.
     bool isReady() const;
     // Whether no rehearsal is queued or being drawn.
     bool isIdle() const;
@@ -163,7 +164,10 @@ private:
     int lastBatch_ = 0;
     std::set<std::pair<WarmUpEnvironment, EnvironmentPrefilter::Step>> plannedEnvironments_;
     int living_ = 0;
-    int ready_ = 0;
+    // Threads still making their context and pipeline (or starting their helper).
+    int starting_ = 0;
+    // Threads with a context and pipeline (or a helper) that take rehearsals.
+    int serving_ = 0;
     int drawn_ = 0;
     int failed_ = 0;
     bool stopping_ = false;
