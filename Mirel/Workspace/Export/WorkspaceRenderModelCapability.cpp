@@ -2,6 +2,7 @@
 
 #include "Mirel/Workspace/Export/WorkspaceRenderModel.h"
 
+#include <QPointer>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -248,6 +249,21 @@ void WorkspaceRenderModel::refreshOutputCapability(const CapabilitySelection& se
                                                              selection.revision, definition};
     auto capability = dependencies_.capability;
     const std::stop_token stop = task->stopToken();
+    // The state above is the person's at once; the check's work may wait for the caller.
+    task->whenStartable([this, alive = QPointer<WorkspaceRenderModel>(this), task, selection,
+                         capability, request, stop] {
+        if (!alive || task->isCancelled()) {
+            task->finish();
+            return;
+        }
+        startOutputCapabilityCheck(selection, task, capability, request, stop);
+    });
+}
+
+void WorkspaceRenderModel::startOutputCapabilityCheck(
+    const CapabilitySelection& selection, const WorkspaceRenderTaskHandle& task,
+    const decltype(WorkspaceRenderDependencies::capability)& capability,
+    const render::CheckRenderOutputCapabilityRequest& request, const std::stop_token& stop) {
     support::runInBackground(
         this, work_.wrap([capability, request, stop] { return capability(request, stop); }),
         [this, task,

@@ -754,6 +754,38 @@ TEST_F(WorkspaceRenderModelTest, CapabilityAnswersCountOnlyForTheCurrentChoice) 
     EXPECT_FALSE(model->verifiedCapabilitySelection());
 }
 
+// A held check shows its choice as unverified at once and does its work only when released; one
+// cancelled while held ends without working, so nothing waits on it for ever.
+TEST_F(WorkspaceRenderModelTest, AHeldCapabilityCheckWorksOnlyOnceReleased) {
+    model->presentExport();
+    auto first = std::make_shared<WorkspaceRenderTask>();
+    model->refreshOutputCapability(model->capabilitySelection(), first);
+    ASSERT_TRUE(waitUntil([&] { return first->isFinished(); }));
+    ASSERT_TRUE(model->canContinue());
+    const int checksBefore = jobs.capabilityChecks;
+
+    auto held = std::make_shared<WorkspaceRenderTask>();
+    held->holdStart();
+    model->refreshOutputCapability(model->capabilitySelection(), held);
+    EXPECT_FALSE(model->canContinue()) << "the old answer is dropped before the work starts";
+    spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(jobs.capabilityChecks, checksBefore);
+    EXPECT_FALSE(held->isFinished());
+    held->releaseStart();
+    ASSERT_TRUE(waitUntil([&] { return held->isFinished(); }));
+    EXPECT_EQ(jobs.capabilityChecks, checksBefore + 1);
+    EXPECT_TRUE(model->canContinue());
+
+    auto dropped = std::make_shared<WorkspaceRenderTask>();
+    dropped->holdStart();
+    model->refreshOutputCapability(model->capabilitySelection(), dropped);
+    dropped->cancel();
+    dropped->releaseStart();
+    EXPECT_TRUE(dropped->isFinished());
+    spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(jobs.capabilityChecks, checksBefore + 1);
+}
+
 TEST_F(WorkspaceRenderModelTest, SynchronizationPicksTheNearestEarlierFrameRate) {
     model->configuration().setMode(WorkspaceRenderMode::movie);
     model->configuration().setFrameRate(45);

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "Mirel/Render/Movie/MovieFrameEncoder.h"
@@ -126,6 +127,62 @@ TEST_F(WorkspaceRenderPanelsTest, TheClosedPopoverReadiesAFreshCardForTheNextOpe
                                  widgets::localized("workspace.export.delivery.publishingPurpose");
     strings.setLanguage(widgets::InterfaceLanguage::english);
     EXPECT_TRUE(chinese);
+}
+
+// Records whether the watched widget has been painted on screen (not rendered while hidden).
+class PaintWatcher : public QObject {
+public:
+    explicit PaintWatcher(QWidget& widget) : widget_(&widget) { widget.installEventFilter(this); }
+    std::atomic<bool> painted{false};
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && widget_->isVisible()) {
+            painted = true;
+        }
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+};
+
+// The capability check's work starts only after the card's first paint on screen, so showing the
+// card does not share the cores with the check's encoder; it then answers as before.
+TEST_F(WorkspaceRenderPanelsTest, TheCapabilityCheckWorksOnlyAfterTheCardsFirstPaint) {
+    WorkspaceRenderDependencies dependencies = jobs.dependencies();
+    std::atomic<int> checks{0};
+    std::atomic<int> checksBeforePaint{0};
+    PaintWatcher* watcher = nullptr;
+    dependencies.capability = [&, check = dependencies.capability](
+                                  const render::CheckRenderOutputCapabilityRequest& request,
+                                  std::stop_token stop) {
+        if (!watcher->painted) {
+            ++checksBeforePaint;
+        }
+        ++checks;
+        return check(request, stop);
+    };
+    WorkspaceRenderModel checked(dependencies, workspace.access(), nullptr, nullptr);
+    WorkspaceRenderPresentation presentation(checked, nullptr);
+    presentation.resize(1328, 866);
+    presentation.show();
+    const auto readied = [&] {
+        const auto cards = presentation.findChildren<WorkspaceRenderPanel*>();
+        return cards.size() == 1 ? cards.front() : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return readied() != nullptr; }));
+    WorkspaceRenderPanel* card = readied();
+    PaintWatcher watching(*card);
+    watcher = &watching;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&presentation));
+
+    checked.presentExport();
+    ASSERT_TRUE(waitUntil([&] { return card->isVisible() && card->capabilityTask(); }));
+    ASSERT_TRUE(waitUntil([&] { return checked.canContinue(); }));
+    EXPECT_TRUE(watching.painted);
+    EXPECT_EQ(checksBeforePaint, 0);
+    EXPECT_EQ(checks, 1);
 }
 
 TEST_F(WorkspaceRenderPanelsTest, ThePopoverOpensAtTheQuickLevelAndFollowsTheExport) {
