@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "Mirel/Scene/Background/SceneBackgroundTransparencyProjection.h"
+#include "Mirel/Support/LowPriorityThread.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderModelSupport.h"
 
 namespace mirel::workspace {
@@ -265,7 +266,13 @@ void WorkspaceRenderModel::startOutputCapabilityCheck(
     const decltype(WorkspaceRenderDependencies::capability)& capability,
     const render::CheckRenderOutputCapabilityRequest& request, const std::stop_token& stop) {
     support::runInBackground(
-        this, work_.wrap([capability, request, stop] { return capability(request, stop); }),
+        this, work_.wrap([capability, request, stop] {
+            // Below the window thread's priority, with the encoder and renderer threads it
+            // starts: the check is never waited on by a paint.
+            render::CheckRenderOutputCapabilityResult result;
+            support::runAtLowPriority([&] { result = capability(request, stop); });
+            return result;
+        }),
         [this, task,
          selection](support::Outcome<render::CheckRenderOutputCapabilityResult> outcome) {
             if (!outcome.succeeded()) {

@@ -1,6 +1,8 @@
 // The render model's life cycle, export run, destination choice and capability rules over
 // scripted job operations (the real coordinator runs in WorkspaceRenderModelExportTest).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -49,6 +51,7 @@ struct ScriptedJobs {
     std::vector<render::SubmitRenderOutputRequest> submitted;
     std::vector<render::CancelRenderOutputJobRequest> cancels;
     std::atomic<int> capabilityChecks{0};
+    std::atomic<int> capabilityNice{0};  // the nice value of the thread of the last check
     std::atomic<bool> holdCancel{false};
     std::atomic<bool> cancelEndsJob{true};
 
@@ -80,6 +83,7 @@ struct ScriptedJobs {
         dependencies.capability = [this](const render::CheckRenderOutputCapabilityRequest& request,
                                          std::stop_token) {
             ++capabilityChecks;
+            capabilityNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
             return render::CheckRenderOutputCapabilityResult{request.projectID,
                                                              request.expectedRevision, capability};
         };
@@ -744,6 +748,11 @@ TEST_F(WorkspaceRenderModelTest, CapabilityAnswersCountOnlyForTheCurrentChoice) 
     model->refreshOutputCapability(model->capabilitySelection(), task);
     ASSERT_TRUE(waitUntil([&] { return task->isFinished(); }));
     EXPECT_TRUE(model->canContinue());
+    // The check's work runs below the priority of the threads that paint.
+    const int ownNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    if (ownNice < 19) {
+        EXPECT_GT(jobs.capabilityNice, ownNice);
+    }
 
     // An answer arriving after the choice changed is dropped.
     auto stale = std::make_shared<WorkspaceRenderTask>();
