@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 
 #include "Mirel/Render/Movie/MovieFrameEncoder.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
@@ -183,6 +184,82 @@ TEST_F(WorkspaceRenderPanelsTest, TheCapabilityCheckWorksOnlyAfterTheCardsFirstP
     EXPECT_TRUE(watching.painted);
     EXPECT_EQ(checksBeforePaint, 0);
     EXPECT_EQ(checks, 1);
+}
+
+// Swallows the watched widget's paints, as for a window that is not exposed.
+class PaintBlocker : public QObject {
+public:
+    explicit PaintBlocker(QWidget& widget) { widget.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Paint; }
+};
+
+// A check held for the first paint works only for the choice current when it starts, also when
+// the codec changes before that paint; it still starts when no paint ever comes, so the export
+// button is never left waiting; and once the card is gone with its window, nothing of it runs.
+TEST_F(WorkspaceRenderPanelsTest, AHeldCheckAnswersTheCurrentChoiceAndAlwaysStarts) {
+    WorkspaceRenderDependencies dependencies = jobs.dependencies();
+    std::mutex mutex;
+    std::vector<RenderMovieCodec> checked;
+    dependencies.capability = [&, check = dependencies.capability](
+                                  const render::CheckRenderOutputCapabilityRequest& request,
+                                  std::stop_token stop) {
+        {
+            std::lock_guard lock(mutex);
+            checked.push_back(request.definition.legacySettings().movieCodec);
+        }
+        return check(request, stop);
+    };
+    const auto checkedCodecs = [&] {
+        std::lock_guard lock(mutex);
+        return checked;
+    };
+    WorkspaceRenderModel exported(dependencies, workspace.access(), nullptr, nullptr);
+    auto presentation = std::make_unique<WorkspaceRenderPresentation>(exported, nullptr);
+    presentation->resize(1328, 866);
+    presentation->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(presentation.get()));
+    // Closes the card and waits until a fresh one is readied for the next opening.
+    const auto closeCard = [&] {
+        QPointer<WorkspaceRenderPanel> shown = presentation->panel();
+        exported.dismissExport();
+        return waitUntil([&] {
+            const auto cards = presentation->findChildren<WorkspaceRenderPanel*>();
+            return !shown && cards.size() == 1;
+        });
+    };
+
+    exported.presentExport();
+    exported.configuration().setMovieCodec(RenderMovieCodec::hevc);
+    ASSERT_TRUE(waitUntil([&] { return exported.canContinue(); }));
+    settle();
+    EXPECT_EQ(checkedCodecs(), std::vector<RenderMovieCodec>{RenderMovieCodec::hevc});
+
+    ASSERT_TRUE(closeCard());
+    exported.presentExport();
+    exported.configuration().setMovieCodec(RenderMovieCodec::h264);
+    ASSERT_TRUE(waitUntil([&] { return exported.canContinue(); }));
+    settle();
+    EXPECT_EQ(checkedCodecs(),
+              (std::vector<RenderMovieCodec>{RenderMovieCodec::hevc, RenderMovieCodec::h264}));
+
+    ASSERT_TRUE(closeCard());
+    PaintBlocker blocking(*presentation->findChildren<WorkspaceRenderPanel*>().front());
+    exported.presentExport();
+    ASSERT_TRUE(waitUntil([&] { return exported.canContinue(); }, std::chrono::seconds(3)));
+    EXPECT_EQ(checkedCodecs().size(), 3U);
+
+    // The window goes while its card's check is held.
+    ASSERT_TRUE(closeCard());
+    WorkspaceRenderPanel* held = presentation->findChildren<WorkspaceRenderPanel*>().front();
+    PaintBlocker holding(*held);
+    exported.presentExport();
+    ASSERT_TRUE(waitUntil([&] { return held->isVisible() && held->capabilityTask(); }));
+    ASSERT_FALSE(held->capabilityTask()->isFinished());
+    presentation.reset();
+    spin(std::chrono::milliseconds(2 * WorkspaceRenderPanel::kCheckStartLatestMs));
+    EXPECT_EQ(checkedCodecs().size(), 3U);
 }
 
 TEST_F(WorkspaceRenderPanelsTest, ThePopoverOpensAtTheQuickLevelAndFollowsTheExport) {
