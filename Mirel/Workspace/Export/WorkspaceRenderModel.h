@@ -342,6 +342,13 @@ private:
     void recordExportCompleted(const std::filesystem::path& url);
     void recordExportFailure(const scene::ProjectOperationFailure& failure);
 
+    // The capability check's work on a worker, once its task lets it start.
+    void startOutputCapabilityCheck(const CapabilitySelection& selection,
+                                    const WorkspaceRenderTaskHandle& task,
+                                    const decltype(WorkspaceRenderDependencies::capability)& check,
+                                    const render::CheckRenderOutputCapabilityRequest& request,
+                                    const std::stop_token& stop);
+
     // Destination choice steps.
     void finishCapabilityRequest(const std::string& id, bool shouldRetry);
     void capabilityAnswered(const std::string& id, const WorkspaceRenderTaskHandle& task,

@@ -2,11 +2,13 @@
 
 #include "Mirel/Workspace/Export/WorkspaceRenderModel.h"
 
+#include <QPointer>
 #include <algorithm>
 #include <array>
 #include <cmath>
 
 #include "Mirel/Scene/Background/SceneBackgroundTransparencyProjection.h"
+#include "Mirel/Support/LowPriorityThread.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderModelSupport.h"
 
 namespace mirel::workspace {
@@ -248,8 +250,29 @@ void WorkspaceRenderModel::refreshOutputCapability(const CapabilitySelection& se
                                                              selection.revision, definition};
     auto capability = dependencies_.capability;
     const std::stop_token stop = task->stopToken();
+    // The state above is the person's at once; the check's work may wait for the caller.
+    task->whenStartable([this, alive = QPointer<WorkspaceRenderModel>(this), task, selection,
+                         capability, request, stop] {
+        if (!alive || task->isCancelled()) {
+            task->finish();
+            return;
+        }
+        startOutputCapabilityCheck(selection, task, capability, request, stop);
+    });
+}
+
+void WorkspaceRenderModel::startOutputCapabilityCheck(
+    const CapabilitySelection& selection, const WorkspaceRenderTaskHandle& task,
+    const decltype(WorkspaceRenderDependencies::capability)& capability,
+    const render::CheckRenderOutputCapabilityRequest& request, const std::stop_token& stop) {
     support::runInBackground(
-        this, work_.wrap([capability, request, stop] { return capability(request, stop); }),
+        this, work_.wrap([capability, request, stop] {
+            // Below the window thread's priority, with the encoder and renderer threads it
+            // starts: the check is never waited on by a paint.
+            render::CheckRenderOutputCapabilityResult result;
+            support::runAtLowPriority([&] { result = capability(request, stop); });
+            return result;
+        }),
         [this, task,
          selection](support::Outcome<render::CheckRenderOutputCapabilityResult> outcome) {
             if (!outcome.succeeded()) {

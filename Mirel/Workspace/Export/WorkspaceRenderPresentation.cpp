@@ -47,6 +47,7 @@ WorkspaceRenderPanel::WorkspaceRenderPanel(WorkspaceRenderModel& model, QWidget*
 WorkspaceRenderPanel::~WorkspaceRenderPanel() {
     if (capabilityTask_) {
         capabilityTask_->cancel();
+        capabilityTask_->releaseStart();
     }
 }
 
@@ -93,13 +94,29 @@ void WorkspaceRenderPanel::showEvent(QShowEvent* event) {
     lastCodec_ = model_->configuration().movieCodec();
     capabilityKey_.reset();
     sourceKey_.reset();
+    awaitingFirstPaint_ = true;
     keepCurrent();
+    const int showing = ++showings_;
+    QTimer::singleShot(kCheckStartLatestMs, this, [this, showing] {
+        if (showing == showings_) {
+            startHeldCheck();
+        }
+    });
+}
+
+void WorkspaceRenderPanel::startHeldCheck() {
+    awaitingFirstPaint_ = false;
+    if (capabilityTask_) {
+        capabilityTask_->releaseStart();
+    }
 }
 
 void WorkspaceRenderPanel::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    awaitingFirstPaint_ = false;
     if (capabilityTask_) {
         capabilityTask_->cancel();
+        capabilityTask_->releaseStart();
         capabilityTask_.reset();
     }
     capabilityKey_.reset();
@@ -128,13 +145,22 @@ void WorkspaceRenderPanel::keepCurrent() {
         capabilityKey_ = selection;
         if (capabilityTask_) {
             capabilityTask_->cancel();
+            capabilityTask_->releaseStart();
         }
         capabilityTask_ = std::make_shared<WorkspaceRenderTask>();
+        if (awaitingFirstPaint_) {
+            capabilityTask_->holdStart();
+        }
         model_->refreshOutputCapability(selection, capabilityTask_);
     }
 }
 
 void WorkspaceRenderPanel::paintEvent(QPaintEvent*) {
+    if (awaitingFirstPaint_ && isVisible()) {
+        // Painted on screen (not the hidden warm-up): the check starts on the next turn.
+        awaitingFirstPaint_ = false;
+        QTimer::singleShot(0, this, [this] { startHeldCheck(); });
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);

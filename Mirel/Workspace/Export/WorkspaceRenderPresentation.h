@@ -26,6 +26,8 @@ class WorkspaceRenderPanel final : public QWidget {
 public:
     static constexpr int kWidth = 740;
     static constexpr int kHeight = 438;
+    // The longest the check waits for the card's first paint (a window not exposed paints late).
+    static constexpr int kCheckStartLatestMs = 250;
 
     explicit WorkspaceRenderPanel(WorkspaceRenderModel& model, QWidget* parent = nullptr);
     ~WorkspaceRenderPanel() override;
@@ -44,8 +46,13 @@ protected:
 
 private:
     void keepCurrent();
+    void startHeldCheck();
 
     QPointer<WorkspaceRenderModel> model_;
+    // Shown and not yet painted: the capability check's work waits until a turn after the first
+    // paint, so that showing the card does not share the cores with the check's encoder.
+    bool awaitingFirstPaint_ = false;
+    int showings_ = 0;
     WorkspaceRenderPanelLevel level_ = WorkspaceRenderPanelLevel::quick;
     QWidget* page_ = nullptr;
     std::optional<WorkspaceRenderMode> lastMode_;

@@ -1,5 +1,7 @@
 #include "Mirel/Workspace/Export/WorkspaceRenderTask.h"
 
+#include <utility>
+
 namespace mirel::workspace {
 
 void WorkspaceRenderTask::finish() {
@@ -20,6 +22,21 @@ void WorkspaceRenderTask::whenFinished(std::function<void()> waiter) {
         return;
     }
     waiters_.push_back(std::move(waiter));
+}
+
+void WorkspaceRenderTask::releaseStart() {
+    held_ = false;
+    if (std::function<void()> start = std::exchange(start_, nullptr)) {
+        start();
+    }
+}
+
+void WorkspaceRenderTask::whenStartable(std::function<void()> start) {
+    if (held_) {
+        start_ = std::move(start);
+        return;
+    }
+    start();
 }
 
 }  // namespace mirel::workspace

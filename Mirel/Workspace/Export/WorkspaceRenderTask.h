@@ -23,9 +23,18 @@ public:
     // Runs `waiter` when the task ends (at once when it has ended).
     void whenFinished(std::function<void()> waiter);
 
+    // Holds the task's first background step until `releaseStart`, for a caller that must be
+    // done with something first (a first paint) before the task competes for the cores.
+    void holdStart() { held_ = true; }
+    void releaseStart();
+    // Runs `start` at once, or on `releaseStart` while the start is held.
+    void whenStartable(std::function<void()> start);
+
 private:
     std::stop_source stop_;
     bool finished_ = false;
+    bool held_ = false;
+    std::function<void()> start_;
     std::vector<std::function<void()>> waiters_;
 };
 

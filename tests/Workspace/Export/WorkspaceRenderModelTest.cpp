@@ -1,6 +1,8 @@
 // The render model's life cycle, export run, destination choice and capability rules over
 // scripted job operations (the real coordinator runs in WorkspaceRenderModelExportTest).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -49,6 +51,7 @@ struct ScriptedJobs {
     std::vector<render::SubmitRenderOutputRequest> submitted;
     std::vector<render::CancelRenderOutputJobRequest> cancels;
     std::atomic<int> capabilityChecks{0};
+    std::atomic<int> capabilityNice{0};  // the nice value of the thread of the last check
     std::atomic<bool> holdCancel{false};
     std::atomic<bool> cancelEndsJob{true};
 
@@ -80,6 +83,7 @@ struct ScriptedJobs {
         dependencies.capability = [this](const render::CheckRenderOutputCapabilityRequest& request,
                                          std::stop_token) {
             ++capabilityChecks;
+            capabilityNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
             return render::CheckRenderOutputCapabilityResult{request.projectID,
                                                              request.expectedRevision, capability};
         };
@@ -744,6 +748,11 @@ TEST_F(WorkspaceRenderModelTest, CapabilityAnswersCountOnlyForTheCurrentChoice) 
     model->refreshOutputCapability(model->capabilitySelection(), task);
     ASSERT_TRUE(waitUntil([&] { return task->isFinished(); }));
     EXPECT_TRUE(model->canContinue());
+    // The check's work runs below the priority of the threads that paint.
+    const int ownNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    if (ownNice < 19) {
+        EXPECT_GT(jobs.capabilityNice, ownNice);
+    }
 
     // An answer arriving after the choice changed is dropped.
     auto stale = std::make_shared<WorkspaceRenderTask>();
@@ -752,6 +761,38 @@ TEST_F(WorkspaceRenderModelTest, CapabilityAnswersCountOnlyForTheCurrentChoice) 
     ASSERT_TRUE(waitUntil([&] { return stale->isFinished(); }));
     EXPECT_FALSE(model->canContinue());
     EXPECT_FALSE(model->verifiedCapabilitySelection());
+}
+
+// A held check shows its choice as unverified at once and does its work only when released; one
+// cancelled while held ends without working, so nothing waits on it for ever.
+TEST_F(WorkspaceRenderModelTest, AHeldCapabilityCheckWorksOnlyOnceReleased) {
+    model->presentExport();
+    auto first = std::make_shared<WorkspaceRenderTask>();
+    model->refreshOutputCapability(model->capabilitySelection(), first);
+    ASSERT_TRUE(waitUntil([&] { return first->isFinished(); }));
+    ASSERT_TRUE(model->canContinue());
+    const int checksBefore = jobs.capabilityChecks;
+
+    auto held = std::make_shared<WorkspaceRenderTask>();
+    held->holdStart();
+    model->refreshOutputCapability(model->capabilitySelection(), held);
+    EXPECT_FALSE(model->canContinue()) << "the old answer is dropped before the work starts";
+    spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(jobs.capabilityChecks, checksBefore);
+    EXPECT_FALSE(held->isFinished());
+    held->releaseStart();
+    ASSERT_TRUE(waitUntil([&] { return held->isFinished(); }));
+    EXPECT_EQ(jobs.capabilityChecks, checksBefore + 1);
+    EXPECT_TRUE(model->canContinue());
+
+    auto dropped = std::make_shared<WorkspaceRenderTask>();
+    dropped->holdStart();
+    model->refreshOutputCapability(model->capabilitySelection(), dropped);
+    dropped->cancel();
+    dropped->releaseStart();
+    EXPECT_TRUE(dropped->isFinished());
+    spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(jobs.capabilityChecks, checksBefore + 1);
 }
 
 TEST_F(WorkspaceRenderModelTest, SynchronizationPicksTheNearestEarlierFrameRate) {

@@ -11,7 +11,9 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 
 #include "Mirel/Render/Movie/MovieFrameEncoder.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
@@ -126,6 +128,138 @@ TEST_F(WorkspaceRenderPanelsTest, TheClosedPopoverReadiesAFreshCardForTheNextOpe
                                  widgets::localized("workspace.export.delivery.publishingPurpose");
     strings.setLanguage(widgets::InterfaceLanguage::english);
     EXPECT_TRUE(chinese);
+}
+
+// Records whether the watched widget has been painted on screen (not rendered while hidden).
+class PaintWatcher : public QObject {
+public:
+    explicit PaintWatcher(QWidget& widget) : widget_(&widget) { widget.installEventFilter(this); }
+    std::atomic<bool> painted{false};
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && widget_->isVisible()) {
+            painted = true;
+        }
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+};
+
+// The capability check's work starts only after the card's first paint on screen, so showing the
+// card does not share the cores with the check's encoder; it then answers as before.
+TEST_F(WorkspaceRenderPanelsTest, TheCapabilityCheckWorksOnlyAfterTheCardsFirstPaint) {
+    WorkspaceRenderDependencies dependencies = jobs.dependencies();
+    std::atomic<int> checks{0};
+    std::atomic<int> checksBeforePaint{0};
+    PaintWatcher* watcher = nullptr;
+    dependencies.capability = [&, check = dependencies.capability](
+                                  const render::CheckRenderOutputCapabilityRequest& request,
+                                  std::stop_token stop) {
+        if (!watcher->painted) {
+            ++checksBeforePaint;
+        }
+        ++checks;
+        return check(request, stop);
+    };
+    WorkspaceRenderModel checked(dependencies, workspace.access(), nullptr, nullptr);
+    WorkspaceRenderPresentation presentation(checked, nullptr);
+    presentation.resize(1328, 866);
+    presentation.show();
+    const auto readied = [&] {
+        const auto cards = presentation.findChildren<WorkspaceRenderPanel*>();
+        return cards.size() == 1 ? cards.front() : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return readied() != nullptr; }));
+    WorkspaceRenderPanel* card = readied();
+    PaintWatcher watching(*card);
+    watcher = &watching;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&presentation));
+
+    checked.presentExport();
+    ASSERT_TRUE(waitUntil([&] { return card->isVisible() && card->capabilityTask(); }));
+    ASSERT_TRUE(waitUntil([&] { return checked.canContinue(); }));
+    EXPECT_TRUE(watching.painted);
+    EXPECT_EQ(checksBeforePaint, 0);
+    EXPECT_EQ(checks, 1);
+}
+
+// Swallows the watched widget's paints, as for a window that is not exposed.
+class PaintBlocker : public QObject {
+public:
+    explicit PaintBlocker(QWidget& widget) { widget.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Paint; }
+};
+
+// A check held for the first paint works only for the choice current when it starts, also when
+// the codec changes before that paint; it still starts when no paint ever comes, so the export
+// button is never left waiting; and once the card is gone with its window, nothing of it runs.
+TEST_F(WorkspaceRenderPanelsTest, AHeldCheckAnswersTheCurrentChoiceAndAlwaysStarts) {
+    WorkspaceRenderDependencies dependencies = jobs.dependencies();
+    std::mutex mutex;
+    std::vector<RenderMovieCodec> checked;
+    dependencies.capability = [&, check = dependencies.capability](
+                                  const render::CheckRenderOutputCapabilityRequest& request,
+                                  std::stop_token stop) {
+        {
+            std::lock_guard lock(mutex);
+            checked.push_back(request.definition.legacySettings().movieCodec);
+        }
+        return check(request, stop);
+    };
+    const auto checkedCodecs = [&] {
+        std::lock_guard lock(mutex);
+        return checked;
+    };
+    WorkspaceRenderModel exported(dependencies, workspace.access(), nullptr, nullptr);
+    auto presentation = std::make_unique<WorkspaceRenderPresentation>(exported, nullptr);
+    presentation->resize(1328, 866);
+    presentation->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(presentation.get()));
+    // Closes the card and waits until a fresh one is readied for the next opening.
+    const auto closeCard = [&] {
+        QPointer<WorkspaceRenderPanel> shown = presentation->panel();
+        exported.dismissExport();
+        return waitUntil([&] {
+            const auto cards = presentation->findChildren<WorkspaceRenderPanel*>();
+            return !shown && cards.size() == 1;
+        });
+    };
+
+    exported.presentExport();
+    exported.configuration().setMovieCodec(RenderMovieCodec::hevc);
+    ASSERT_TRUE(waitUntil([&] { return exported.canContinue(); }));
+    settle();
+    EXPECT_EQ(checkedCodecs(), std::vector<RenderMovieCodec>{RenderMovieCodec::hevc});
+
+    ASSERT_TRUE(closeCard());
+    exported.presentExport();
+    exported.configuration().setMovieCodec(RenderMovieCodec::h264);
+    ASSERT_TRUE(waitUntil([&] { return exported.canContinue(); }));
+    settle();
+    EXPECT_EQ(checkedCodecs(),
+              (std::vector<RenderMovieCodec>{RenderMovieCodec::hevc, RenderMovieCodec::h264}));
+
+    ASSERT_TRUE(closeCard());
+    PaintBlocker blocking(*presentation->findChildren<WorkspaceRenderPanel*>().front());
+    exported.presentExport();
+    ASSERT_TRUE(waitUntil([&] { return exported.canContinue(); }, std::chrono::seconds(3)));
+    EXPECT_EQ(checkedCodecs().size(), 3U);
+
+    // The window goes while its card's check is held.
+    ASSERT_TRUE(closeCard());
+    WorkspaceRenderPanel* held = presentation->findChildren<WorkspaceRenderPanel*>().front();
+    PaintBlocker holding(*held);
+    exported.presentExport();
+    ASSERT_TRUE(waitUntil([&] { return held->isVisible() && held->capabilityTask(); }));
+    ASSERT_FALSE(held->capabilityTask()->isFinished());
+    presentation.reset();
+    spin(std::chrono::milliseconds(2 * WorkspaceRenderPanel::kCheckStartLatestMs));
+    EXPECT_EQ(checkedCodecs().size(), 3U);
 }
 
 TEST_F(WorkspaceRenderPanelsTest, ThePopoverOpensAtTheQuickLevelAndFollowsTheExport) {
