@@ -1,7 +1,5 @@
 #include "Mirel/Engine/Renderer.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -138,17 +136,6 @@ int warmUpThreadCount() {
     return std::clamp(cores - 2, 1, 12);
 }
 
-// Helper processes that build it: as many as the cores this process may run on and the memory
-// available allow.
-int warmUpHelperCount() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
-                          ? CPU_COUNT(&allowed)
-                          : static_cast<int>(std::thread::hardware_concurrency());
-    return warmUpHelperCountFor(cores, availableMemoryBytes());
-}
-
 // Whether an environment will light a frame, before it is resolved.
 bool expectsEnvironment(const LightingEnvironment& environment) {
     switch (environment.source) {
@@ -247,6 +234,9 @@ public:
             warmUp_ = helper ? std::make_unique<FrameWarmUp>(warmUpHelperCount(), std::move(helper))
                              : std::make_unique<FrameWarmUp>(warmUpThreadCount());
             likelyEnvironments_ = warmUp_->submit(warmUp_->planEnvironments(likelyEnvironments()));
+        } else {
+            // The cache was filled since the start (another instance): none is needed.
+            stopWarmUpHelpersStartedAhead();
         }
         pipeline_ = std::make_unique<FramePipeline>();
         resources_ = std::make_unique<ResourceCache>(pipeline_->environmentPrefilter());

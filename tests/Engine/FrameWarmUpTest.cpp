@@ -402,6 +402,35 @@ TEST(DriverShaderCacheMarker, CountsAsPresentWhenTheDriverCacheIsOff) {
     }
 }
 
+// Helpers are started before any context exists only where every driver's marker is surely
+// absent: a folder with any marker, or a driver cache switched off, starts none.
+TEST(DriverShaderCacheMarker, KnowsWithoutAContextThatNoDriverHasAMarker) {
+    WarmUpTestFolder folder;
+    const auto markers = folder.path() / "GraphicsShaders";
+    EXPECT_TRUE(DriverShaderCacheMarker::noneIn(markers)) << "no folder yet";
+    std::filesystem::create_directories(markers);
+    EXPECT_TRUE(DriverShaderCacheMarker::noneIn(markers)) << "an empty folder";
+    { std::ofstream(markers / "notes.txt") << "x"; }
+    EXPECT_TRUE(DriverShaderCacheMarker::noneIn(markers)) << "a file that is no marker";
+    DriverShaderCacheMarker(markers, "another driver", "1.0").write();
+    EXPECT_FALSE(DriverShaderCacheMarker::noneIn(markers)) << "another driver's marker";
+
+    const auto unread = folder.path() / "unread";
+    { std::ofstream(unread) << "x"; }
+    EXPECT_FALSE(DriverShaderCacheMarker::noneIn(unread)) << "a folder that cannot be read";
+
+    const char* before = std::getenv("MESA_SHADER_CACHE_DISABLE");
+    const std::optional<std::string> kept =
+        before != nullptr ? std::optional<std::string>(before) : std::nullopt;
+    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    EXPECT_FALSE(DriverShaderCacheMarker::noneIn(folder.path() / "missing")) << "cache off";
+    if (kept) {
+        ::setenv("MESA_SHADER_CACHE_DISABLE", kept->c_str(), 1);
+    } else {
+        ::unsetenv("MESA_SHADER_CACHE_DISABLE");
+    }
+}
+
 TEST(DriverShaderCacheMarker, AWriteThatFailsLeavesItAbsent) {
     WarmUpTestFolder folder;
     // A file where the marker's folder would be.

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "Mirel/Engine/GL/GLContext.h"
 #include "Mirel/Engine/GL/ResourceCache.h"
@@ -251,6 +252,56 @@ TEST(WarmUpHelperProcess, AHelperThatCrashesFailsItsRehearsalsAndIsReaped) {
     }
     ::unsetenv("MIREL_TEST_HELPER_CRASHES");
     EXPECT_FALSE(hasChildren());
+}
+
+// Waits, at most `bound`, until this process has no child left.
+bool childrenGoneWithin(std::chrono::steady_clock::duration bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (hasChildren()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// A warm-up draws with the helpers started ahead instead of starting its own, and ending it
+// reaps them; helpers of another executable are not taken.
+TEST(WarmUpHelperProcess, AWarmUpTakesTheHelpersStartedAhead) {
+    std::vector<WarmUpFrame> plan = referencePlan();
+    plan.resize(2);
+    const DriverCacheFolder cache;
+    const std::filesystem::path helper(MIREL_TEST_WARM_UP_HELPER);
+    startWarmUpHelpersAhead(helper, 2, 1h);
+    ASSERT_TRUE(hasChildren());
+    {
+        // A warm-up of another executable leaves them waiting.
+        FrameWarmUp other(1, std::filesystem::path("/nonexistent/helper"));
+        EXPECT_FALSE(other.wait(other.submit(std::vector<WarmUpFrame>(1)), 60s));
+    }
+    {
+        FrameWarmUp warmUp(2, helper);
+        EXPECT_TRUE(warmUp.wait(warmUp.submit(std::move(plan)), 120s));
+        EXPECT_EQ(warmUp.drawnCount(), 2);
+    }
+    // Had the warm-up started helpers of its own, those started ahead would still wait.
+    EXPECT_FALSE(hasChildren());
+}
+
+// Helpers started ahead that no warm-up takes (a start that draws no frame, a warm home's
+// renderer) are killed and reaped once their time is up, or at once when stopped.
+TEST(WarmUpHelperProcess, HelpersStartedAheadThatNoneTakesAreReaped) {
+    const DriverCacheFolder cache;
+    const std::filesystem::path helper(MIREL_TEST_WARM_UP_HELPER);
+    startWarmUpHelpersAhead(helper, 2, 100ms);
+    EXPECT_TRUE(childrenGoneWithin(20s));
+
+    startWarmUpHelpersAhead(helper, 2, 1h);
+    ASSERT_TRUE(hasChildren());
+    stopWarmUpHelpersStartedAhead();
+    EXPECT_FALSE(hasChildren());
+    EXPECT_EQ(takeWarmUpHelperStartedAhead(helper), nullptr);
 }
 
 // A warm-up ended while its helpers draw kills them rather than waiting for their rehearsals.

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "Mirel/App/Launch/TerminationSignals.h"
 #include "Mirel/App/Menus/MirelMenuCommandBridge.h"
 #include "Mirel/App/Windows/StartupFailureReason.h"
+#include "Mirel/Engine/GL/DriverShaderCacheMarker.h"
 #include "Mirel/Engine/Passes/WarmUpHelperProcess.h"
 #include "Mirel/Render/Transactions/RenderStagingJournal.h"
 #include "Mirel/Settings/Library/FileProjectLibraryLocationStore.h"
@@ -42,6 +44,9 @@ namespace {
 using mirel::app::SingleInstanceChannel;
 
 constexpr int kUsageExitCode = 64;
+// The helpers are this very executable (the same file even if an update replaced it since),
+// which they must be to read the rehearsals it sends.
+constexpr const char* kWarmUpHelperExecutable = "/proc/self/exe";
 
 void showStartupFailureText(const QString& detail, const QString& action) {
     QMessageBox alert(QMessageBox::Critical, mirel::widgets::localized("app.startup.failedTitle"),
@@ -138,6 +143,18 @@ bool composeApplication(std::unique_ptr<mirel::app::MirelApp>& root,
     return false;
 }
 
+// In a new home (no driver's shader cache known filled) the first renderer's warm-up draws in
+// helper processes, whose start (loading this large executable, making a driver context) takes
+// hundreds of milliseconds: started now, on the thread they end with, they are ready when the
+// first frame is planned. Those no renderer takes are stopped a while later.
+void startWarmUpHelpersForANewHome() {
+    if (mirel::engine::DriverShaderCacheMarker::noneInCachesFolder()) {
+        const mirel::support::PerformanceTraceSpan traced("app.warmup.helpers");
+        mirel::engine::startWarmUpHelpersAhead(
+            kWarmUpHelperExecutable, mirel::engine::warmUpHelperCount(), std::chrono::seconds(20));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -146,9 +163,7 @@ int main(int argc, char* argv[]) {
     if (mirel::engine::isWarmUpHelperStart(argc, argv)) {
         return mirel::engine::runWarmUpHelper(argc, argv);
     }
-    // The helpers are this very executable (the same file even if an update replaced it since),
-    // which they must be to read the rehearsals it sends.
-    mirel::engine::setWarmUpHelperExecutable("/proc/self/exe");
+    mirel::engine::setWarmUpHelperExecutable(kWarmUpHelperExecutable);
     // A read-only or full caches folder must not stop the start, nor let the graphics driver
     // write its cache where a full disk would kill the process.
     mirel::support::settleCachesDirectory();
@@ -180,6 +195,7 @@ int main(int argc, char* argv[]) {
         if (!instance->channel) {
             return forwardedExitStatus(instance->forwarded);
         }
+        startWarmUpHelpersForANewHome();
     }
 
     // Qt Multimedia's players (the conversation's audio and video artifacts) decode with FFmpeg,
@@ -221,6 +237,7 @@ int main(int argc, char* argv[]) {
         if (!instance->channel) {
             return forwardedExitStatus(instance->forwarded);
         }
+        startWarmUpHelpersForANewHome();
     }
     library.emplace();
     // Exports record the staging folders they make beside their destinations; what killed ones

@@ -23,6 +23,14 @@ bool driverFlagSet(const char* name) {
     return text == "1" || text == "true" || text == "yes" || text == "y";
 }
 
+bool driverCacheOff() {
+    return driverFlagSet("MESA_SHADER_CACHE_DISABLE") || driverFlagSet("MESA_GLSL_CACHE_DISABLE");
+}
+
+std::filesystem::path markersDirectory() {
+    return support::cachesDirectory() / "GraphicsShaders";
+}
+
 std::string_view glString(GLenum name) {
     const auto* text = reinterpret_cast<const char*>(glGetString(name));
     return text != nullptr ? std::string_view(text) : std::string_view();
@@ -36,7 +44,29 @@ DriverShaderCacheMarker DriverShaderCacheMarker::forCurrentContext(
 }
 
 DriverShaderCacheMarker DriverShaderCacheMarker::forCurrentContext() {
-    return forCurrentContext(support::cachesDirectory() / "GraphicsShaders");
+    return forCurrentContext(markersDirectory());
+}
+
+bool DriverShaderCacheMarker::noneIn(const std::filesystem::path& directory) {
+    if (driverCacheOff()) {
+        return false;
+    }
+    std::error_code error;
+    auto it = std::filesystem::directory_iterator(directory, error);
+    if (error) {
+        // No folder is a new home; one that cannot be read says nothing.
+        return error == std::errc::no_such_file_or_directory;
+    }
+    for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+        if (error || it->path().extension() == ".marker") {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DriverShaderCacheMarker::noneInCachesFolder() {
+    return noneIn(markersDirectory());
 }
 
 DriverShaderCacheMarker::DriverShaderCacheMarker(const std::filesystem::path& directory,
@@ -58,7 +88,7 @@ DriverShaderCacheMarker::DriverShaderCacheMarker(const std::filesystem::path& di
 }
 
 bool DriverShaderCacheMarker::isPresent() const {
-    if (driverFlagSet("MESA_SHADER_CACHE_DISABLE") || driverFlagSet("MESA_GLSL_CACHE_DISABLE")) {
+    if (driverCacheOff()) {
         return true;
     }
     std::error_code error;

@@ -21,6 +21,12 @@ public:
     DriverShaderCacheMarker(const std::filesystem::path& directory, std::string_view renderer,
                             std::string_view version);
 
+    // Whether a marker made now is sure to be absent, whatever the driver: the driver's cache is
+    // on and `directory` holds no marker of any driver (a new home). Needs no context.
+    static bool noneIn(const std::filesystem::path& directory);
+    // The same under the application's caches folder.
+    static bool noneInCachesFolder();
+
     // Whether the driver's shader code is known to be cached: the marker is there, or the
     // driver's cache is switched off (so building the code ahead would be lost).
     bool isPresent() const;

@@ -19,6 +19,7 @@
 #include "Mirel/Engine/ImageData.h"
 #include "Mirel/Engine/Passes/ShadowPass.h"
 #include "Mirel/Engine/Passes/WarmUpHelperProcess.h"
+#include "Mirel/Support/PerformanceTrace.h"
 
 namespace mirel::engine {
 namespace {
@@ -542,9 +543,12 @@ void FrameWarmUp::work() {
 }
 
 void FrameWarmUp::workInHelper() {
-    std::unique_ptr<WarmUpHelperProcess> helper;
+    // One the process started ahead is likely ready by now.
+    std::unique_ptr<WarmUpHelperProcess> helper = takeWarmUpHelperStartedAhead(*helper_);
     try {
-        helper = std::make_unique<WarmUpHelperProcess>(*helper_);
+        if (!helper) {
+            helper = std::make_unique<WarmUpHelperProcess>(*helper_);
+        }
     } catch (const std::exception&) {
         leave();
         return;
@@ -642,7 +646,11 @@ int serveWarmUpRehearsals(int socket) {
     };
     const auto draw = [&](const WarmUpFrame& rehearsal) {
         try {
-            drawRehearsal(*pipeline, *standIns, rehearsal);
+            {
+                const support::PerformanceTraceSpan traced("warmup.helper.draw");
+                drawRehearsal(*pipeline, *standIns, rehearsal);
+            }
+            const support::PerformanceTraceSpan traced("warmup.helper.written");
             waitForDriverCacheWrites(std::chrono::milliseconds(500));
             return true;
         } catch (const std::exception&) {

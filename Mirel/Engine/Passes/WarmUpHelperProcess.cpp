@@ -1,6 +1,7 @@
 #include "Mirel/Engine/Passes/WarmUpHelperProcess.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -10,14 +11,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
 #include "Mirel/Engine/EngineFailure.h"
+#include "Mirel/Support/PerformanceTrace.h"
 
 extern char** environ;
 
@@ -237,6 +241,7 @@ WarmUpHelperProcess::WarmUpHelperProcess(const std::filesystem::path& executable
     }
     pid_ = pid;
     socket_ = sockets[0];
+    started_ = std::chrono::steady_clock::now();
 }
 
 WarmUpHelperProcess::~WarmUpHelperProcess() {
@@ -256,7 +261,11 @@ bool WarmUpHelperProcess::receive(char& answer) {
 
 bool WarmUpHelperProcess::waitUntilReady() {
     char answer = 0;
-    return isRunning() && receive(answer) && answer == kReady;
+    const bool ready = isRunning() && receive(answer) && answer == kReady;
+    // From the helper's start to its answer: its loading and its context.
+    support::PerformanceTrace::span("warmup.helper.ready", started_,
+                                    std::chrono::steady_clock::now() - started_);
+    return ready;
 }
 
 bool WarmUpHelperProcess::draw(const WarmUpFrame& rehearsal) {
@@ -273,6 +282,7 @@ bool WarmUpHelperProcess::draw(const WarmUpFrame& rehearsal) {
         ended_ = true;
         return false;
     }
+    const support::PerformanceTraceSpan traced("warmup.helper.rehearsal");
     char answer = 0;
     return receive(answer) && answer == kDrawn;
 }
@@ -354,6 +364,15 @@ int warmUpHelperCountFor(int cores, std::optional<std::uint64_t> availableBytes)
     return static_cast<int>(std::max<std::uint64_t>(count, 1));
 }
 
+int warmUpHelperCount() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int cores = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                          ? CPU_COUNT(&allowed)
+                          : static_cast<int>(std::thread::hardware_concurrency());
+    return warmUpHelperCountFor(cores, availableMemoryBytes());
+}
+
 std::optional<std::uint64_t> availableMemoryBytes() {
     std::ifstream meminfo("/proc/meminfo");
     std::string name;
@@ -365,6 +384,111 @@ std::optional<std::uint64_t> availableMemoryBytes() {
         }
     }
     return std::nullopt;
+}
+
+namespace {
+
+// The helpers started ahead of the first warm-up, and the thread that stops those left untaken.
+class HelpersStartedAhead {
+public:
+    ~HelpersStartedAhead() { stop(); }
+
+    void start(const std::filesystem::path& executable, int count,
+               std::chrono::steady_clock::duration unclaimedFor) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!waiting_.empty()) {
+                return;
+            }
+        }
+        // The thread of an earlier start has ended or is ending: none was left to stop.
+        if (reaper_.joinable()) {
+            reaper_.join();
+        }
+        std::lock_guard lock(mutex_);
+        stopping_ = false;
+        executable_ = executable;
+        for (int i = 0; i < count; ++i) {
+            try {
+                waiting_.push_back(std::make_unique<WarmUpHelperProcess>(executable));
+            } catch (const EngineFailure&) {
+                // A warm-up starts the ones missing itself.
+                break;
+            }
+        }
+        if (!waiting_.empty()) {
+            reaper_ = std::thread([this, deadline = std::chrono::steady_clock::now() +
+                                                    unclaimedFor] { stopUntakenAt(deadline); });
+        }
+    }
+
+    std::unique_ptr<WarmUpHelperProcess> take(const std::filesystem::path& executable) {
+        std::unique_ptr<WarmUpHelperProcess> helper;
+        {
+            std::lock_guard lock(mutex_);
+            if (waiting_.empty() || executable != executable_) {
+                return nullptr;
+            }
+            helper = std::move(waiting_.back());
+            waiting_.pop_back();
+        }
+        changed_.notify_all();
+        return helper;
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        if (reaper_.joinable()) {
+            reaper_.join();
+        }
+    }
+
+private:
+    void stopUntakenAt(std::chrono::steady_clock::time_point deadline) {
+        std::vector<std::unique_ptr<WarmUpHelperProcess>> untaken;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait_until(lock, deadline, [this] { return stopping_ || waiting_.empty(); });
+            untaken.swap(waiting_);
+        }
+        for (const auto& helper : untaken) {
+            helper->stop();
+        }
+        // Each is reaped as it goes.
+        untaken.clear();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::filesystem::path executable_;
+    std::vector<std::unique_ptr<WarmUpHelperProcess>> waiting_;
+    bool stopping_ = false;
+    std::thread reaper_;
+};
+
+HelpersStartedAhead& helpersStartedAhead() {
+    static HelpersStartedAhead helpers;
+    return helpers;
+}
+
+}  // namespace
+
+void startWarmUpHelpersAhead(const std::filesystem::path& executable, int count,
+                             std::chrono::steady_clock::duration unclaimedFor) {
+    helpersStartedAhead().start(executable, count, unclaimedFor);
+}
+
+std::unique_ptr<WarmUpHelperProcess> takeWarmUpHelperStartedAhead(
+    const std::filesystem::path& executable) {
+    return helpersStartedAhead().take(executable);
+}
+
+void stopWarmUpHelpersStartedAhead() {
+    helpersStartedAhead().stop();
 }
 
 void setWarmUpHelperExecutable(std::optional<std::filesystem::path> executable) {

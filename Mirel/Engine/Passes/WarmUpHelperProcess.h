@@ -2,9 +2,11 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -55,7 +57,23 @@ private:
     pid_t pid_ = 0;
     int socket_ = -1;
     bool ended_ = false;
+    std::chrono::steady_clock::time_point started_;
 };
+
+// Helpers started before any renderer needs them, so that a new home's first frames find them
+// ready (a helper's start, the executable's loading and its driver's context, takes a good part
+// of the time before the first frame). Must be called on the thread that outlives every use of
+// them (the process's main thread): a helper ends with the thread that started it. Starts
+// `count` helpers of `executable` unless some started ahead still wait; those no warm-up has
+// taken when `unclaimedFor` has passed are stopped and reaped, so a start that draws no frame
+// keeps none.
+void startWarmUpHelpersAhead(const std::filesystem::path& executable, int count,
+                             std::chrono::steady_clock::duration unclaimedFor);
+// A helper of `executable` started ahead and not taken yet, or none.
+std::unique_ptr<WarmUpHelperProcess> takeWarmUpHelperStartedAhead(
+    const std::filesystem::path& executable);
+// Stops and reaps the helpers started ahead that no warm-up took.
+void stopWarmUpHelpersStartedAhead();
 
 // The command-line argument that starts an executable as a warm-up helper, followed by the
 // parent's process id; the executable's main hands such a start to `runWarmUpHelper`.
@@ -79,6 +97,8 @@ int serveWarmUpRehearsals(int socket);
 // (`availableBytes`, when known) holds at kWarmUpHelperBytes each; at least one.
 inline constexpr std::uint64_t kWarmUpHelperBytes = std::uint64_t{64} << 20;
 int warmUpHelperCountFor(int cores, std::optional<std::uint64_t> availableBytes);
+// The same for the cores this process may run on and the memory available now.
+int warmUpHelperCount();
 // The memory the system can give without swapping (MemAvailable), when it says.
 std::optional<std::uint64_t> availableMemoryBytes();
 
