@@ -22,6 +22,7 @@
 #include "Mirel/Engine/LightingEnvironment.h"
 #include "Mirel/Engine/Passes/FrameSnapshot.h"
 #include "Mirel/Engine/Passes/SceneFrameBuilder.h"
+#include "Mirel/Engine/Passes/ShadowPass.h"
 #include "Mirel/Engine/Passes/WarmUpHelperProcess.h"
 #include "Mirel/Engine/Renderer.h"
 #include "Mirel/Support/ContainerDirectories.h"
@@ -204,6 +205,52 @@ TEST(FrameWarmUp, PlansOneRehearsalPerDistinctVariantAndSampleCount) {
     EXPECT_TRUE(lit[0].environment.has_value());
     EXPECT_TRUE(lit[0].probe.has_value());
     EXPECT_TRUE(lit[0].scene.probe.has_value());
+}
+
+// A surface's programs read the shadow whenever its frame draws one, whether or not the surface
+// itself casts: its rehearsal, the surface alone, must be drawn with a shadow too.
+TEST(FrameWarmUp, RehearsesEachSurfaceWithTheShadowItsFrameIsDrawnWith) {
+    test::RenderHarness harness;
+    const auto mesh = test::rectangle(-1, -1, 1, 1).upload();
+    FrameWarmUp warmUp(1);
+    FrameRequest request;
+    const int counts[] = {1};
+    FrameScene frame;
+    frame.camera = test::cameraLookingAt({0, 0, 3}, {0, 0, 0});
+    FrameLight sun;
+    sun.castsShadow = true;
+    sun.categoryMask = 0b01;
+    frame.lights = {sun};
+    SurfaceDraw screen;
+    screen.mesh = mesh.get();
+    screen.castsShadow = false;
+    screen.material.model = SurfaceMaterial::Model::constant;
+    SurfaceDraw outsideTheLight;
+    outsideTheLight.mesh = mesh.get();
+    outsideTheLight.categoryMask = 0b10;
+    outsideTheLight.opacity = 0.5f;
+    SurfaceDraw caster;
+    caster.mesh = mesh.get();
+
+    // Without a caster for the light the frame draws no shadow, nor do its rehearsals.
+    frame.surfaces = {screen, outsideTheLight};
+    ASSERT_EQ(ShadowPass::shadowingLight(frame), -1);
+    const auto unshadowed = warmUp.planSurfaces(frame, false, false, request, counts);
+    ASSERT_EQ(unshadowed.size(), 2u);
+    for (const WarmUpFrame& rehearsal : unshadowed) {
+        EXPECT_EQ(ShadowPass::shadowingLight(rehearsal.scene), -1);
+    }
+
+    // Once a surface casts, every surface is drawn shadowed: other variants, each rehearsed so.
+    frame.surfaces = {screen, outsideTheLight, caster};
+    ASSERT_EQ(ShadowPass::shadowingLight(frame), 0);
+    const auto shadowed = warmUp.planSurfaces(frame, false, false, request, counts);
+    ASSERT_EQ(shadowed.size(), 3u);
+    for (const WarmUpFrame& rehearsal : shadowed) {
+        ASSERT_EQ(rehearsal.scene.surfaces.size(), 1u);
+        EXPECT_EQ(ShadowPass::shadowingLight(rehearsal.scene), 0)
+            << "a rehearsal of a surface that casts: " << rehearsal.scene.surfaces[0].castsShadow;
+    }
 }
 
 TEST(FrameWarmUp, PlansOverlaysOnceAndFullFramesPerSampleCountAndEffects) {
