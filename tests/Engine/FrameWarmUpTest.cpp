@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Mirel/Engine/GL/DriverShaderCacheMarker.h"
 #include "Mirel/Engine/GL/EnvironmentPrefilter.h"
@@ -550,6 +553,57 @@ TEST(FrameWarmUp, ARendererWarmingUpInHelpersDrawsTheSameFramesAndMarksTheCacheF
     setWarmUpHelperExecutable(std::filesystem::path(MIREL_TEST_WARM_UP_HELPER));
     expectWarmingUpDrawsTheSameFramesAndMarksTheCacheFilled();
     setWarmUpHelperExecutable(std::nullopt);
+}
+
+// A renderer drawing a scene whose shadow state changes from frame to frame draws each frame as
+// a renderer that draws only that frame: a frame whose caster left, or whose casters lie outside
+// the light's categories, or that has no light, samples no map an earlier frame left behind.
+TEST(FrameWarmUp, FramesWhoseShadowChangesAreDrawnAsAlone) {
+    WarmUpTestFolder home;
+    support::setContainerRootOverrideForTesting(home.path());
+    auto reference = test::makeReferenceScene(2);
+    Scene& scene = reference->scene;
+    Node* sun = scene.root().childNode("sun", false);
+    ASSERT_NE(sun, nullptr);
+    const auto setCasting = [&scene](bool casts) {
+        scene.root().visit([casts](Node& node) {
+            node.castsShadow = casts;
+            return true;
+        });
+    };
+    RenderRequest request;
+    request.width = 120;
+    request.height = 80;
+    const std::vector<std::pair<std::string, std::function<void()>>> states = {
+        {"a caster", [] {}},
+        {"its caster left", [&] { setCasting(false); }},
+        {"a caster again", [&] { setCasting(true); }},
+        {"casters outside the light's categories", [&] { sun->light->categoryMask = 0b10; }},
+        {"a second casting light",
+         [&] {
+             sun->light->categoryMask = 0xFFFFFFFFu;
+             auto second = Node::make("second sun");
+             second->light.emplace(*sun->light);
+             second->orientation = Quaternion::fromAxisAngle({1, 0, 0}, -1.2f);
+             scene.root().addChild(std::move(second));
+         }},
+        {"the first light gone", [&] { sun->light.reset(); }},
+        {"no light", [&] { scene.root().childNode("second sun", false)->removeFromParent(); }},
+        {"a light and no caster",
+         [&] {
+             sun->light.emplace();
+             sun->light->castsShadow = true;
+             setCasting(false);
+         }},
+    };
+    Renderer sequence;
+    for (const auto& [name, apply] : states) {
+        apply();
+        const ImageData drawn = sequence.renderImage(scene, request);
+        Renderer alone;
+        EXPECT_EQ(drawn.bytes, alone.renderImage(scene, request).bytes) << name;
+    }
+    support::setContainerRootOverrideForTesting(std::nullopt);
 }
 
 // A helper still starting (on a loaded machine) holds back no frame: once another helper is ready
