@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Mirel/Engine/GL/DriverShaderCacheMarker.h"
 #include "Mirel/Engine/GL/EnvironmentPrefilter.h"
@@ -22,6 +25,7 @@
 #include "Mirel/Engine/LightingEnvironment.h"
 #include "Mirel/Engine/Passes/FrameSnapshot.h"
 #include "Mirel/Engine/Passes/SceneFrameBuilder.h"
+#include "Mirel/Engine/Passes/ShadowPass.h"
 #include "Mirel/Engine/Passes/WarmUpHelperProcess.h"
 #include "Mirel/Engine/Renderer.h"
 #include "Mirel/Support/ContainerDirectories.h"
@@ -204,6 +208,52 @@ TEST(FrameWarmUp, PlansOneRehearsalPerDistinctVariantAndSampleCount) {
     EXPECT_TRUE(lit[0].environment.has_value());
     EXPECT_TRUE(lit[0].probe.has_value());
     EXPECT_TRUE(lit[0].scene.probe.has_value());
+}
+
+// A surface's programs read the shadow whenever its frame draws one, whether or not the surface
+// itself casts: its rehearsal, the surface alone, must be drawn with a shadow too.
+TEST(FrameWarmUp, RehearsesEachSurfaceWithTheShadowItsFrameIsDrawnWith) {
+    test::RenderHarness harness;
+    const auto mesh = test::rectangle(-1, -1, 1, 1).upload();
+    FrameWarmUp warmUp(1);
+    FrameRequest request;
+    const int counts[] = {1};
+    FrameScene frame;
+    frame.camera = test::cameraLookingAt({0, 0, 3}, {0, 0, 0});
+    FrameLight sun;
+    sun.castsShadow = true;
+    sun.categoryMask = 0b01;
+    frame.lights = {sun};
+    SurfaceDraw screen;
+    screen.mesh = mesh.get();
+    screen.castsShadow = false;
+    screen.material.model = SurfaceMaterial::Model::constant;
+    SurfaceDraw outsideTheLight;
+    outsideTheLight.mesh = mesh.get();
+    outsideTheLight.categoryMask = 0b10;
+    outsideTheLight.opacity = 0.5f;
+    SurfaceDraw caster;
+    caster.mesh = mesh.get();
+
+    // Without a caster for the light the frame draws no shadow, nor do its rehearsals.
+    frame.surfaces = {screen, outsideTheLight};
+    ASSERT_EQ(ShadowPass::shadowingLight(frame), -1);
+    const auto unshadowed = warmUp.planSurfaces(frame, false, false, request, counts);
+    ASSERT_EQ(unshadowed.size(), 2u);
+    for (const WarmUpFrame& rehearsal : unshadowed) {
+        EXPECT_EQ(ShadowPass::shadowingLight(rehearsal.scene), -1);
+    }
+
+    // Once a surface casts, every surface is drawn shadowed: other variants, each rehearsed so.
+    frame.surfaces = {screen, outsideTheLight, caster};
+    ASSERT_EQ(ShadowPass::shadowingLight(frame), 0);
+    const auto shadowed = warmUp.planSurfaces(frame, false, false, request, counts);
+    ASSERT_EQ(shadowed.size(), 3u);
+    for (const WarmUpFrame& rehearsal : shadowed) {
+        ASSERT_EQ(rehearsal.scene.surfaces.size(), 1u);
+        EXPECT_EQ(ShadowPass::shadowingLight(rehearsal.scene), 0)
+            << "a rehearsal of a surface that casts: " << rehearsal.scene.surfaces[0].castsShadow;
+    }
 }
 
 TEST(FrameWarmUp, PlansOverlaysOnceAndFullFramesPerSampleCountAndEffects) {
@@ -511,6 +561,57 @@ TEST(FrameWarmUp, ARendererWarmingUpInHelpersDrawsTheSameFramesAndMarksTheCacheF
     setWarmUpHelperExecutable(std::filesystem::path(MIREL_TEST_WARM_UP_HELPER));
     expectWarmingUpDrawsTheSameFramesAndMarksTheCacheFilled();
     setWarmUpHelperExecutable(std::nullopt);
+}
+
+// A renderer drawing a scene whose shadow state changes from frame to frame draws each frame as
+// a renderer that draws only that frame: a frame whose caster left, or whose casters lie outside
+// the light's categories, or that has no light, samples no map an earlier frame left behind.
+TEST(FrameWarmUp, FramesWhoseShadowChangesAreDrawnAsAlone) {
+    WarmUpTestFolder home;
+    support::setContainerRootOverrideForTesting(home.path());
+    auto reference = test::makeReferenceScene(2);
+    Scene& scene = reference->scene;
+    Node* sun = scene.root().childNode("sun", false);
+    ASSERT_NE(sun, nullptr);
+    const auto setCasting = [&scene](bool casts) {
+        scene.root().visit([casts](Node& node) {
+            node.castsShadow = casts;
+            return true;
+        });
+    };
+    RenderRequest request;
+    request.width = 120;
+    request.height = 80;
+    const std::vector<std::pair<std::string, std::function<void()>>> states = {
+        {"a caster", [] {}},
+        {"its caster left", [&] { setCasting(false); }},
+        {"a caster again", [&] { setCasting(true); }},
+        {"casters outside the light's categories", [&] { sun->light->categoryMask = 0b10; }},
+        {"a second casting light",
+         [&] {
+             sun->light->categoryMask = 0xFFFFFFFFu;
+             auto second = Node::make("second sun");
+             second->light.emplace(*sun->light);
+             second->orientation = Quaternion::fromAxisAngle({1, 0, 0}, -1.2f);
+             scene.root().addChild(std::move(second));
+         }},
+        {"the first light gone", [&] { sun->light.reset(); }},
+        {"no light", [&] { scene.root().childNode("second sun", false)->removeFromParent(); }},
+        {"a light and no caster",
+         [&] {
+             sun->light.emplace();
+             sun->light->castsShadow = true;
+             setCasting(false);
+         }},
+    };
+    Renderer sequence;
+    for (const auto& [name, apply] : states) {
+        apply();
+        const ImageData drawn = sequence.renderImage(scene, request);
+        Renderer alone;
+        EXPECT_EQ(drawn.bytes, alone.renderImage(scene, request).bytes) << name;
+    }
+    support::setContainerRootOverrideForTesting(std::nullopt);
 }
 
 // A helper still starting (on a loaded machine) holds back no frame: once another helper is ready

@@ -267,8 +267,10 @@ std::vector<WarmUpFrame> FrameWarmUp::planSurfaces(const FrameScene& frame,
     const std::optional<StandInTexture> environment =
         environmentExpected ? std::optional(specularCube) : std::nullopt;
     const bool probe = probeExpected || (frame.probe && frame.probe->environment != nullptr);
-    const bool shadowCaster = std::any_of(frame.lights.begin(), frame.lights.end(),
-                                          [](const FrameLight& l) { return l.castsShadow; });
+    // Whether the frame's surfaces are drawn with a shadow: each rehearsal, one surface alone,
+    // is drawn so, whether or not its own surface casts, or its programs would lack the shadow.
+    const int shadowingLight = ShadowPass::shadowingLight(frame);
+    const bool shadowed = shadowingLight >= 0;
     const bool anyLight = !frame.lights.empty();
     for (const bool overlay : {false, true}) {
         const std::vector<SurfaceDraw>& surfaces = overlay ? frame.overlays : frame.surfaces;
@@ -284,7 +286,7 @@ std::vector<WarmUpFrame> FrameWarmUp::planSurfaces(const FrameScene& frame,
                                                  static_cast<std::int64_t>(request.format),
                                                  environmentExpected,
                                                  probe,
-                                                 shadowCaster,
+                                                 shadowed,
                                                  anyLight,
                                                  frame.camera.effects.motionBlurIntensity > 0,
                                                  frame.camera.effects.wantsDepthOfField};
@@ -300,7 +302,14 @@ std::vector<WarmUpFrame> FrameWarmUp::planSurfaces(const FrameScene& frame,
                     rehearsal.probe = specularCube;
                 }
                 WarmUpFrame::Maps maps;
-                const SurfaceDraw standIn = withoutGLObjects(s, maps);
+                SurfaceDraw standIn = withoutGLObjects(s, maps);
+                if (!overlay) {
+                    standIn.castsShadow = shadowed;
+                    if (shadowed) {
+                        standIn.categoryMask |=
+                            frame.lights[static_cast<size_t>(shadowingLight)].categoryMask;
+                    }
+                }
                 (overlay ? rehearsal.scene.overlays : rehearsal.scene.surfaces).push_back(standIn);
                 (overlay ? rehearsal.overlayMaps : rehearsal.surfaceMaps).push_back(maps);
                 plan.push_back(std::move(rehearsal));

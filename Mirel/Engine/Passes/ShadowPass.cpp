@@ -32,16 +32,25 @@ int ShadowPass::standInSizeFor(int requested) {
     return GLTexture::isPowerOfTwoSide(mapSizeFor(requested)) ? kSmallestShadowMap : 96;
 }
 
+int ShadowPass::shadowingLight(const FrameScene& scene) {
+    for (size_t i = 0; i < scene.lights.size(); ++i) {
+        const FrameLight& light = scene.lights[i];
+        if (!light.castsShadow || light.kind != FrameLight::Kind::directional) {
+            continue;
+        }
+        const bool anyCaster =
+            std::any_of(scene.surfaces.begin(), scene.surfaces.end(), [&](const SurfaceDraw& s) {
+                return s.castsShadow && (s.categoryMask & light.categoryMask) != 0;
+            });
+        return anyCaster ? static_cast<int>(i) : -1;
+    }
+    return -1;
+}
+
 ShadowMap ShadowPass::run(const FrameScene& scene) {
     ShadowMap result;
-    for (size_t i = 0; i < scene.lights.size(); ++i) {
-        if (scene.lights[i].castsShadow && scene.lights[i].kind == FrameLight::Kind::directional) {
-            result.light = static_cast<int>(i);
-            break;
-        }
-    }
-    if (result.light < 0 || scene.surfaces.empty()) {
-        result.light = -1;
+    result.light = shadowingLight(scene);
+    if (result.light < 0) {
         return result;
     }
     const FrameLight& light = scene.lights[static_cast<size_t>(result.light)];
@@ -56,18 +65,12 @@ ShadowMap ShadowPass::run(const FrameScene& scene) {
     }
     // Bound the shadow casters, then look at them along the light.
     Box bounds;
-    bool anyCaster = false;
     for (const SurfaceDraw& surface : scene.surfaces) {
         if (!surface.castsShadow || (surface.categoryMask & light.categoryMask) == 0) {
             continue;
         }
-        anyCaster = true;
         const Vector3 reach{surface.radius, surface.radius, surface.radius};
         bounds.extend(Box::fromCorners(surface.centre - reach, surface.centre + reach));
-    }
-    if (!anyCaster) {
-        result.light = -1;
-        return result;
     }
     const Vector3 centre = bounds.center();
     const float radius = std::max(0.5f * bounds.size().length(), 1e-3f);

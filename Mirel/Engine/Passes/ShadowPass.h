@@ -31,6 +31,10 @@ public:
     ShadowPass();
     ~ShadowPass();
     ShadowMap run(const FrameScene& scene);
+    // The light whose shadow `run` draws for `scene` (an index into its lights), or -1 when it
+    // draws none: no shadow-casting directional light, or no surface casting for it. The surface
+    // pass builds its shadowed programs only when there is one.
+    static int shadowingLight(const FrameScene& scene);
     // The side of the map the last frame that cast a shadow drew into; 0 before the first.
     int mapSize() const { return size_; }
     // The side of the map a light asking for `requested` pixels is drawn with.
