@@ -74,6 +74,17 @@ double contrastRatio(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+// Clicks the right-centre slot of `section`'s diagram; its editor's popover once it shows, else
+// null.
+QWidget* openRightCenterEditor(WorkspaceLabelsSection& section) {
+    QTest::mouseClick(&section.diagram().button(SceneDirectionalLabelSlot::rightCenter),
+                      Qt::LeftButton);
+    QWidget* popover = section.diagram().popover();
+    if (popover == nullptr || !waitUntil([&] { return popover->isVisible(); }))
+        return nullptr;
+    return popover;
+}
+
 // A catalog of `count` made-up fonts, counting the pages asked for.
 class PagedFontCatalog final : public scene::InstalledDirectionalLabelFontCatalogProviding {
 public:
@@ -402,12 +413,9 @@ TEST(WorkspaceLabelsViewsTest, TheEditorIsInTheAccessibilityTreeWithNamesInBothL
     WorkspaceLabelsSection section(workspace.labels(), false,
                                    workspace.composition->listInstalledFonts());
     section.show();
-    QTest::mouseClick(&section.diagram().button(SceneDirectionalLabelSlot::rightCenter),
-                      Qt::LeftButton);
-    ASSERT_NE(section.textEditor(), nullptr);
-    QWidget* popover = section.diagram().popover();
+    QWidget* popover = openRightCenterEditor(section);
     ASSERT_NE(popover, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return popover->isVisible(); }));
+    ASSERT_NE(section.textEditor(), nullptr);
 
     QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
     ASSERT_NE(application, nullptr);
@@ -507,11 +515,8 @@ TEST(WorkspaceLabelsViewsTest, EveryElementOfTheEditorPopoversIsNamedInBothLangu
     WorkspaceLabelsSection section(workspace.labels(), false,
                                    workspace.composition->listInstalledFonts());
     section.show();
-    QTest::mouseClick(&section.diagram().button(SceneDirectionalLabelSlot::rightCenter),
-                      Qt::LeftButton);
-    QWidget* popover = section.diagram().popover();
+    QWidget* popover = openRightCenterEditor(section);
     ASSERT_NE(popover, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return popover->isVisible(); }));
 
     // The names of the shown elements under `root`, in the order met, and which hold others.
     struct Element {
