@@ -16,6 +16,7 @@
 #include "Mirel/Engine/GL/GLDriverLock.h"
 #include "Mirel/Engine/GL/GPUMesh.h"
 #include "Mirel/Engine/GL/ResourceCache.h"
+#include "Mirel/Engine/GL/ShaderProgram.h"
 #include "Mirel/Engine/ImageData.h"
 #include "Mirel/Engine/Passes/ShadowPass.h"
 #include "Mirel/Engine/Passes/WarmUpHelperProcess.h"
@@ -657,6 +658,7 @@ void waitForDriverCacheWrites(std::chrono::milliseconds bound) {
 }  // namespace
 
 int serveWarmUpRehearsals(int socket) {
+    ShaderProgram::linkEachTwice([] { waitForDriverCacheWrites(std::chrono::milliseconds(500)); });
     std::unique_ptr<GLContext> context;
     std::unique_ptr<FramePipeline> pipeline;
     std::unique_ptr<WarmUpStandIns> standIns;
