@@ -24,6 +24,7 @@
 #include "Mirel/App/Menus/MirelMenuCommandBridge.h"
 #include "Mirel/App/Windows/StartupFailureReason.h"
 #include "Mirel/Engine/GL/DriverShaderCacheMarker.h"
+#include "Mirel/Engine/GL/GLContext.h"
 #include "Mirel/Engine/Passes/WarmUpHelperProcess.h"
 #include "Mirel/Render/Transactions/RenderStagingJournal.h"
 #include "Mirel/Settings/Library/FileProjectLibraryLocationStore.h"
@@ -328,5 +329,8 @@ int main(int argc, char* argv[]) {
     // Threads whose owners went without waiting for them (canvas renderers) end before the
     // application and the process's statics do.
     mirel::support::ThreadReaper::joinAll();
+    // A worker may still be starting the graphics driver (the canvas probe), which reads what the
+    // driver's own exit handler frees.
+    mirel::engine::waitUntilNoDriverStarts(std::chrono::seconds(10));
     return status;
 }

@@ -66,10 +66,17 @@ void terminateSharedDisplay() {
 // Initialising an EGL display is reference counted per display; one shared initialisation avoids
 // one renderer's teardown terminating the display another renderer still uses. It lasts until the
 // process exits.
+// Held while a thread starts the driver (initialises the shared display).
+std::timed_mutex& driverStart() {
+    static auto* const mutex = new std::timed_mutex;
+    return *mutex;
+}
+
 EGLDisplay surfacelessDisplay() {
     static std::once_flag once;
     static std::string failure;
     std::call_once(once, [] {
+        const std::lock_guard starting(driverStart());
         const std::set<std::string> before = loadedObjects();
         const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
         if (extensions == nullptr ||
@@ -102,6 +109,11 @@ EGLDisplay surfacelessDisplay() {
 }
 
 }  // namespace
+
+void waitUntilNoDriverStarts(std::chrono::milliseconds bound) {
+    std::unique_lock waited(driverStart(), std::defer_lock);
+    (void)waited.try_lock_for(bound);
+}
 
 GLContext::GLContext() {
     // The driver lists every context of the display; one made or destroyed while another draws

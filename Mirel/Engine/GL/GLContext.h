@@ -1,6 +1,12 @@
 #pragma once
 
+#include <chrono>
+
 namespace mirel::engine {
+
+// Waits, at most `bound`, until no thread is starting the graphics driver. The process's end calls
+// it first: the driver frees what its start still reads in a handler of the process's exit.
+void waitUntilNoDriverStarts(std::chrono::milliseconds bound);
 
 // One OpenGL 3.3 core context created off screen through EGL on Mesa's surfaceless platform, so
 // rendering needs no display server. The context draws only into framebuffer objects. It is
