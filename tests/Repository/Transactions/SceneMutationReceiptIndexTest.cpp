@@ -335,6 +335,14 @@ TEST(SceneMutationReceiptIndex, ALineOfAReceiptReplacedWithinItsTickIsNotTrusted
         const timespec later[2] = {{0, UTIME_OMIT}, {status.st_mtim.tv_sec + 60, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, journal.index().c_str(), later, 0), 0);
     };
+    // Dates the index's last write at the receipt's time, as a write within its tick is: a loaded
+    // machine may well pass a tick between the two writes (the receipt is flushed first).
+    const auto indexWrittenInTheTickOf = [](const IndexedJournal& journal, const fs::path& file) {
+        struct stat status {};
+        ASSERT_EQ(::lstat(file.c_str(), &status), 0);
+        const timespec sameTick[2] = {{0, UTIME_OMIT}, status.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, journal.index().c_str(), sameTick, 0), 0);
+    };
     const SceneMutationTransactionReceipt filler30 =
         committedReceipt("filler-30", 30, fillerDocument(30), fillerDocument(31));
     const SceneMutationTransactionReceipt filler30From12 =
@@ -347,6 +355,7 @@ TEST(SceneMutationReceiptIndex, ALineOfAReceiptReplacedWithinItsTickIsNotTrusted
         const timespec now[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
         ASSERT_EQ(::utimensat(AT_FDCWD, receipt.c_str(), now, 0), 0);
         journal.appendIndexLine(filler30, filler30);
+        indexWrittenInTheTickOf(journal, receipt);
         replaceInPlace(receipt, filler30From12);
         EXPECT_EQ(startedFrom12(journal), (std::vector<std::string>{"filler-12", "filler-30"}));
     }
@@ -354,6 +363,7 @@ TEST(SceneMutationReceiptIndex, ALineOfAReceiptReplacedWithinItsTickIsNotTrusted
         SCOPED_TRACE("a commit's line, the index written again later");
         IndexedJournal journal;
         journal.store().writeCommitted(journal.witness);
+        indexWrittenInTheTickOf(journal, journal.committedPath(journal.witness));
         SceneMutationTransactionReceipt witnessFrom12 = journal.witness;
         witnessFrom12.result.previousRevision = 12;
         witnessFrom12.result.revision = 13;
