@@ -412,7 +412,9 @@ TEST(SceneMutationReceiptIndex, ARacyLineOfARebuiltIndexIsNotTrustedAfterALaterW
     for (const auto& entry : fs::directory_iterator(committed)) {
         ASSERT_EQ(::utimensat(AT_FDCWD, entry.path().c_str(), aMinuteAgo, 0), 0);
     }
-    const timespec now[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+    // Dated a little ahead, so that it is within the rebuild's tick however long the rebuild
+    // takes to come on a loaded machine.
+    const timespec now[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 30, 123456789}};
     ASSERT_EQ(::utimensat(AT_FDCWD, receiptPath.c_str(), now, 0), 0);
     // A damaged index: the next judgement rebuilds it from the receipts.
     RepositoryTestLibrary::writeText(index, "damaged\n");
