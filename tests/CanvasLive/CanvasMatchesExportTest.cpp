@@ -52,12 +52,15 @@
 #include "Render/Validation/ValidationTestFiles.h"
 #include "TestSupport/ColourChartVideo.h"
 #include "TestSupport/TestSupport.h"
+#include "Workspace/WorkspaceEventLoop.h"
 
 namespace mirel::canvas {
 namespace {
 
 namespace fs = std::filesystem;
 namespace endToEnd = render::testing::endToEnd;
+using workspace::testing::kHangTimeout;
+using workspace::testing::waitUntil;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 180;
@@ -205,12 +208,12 @@ protected:
 
     // Whether the canvas's resources are ready and the phone is loaded.
     static bool waitForPhone(ShippedCanvas& canvas) {
-        return QTest::qWaitFor(
+        return waitUntil(
             [&] {
                 return !canvas.initialStatus.isPreparingInitialResources() &&
                        canvas.view->coordinator().deviceNode("device_primary") != nullptr;
             },
-            20000);
+            kHangTimeout);
     }
 };
 
@@ -228,7 +231,7 @@ TEST_F(CanvasMatchesExportTest, TheCanvasFrameIsFrameZeroOfTheStillAndTheMovie) 
     canvas.view->show();
     const int drawn = canvas.view->framesDrawn();
     canvas.view->setNeedsDisplay();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.view->framesDrawn() > drawn; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return canvas.view->framesDrawn() > drawn; }, kHangTimeout));
     const QImage picture = canvas.view->grabPicture(false).convertToFormat(QImage::Format_RGBA8888);
     ASSERT_EQ(picture.width(), kWidth);
     ASSERT_EQ(picture.height(), kHeight);
@@ -297,7 +300,7 @@ TEST_F(CanvasMatchesExportTest, AReducedFirstPictureIsFollowedByTheFullFrame) {
         EXPECT_EQ(canvas.view->framesDrawn(), 0);  // not counted as a drawn frame
     });
     canvas.view->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.view->framesDrawn() > 0; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return canvas.view->framesDrawn() > 0; }, kHangTimeout));
     ASSERT_EQ(reduced.size(), 1);
     EXPECT_EQ(reduced.front().width(), kWidth / 2);
     EXPECT_EQ(reduced.front().height(), kHeight / 2);
@@ -321,7 +324,7 @@ TEST_F(CanvasMatchesExportTest, AReducedFirstPictureIsFollowedByTheFullFrame) {
     // Later frames are drawn in full at once.
     const int drawn = canvas.view->framesDrawn();
     canvas.view->setNeedsDisplay();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.view->framesDrawn() > drawn; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return canvas.view->framesDrawn() > drawn; }, kHangTimeout));
     EXPECT_EQ(reduced.size(), 1);
     EXPECT_EQ(canvas.view->grabPicture(false).width(), kWidth);
 }
@@ -430,7 +433,7 @@ TEST_F(CanvasMatchesExportTest, AScreenVideoFrameGoesToTheScreenAsDecodedAndMatc
             ShippedCanvas canvas(canvasInputs(project.document(), project.package()));
             ASSERT_TRUE(waitForPhone(canvas));
             WorkspaceSceneBackgroundVideoState* video = nullptr;
-            ASSERT_TRUE(QTest::qWaitFor(
+            ASSERT_TRUE(waitUntil(
                 [&] {
                     auto* controller =
                         canvas.screens != nullptr ? canvas.screens->controller("primary") : nullptr;
@@ -438,7 +441,7 @@ TEST_F(CanvasMatchesExportTest, AScreenVideoFrameGoesToTheScreenAsDecodedAndMatc
                     return video != nullptr && video->lastFrame != nullptr &&
                            canvas.view->coordinator().isInitialSceneSettled();
                 },
-                30000));
+                kHangTimeout));
             // The screen's texture holds the decoded frame itself: no composition made a raster of
             // it.
             ASSERT_TRUE(video->lastPixelBuffer);
@@ -500,8 +503,9 @@ TEST(ShippedDeviceHitTest, EveryVisiblePartOfTheLaptopSelectsIt) {
     inputs.camera.rig.orbitRotationDegrees.x = -35;
     inputs.orientationOverride.reset();
     ShippedCanvas canvas(inputs);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return canvas.view->coordinator().deviceNode("device_laptop") != nullptr; }, 30000));
+    ASSERT_TRUE(
+        waitUntil([&] { return canvas.view->coordinator().deviceNode("device_laptop") != nullptr; },
+                  kHangTimeout));
     WorkspaceDeviceSceneCoordinator& coordinator = canvas.view->coordinator();
     const auto projection = coordinator.viewProjection();
     ASSERT_TRUE(projection);

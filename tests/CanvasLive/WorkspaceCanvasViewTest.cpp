@@ -21,11 +21,14 @@
 #include "Mirel/Engine/Node.h"
 #include "Mirel/Engine/Scene.h"
 #include "Mirel/Engine/Shapes.h"
+#include "Workspace/WorkspaceEventLoop.h"
 
 namespace mirel::canvas {
 namespace {
 
 using testing::device;
+using workspace::testing::kHangTimeout;
+using workspace::testing::waitUntil;
 
 // The device editor as the canvas sees it: its devices are the committed document.
 class RecordingDeviceEditing : public WorkspaceCanvasDeviceEditing {
@@ -840,7 +843,7 @@ TEST(WorkspaceCanvasCardFrame, ClipsTheCornersAndDrawsAFaintInnerBorder) {
     ViewFixture f;
     f.view->resize(320, 180);
     f.view->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->framesDrawn() > 0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return f.view->framesDrawn() > 0; }, kHangTimeout));
     const QImage drawn = f.view->grabPicture().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(drawn.pixelColor(0, 0).rgb(), QColor(8, 9, 13).rgb());
     EXPECT_EQ(drawn.pixelColor(drawn.width() - 1, drawn.height() - 1).rgb(),
@@ -867,7 +870,7 @@ TEST(WorkspaceCanvasView, DrawsAPictureReplacedWhileAFrameIsInFlight) {
     };
     ViewFixture f;
     f.view->resize(160, 90);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->framesDrawn() > 0; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return f.view->framesDrawn() > 0; }, kHangTimeout));
     const auto picture = engine::Image::make(plain(255, 0));
     // A screen-like surface right before the camera shows the picture over the whole view.
     engine::Scene& scene = f.view->coordinator().scene();
@@ -885,17 +888,17 @@ TEST(WorkspaceCanvasView, DrawsAPictureReplacedWhileAFrameIsInFlight) {
     };
     f.view->setNeedsDisplay();
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return centre().red() > 200 && centre().green() < 50; }, 30000));
+        waitUntil([&] { return centre().red() > 200 && centre().green() < 50; }, kHangTimeout));
 
     f.view->setNeedsDisplay();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->isDrawing(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return f.view->isDrawing(); }, kHangTimeout));
     picture->replace(plain(0, 255));
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return centre().green() > 200 && centre().red() < 50; }, 30000))
+        waitUntil([&] { return centre().green() > 200 && centre().red() < 50; }, kHangTimeout))
         << centre().name().toStdString();
 
     f.view->setNeedsDisplay();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->isDrawing(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return f.view->isDrawing(); }, kHangTimeout));
     f.view.reset();
 }
 
@@ -906,17 +909,17 @@ TEST(WorkspaceCanvasView, ReportsAFrameWithoutACameraAsAFailure) {
         GTEST_SKIP() << "no headless renderer";
     }
     ViewFixture f;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->framesDrawn() > 0; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return f.view->framesDrawn() > 0; }, kHangTimeout));
     engine::Scene& scene = f.view->coordinator().scene();
     engine::Node* camera = scene.pointOfView();
     scene.setPointOfView(nullptr);
     f.view->setRendersContinuously(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.view->renderFailure().isEmpty(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !f.view->renderFailure().isEmpty(); }, kHangTimeout));
     f.view->setRendersContinuously(false);
     scene.setPointOfView(camera);
     const int drawn = f.view->framesDrawn();
     f.view->setNeedsDisplay();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.view->framesDrawn() > drawn; }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return f.view->framesDrawn() > drawn; }, kHangTimeout));
     // A frame drawn again clears the failure.
     EXPECT_TRUE(f.view->renderFailure().isEmpty()) << f.view->renderFailure().toStdString();
 }
@@ -929,12 +932,12 @@ TEST(WorkspaceCanvasView, DrawsContinuouslyOnlyWhileAsked) {
     }
     ViewFixture f;
     f.view->resize(160, 90);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->framesDrawn() > 0; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return f.view->framesDrawn() > 0; }, kHangTimeout));
     f.view->setRendersContinuously(true);
     const int before = f.view->framesDrawn();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->framesDrawn() >= before + 3; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return f.view->framesDrawn() >= before + 3; }, kHangTimeout));
     f.view->setRendersContinuously(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.view->hasFrameComing(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !f.view->hasFrameComing(); }, kHangTimeout));
     const int stopped = f.view->framesDrawn();
     // With no frame drawn, asked for or timed, nothing starts one again: the events already
     // posted do not either.
@@ -943,7 +946,7 @@ TEST(WorkspaceCanvasView, DrawsContinuouslyOnlyWhileAsked) {
     EXPECT_EQ(f.view->framesDrawn(), stopped);
 
     f.view->setMultisampling(engine::Multisampling::x2);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.view->framesDrawn() > stopped; }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return f.view->framesDrawn() > stopped; }, kHangTimeout));
 }
 
 // A resize draws a picture at the new size in device pixels; the stretched old one only stands in
@@ -958,9 +961,9 @@ TEST(WorkspaceCanvasView, AResizeDrawsAPictureAtTheNewSize) {
         const QImage shown = f.view->grabPicture(false);
         return !shown.isNull() && shown.size() == size * f.view->devicePixelRatioF();
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownAt({160, 90}); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return shownAt({160, 90}); }, kHangTimeout));
     f.view->resize(320, 180);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shownAt({320, 180}); }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return shownAt({320, 180}); }, kHangTimeout));
     EXPECT_EQ(f.view->grabPicture(false).deviceIndependentSize(), QSizeF(320, 180));
 }
 
@@ -1060,7 +1063,7 @@ TEST(WorkspaceCanvasView, ThePreviewLayerFollowsTheBackgroundTheSceneShows) {
     view.refreshInputs();
     view.show();
     const int drawn = view.framesDrawn();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.framesDrawn() > drawn; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return view.framesDrawn() > drawn; }, kHangTimeout));
     const QImage picture = view.grabPicture().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(picture.pixelColor(21, 91), QColor(Qt::white));
     EXPECT_NEAR(picture.pixelColor(7, 91).red(), 235, 2);
