@@ -107,6 +107,7 @@ void WorkspaceRenderModel::presentExport() {
     synchronizeConfiguration();
     assign(deliveryPreviewTimeSeconds_, currentPlayheadTime());
     prepareDeliverySession();
+    ++exportOpening_;
     assign(isExportPresented_, true);
 }
 

@@ -144,6 +144,9 @@ public:
     void setCurrentTimelineTime(std::function<double()> currentTimelineTime);
 
     bool isExportPresented() const { return isExportPresented_; }
+    // Counts the popover's openings: a view built for one opening is stale in the next, however
+    // quickly it follows.
+    std::uint64_t exportOpening() const { return exportOpening_; }
     bool isRendering() const { return isRendering_; }
     bool requiresOverwriteConfirmation() const { return requiresOverwriteConfirmation_; }
     const std::optional<PendingExport>& pendingExport() const { return pendingExport_; }
@@ -195,8 +198,8 @@ public:
     void synchronizeConfiguration();
     CapabilitySelection capabilitySelection() const;
     // Asks the coordinator whether `selection` can be produced and stores the answer while it
-    // still belongs to the current choice; `task` is the caller's (cancelled when the choice
-    // changes or the panel goes) and is finished here.
+    // still belongs to the current choice and opening; `task` is the caller's (cancelled when the
+    // choice changes or the panel goes) and is finished here.
     void refreshOutputCapability(const CapabilitySelection& selection,
                                  const WorkspaceRenderTaskHandle& task);
     bool canContinue() const;
@@ -314,6 +317,10 @@ private:
         Q_EMIT changed();
     }
     void assignTask(WorkspaceRenderTaskHandle& field, WorkspaceRenderTaskHandle value);
+    // The popover is shown in the opening `opening` counted.
+    bool isCurrentOpening(std::uint64_t opening) const {
+        return isExportPresented_ && opening == exportOpening_;
+    }
     // The name of the device that shows (or was given) a screen copy; empty when none does.
     std::string screenDeviceName(const scene::SceneDocument& document,
                                  const scene::SceneBackgroundAssetRecord& record) const;
@@ -343,7 +350,7 @@ private:
     void recordExportFailure(const scene::ProjectOperationFailure& failure);
 
     // The capability check's work on a worker, once its task lets it start.
-    void startOutputCapabilityCheck(const CapabilitySelection& selection,
+    void startOutputCapabilityCheck(const CapabilitySelection& selection, std::uint64_t opening,
                                     const WorkspaceRenderTaskHandle& task,
                                     const decltype(WorkspaceRenderDependencies::capability)& check,
                                     const render::CheckRenderOutputCapabilityRequest& request,
@@ -412,6 +419,7 @@ private:
     bool isDeliveryPreviewLoading_ = false;
     bool didDeliveryPreviewFail_ = false;
     bool isExportPresented_ = false;
+    std::uint64_t exportOpening_ = 0;
     bool isRendering_ = false;
     bool requiresOverwriteConfirmation_ = false;
     std::optional<CompletedExport> completedExport_;

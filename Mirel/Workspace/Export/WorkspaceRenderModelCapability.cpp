@@ -250,19 +250,23 @@ void WorkspaceRenderModel::refreshOutputCapability(const CapabilitySelection& se
                                                              selection.revision, definition};
     auto capability = dependencies_.capability;
     const std::stop_token stop = task->stopToken();
+    // The check belongs to this opening of the popover: once it has closed, even if it opened
+    // again at once, the check neither starts nor answers.
+    const std::uint64_t opening = exportOpening_;
     // The state above is the person's at once; the check's work may wait for the caller.
     task->whenStartable([this, alive = QPointer<WorkspaceRenderModel>(this), task, selection,
-                         capability, request, stop] {
-        if (!alive || task->isCancelled()) {
+                         opening, capability, request, stop] {
+        if (!alive || task->isCancelled() || !isCurrentOpening(opening)) {
             task->finish();
             return;
         }
-        startOutputCapabilityCheck(selection, task, capability, request, stop);
+        startOutputCapabilityCheck(selection, opening, task, capability, request, stop);
     });
 }
 
 void WorkspaceRenderModel::startOutputCapabilityCheck(
-    const CapabilitySelection& selection, const WorkspaceRenderTaskHandle& task,
+    const CapabilitySelection& selection, std::uint64_t opening,
+    const WorkspaceRenderTaskHandle& task,
     const decltype(WorkspaceRenderDependencies::capability)& capability,
     const render::CheckRenderOutputCapabilityRequest& request, const std::stop_token& stop) {
     support::runInBackground(
@@ -273,18 +277,18 @@ void WorkspaceRenderModel::startOutputCapabilityCheck(
             support::runAtLowPriority([&] { result = capability(request, stop); });
             return result;
         }),
-        [this, task,
-         selection](support::Outcome<render::CheckRenderOutputCapabilityResult> outcome) {
+        [this, task, selection,
+         opening](support::Outcome<render::CheckRenderOutputCapabilityResult> outcome) {
+            const bool current = !task->isCancelled() && isCurrentOpening(opening);
             if (!outcome.succeeded()) {
                 // Before any export starts, a missing media copy is named by the panel's status
                 // line, not raised as an export failure.
-                if (!task->isCancelled() && !missingProjectMedia()) {
+                if (current && !missingProjectMedia()) {
                     if (auto failure = recordableFailure(outcome.failure())) {
                         assign(failure_, failure);
                     }
                 }
-            } else if (!task->isCancelled() && isExportPresented_ && !isRendering_ &&
-                       selection == capabilitySelection()) {
+            } else if (current && !isRendering_ && selection == capabilitySelection()) {
                 assign(verifiedCapabilitySelection_, std::optional(selection));
                 assign(verifiedCapability_, std::optional(outcome.get().capability));
             }

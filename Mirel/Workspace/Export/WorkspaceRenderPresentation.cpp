@@ -212,7 +212,8 @@ void WorkspaceRenderPresentation::refresh() {
     if (!model_) {
         return;
     }
-    // The page is built anew whenever it changes kind, and whenever the popover opens again.
+    // The page is built anew whenever it changes kind, and whenever the popover opens again: also
+    // when it closed and opened within one turn, before this refresh ran.
     if (!model_->isExportPresented()) {
         if (content_ != nullptr) {
             content_->hide();
@@ -226,7 +227,7 @@ void WorkspaceRenderPresentation::refresh() {
     const Page page = model_->completedExport() ? Page::success
                       : model_->isRendering()   ? Page::progress
                                                 : Page::options;
-    if (hasContent_ && page == page_) {
+    if (hasContent_ && page == page_ && contentOpening_ == model_->exportOpening()) {
         if (page == Page::success) {
             successView()->setCompletedExport(*model_->completedExport());
         }
@@ -234,6 +235,7 @@ void WorkspaceRenderPresentation::refresh() {
     }
     page_ = page;
     hasContent_ = true;
+    contentOpening_ = model_->exportOpening();
     if (content_ != nullptr) {
         content_->hide();
         content_->deleteLater();

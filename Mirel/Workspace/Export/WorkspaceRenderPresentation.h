@@ -104,6 +104,8 @@ private:
     Page page_ = Page::options;
     QWidget* content_ = nullptr;
     bool hasContent_ = false;
+    // The model's opening the shown page was built for.
+    std::uint64_t contentOpening_ = 0;
     // The option card built ahead of the next opening, hidden until then.
     QPointer<WorkspaceRenderPanel> prepared_;
     bool preparationScheduled_ = false;

@@ -53,6 +53,8 @@ struct ScriptedJobs {
     std::atomic<int> capabilityChecks{0};
     std::atomic<int> capabilityNice{0};  // the nice value of the thread of the last check
     std::atomic<bool> holdCancel{false};
+    std::atomic<bool> holdCapability{false};
+    std::optional<ProjectOperationFailure> capabilityFailure;
     std::atomic<bool> cancelEndsJob{true};
 
     static RenderOutputJobStatusV2 status(RenderOutputJobStateV2 state,
@@ -84,6 +86,13 @@ struct ScriptedJobs {
                                          std::stop_token) {
             ++capabilityChecks;
             capabilityNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+            while (holdCapability) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            std::lock_guard lock(mutex);
+            if (capabilityFailure) {
+                throw *capabilityFailure;
+            }
             return render::CheckRenderOutputCapabilityResult{request.projectID,
                                                              request.expectedRevision, capability};
         };
@@ -793,6 +802,50 @@ TEST_F(WorkspaceRenderModelTest, AHeldCapabilityCheckWorksOnlyOnceReleased) {
     EXPECT_TRUE(dropped->isFinished());
     spin(std::chrono::milliseconds(50));
     EXPECT_EQ(jobs.capabilityChecks, checksBefore + 1);
+}
+
+// A check made for one opening of the popover counts for no later opening, however quickly that
+// follows the close: held, it never starts; running, its answer or failure is dropped.
+TEST_F(WorkspaceRenderModelTest, ACheckOfAClosedOpeningCountsForNoLaterOne) {
+    model->presentExport();
+    auto held = std::make_shared<WorkspaceRenderTask>();
+    held->holdStart();
+    model->refreshOutputCapability(model->capabilitySelection(), held);
+    model->dismissExport();
+    model->presentExport();
+    held->releaseStart();
+    EXPECT_TRUE(held->isFinished()) << "it ends without starting its work";
+    ASSERT_TRUE(waitUntil([&] { return held->isFinished(); }));
+    EXPECT_EQ(jobs.capabilityChecks, 0);
+    EXPECT_FALSE(model->verifiedCapabilitySelection());
+
+    // A failed expectation below still lets the held worker go, so the model can end.
+    struct Release {
+        std::atomic<bool>& hold;
+        ~Release() { hold = false; }
+    } release{jobs.holdCapability};
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failing" : "answering");
+        {
+            std::lock_guard lock(jobs.mutex);
+            if (fails) {
+                jobs.capabilityFailure = ProjectOperationFailure(
+                    Code::resourceUnavailable, "The render service is unavailable.", true, true);
+            }
+        }
+        jobs.holdCapability = true;
+        const int before = jobs.capabilityChecks;
+        auto running = std::make_shared<WorkspaceRenderTask>();
+        model->refreshOutputCapability(model->capabilitySelection(), running);
+        ASSERT_TRUE(waitUntil([&] { return jobs.capabilityChecks == before + 1; }));
+        model->dismissExport();
+        model->presentExport();
+        jobs.holdCapability = false;
+        ASSERT_TRUE(waitUntil([&] { return running->isFinished(); }));
+        EXPECT_FALSE(model->verifiedCapabilitySelection());
+        EXPECT_FALSE(model->canContinue());
+        EXPECT_FALSE(model->failure());
+    }
 }
 
 TEST_F(WorkspaceRenderModelTest, SynchronizationPicksTheNearestEarlierFrameRate) {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <thread>
 
 #include "Mirel/Render/Movie/MovieFrameEncoder.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
@@ -32,6 +33,9 @@
 #include "Mirel/Workspace/Export/WorkspaceRenderProgressViews.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderQuickPanel.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderToolbarControl.h"
+#include "Mirel/Workspace/Views/WorkspaceExportPresenting.h"
+#include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
+#include "Mirel/Workspace/Views/WorkspaceView.h"
 #include "TestSupport/TestSupport.h"
 #include "Workspace/Export/ExportTestSupport.h"
 #include "Workspace/WorkspaceEventLoop.h"
@@ -260,6 +264,179 @@ TEST_F(WorkspaceRenderPanelsTest, AHeldCheckAnswersTheCurrentChoiceAndAlwaysStar
     presentation.reset();
     spin(std::chrono::milliseconds(2 * WorkspaceRenderPanel::kCheckStartLatestMs));
     EXPECT_EQ(checkedCodecs().size(), 3U);
+}
+
+// The window's export commands over a real render model, as the workspace session gives them.
+class ModelExport final : public QObject, public WorkspaceExportPresenting {
+public:
+    explicit ModelExport(WorkspaceRenderModel& model) : model_(model) {}
+    bool isExportPresented() const override { return model_.isExportPresented(); }
+    bool isRendering() const override { return model_.isRendering(); }
+    bool isWorkspaceStable() const override { return model_.isWorkspaceStable(); }
+    void presentExport() override { model_.presentExport(); }
+    void dismissExport() override { model_.dismissExport(); }
+    bool requiresOverwriteConfirmation() const override {
+        return model_.requiresOverwriteConfirmation();
+    }
+    void confirmOverwrite() override { model_.confirmOverwrite(); }
+    void cancelOverwrite() override { model_.cancelOverwrite(); }
+    void observe(const QObject* context, std::function<void()> onChange) override {
+        connect(&model_, &WorkspaceRenderModel::changed, context, std::move(onChange));
+    }
+
+private:
+    WorkspaceRenderModel& model_;
+};
+
+WorkspaceRenderFooter& footerOf(WorkspaceRenderPanel& card) {
+    return card.quickPanel() != nullptr ? card.quickPanel()->footer()
+                                        : card.advancedPanel()->footer();
+}
+
+using Steps = std::vector<std::pair<const char*, std::function<void()>>>;
+
+// Closes the shown card by each of `closings` and opens it again in the same turn by each of
+// `openings` (and once twice over); each opening shows a fresh card at the quick level that has
+// checked its choice once and enables Export.
+void reopenInOneTurn(WorkspaceRenderModel& model, WorkspaceRenderPresentation& presentation,
+                     const std::atomic<int>& checks, const Steps& closings, const Steps& openings) {
+    const auto exportEnabled = [&] {
+        WorkspaceRenderPanel* card = presentation.panel();
+        return card != nullptr && card->isVisible() && footerOf(*card).exportButton().isEnabled();
+    };
+    const auto reopened = [&](const std::function<void()>& reopen, const std::string& path) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(waitUntil([&] { return checks > 0 && exportEnabled(); }));
+        settle();
+        const int before = checks;
+        QPointer<WorkspaceRenderPanel> closed = presentation.panel();
+        closed->setLevel(WorkspaceRenderPanelLevel::advanced);
+        reopen();
+        ASSERT_TRUE(model.isExportPresented());
+        EXPECT_TRUE(
+            waitUntil([&] { return checks > before && exportEnabled(); }, std::chrono::seconds(2)));
+        settle();
+        EXPECT_EQ(checks, before + 1) << "the opening checks its choice once";
+        EXPECT_NE(presentation.panel(), closed.data()) << "each opening shows a fresh card";
+        EXPECT_NE(presentation.panel()->quickPanel(), nullptr);
+    };
+    for (const auto& [closing, close] : closings) {
+        for (const auto& [opening, open] : openings) {
+            reopened(
+                [&] {
+                    close();
+                    ASSERT_FALSE(model.isExportPresented());
+                    open();
+                },
+                std::string(closing) + " then " + opening);
+        }
+    }
+    reopened(
+        [&] {
+            closings.front().second();
+            openings.front().second();
+            closings.front().second();
+            openings.front().second();
+        },
+        "closed and opened twice");
+}
+
+// However quickly the card opens again after it closed (in the same turn, by every way a person
+// closes and opens it, in a workspace window and where nothing hides the closed popover), the
+// opening shows a fresh card that checks its choice again and enables Export from that answer.
+TEST_F(WorkspaceRenderPanelsTest, ACardReopenedInTheTurnItClosedChecksItsChoiceAgain) {
+    WorkspaceRenderDependencies dependencies = jobs.dependencies();
+    std::atomic<int> checks{0};
+    dependencies.capability = [&, check = dependencies.capability](
+                                  const render::CheckRenderOutputCapabilityRequest& request,
+                                  std::stop_token stop) {
+        ++checks;
+        return check(request, stop);
+    };
+    WorkspaceRenderModel exported(dependencies, workspace.access(), nullptr, nullptr);
+    const auto cancelButton = [](WorkspaceRenderPresentation& presentation) {
+        return [&presentation] { footerOf(*presentation.panel()).cancelButton().click(); };
+    };
+    const auto escape = [](WorkspaceRenderPresentation& presentation) {
+        return [&presentation] { QTest::keyClick(presentation.panel(), Qt::Key_Escape); };
+    };
+    {
+        ModelExport commands(exported);
+        WorkspaceViewParts parts;
+        parts.projectName = QStringLiteral("Launch Film");
+        WorkspaceView view(std::move(parts));
+        auto* presentation = new WorkspaceRenderPresentation(exported, nullptr);
+        auto* button = new WorkspaceRenderToolbarControl(exported);
+        view.setExport(&commands, &commands, presentation, button);
+        view.resize(1328, 918);
+        view.show();
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        int notifications = 0;
+        const auto notify = [&](MirelWorkspaceNotificationTarget target) {
+            view.setSystemNotificationPresentation(MirelWorkspaceNotificationPresentation{
+                "notification-" + std::to_string(++notifications), std::move(target)});
+        };
+        button->click();
+        reopenInOneTurn(
+            exported, *presentation, checks,
+            {{"the Cancel button", cancelButton(*presentation)},
+             {"Escape", escape(*presentation)},
+             {"a conversation notification",
+              [&] { notify(MirelWorkspaceNotificationTarget::conversation(std::nullopt)); }}},
+            {{"the toolbar button", [&] { button->click(); }},
+             {"the menu command",
+              [&] { view.commandResponder().perform(MirelWorkspaceMenuAction::presentExport); }},
+             {"an export notification",
+              [&] { notify(MirelWorkspaceNotificationTarget::exportPanel(std::nullopt)); }}});
+        exported.dismissExport();
+    }
+    WorkspaceRenderPresentation presentation(exported, nullptr);
+    WorkspaceRenderToolbarControl button(exported);
+    presentation.resize(1328, 866);
+    presentation.show();
+    presentation.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&presentation));
+    button.click();
+    reopenInOneTurn(
+        exported, presentation, checks,
+        {{"the Cancel button", cancelButton(presentation)}, {"Escape", escape(presentation)}},
+        {{"the toolbar button", [&] { button.click(); }}});
+}
+
+// A window that closes while its card's check runs stops that check, whose answer then counts
+// for nothing.
+TEST_F(WorkspaceRenderPanelsTest, ClosingTheWindowStopsItsCardsRunningCheck) {
+    WorkspaceRenderDependencies dependencies = jobs.dependencies();
+    std::atomic<bool> running{false};
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> returned{false};
+    dependencies.capability = [&, check = dependencies.capability](
+                                  const render::CheckRenderOutputCapabilityRequest& request,
+                                  std::stop_token stop) {
+        running = true;
+        // A long check (an encoder's start), which ends early once it is told to stop.
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!stop.stop_requested() && std::chrono::steady_clock::now() < bound) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        stopped = stop.stop_requested();
+        auto result = check(request, stop);
+        returned = true;
+        return result;
+    };
+    WorkspaceRenderModel exported(dependencies, workspace.access(), nullptr, nullptr);
+    auto presentation = std::make_unique<WorkspaceRenderPresentation>(exported, nullptr);
+    presentation->resize(1328, 866);
+    presentation->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(presentation.get()));
+    exported.presentExport();
+    ASSERT_TRUE(waitUntil([&] { return running.load(); }));
+    presentation.reset();
+    ASSERT_TRUE(waitUntil([&] { return returned.load(); }, std::chrono::seconds(2)));
+    EXPECT_TRUE(stopped);
+    settle();
+    EXPECT_FALSE(exported.verifiedCapabilitySelection());
 }
 
 TEST_F(WorkspaceRenderPanelsTest, ThePopoverOpensAtTheQuickLevelAndFollowsTheExport) {
