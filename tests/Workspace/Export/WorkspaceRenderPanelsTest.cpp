@@ -313,8 +313,7 @@ void reopenInOneTurn(WorkspaceRenderModel& model, WorkspaceRenderPresentation& p
         closed->setLevel(WorkspaceRenderPanelLevel::advanced);
         reopen();
         ASSERT_TRUE(model.isExportPresented());
-        EXPECT_TRUE(
-            waitUntil([&] { return checks > before && exportEnabled(); }, std::chrono::seconds(2)));
+        EXPECT_TRUE(waitUntil([&] { return checks > before && exportEnabled(); }));
         settle();
         EXPECT_EQ(checks, before + 1) << "the opening checks its choice once";
         EXPECT_NE(presentation.panel(), closed.data()) << "each opening shows a fresh card";
@@ -433,7 +432,8 @@ TEST_F(WorkspaceRenderPanelsTest, ClosingTheWindowStopsItsCardsRunningCheck) {
     exported.presentExport();
     ASSERT_TRUE(waitUntil([&] { return running.load(); }));
     presentation.reset();
-    ASSERT_TRUE(waitUntil([&] { return returned.load(); }, std::chrono::seconds(2)));
+    // Told to stop, not ended by its own bound.
+    ASSERT_TRUE(waitUntil([&] { return returned.load(); }));
     EXPECT_TRUE(stopped);
     settle();
     EXPECT_FALSE(exported.verifiedCapabilitySelection());
