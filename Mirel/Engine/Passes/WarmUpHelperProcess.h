@@ -89,10 +89,8 @@ int runWarmUpHelper(int argc, char* argv[]);
 // until the parent closes its end. Returns the exit status.
 int serveWarmUpRehearsalsFrom(int socket, const std::function<bool()>& start,
                               const std::function<bool(const WarmUpFrame&)>& draw);
-// The same with a headless context and pipeline of the helper's own. The processes the
-// rehearsals are drawn for load their programs from the driver's on-disk cache, which the helpers
-// fill first, so the helper's programs are loaded from there too: it draws with programs of the
-// kind theirs are.
+// The same with a headless context of the helper's own, each rehearsal drawn with a pipeline of
+// its own (see drawRehearsal in FrameWarmUp.cpp).
 int serveWarmUpRehearsals(int socket);
 
 // How many helpers a warm-up starts: one per core this process may run on but one (which the
