@@ -38,8 +38,7 @@ public:
     WarmUpHelperProcess(const WarmUpHelperProcess&) = delete;
     WarmUpHelperProcess& operator=(const WarmUpHelperProcess&) = delete;
 
-    // Waits until the helper has made its context and pipeline; false when it could not or
-    // ended.
+    // Waits until the helper has made its context; false when it could not or ended.
     bool waitUntilReady();
     // Has the helper draw `rehearsal` and waits for it; false when it failed. Once the helper
     // has ended (a crash, `stop`) every later call returns false at once.
