@@ -225,8 +225,8 @@ public:
         Current current(*this);
         checkVersion();
         // In a home whose driver cache lacks our shader code, threads of their own build it
-        // ahead of the frames; they make their contexts and pipelines while this renderer makes
-        // its own, then build the prefilter's code for the environments most scenes have.
+        // ahead of the frames; they make their contexts while this renderer makes its own, then
+        // build the prefilter's code for the environments most scenes have.
         marker_ =
             std::make_unique<DriverShaderCacheMarker>(DriverShaderCacheMarker::forCurrentContext());
         if (!marker_->isPresent()) {

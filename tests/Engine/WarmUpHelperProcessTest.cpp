@@ -11,7 +11,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -232,40 +231,23 @@ TEST(WarmUpHelperProcess, HelpersDrawEveryRehearsalIntoTheDriverCache) {
     EXPECT_GT(cachedAfter(std::move(plan)), one + static_cast<std::size_t>(count) / 2);
 }
 
-// A helper draws with programs loaded from the driver's on-disk cache, as the process it draws
-// for has them once the helpers have filled that cache: each program it compiles (and puts there)
-// is the one it then loads. The driver's notes on its cache, on the helper's error output, tell.
-TEST(WarmUpHelperProcess, AHelperDrawsWithProgramsLoadedFromTheDriverCache) {
+// What the helpers built is all a later process drawing the same rehearsals needs: it finds
+// every piece of code in the driver's cache and puts nothing there. Here rehearsals draw one
+// program in several states (one surface at two sample counts), whose code a process reusing the
+// program would file under keys no other process looks up.
+TEST(WarmUpHelperProcess, ALaterProcessDrawingTheSameRehearsalsBuildsNothing) {
     const std::vector<WarmUpFrame> plan = referencePlan();
     const DriverCacheFolder cache;
-    const std::filesystem::path notes = std::filesystem::temp_directory_path() /
-                                        ("mirel-driver-notes-" + std::to_string(::getpid()));
-    const int saved = ::dup(2);
-    const int file = ::open(notes.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(file, 0);
-    ::dup2(file, 2);
-    ::close(file);
-    ::setenv("MESA_GLSL", "cache_info", 1);
-    {
+    const auto drawn = [&plan] {
         FrameWarmUp warmUp(1, std::filesystem::path(MIREL_TEST_WARM_UP_HELPER));
         EXPECT_TRUE(warmUp.wait(warmUp.submit(plan), 120s));
         EXPECT_EQ(warmUp.failedCount(), 0);
-    }
-    ::unsetenv("MESA_GLSL");
-    ::dup2(saved, 2);
-    ::close(saved);
-    int put = 0;
-    int loaded = 0;
-    std::ifstream in(notes);
-    for (std::string line; std::getline(in, line);) {
-        put += line.find("putting program metadata in cache") != std::string::npos ? 1 : 0;
-        loaded +=
-            line.find("loading shader program meta data from cache") != std::string::npos ? 1 : 0;
-    }
-    in.close();
-    std::filesystem::remove(notes);
-    EXPECT_GT(put, 0);
-    EXPECT_EQ(loaded, put);
+    };
+    drawn();
+    const std::size_t filled = cache.files();
+    EXPECT_GT(filled, plan.size() / 2);
+    drawn();
+    EXPECT_EQ(cache.files(), filled);
 }
 
 // A helper that crashes on a rehearsal fails that rehearsal and the ones left, never claims the

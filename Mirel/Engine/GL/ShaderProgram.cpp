@@ -4,12 +4,8 @@
 #include "Mirel/Engine/GL/ShaderLibrary.h"
 #include "Mirel/Support/PerformanceTrace.h"
 
-#include <atomic>
-
 namespace mirel::engine {
 namespace {
-
-std::atomic<void (*)()> twiceBetweenLinks{nullptr};
 
 GLuint compile(GLenum stage, std::string_view file, const std::vector<std::string>& defines) {
     std::string text = "#version 330 core\n";
@@ -37,10 +33,6 @@ GLuint compile(GLenum stage, std::string_view file, const std::vector<std::strin
 
 }  // namespace
 
-void ShaderProgram::linkEachTwice(void (*betweenLinks)()) {
-    twiceBetweenLinks.store(betweenLinks);
-}
-
 ShaderProgram::ShaderProgram(std::string_view vertexFile, std::string_view fragmentFile,
                              const std::vector<std::string>& defines) {
     const support::PerformanceTraceSpan traced("shader.build");
@@ -56,14 +48,6 @@ ShaderProgram::ShaderProgram(std::string_view vertexFile, std::string_view fragm
     glAttachShader(program_.get(), vertex);
     glAttachShader(program_.get(), fragment);
     glLinkProgram(program_.get());
-    if (void (*const betweenLinks)() = twiceBetweenLinks.load()) {
-        betweenLinks();
-        GLProgramName again(glCreateProgram());
-        glAttachShader(again.get(), vertex);
-        glAttachShader(again.get(), fragment);
-        glLinkProgram(again.get());
-        program_ = std::move(again);
-    }
     glDeleteShader(vertex);
     glDeleteShader(fragment);
     GLint ok = GL_FALSE;

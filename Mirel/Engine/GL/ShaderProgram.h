@@ -18,12 +18,6 @@ public:
     ShaderProgram(std::string_view vertexFile, std::string_view fragmentFile,
                   const std::vector<std::string>& defines = {});
 
-    // From now on in this process each program is linked twice and the second one kept, with
-    // `betweenLinks` run in between (it waits until the first is in the driver's on-disk cache).
-    // The driver then loads the kept program from that cache, as a later process linking the
-    // same shaders does (a warm-up helper draws for such a process).
-    static void linkEachTwice(void (*betweenLinks)());
-
     void use() const;
     GLuint name() const { return program_.get(); }
     explicit operator bool() const { return static_cast<bool>(program_); }

@@ -16,7 +16,6 @@
 #include "Mirel/Engine/GL/GLDriverLock.h"
 #include "Mirel/Engine/GL/GPUMesh.h"
 #include "Mirel/Engine/GL/ResourceCache.h"
-#include "Mirel/Engine/GL/ShaderProgram.h"
 #include "Mirel/Engine/ImageData.h"
 #include "Mirel/Engine/Passes/ShadowPass.h"
 #include "Mirel/Engine/Passes/WarmUpHelperProcess.h"
@@ -145,7 +144,14 @@ private:
     std::map<StandInTexture, PrefilteredEnvironment> environments_;
 };
 
-void drawRehearsal(FramePipeline& pipeline, WarmUpStandIns& standIns, const WarmUpFrame& job) {
+// Each rehearsal is drawn with a pipeline, so programs, of its own. The driver files the code it
+// builds for a program's draw state under a key hashing that program's intermediate code, which
+// it rewrites in place the first time it builds code for that program. A program that already
+// built code for one state would file the code for another under a key no other process computes:
+// a process that finds the code for a program's first state in the cache builds nothing, keeps
+// that program untouched, and looks its other states up under the untouched program's key.
+void drawRehearsal(WarmUpStandIns& standIns, const WarmUpFrame& job) {
+    FramePipeline pipeline;
     if (job.prefilter) {
         const auto& [environment, step] = *job.prefilter;
         EnvironmentPrefilterSource source;
@@ -514,13 +520,11 @@ void FrameWarmUp::work() {
         return;
     }
     std::unique_ptr<GLContext> context;
-    std::unique_ptr<FramePipeline> pipeline;
     std::unique_ptr<WarmUpStandIns> standIns;
     try {
         const GLDriverScope driver;
         context = std::make_unique<GLContext>();
         context->makeCurrent();
-        pipeline = std::make_unique<FramePipeline>();
         standIns = std::make_unique<WarmUpStandIns>();
         std::lock_guard lock(mutex_);
         --starting_;
@@ -529,7 +533,6 @@ void FrameWarmUp::work() {
         {
             const GLDriverScope driver;
             standIns.reset();
-            pipeline.reset();
         }
         if (context) {
             context->release();
@@ -546,7 +549,7 @@ void FrameWarmUp::work() {
         bool drawn = true;
         try {
             const GLDriverScope driver;
-            drawRehearsal(*pipeline, *standIns, job->second);
+            drawRehearsal(*standIns, job->second);
         } catch (const std::exception&) {
             drawn = false;
         }
@@ -555,7 +558,6 @@ void FrameWarmUp::work() {
     {
         const GLDriverScope driver;
         standIns.reset();
-        pipeline.reset();
     }
     context->release();
 }
@@ -658,15 +660,12 @@ void waitForDriverCacheWrites(std::chrono::milliseconds bound) {
 }  // namespace
 
 int serveWarmUpRehearsals(int socket) {
-    ShaderProgram::linkEachTwice([] { waitForDriverCacheWrites(std::chrono::milliseconds(500)); });
     std::unique_ptr<GLContext> context;
-    std::unique_ptr<FramePipeline> pipeline;
     std::unique_ptr<WarmUpStandIns> standIns;
     const auto start = [&] {
         try {
             context = std::make_unique<GLContext>();
             context->makeCurrent();
-            pipeline = std::make_unique<FramePipeline>();
             standIns = std::make_unique<WarmUpStandIns>();
             return true;
         } catch (const std::exception&) {
@@ -677,7 +676,7 @@ int serveWarmUpRehearsals(int socket) {
         try {
             {
                 const support::PerformanceTraceSpan traced("warmup.helper.draw");
-                drawRehearsal(*pipeline, *standIns, rehearsal);
+                drawRehearsal(*standIns, rehearsal);
             }
             const support::PerformanceTraceSpan traced("warmup.helper.written");
             waitForDriverCacheWrites(std::chrono::milliseconds(500));
@@ -689,7 +688,6 @@ int serveWarmUpRehearsals(int socket) {
     const int status = serveWarmUpRehearsalsFrom(socket, start, draw);
     // Ending the context lets the driver finish writing its cache.
     standIns.reset();
-    pipeline.reset();
     if (context) {
         context->release();
     }

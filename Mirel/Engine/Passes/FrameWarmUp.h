@@ -82,17 +82,17 @@ struct WarmUpFrame {
 // texture kinds) while the draw call that first needs it runs, one after another on the thread
 // that draws; its disk cache, keyed by the shader and that state and not by the context, then
 // hands the built code to every later context. Each warm-up thread has its own headless context
-// and frame pipeline and draws rehearsals of the frame's distinct variants with stand-in meshes
-// and textures, so the frame's own draw finds the code in the driver's cache.
+// and draws rehearsals of the frame's distinct variants, each with a frame pipeline of its own and
+// stand-in meshes and textures, so the frame's own draw finds the code in the driver's cache.
 //
 // Nothing the frame draws depends on it: a thread that fails (no context, a graphics failure)
 // only leaves its share for the frame to build as it would have.
 class FrameWarmUp {
 public:
-    // Starts `threads` threads, each making its context and pipeline at once. With `helper`,
-    // each thread instead starts that executable as a helper process (see WarmUpHelperProcess)
-    // and has it draw the rehearsals: helpers compile in parallel, while contexts of one process
-    // take turns with the driver.
+    // Starts `threads` threads, each making its context at once. With `helper`, each thread
+    // instead starts that executable as a helper process (see WarmUpHelperProcess) and has it
+    // draw the rehearsals: helpers compile in parallel, while contexts of one process take turns
+    // with the driver.
     explicit FrameWarmUp(int threads, std::optional<std::filesystem::path> helper = std::nullopt);
     // Stops the threads and joins them; a rehearsal being drawn is finished first.
     ~FrameWarmUp();
@@ -128,8 +128,8 @@ public:
     bool wait(int batch, std::chrono::steady_clock::duration bound);
 
     // Whether a rehearsal submitted now starts without waiting for a thread's start: a thread has
-    // made its context and pipeline and takes rehearsals (the others join it as they start), or
-    // every thread has given up.
+    // made its context and takes rehearsals (the others join it as they start), or every thread
+    // has given up.
     bool isReady() const;
     // Whether no rehearsal is queued or being drawn.
     bool isIdle() const;
@@ -164,9 +164,9 @@ private:
     int lastBatch_ = 0;
     std::set<std::pair<WarmUpEnvironment, EnvironmentPrefilter::Step>> plannedEnvironments_;
     int living_ = 0;
-    // Threads still making their context and pipeline (or starting their helper).
+    // Threads still making their context (or starting their helper).
     int starting_ = 0;
-    // Threads with a context and pipeline (or a helper) that take rehearsals.
+    // Threads with a context (or a helper) that take rehearsals.
     int serving_ = 0;
     int drawn_ = 0;
     int failed_ = 0;

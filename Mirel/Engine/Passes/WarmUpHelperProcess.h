@@ -38,8 +38,7 @@ public:
     WarmUpHelperProcess(const WarmUpHelperProcess&) = delete;
     WarmUpHelperProcess& operator=(const WarmUpHelperProcess&) = delete;
 
-    // Waits until the helper has made its context and pipeline; false when it could not or
-    // ended.
+    // Waits until the helper has made its context; false when it could not or ended.
     bool waitUntilReady();
     // Has the helper draw `rehearsal` and waits for it; false when it failed. Once the helper
     // has ended (a crash, `stop`) every later call returns false at once.
@@ -89,10 +88,8 @@ int runWarmUpHelper(int argc, char* argv[]);
 // until the parent closes its end. Returns the exit status.
 int serveWarmUpRehearsalsFrom(int socket, const std::function<bool()>& start,
                               const std::function<bool(const WarmUpFrame&)>& draw);
-// The same with a headless context and pipeline of the helper's own. The processes the
-// rehearsals are drawn for load their programs from the driver's on-disk cache, which the helpers
-// fill first, so the helper's programs are loaded from there too: it draws with programs of the
-// kind theirs are.
+// The same with a headless context of the helper's own, each rehearsal drawn with a pipeline of
+// its own (see drawRehearsal in FrameWarmUp.cpp).
 int serveWarmUpRehearsals(int socket);
 
 // How many helpers a warm-up starts: one per core this process may run on but one (which the
