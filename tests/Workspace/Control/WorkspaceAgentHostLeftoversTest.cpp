@@ -98,7 +98,7 @@ TEST(WorkspaceAgentHostLeftoversTest, RemovesOnlyTheFilesOfHostsThatAreGone) {
     }
 }
 
-TEST(WorkspaceAgentHostLeftoversTest, AHostStartingAfterTheSweepLocksAFileOfItsOwn) {
+TEST(WorkspaceAgentHostLeftoversTest, TheSweepIsBoundedAndLeavesTheLockOfASessionThatRunsAgain) {
     mirel::testing::TemporaryDirectory library;
     const fs::path locks = library.path() / ".locks";
     fs::create_directories(locks);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QClipboard>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceClipboardMedia.h"
@@ -87,6 +89,29 @@ TEST(WorkspaceDeviceClipboardStagingTest, AStartRemovesOnlyStagingWhoseMakerIsGo
                   std::string(WorkspaceDeviceClipboardMedia::kStagingFolderPrefix) + live, 0),
               0U);
 
+    // Another running process's staging is kept too: a child waiting on a pipe (no assertion
+    // may end the test before the pipe is closed and the child reaped), whose identity
+    // is read as stageImage reads its own.
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipe[1]);
+        char byte;
+        (void)!::read(pipe[0], &byte, 1);
+        ::_exit(0);
+    }
+    ::close(pipe[0]);
+    std::string childStat;
+    std::getline(std::ifstream("/proc/" + std::to_string(child) + "/stat"), childStat);
+    std::istringstream childFields(childStat.substr(childStat.rfind(')') + 1));
+    std::string childStart;
+    for (int field = 3; field <= 22; ++field)
+        childFields >> childStart;
+    const fs::path ofARunningProcess = makeStaging(
+        tmp, live.substr(0, namespaceEnd + 1) + std::to_string(child) + "-" + childStart, "Rn12Rn");
+
     const fs::path reused = makeStaging(tmp, sameProcessOtherStart, "Ab12Cd");
     const fs::path ofEarlierBoot = makeStaging(tmp, earlierBoot, "Ef34Gh", {});
     const fs::path ofAnotherNamespace = makeStaging(tmp, otherNamespace, "Ij56Kl");
@@ -106,13 +131,24 @@ TEST(WorkspaceDeviceClipboardStagingTest, AStartRemovesOnlyStagingWhoseMakerIsGo
         tmp / (std::string(WorkspaceDeviceClipboardMedia::kStagingFolderPrefix) + earlierBoot +
                "-Cd56Ef");
     fs::create_directory_symlink(tmp / "elsewhere", folderLink);
+    const fs::path foreign = makeStaging(tmp, earlierBoot, "Fo12Fo");
+    if (::geteuid() == 0) {
+        EXPECT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    }
 
-    EXPECT_EQ(WorkspaceDeviceClipboardMedia::removeAbandonedStaging(tmp), 2U);
+    EXPECT_EQ(WorkspaceDeviceClipboardMedia::removeAbandonedStaging(tmp),
+              ::geteuid() == 0 ? 2U : 3U);
+    ::close(pipe[1]);
+    ::waitpid(child, nullptr, 0);
     EXPECT_FALSE(fs::exists(reused));
     EXPECT_FALSE(fs::exists(ofEarlierBoot));
     EXPECT_TRUE(fs::exists(*staged));
-    for (const fs::path& kept : {ofAnotherNamespace, olderName, otherFile, open, withLink})
+    for (const fs::path& kept :
+         {ofARunningProcess, ofAnotherNamespace, olderName, otherFile, open, withLink})
         EXPECT_TRUE(fs::is_directory(kept)) << kept;
+    if (::geteuid() == 0) {
+        EXPECT_TRUE(fs::exists(foreign / "pasted-a.png"));
+    }
     EXPECT_TRUE(fs::exists(otherFile / "pasted-a.png"));
     EXPECT_TRUE(fs::is_symlink(folderLink));
     EXPECT_TRUE(fs::exists(tmp / "target.png"));
