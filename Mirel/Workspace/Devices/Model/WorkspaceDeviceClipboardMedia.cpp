@@ -189,7 +189,11 @@ const std::string& WorkspaceDeviceClipboardMedia::processIdentity() {
     static const std::string identity = [] {
         const auto boot = clipboardStagingBootID();
         const auto pidNamespace = clipboardStagingPidNamespace("self");
-        const std::string pid = std::to_string(::getpid());
+        // The process id as /proc names this process, which is how a later start looks it up.
+        std::error_code error;
+        const std::string pid = std::filesystem::read_symlink("/proc/self", error).string();
+        if (error || !clipboardStagingIsDigits(pid))
+            return std::string();
         const auto start = clipboardStagingStartTime(pid, nullptr);
         if (!boot || !pidNamespace || !start)
             return std::string();
