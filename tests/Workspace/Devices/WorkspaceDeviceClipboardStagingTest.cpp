@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <filesystem>
@@ -13,9 +15,11 @@
 #include <sstream>
 #include <string>
 
+#include "Mirel/Workspace/Background/WorkspaceMediaDropZone.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceClipboardMedia.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceInspectorSection.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceScreenMediaControls.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceSelectedDeviceControls.h"
 #include "Repository/MediaTestFiles.h"
 #include "TestSupport/TestSupport.h"
 #include "Workspace/Devices/DevicesTestWorkspace.h"
@@ -52,6 +56,50 @@ bool holdsStaging(const fs::path& folder) {
             return true;
     }
     return false;
+}
+
+// Whether a staging folder was made and removed under a watched folder, from its inotify events.
+class StagingEvents {
+public:
+    explicit StagingEvents(const fs::path& folder)
+        : descriptor_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (descriptor_ >= 0)
+            ::inotify_add_watch(descriptor_, folder.c_str(), IN_CREATE | IN_DELETE);
+    }
+    ~StagingEvents() {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+    }
+    StagingEvents(const StagingEvents&) = delete;
+    StagingEvents& operator=(const StagingEvents&) = delete;
+
+    bool watching() const { return descriptor_ >= 0; }
+    bool madeAndRemoved() {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t count = 0;
+        while ((count = ::read(descriptor_, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + count;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 &&
+                    std::string(event->name)
+                        .starts_with(WorkspaceDeviceClipboardMedia::kStagingFolderPrefix)) {
+                    made_ = made_ || (event->mask & IN_CREATE);
+                    removed_ = removed_ || (event->mask & IN_DELETE);
+                }
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return made_ && removed_;
+    }
+
+private:
+    int descriptor_;
+    bool made_ = false;
+    bool removed_ = false;
+};
+
+QByteArray pastedPNG() {
+    return QByteArray::fromStdString(mirel::testing::media::encodeImage(8, 8, "PNG"));
 }
 
 // A staging folder as a process of `identity` leaves it (mkdtemp's `unique` ends the name),
@@ -162,16 +210,14 @@ TEST(WorkspaceDeviceClipboardStagingTest, AStartRemovesOnlyStagingWhoseMakerIsGo
 // not left behind in the temporary folder.
 TEST(WorkspaceDeviceClipboardStagingTest, APictureStagedAfterItsModelWentIsRemoved) {
     mirel::testing::TemporaryDirectory temporary;
-    const int events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(events, 0);
-    ASSERT_GE(::inotify_add_watch(events, temporary.path().c_str(), IN_CREATE | IN_DELETE), 0);
+    StagingEvents events(temporary.path());
+    ASSERT_TRUE(events.watching());
     auto workspace = std::make_unique<DevicesTestWorkspace>();
     auto section = std::make_unique<WorkspaceDeviceInspectorSection>(*workspace->devices, false);
     auto* controls = section->findChild<WorkspaceDeviceScreenMediaControls*>();
     ASSERT_NE(controls, nullptr);
     auto* data = new QMimeData;
-    data->setData(QStringLiteral("image/png"),
-                  QByteArray::fromStdString(mirel::testing::media::encodeImage(8, 8, "PNG")));
+    data->setData(QStringLiteral("image/png"), pastedPNG());
     QGuiApplication::clipboard()->setMimeData(data);
     // Read by the staging on its worker: held until the end.
     TemporaryFolderOverride override(temporary.path());
@@ -180,28 +226,31 @@ TEST(WorkspaceDeviceClipboardStagingTest, APictureStagedAfterItsModelWentIsRemov
     section.reset();
     workspace->session.reset();
 
-    bool created = false;
-    bool removed = false;
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            alignas(inotify_event) char buffer[4096];
-            ssize_t count = 0;
-            while ((count = ::read(events, buffer, sizeof buffer)) > 0) {
-                for (char* at = buffer; at < buffer + count;) {
-                    const auto* event = reinterpret_cast<const inotify_event*>(at);
-                    if (event->len > 0 &&
-                        std::string(event->name)
-                            .starts_with(WorkspaceDeviceClipboardMedia::kStagingFolderPrefix)) {
-                        created = created || (event->mask & IN_CREATE);
-                        removed = removed || (event->mask & IN_DELETE);
-                    }
-                    at += sizeof(inotify_event) + event->len;
-                }
-            }
-            return created && removed;
-        },
-        std::chrono::seconds(10)));
-    ::close(events);
+    EXPECT_TRUE(waitUntil([&] { return events.madeAndRemoved(); }, std::chrono::seconds(10)));
+    EXPECT_FALSE(holdsStaging(temporary.path()));
+}
+
+// A picture pasted on the selected device's screen, whose selection went while the picture was
+// staged, is removed rather than left behind.
+TEST(WorkspaceDeviceClipboardStagingTest, APictureStagedAfterTheSelectionWentIsRemoved) {
+    mirel::testing::TemporaryDirectory temporary;
+    StagingEvents events(temporary.path());
+    ASSERT_TRUE(events.watching());
+    DevicesTestWorkspace workspace;
+    workspace.model().select("device_a");
+    WorkspaceDeviceScreenMediaDropZone screen(workspace.model(), nullptr);
+    auto* zone = screen.findChild<WorkspaceMediaDropZone*>();
+    ASSERT_NE(zone, nullptr);
+    QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(zone, &focus);
+    QMimeData data;
+    data.setData(QStringLiteral("image/png"), pastedPNG());
+    TemporaryFolderOverride override(temporary.path());
+    ASSERT_TRUE(zone->pasteMediaIfHovering(&data));
+    workspace.model().clearSelectionFromCanvasBackground();
+    ASSERT_FALSE(workspace.model().selectedDevice());
+
+    EXPECT_TRUE(waitUntil([&] { return events.madeAndRemoved(); }, std::chrono::seconds(10)));
     EXPECT_FALSE(holdsStaging(temporary.path()));
 }
 
