@@ -118,6 +118,7 @@
 #include "Mirel/Workspace/Background/WorkspaceBackgroundComposition.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
 #include "Mirel/Workspace/Control/MirelWorkspaceControlCenter.h"
+#include "Mirel/Workspace/Control/WorkspaceAgentHostLeftovers.h"
 #include "Mirel/Workspace/Control/WorkspaceAgentTurnGate.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
 #include "Mirel/Workspace/Export/WorkspaceExportComposition.h"
@@ -223,8 +224,14 @@ std::unique_ptr<workspace::MirelWorkspaceControlCenter> makeControlCenter(
     const std::filesystem::path& libraryFolder) {
     try {
         auto center = std::make_unique<workspace::MirelWorkspaceControlCenter>();
-        center->setAgentTurnGate(std::make_shared<const workspace::WorkspaceAgentTurnGate>(
-            repository::ProjectLibraryLayout(libraryFolder).projectLocksDirectory()));
+        const std::filesystem::path locks =
+            repository::ProjectLibraryLayout(libraryFolder).projectLocksDirectory();
+        center->setAgentTurnGate(std::make_shared<const workspace::WorkspaceAgentTurnGate>(locks));
+        // The turn and lock files of runtime hosts that were killed are removed now, on a worker.
+        support::runInBackground(
+            QCoreApplication::instance(),
+            [locks] { (void)workspace::WorkspaceAgentHostLeftovers::removeAbandoned(locks); },
+            [](support::Outcome<void>) {});
         return center;
     } catch (const std::exception&) {
         return nullptr;

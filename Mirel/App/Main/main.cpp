@@ -39,6 +39,7 @@
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceClipboardMedia.h"
 
 namespace {
 
@@ -250,8 +251,11 @@ int main(int argc, char* argv[]) {
     // left is removed now, on a thread of its own (a destination may be a slow disk).
     mirel::render::RenderStagingJournal::setFolder(mirel::support::applicationSupportDirectory() /
                                                    "RenderStaging");
-    std::jthread stagingSweep(
-        [] { mirel::render::RenderStagingJournal::removeAbandoned(std::nullopt); });
+    // So are the folders of pasted pictures that ended processes staged and never handed over.
+    std::jthread stagingSweep([] {
+        mirel::render::RenderStagingJournal::removeAbandoned(std::nullopt);
+        mirel::workspace::WorkspaceDeviceClipboardMedia::removeAbandonedStaging();
+    });
 
     // The look, the composition root, the dashboard window and its showing each take tens of
     // milliseconds on the window thread: each runs in a turn of its own once the event loop

@@ -84,6 +84,8 @@ DevicesTestWorkspace::DevicesTestWorkspace(
 
 // Closes the session as the application does, so no commit or restore outlives it.
 DevicesTestWorkspace::~DevicesTestWorkspace() {
+    if (!session)
+        return;  // the test ended the session itself
     bool closed = false;
     WorkspaceSession* closing = session.get();
     closing->flushPendingBackgroundChanges(

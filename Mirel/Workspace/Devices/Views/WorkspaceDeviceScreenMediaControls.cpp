@@ -1,5 +1,6 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceScreenMediaControls.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -127,8 +128,10 @@ void WorkspaceDeviceScreenMediaControls::pasteImage() {
     QPointer<WorkspaceDeviceModel> model(&model_);
     const std::string target = instanceID_;
     auto staged = std::make_shared<std::optional<std::filesystem::path>>();
+    // The application is the context: a file staged after the model went is still seen here and
+    // removed, rather than left behind with its completion dropped.
     support::runInBackground(
-        &model_,
+        QCoreApplication::instance(),
         [data, staged] {
             *staged = WorkspaceDeviceClipboardMedia::stageImage(data.data, data.filenameExtension);
         },

@@ -19,6 +19,7 @@
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Widgets/WorkspaceInspectorHeaderActionButton.h"
 #include "Mirel/Workspace/Background/WorkspaceMediaDropZone.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceClipboardMedia.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceArticulationControl.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceEulerAngles.h"
@@ -514,8 +515,14 @@ WorkspaceDeviceScreenMediaDropZone::WorkspaceDeviceScreenMediaDropZone(
     options.onClear = [this] { clear(); };
     options.onImport = [this](const std::filesystem::path& file, bool removesSource) {
         const auto device = model_.selectedDevice();
-        if (device)
+        if (device) {
             model_.importScreenMedia(file, device->id, removesSource);
+            return;
+        }
+        // No device took it (the selection went while a paste was staged): a staged file the
+        // import would have removed goes now.
+        if (removesSource)
+            WorkspaceDeviceClipboardMedia::removeStagedImage(file);
     };
     zone_ = new WorkspaceMediaDropZone(std::move(options), this);
     layout->addWidget(zone_);
