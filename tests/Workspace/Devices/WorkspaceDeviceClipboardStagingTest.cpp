@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Mirel/Workspace/Background/WorkspaceMediaDropZone.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceClipboardMedia.h"
@@ -121,7 +124,8 @@ TEST(WorkspaceDeviceClipboardStagingTest, AStartRemovesOnlyStagingWhoseMakerIsGo
     const fs::path tmp = temporary.path();
     const std::string live = WorkspaceDeviceClipboardMedia::processIdentity();
     ASSERT_FALSE(live.empty());
-    // "<boot>-<namespace>-<pid>-<start>": this process's, then others made from it.
+    // "<boot>-<process namespace>-<time namespace>-<pid>-<start>": this process's, then others
+    // made from it.
     const std::size_t lastDash = live.rfind('-');
     const std::string sameProcessOtherStart =
         live.substr(0, lastDash + 1) + std::to_string(std::stoull(live.substr(lastDash + 1)) + 1);
@@ -157,8 +161,11 @@ TEST(WorkspaceDeviceClipboardStagingTest, AStartRemovesOnlyStagingWhoseMakerIsGo
     std::string childStart;
     for (int field = 3; field <= 22; ++field)
         childFields >> childStart;
-    const fs::path ofARunningProcess = makeStaging(
-        tmp, live.substr(0, namespaceEnd + 1) + std::to_string(child) + "-" + childStart, "Rn12Rn");
+    const fs::path ofARunningProcess =
+        makeStaging(tmp,
+                    live.substr(0, live.rfind('-', lastDash - 1) + 1) + std::to_string(child) +
+                        "-" + childStart,
+                    "Rn12Rn");
 
     const fs::path reused = makeStaging(tmp, sameProcessOtherStart, "Ab12Cd");
     const fs::path ofEarlierBoot = makeStaging(tmp, earlierBoot, "Ef34Gh", {});
@@ -204,6 +211,99 @@ TEST(WorkspaceDeviceClipboardStagingTest, AStartRemovesOnlyStagingWhoseMakerIsGo
     makeStaging(tmp, sameProcessOtherStart, "Gh78Ij");
     EXPECT_EQ(WorkspaceDeviceClipboardMedia::removeAbandonedStaging(tmp, 0), 0U);
     WorkspaceDeviceClipboardMedia::removeStagedImage(*staged);
+}
+
+// The fields of a staging identity ("<boot>-<process namespace>-<time namespace>-<pid>-<start>").
+std::vector<std::string> identityFields(const std::string& identity) {
+    std::vector<std::string> fields;
+    std::istringstream stream(identity);
+    for (std::string field; std::getline(stream, field, '-');)
+        fields.push_back(field);
+    return fields;
+}
+
+// A process of this process's process namespace but another time namespace, which shows
+// process start times shifted, keeps its staging: its start time as it reads it is not the one
+// another namespace reads, and proves nothing.
+TEST(WorkspaceDeviceClipboardStagingTest, AStagingOfAProcessInAnotherTimeNamespaceIsKept) {
+    mirel::testing::TemporaryDirectory temporary;
+    std::vector<std::string> fields =
+        identityFields(WorkspaceDeviceClipboardMedia::processIdentity());
+    ASSERT_GE(fields.size(), 4U);
+    // The child makes a time namespace whose boot time is 1000 s later; its child, the maker,
+    // lives in it and tells its process id, start time and time namespace as it reads them.
+    int told[2];
+    int hold[2];
+    ASSERT_EQ(::pipe(told), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(told[0]);
+        ::close(hold[1]);
+        const int offsets = ::unshare(CLONE_NEWTIME) == 0
+                                ? ::open("/proc/self/timens_offsets", O_WRONLY | O_CLOEXEC)
+                                : -1;
+        constexpr char kLater[] = "boottime 1000 0\n";
+        if (offsets < 0 || ::write(offsets, kLater, sizeof kLater - 1) < 0)
+            ::_exit(1);
+        ::close(offsets);
+        const pid_t maker = ::fork();
+        if (maker == 0) {
+            char stat[1024] = {};
+            const int file = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+            const ssize_t length = file < 0 ? -1 : ::read(file, stat, sizeof stat - 1);
+            char space[256] = {};
+            const ssize_t linked = ::readlink("/proc/self/ns/time", space, sizeof space - 1);
+            if (length > 0 && linked > 0) {
+                (void)!::write(told[1], stat, static_cast<std::size_t>(length));
+                (void)!::write(told[1], "\n", 1);
+                (void)!::write(told[1], space, static_cast<std::size_t>(linked));
+            }
+            ::close(told[1]);
+            char byte;
+            (void)!::read(hold[0], &byte, 1);
+            ::_exit(0);
+        }
+        ::close(told[1]);
+        ::waitpid(maker, nullptr, 0);
+        ::_exit(0);
+    }
+    ::close(told[1]);
+    ::close(hold[0]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t count; (count = ::read(told[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<std::size_t>(count));
+    ::close(told[0]);
+    const std::size_t line = said.find('\n');
+    fs::path staging;
+    if (line != std::string::npos) {
+        const std::string stat = said.substr(0, line);
+        const std::string space = said.substr(line + 1);
+        std::istringstream statFields(stat.substr(stat.rfind(')') + 1));
+        std::string start;
+        for (int field = 3; field <= 22; ++field)
+            statFields >> start;
+        // Named as stageImage names it there: the maker's process id and start time, and its
+        // time namespace where the name carries one.
+        fields[fields.size() - 2] = stat.substr(0, stat.find(' '));
+        fields[fields.size() - 1] = start;
+        if (fields.size() == 5)
+            fields[2] = space.substr(space.find('[') + 1, space.rfind(']') - space.find('[') - 1);
+        std::string identity = fields[0];
+        for (std::size_t index = 1; index < fields.size(); ++index)
+            identity += "-" + fields[index];
+        staging = makeStaging(temporary.path(), identity, "Tn12Tn");
+        WorkspaceDeviceClipboardMedia::removeAbandonedStaging(temporary.path());
+    }
+    const bool kept = !staging.empty() && fs::exists(staging / "pasted-a.png");
+    ::close(hold[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (line == std::string::npos)
+        GTEST_SKIP() << "no time namespace can be made here";
+    EXPECT_TRUE(kept) << staging;
 }
 
 // A picture pasted on a device screen whose workspace closed while it was staged is removed,

@@ -82,16 +82,29 @@ std::optional<std::string> clipboardStagingBootID() {
     return hex;
 }
 
-// The inode number of the process namespace /proc shows for `process` ("self" or a pid).
-std::optional<std::string> clipboardStagingPidNamespace(const std::string& process) {
+// The inode number of the namespace of `kind` ("pid", "time") /proc shows for `process` ("self"
+// or a pid).
+std::optional<std::string> clipboardStagingNamespace(const std::string& process,
+                                                     const std::string& kind) {
     std::error_code error;
     const std::string target =
-        std::filesystem::read_symlink("/proc/" + process + "/ns/pid", error).string();
+        std::filesystem::read_symlink("/proc/" + process + "/ns/" + kind, error).string();
     const std::size_t open = target.find('[');
     const std::size_t close = target.rfind(']');
     if (error || open == std::string::npos || close == std::string::npos || close <= open + 1)
         return std::nullopt;
     return target.substr(open + 1, close - open - 1);
+}
+
+// This process's time namespace: "0" on a system without time namespaces, where every process
+// reads start times alike.
+std::optional<std::string> clipboardStagingOwnTimeNamespace() {
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::path("/proc/self/ns"), error) || error)
+        return std::nullopt;
+    if (!std::filesystem::is_symlink(std::filesystem::path("/proc/self/ns/time"), error) && !error)
+        return std::string("0");
+    return clipboardStagingNamespace("self", "time");
 }
 
 bool clipboardStagingIsDigits(std::string_view text) {
@@ -100,8 +113,8 @@ bool clipboardStagingIsDigits(std::string_view text) {
     });
 }
 
-// Whether the process whose identity a staging folder's name carries ("<boot>-<namespace>-<pid>-
-// <start>") is provably gone.
+// Whether the process whose identity a staging folder's name carries ("<boot>-<process
+// namespace>-<time namespace>-<pid>-<start>") is provably gone.
 bool clipboardStagingMakerIsGone(std::string_view identity) {
     std::vector<std::string> parts;
     std::size_t from = 0;
@@ -112,8 +125,8 @@ bool clipboardStagingMakerIsGone(std::string_view identity) {
             break;
         from = dash + 1;
     }
-    if (parts.size() != 4 || parts[0].size() != 32 || !clipboardStagingIsDigits(parts[1]) ||
-        !clipboardStagingIsDigits(parts[2]) || !clipboardStagingIsDigits(parts[3]))
+    if (parts.size() != 5 || parts[0].size() != 32 ||
+        !std::all_of(parts.begin() + 1, parts.end(), clipboardStagingIsDigits))
         return false;
     const auto boot = clipboardStagingBootID();
     if (!boot)
@@ -122,15 +135,20 @@ bool clipboardStagingMakerIsGone(std::string_view identity) {
     if (parts[0] != *boot)
         return true;
     // A process id means something only in the namespace this process sees /proc of.
-    const auto ownNamespace = clipboardStagingPidNamespace("self");
+    const auto ownNamespace = clipboardStagingNamespace("self", "pid");
     if (!ownNamespace || parts[1] != *ownNamespace)
         return false;
     bool missing = false;
-    const auto start = clipboardStagingStartTime(parts[2], &missing);
+    const auto start = clipboardStagingStartTime(parts[3], &missing);
     if (!start)
         return missing;
+    // /proc shows start times shifted by the reader's time namespace: the maker's, read in
+    // another, says nothing about whether it is the same process.
+    const auto ownTime = clipboardStagingOwnTimeNamespace();
+    if (!ownTime || parts[2] != *ownTime)
+        return false;
     // The id was taken by another process since.
-    return *start != parts[3];
+    return *start != parts[4];
 }
 
 // Removes the staging folder `name` of `parent` when it holds only staged files; a folder
@@ -188,16 +206,17 @@ bool clipboardStagingRemoveFolder(const std::filesystem::path& parent, const std
 const std::string& WorkspaceDeviceClipboardMedia::processIdentity() {
     static const std::string identity = [] {
         const auto boot = clipboardStagingBootID();
-        const auto pidNamespace = clipboardStagingPidNamespace("self");
+        const auto pidNamespace = clipboardStagingNamespace("self", "pid");
+        const auto timeNamespace = clipboardStagingOwnTimeNamespace();
         // The process id as /proc names this process, which is how a later start looks it up.
         std::error_code error;
         const std::string pid = std::filesystem::read_symlink("/proc/self", error).string();
         if (error || !clipboardStagingIsDigits(pid))
             return std::string();
         const auto start = clipboardStagingStartTime(pid, nullptr);
-        if (!boot || !pidNamespace || !start)
+        if (!boot || !pidNamespace || !timeNamespace || !start)
             return std::string();
-        return *boot + "-" + *pidNamespace + "-" + pid + "-" + *start;
+        return *boot + "-" + *pidNamespace + "-" + *timeNamespace + "-" + pid + "-" + *start;
     }();
     return identity;
 }

@@ -33,8 +33,8 @@ struct WorkspaceDeviceClipboardMedia {
     // Writes pasted image data into a private folder of its own (mode 0700) under the temporary
     // folder, as "pasted-<uuid>.<extension>" (mode 0600), and returns the file; nothing, and
     // nothing left behind, when that fails. The folder's name carries this process's identity
-    // (boot, process namespace, process id and start time) so that a later start can tell that
-    // its maker is gone. Any thread.
+    // (boot, process and time namespaces, process id and start time) so that a later start can tell
+    // that its maker is gone. Any thread.
     static std::optional<std::filesystem::path> stageImage(const QByteArray& data,
                                                            const std::string& filenameExtension);
     // Removes a file `stageImage` made and its private folder; anything else is left alone.
@@ -44,11 +44,12 @@ struct WorkspaceDeviceClipboardMedia {
 
     // Removes the staging folders under `temporaryFolder` (the system's temporary folder when
     // empty) whose maker is provably gone: the name carries a process identity that no running
-    // process has (another boot, or this boot and process namespace with that process id ended or
-    // started at another time), the folder is this user's own, mode 0700, not a symbolic link,
-    // and holds nothing but regular files named "pasted-...". A folder of a running process, of
-    // another process namespace, or of an older name is left alone. At most `maximumEntries`
-    // entries of the temporary folder are looked at. Blocking; returns how many folders went.
+    // process has (another boot, or this boot and process namespace with that process id ended, or
+    // started at another time as this time namespace reads it), the folder is this user's own, mode
+    // 0700, not a symbolic link, and holds nothing but regular files named "pasted-...". A folder
+    // of a running process, of another process namespace, of a live process in another time
+    // namespace, or of an older name is left alone. At most `maximumEntries` entries of the
+    // temporary folder are looked at. Blocking; returns how many folders went.
     static std::size_t removeAbandonedStaging(const std::filesystem::path& temporaryFolder = {},
                                               std::size_t maximumEntries = 65536);
     // The identity stageImage writes into its folders' names ("" when /proc cannot tell it).
