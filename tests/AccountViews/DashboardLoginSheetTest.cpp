@@ -21,6 +21,7 @@
 #include "Mirel/Widgets/InterfaceLanguage.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
+#include "TestSupport/AccessibleNames.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
 namespace mirel::account::testing {
@@ -405,6 +406,62 @@ TEST_F(LoginSheet, WechatFirstAndDecliningTheAgreementCloses) {
     EXPECT_FALSE(model.presentedSheet().has_value());
     EXPECT_EQ(model.wechatLoginPhase(), DashboardWechatLoginPhase::idle);
     EXPECT_FALSE(model.isAuthenticated());
+}
+
+// Nothing a reader meets on the card is nameless or English in Chinese, in each of its states:
+// the address form, the agreement prompt over the card, a code sent with the resend countdown,
+// verifying, and WeChat's panel in the form's place.
+TEST_F(LoginSheet, EveryElementIsNamedInBothLanguages) {
+    const auto expectNamed = [&](const char* state) {
+        SCOPED_TRACE(state);
+        for (const std::string& fault : mirel::testing::accessibleNameFaults(sheet, 8))
+            ADD_FAILURE() << fault;
+    };
+    sheet.show();
+    expectNamed("address");
+    QTest::keyClicks(sheet.emailField(), "ada@example.com");
+    QTest::mouseClick(sheet.primaryButton(), Qt::LeftButton);
+    ASSERT_FALSE(sheet.agreementPrompt()->isHidden());
+    expectNamed("agreement prompt");
+    QTest::mouseClick(sheet.agreementAcceptButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return model.verificationChallenge().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.isPerformingAction(); }));
+    expectNamed("code sent");
+
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    service->onLogin = [release](const LoginAccountWithEmailCodeRequest&) -> LoginAccountResult {
+        while (!*release) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        throw AccountFailure(AccountFailure::Code::invalidVerificationCode, "wrong", false);
+    };
+    sheet.codeField()->setText("123456");
+    QTest::mouseClick(sheet.primaryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return sheet.phase() == DashboardLoginSheet::Phase::verifying; }));
+    expectNamed("verifying");
+    *release = true;
+    ASSERT_TRUE(waitUntil([&] { return sheet.phase() == DashboardLoginSheet::Phase::invalid; }));
+
+    const std::string token(40, 't');
+    service->onStartWechatLogin = [token](const StartAccountWechatLoginRequest& request) {
+        return StartAccountWechatLoginResult{
+            token,
+            token,
+            "not an address",
+            std::chrono::system_clock::now() + std::chrono::seconds(60),
+            2,
+            request.requestID};
+    };
+    service->onPollWechatLogin = [](const PollAccountWechatLoginRequest&) {
+        return PollAccountWechatLoginResult{PollAccountWechatLoginResult::Status::pending, {}};
+    };
+    QTest::mouseClick(sheet.wechatButton(), Qt::LeftButton);
+    ASSERT_TRUE(sheet.isWechatMode());
+    ASSERT_TRUE(waitUntil([&] {
+        return model.wechatLoginPhase() == DashboardWechatLoginPhase::waitingForAuthorization ||
+               model.wechatLoginPhase() == DashboardWechatLoginPhase::showingQRCode;
+    }));
+    expectNamed("WeChat");
 }
 
 }  // namespace

@@ -151,7 +151,6 @@ private:
     DashboardLoginCodeField* codeDisplay_ = nullptr;
     QLineEdit* codeField_ = nullptr;
     QPushButton* primaryButton_ = nullptr;
-    QWidget* divider_ = nullptr;
     QLabel* dividerLabel_ = nullptr;
     QPushButton* wechatButton_ = nullptr;
     QPushButton* closeButton_ = nullptr;
@@ -160,6 +159,7 @@ private:
     QCheckBox* agreementBox_ = nullptr;
     QLabel* agreementLabel_ = nullptr;
     QWidget* agreementOverlay_ = nullptr;
+    QWidget* agreementCard_ = nullptr;
     QLabel* agreementTitle_ = nullptr;
     QLabel* agreementText_ = nullptr;
     QPushButton* agreementAccept_ = nullptr;

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QAccessible>
+#include <QRegularExpression>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Mirel/Widgets/InterfaceLanguage.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/StringTables.h"
+
+namespace mirel::testing {
+
+// One element a reader meets under a root: shown, with what it is called and whether it holds
+// other shown elements or takes the focus.
+struct ShownAccessible {
+    std::string where;
+    QAccessible::Role role = QAccessible::NoRole;
+    QString name;
+    QString description;
+    bool container = false;
+    bool focusable = false;
+};
+
+// The shown elements of the accessible tree under `root`, in the order a walk meets them;
+// elements that read as invisible are left out with all they hold.
+inline std::vector<ShownAccessible> shownAccessibles(QWidget& root) {
+    std::vector<ShownAccessible> found;
+    const std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* element,
+                                                                     int depth) {
+        if (element == nullptr || !element->isValid() || depth > 40 || element->state().invisible)
+            return;
+        ShownAccessible shown;
+        for (int index = 0; index < element->childCount(); ++index)
+            if (QAccessibleInterface* child = element->child(index);
+                child != nullptr && child->isValid() && !child->state().invisible)
+                shown.container = true;
+        // The object and the containers it sits in, up to the nearest one with an object name.
+        QObject* object = element->object();
+        for (QObject* outer = object; outer != nullptr; outer = outer->parent()) {
+            if (outer != object)
+                shown.where += " in ";
+            shown.where += outer->metaObject()->className();
+            if (!outer->objectName().isEmpty()) {
+                shown.where += " " + outer->objectName().toStdString();
+                if (outer != object)
+                    break;
+            }
+        }
+        shown.role = element->role();
+        shown.name = element->text(QAccessible::Name);
+        shown.description = element->text(QAccessible::Description);
+        shown.focusable = element->state().focusable;
+        found.push_back(std::move(shown));
+        for (int index = 0; index < element->childCount(); ++index)
+            walk(element->child(index), depth + 1);
+    };
+    walk(QAccessible::queryAccessibleInterface(&root), 0);
+    return found;
+}
+
+// The English texts of the string tables whose Chinese differs and that hold a word: shown in
+// the Chinese interface, one of them is a text left untranslated.
+inline const std::set<QString>& englishOnlyTableTexts() {
+    static const std::set<QString> texts = [] {
+        std::set<QString> english;
+        const widgets::StringTables& tables = widgets::Localization::shared().tables();
+        const auto& chinese = tables.table(widgets::InterfaceLanguage::simplifiedChinese);
+        for (const auto& [key, text] : tables.table(widgets::InterfaceLanguage::english)) {
+            const auto translated = chinese.find(key);
+            if (translated != chinese.end() && translated->second != text &&
+                text.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2}"))))
+                english.insert(text);
+        }
+        return english;
+    }();
+    return texts;
+}
+
+// What a reader would hear wrong under `root` in English and in Simplified Chinese: a shown
+// element without a name (a container of controls as much as a control; decoration is no
+// element at all), a name or description that is a string key, and in Chinese an English text
+// of the tables, or a container called as it is in English. The language is English again after.
+// Also fails when the tree has fewer than `atLeast` elements (a walk that found nothing).
+inline std::vector<std::string> accessibleNameFaults(QWidget& root, std::size_t atLeast) {
+    static const QRegularExpression key(
+        QStringLiteral("^[a-z][A-Za-z0-9]*(\\.[A-Za-z0-9][A-Za-z0-9-]*)+$"));
+    auto& strings = widgets::Localization::shared();
+    strings.setLanguage(widgets::InterfaceLanguage::english);
+    const std::vector<ShownAccessible> english = shownAccessibles(root);
+    strings.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    const std::vector<ShownAccessible> chinese = shownAccessibles(root);
+    strings.setLanguage(widgets::InterfaceLanguage::english);
+    std::vector<std::string> faults;
+    if (english.size() < atLeast)
+        faults.push_back("only " + std::to_string(english.size()) + " elements");
+    if (english.size() != chinese.size()) {
+        faults.push_back("the trees differ: " + std::to_string(english.size()) + " elements in " +
+                         "English, " + std::to_string(chinese.size()) + " in Chinese");
+        return faults;
+    }
+    for (std::size_t index = 0; index < english.size(); ++index) {
+        const std::string& where = english[index].where;
+        for (const ShownAccessible* element : {&english[index], &chinese[index]}) {
+            const char* language = element == &english[index] ? "English" : "Chinese";
+            if (element->name.trimmed().isEmpty())
+                faults.push_back(where + ": no name in " + language + " (role " +
+                                 std::to_string(element->role) + ")");
+            if (key.match(element->name).hasMatch() || key.match(element->description).hasMatch())
+                faults.push_back(where + ": a key is read: " + element->name.toStdString());
+        }
+        const ShownAccessible& translated = chinese[index];
+        for (const QString& text : {translated.name, translated.description})
+            if (englishOnlyTableTexts().contains(text))
+                faults.push_back(where + ": English in Chinese: " + text.toStdString());
+        if (english[index].container && !translated.name.isEmpty() &&
+            translated.name == english[index].name)
+            faults.push_back(
+                where + ": a container called as in English: " + translated.name.toStdString());
+    }
+    return faults;
+}
+
+}  // namespace mirel::testing
