@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@ namespace mirel::testing {
 // One element a reader meets under a root: shown, with what it is called and whether it holds
 // other shown elements or takes the focus.
 struct ShownAccessible {
+    const QObject* object = nullptr;
     std::string where;
     QAccessible::Role role = QAccessible::NoRole;
     QString name;
@@ -41,6 +44,7 @@ inline std::vector<ShownAccessible> shownAccessibles(QWidget& root) {
                 shown.container = true;
         // The object and the containers it sits in, up to the nearest one with an object name.
         QObject* object = element->object();
+        shown.object = object;
         for (QObject* outer = object; outer != nullptr; outer = outer->parent()) {
             if (outer != object)
                 shown.where += " in ";
@@ -84,43 +88,58 @@ inline const std::set<QString>& englishOnlyTableTexts() {
 // What a reader would hear wrong under `root` in English and in Simplified Chinese: a shown
 // element without a name (a container of controls as much as a control; decoration is no
 // element at all), a name or description that is a string key, and in Chinese an English text
-// of the tables, or a container called as it is in English. The language is English again after.
-// Also fails when the tree has fewer than `atLeast` elements (a walk that found nothing).
+// of the tables, or a container still called as it was in English. English again after.
+// Also fails when the tree has fewer than `atLeast` elements (a walk that found nothing). The
+// events, zero timers and deletions a change of language leads to are handled before each walk.
 inline std::vector<std::string> accessibleNameFaults(QWidget& root, std::size_t atLeast) {
     static const QRegularExpression key(
         QStringLiteral("^[a-z][A-Za-z0-9]*(\\.[A-Za-z0-9][A-Za-z0-9-]*)+$"));
     auto& strings = widgets::Localization::shared();
+    const auto handleEvents = [] {
+        for (int round = 0; round < 4; ++round) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            // What was replaced goes too (deferred deletions wait for a loop otherwise).
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    };
+    const auto walkIn = [&](widgets::InterfaceLanguage language) {
+        strings.setLanguage(language);
+        handleEvents();
+        return shownAccessibles(root);
+    };
+    const std::vector<ShownAccessible> english = walkIn(widgets::InterfaceLanguage::english);
+    const std::vector<ShownAccessible> chinese =
+        walkIn(widgets::InterfaceLanguage::simplifiedChinese);
     strings.setLanguage(widgets::InterfaceLanguage::english);
-    const std::vector<ShownAccessible> english = shownAccessibles(root);
-    strings.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
-    const std::vector<ShownAccessible> chinese = shownAccessibles(root);
-    strings.setLanguage(widgets::InterfaceLanguage::english);
+    handleEvents();
     std::vector<std::string> faults;
     if (english.size() < atLeast)
         faults.push_back("only " + std::to_string(english.size()) + " elements");
-    if (english.size() != chinese.size()) {
-        faults.push_back("the trees differ: " + std::to_string(english.size()) + " elements in " +
-                         "English, " + std::to_string(chinese.size()) + " in Chinese");
-        return faults;
-    }
-    for (std::size_t index = 0; index < english.size(); ++index) {
-        const std::string& where = english[index].where;
-        for (const ShownAccessible* element : {&english[index], &chinese[index]}) {
-            const char* language = element == &english[index] ? "English" : "Chinese";
-            if (element->name.trimmed().isEmpty())
-                faults.push_back(where + ": no name in " + language + " (role " +
-                                 std::to_string(element->role) + ")");
-            if (key.match(element->name).hasMatch() || key.match(element->description).hasMatch())
-                faults.push_back(where + ": a key is read: " + element->name.toStdString());
+    // The trees may differ between the languages (a strip whose texts fit needs no scroll
+    // buttons): each is checked whole, and an element met in both is compared with itself.
+    std::map<const QObject*, const ShownAccessible*> englishByObject;
+    for (const ShownAccessible& element : english)
+        englishByObject.emplace(element.object, &element);
+    for (const std::vector<ShownAccessible>* tree : {&english, &chinese}) {
+        const char* language = tree == &english ? "English" : "Chinese";
+        for (const ShownAccessible& element : *tree) {
+            if (element.name.trimmed().isEmpty())
+                faults.push_back(element.where + ": no name in " + language + " (role " +
+                                 std::to_string(element.role) + ")");
+            if (key.match(element.name).hasMatch() || key.match(element.description).hasMatch())
+                faults.push_back(element.where + ": a key is read: " + element.name.toStdString());
         }
-        const ShownAccessible& translated = chinese[index];
+    }
+    for (const ShownAccessible& translated : chinese) {
         for (const QString& text : {translated.name, translated.description})
             if (englishOnlyTableTexts().contains(text))
-                faults.push_back(where + ": English in Chinese: " + text.toStdString());
-        if (english[index].container && !translated.name.isEmpty() &&
-            translated.name == english[index].name)
-            faults.push_back(
-                where + ": a container called as in English: " + translated.name.toStdString());
+                faults.push_back(translated.where + ": English in Chinese: " + text.toStdString());
+        const auto inEnglish = englishByObject.find(translated.object);
+        if (inEnglish != englishByObject.end() && translated.container &&
+            !translated.name.isEmpty() && translated.name == inEnglish->second->name)
+            faults.push_back(translated.where + ": a container called as in English: " +
+                             translated.name.toStdString());
     }
     return faults;
 }

@@ -36,12 +36,23 @@ constexpr double kShadowOffset = 12;
 WorkspaceRenderPanel::WorkspaceRenderPanel(WorkspaceRenderModel& model, QWidget* parent)
     : QWidget(parent), model_(&model) {
     setObjectName(QStringLiteral("workspace.export.settings"));
+    WorkspaceExportStyle::nameForReader(*this, "workspace.export.settingsAccessibilityLabel");
     setFixedSize(kWidth, kHeight);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     layout->setSpacing(0);
     setLevel(WorkspaceRenderPanelLevel::quick);
     new WorkspaceExportRefresher(*this, model, [this] { keepCurrent(); });
+    // The page's texts are made with it: a change of interface language makes it anew, at the
+    // same level (a hidden card when it shows again).
+    connect(&widgets::Localization::shared(), &widgets::Localization::languageChanged, this,
+            [this] {
+                if (isVisible()) {
+                    buildPage();
+                } else {
+                    pageInOldLanguage_ = true;
+                }
+            });
 }
 
 WorkspaceRenderPanel::~WorkspaceRenderPanel() {
@@ -56,12 +67,17 @@ void WorkspaceRenderPanel::setLevel(WorkspaceRenderPanelLevel level) {
         return;
     }
     level_ = level;
+    buildPage();
+}
+
+void WorkspaceRenderPanel::buildPage() {
+    pageInOldLanguage_ = false;
     if (page_ != nullptr) {
         page_->hide();
         page_->deleteLater();
     }
     WorkspaceRenderModel& model = *model_;
-    if (level == WorkspaceRenderPanelLevel::quick) {
+    if (level_ == WorkspaceRenderPanelLevel::quick) {
         page_ = new WorkspaceRenderQuickPanel(
             model, [this] { setLevel(WorkspaceRenderPanelLevel::advanced); }, this);
     } else {
@@ -88,6 +104,9 @@ void WorkspaceRenderPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!model_) {
         return;
+    }
+    if (pageInOldLanguage_) {
+        buildPage();
     }
     model_->synchronizeConfiguration();
     lastMode_ = model_->configuration().mode();
@@ -178,6 +197,7 @@ WorkspaceRenderPresentation::WorkspaceRenderPresentation(WorkspaceRenderModel& m
                                                          QWidget* parent)
     : QWidget(parent), model_(&model), revealer_(revealer) {
     setObjectName(QStringLiteral("workspace.export.presentation"));
+    WorkspaceExportStyle::nameForReader(*this, "workspace.export.accessibilityLabel");
     setAttribute(Qt::WA_NoMousePropagation);
     new WorkspaceExportRefresher(*this, model, [this] { refresh(); });
     // A card readied before a change of interface language holds the old texts: it is made anew.

@@ -32,6 +32,7 @@
 #include "Mirel/Workspace/Export/WorkspaceRenderProgressViews.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderQuickPanel.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderToolbarControl.h"
+#include "TestSupport/AccessibleNames.h"
 #include "TestSupport/TestSupport.h"
 #include "Workspace/Export/ExportTestSupport.h"
 #include "Workspace/WorkspaceEventLoop.h"
@@ -1168,6 +1169,65 @@ TEST_F(WorkspaceRenderPanelsTest, TheSizeClickedStaysChosenAtTheNextOpening) {
         reopen();
         EXPECT_EQ(model->configuration().size(), (render::WorkspaceRenderSize{1280, 720}));
     }
+}
+
+}  // namespace
+}  // namespace mirel::workspace
+
+namespace mirel::workspace {
+namespace {
+
+// Nothing a reader meets in the export popover is nameless or English in Chinese: the quick
+// level, the advanced level for a movie, an image sequence, a still and a web animation, the
+// progress page and the success page.
+TEST_F(WorkspaceRenderPanelsTest, EveryElementOfThePopoverIsNamedInBothLanguages) {
+    model->presentExport();
+    WorkspaceRenderPresentation presentation(*model, nullptr);
+    presentation.resize(1328, 866);
+    presentation.show();
+    settle();
+    ASSERT_NE(presentation.panel(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return model->canContinue(); }));
+    const auto expectNamed = [&](const char* state, std::size_t atLeast = 20) {
+        SCOPED_TRACE(state);
+        settle();
+        for (const std::string& fault : mirel::testing::accessibleNameFaults(presentation, atLeast))
+            ADD_FAILURE() << fault;
+    };
+    expectNamed("quick");
+    presentation.panel()->setLevel(WorkspaceRenderPanelLevel::advanced);
+    ASSERT_NE(presentation.panel()->advancedPanel(), nullptr);
+    expectNamed("advanced movie");
+    presentation.panel()->advancedPanel()->chooseFormat(WorkspaceRenderMode::imageSequence,
+                                                        std::nullopt);
+    expectNamed("advanced image sequence");
+    presentation.panel()->advancedPanel()->chooseFormat(WorkspaceRenderMode::image, std::nullopt);
+    expectNamed("advanced still");
+    presentation.panel()->advancedPanel()->chooseFormat(WorkspaceRenderMode::web, std::nullopt);
+    expectNamed("advanced web animation");
+
+    const fs::path output = folder.path() / "Demo.mov";
+    WorkspaceRenderModel::PendingExport pending{WorkspaceRenderMode::movie, std::nullopt, output,
+                                                model->configuration().settings(false)};
+    model->start(pending, false);
+    ASSERT_TRUE(waitUntil([&] { return model->progress() == 0.125; }));
+    settle();
+    ASSERT_NE(presentation.progressView(), nullptr);
+    expectNamed("progress", 6);
+
+    render::RenderOutputJobStatusV2 done;
+    done.state = render::RenderOutputJobStateV2::succeeded;
+    done.phase = render::RenderOutputJobPhaseV2::succeeded;
+    done.progress = 1;
+    done.artifact = render::RenderOutputArtifactV2{render::RenderFileURL::fromPath(output), 2048};
+    done.quality = render::RenderOutputQualitySummaryV2{};
+    done.normalizedOutput.definition = render::RenderOutputDefinitionV2::fromLegacy(
+        render::RenderOutputKind::movie, std::nullopt, pending.settings);
+    jobs.nextStatus = done;
+    ASSERT_TRUE(waitUntil([&] { return model->completedExport().has_value(); }));
+    settle();
+    ASSERT_NE(presentation.successView(), nullptr);
+    expectNamed("success", 10);
 }
 
 }  // namespace
