@@ -6,7 +6,6 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,7 +19,6 @@ namespace mirel::testing {
 // One element a reader meets under a root: shown, with what it is called and whether it holds
 // other shown elements or takes the focus.
 struct ShownAccessible {
-    const QObject* object = nullptr;
     std::string where;
     QAccessible::Role role = QAccessible::NoRole;
     QString name;
@@ -44,7 +42,6 @@ inline std::vector<ShownAccessible> shownAccessibles(QWidget& root) {
                 shown.container = true;
         // The object and the containers it sits in, up to the nearest one with an object name.
         QObject* object = element->object();
-        shown.object = object;
         for (QObject* outer = object; outer != nullptr; outer = outer->parent()) {
             if (outer != object)
                 shown.where += " in ";
@@ -88,7 +85,7 @@ inline const std::set<QString>& englishOnlyTableTexts() {
 // What a reader would hear wrong under `root` in English and in Simplified Chinese: a shown
 // element without a name (a container of controls as much as a control; decoration is no
 // element at all), a name or description that is a string key, and in Chinese an English text
-// of the tables, or a container still called as it was in English. English again after.
+// of the tables. The language is English again after.
 // Also fails when the tree has fewer than `atLeast` elements (a walk that found nothing). The
 // events, zero timers and deletions a change of language leads to are handled before each walk.
 inline std::vector<std::string> accessibleNameFaults(QWidget& root, std::size_t atLeast) {
@@ -117,10 +114,8 @@ inline std::vector<std::string> accessibleNameFaults(QWidget& root, std::size_t 
     if (english.size() < atLeast)
         faults.push_back("only " + std::to_string(english.size()) + " elements");
     // The trees may differ between the languages (a strip whose texts fit needs no scroll
-    // buttons): each is checked whole, and an element met in both is compared with itself.
-    std::map<const QObject*, const ShownAccessible*> englishByObject;
-    for (const ShownAccessible& element : english)
-        englishByObject.emplace(element.object, &element);
+    // buttons): each is checked whole. A name the same in both languages may be right (a
+    // product's or a format's name); an English text of the tables never is in Chinese.
     for (const std::vector<ShownAccessible>* tree : {&english, &chinese}) {
         const char* language = tree == &english ? "English" : "Chinese";
         for (const ShownAccessible& element : *tree) {
@@ -135,11 +130,6 @@ inline std::vector<std::string> accessibleNameFaults(QWidget& root, std::size_t 
         for (const QString& text : {translated.name, translated.description})
             if (englishOnlyTableTexts().contains(text))
                 faults.push_back(translated.where + ": English in Chinese: " + text.toStdString());
-        const auto inEnglish = englishByObject.find(translated.object);
-        if (inEnglish != englishByObject.end() && translated.container &&
-            !translated.name.isEmpty() && translated.name == inEnglish->second->name)
-            faults.push_back(translated.where + ": a container called as in English: " +
-                             translated.name.toStdString());
     }
     return faults;
 }
