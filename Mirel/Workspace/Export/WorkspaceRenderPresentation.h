@@ -45,9 +45,12 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    // Makes the page of the current level anew (the focus, if the card shows, on its first
-    // control).
-    void buildPage();
+    // Makes the page of the current level anew (with `focusFirst`, the focus, if the card shows,
+    // on its first control).
+    void buildPage(bool focusFirst = true);
+    // Makes the page anew in a new interface language, the focus staying on the control it was
+    // on (the same control of the new page) or, outside the page, where it was.
+    void rebuildPageKeepingFocus();
     void keepCurrent();
     void startHeldCheck();
 

@@ -1232,3 +1232,74 @@ TEST_F(WorkspaceRenderPanelsTest, EveryElementOfThePopoverIsNamedInBothLanguages
 
 }  // namespace
 }  // namespace mirel::workspace
+
+namespace mirel::workspace {
+namespace {
+
+// A change of interface language while the card shows makes its page anew with the focus on the
+// control the person was on (not the page's first), a field keeping its caret where it was;
+// with the focus outside the card, the focus stays where it is.
+TEST_F(WorkspaceRenderPanelsTest, AChangeOfLanguageKeepsTheFocusOnTheControlThePersonWasOn) {
+    widgets::installKeyboardActivation(*qApp);
+    auto& strings = widgets::Localization::shared();
+    model->presentExport();
+    QWidget window;
+    window.resize(1328, 900);
+    auto* outside = new QLineEdit(&window);
+    outside->setGeometry(0, 0, 100, 20);
+    WorkspaceRenderPresentation presentation(*model, nullptr, &window);
+    presentation.setGeometry(0, 30, 1328, 866);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    WorkspaceRenderPanel* card = presentation.panel();
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(card->quickPanel(), nullptr);
+    settle();
+
+    // The frame rates' stop, not the first control.
+    QWidget* rate = nullptr;
+    for (QWidget* button : card->quickPanel()->frameRateStrip().buttons())
+        if (button->focusPolicy() & Qt::TabFocus)
+            rate = button;
+    ASSERT_NE(rate, nullptr);
+    rate->setFocus(Qt::TabFocusReason);
+    strings.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    settle();
+    ASSERT_NE(card->quickPanel(), nullptr);
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_TRUE(focused != nullptr && card->quickPanel()->frameRateStrip().isAncestorOf(focused))
+        << "the focus left the frame rates for "
+        << (focused != nullptr ? focused->metaObject()->className() : "nothing");
+    strings.setLanguage(widgets::InterfaceLanguage::english);
+    settle();
+
+    // A size field mid-edit: the caret stays at the end of what was typed, nothing selected.
+    model->configuration().setPreset(WorkspaceRenderPreset::custom);
+    card->setLevel(WorkspaceRenderPanelLevel::advanced);
+    settle();
+    auto* canvas = card->advancedPanel()->findChild<WorkspaceRenderCanvasSettings*>();
+    ASSERT_NE(canvas, nullptr);
+    QLineEdit* width = &canvas->customWidthField();
+    width->setFocus(Qt::OtherFocusReason);
+    width->selectAll();
+    QTest::keyClicks(width, QStringLiteral("12"));
+    ASSERT_EQ(model->configuration().customWidth(), 12);
+    strings.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    settle();
+    canvas = card->advancedPanel()->findChild<WorkspaceRenderCanvasSettings*>();
+    ASSERT_NE(canvas, nullptr);
+    width = &canvas->customWidthField();
+    ASSERT_EQ(QApplication::focusWidget(), width);
+    QTest::keyClicks(width, QStringLiteral("3"));
+    EXPECT_EQ(model->configuration().customWidth(), 123) << "what was typed was replaced";
+
+    // The focus outside the card stays there.
+    outside->setFocus(Qt::OtherFocusReason);
+    strings.setLanguage(widgets::InterfaceLanguage::english);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), outside);
+}
+
+}  // namespace
+}  // namespace mirel::workspace
