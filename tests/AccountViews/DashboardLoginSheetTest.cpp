@@ -412,9 +412,9 @@ TEST_F(LoginSheet, WechatFirstAndDecliningTheAgreementCloses) {
 // the address form, the agreement prompt over the card, a code sent with the resend countdown,
 // verifying, and WeChat's panel in the form's place.
 TEST_F(LoginSheet, EveryElementIsNamedInBothLanguages) {
-    const auto expectNamed = [&](const char* state) {
+    const auto expectNamed = [&](const char* state, std::size_t atLeast = 8) {
         SCOPED_TRACE(state);
-        for (const std::string& fault : mirel::testing::accessibleNameFaults(sheet, 8))
+        for (const std::string& fault : mirel::testing::accessibleNameFaults(sheet, atLeast))
             ADD_FAILURE() << fault;
     };
     sheet.show();
@@ -422,7 +422,8 @@ TEST_F(LoginSheet, EveryElementIsNamedInBothLanguages) {
     QTest::keyClicks(sheet.emailField(), "ada@example.com");
     QTest::mouseClick(sheet.primaryButton(), Qt::LeftButton);
     ASSERT_FALSE(sheet.agreementPrompt()->isHidden());
-    expectNamed("agreement prompt");
+    // The prompt covers the card: the sheet, the prompt, its card, title, text and two buttons.
+    expectNamed("agreement prompt", 7);
     QTest::mouseClick(sheet.agreementAcceptButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return model.verificationChallenge().has_value(); }));
     ASSERT_TRUE(waitUntil([&] { return !model.isPerformingAction(); }));
@@ -462,6 +463,47 @@ TEST_F(LoginSheet, EveryElementIsNamedInBothLanguages) {
                model.wechatLoginPhase() == DashboardWechatLoginPhase::showingQRCode;
     }));
     expectNamed("WeChat");
+}
+
+}  // namespace
+}  // namespace mirel::account::testing
+
+namespace mirel::account::testing {
+namespace {
+
+// While the agreement prompt shows, Tab goes round its buttons only and a reader meets nothing
+// of the card behind it; gone, the card is reachable again and its decoration still hidden.
+TEST_F(LoginSheet, TheAgreementPromptHoldsTheKeyboardAndTheReader) {
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    QTest::keyClicks(sheet.emailField(), "ada@example.com");
+    const std::size_t before = mirel::testing::shownAccessibles(sheet).size();
+    const auto readable = [](QWidget* widget) {
+        return !QAccessible::queryAccessibleInterface(widget)->state().invisible;
+    };
+    QTest::mouseClick(sheet.primaryButton(), Qt::LeftButton);
+    ASSERT_FALSE(sheet.agreementPrompt()->isHidden());
+    for (int press = 0; press < 6; ++press) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(sheet.agreementPrompt()->isAncestorOf(focused))
+            << "Tab reached " << focused->metaObject()->className() << " "
+            << focused->objectName().toStdString() << " behind the prompt";
+        QTest::keyClick(focused, press % 2 == 0 ? Qt::Key_Tab : Qt::Key_Backtab);
+    }
+    EXPECT_FALSE(readable(sheet.emailField()));
+    EXPECT_FALSE(readable(sheet.wechatButton()));
+    EXPECT_TRUE(readable(sheet.agreementAcceptButton()));
+
+    QTest::mouseClick(sheet.agreementCancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(sheet.agreementPrompt()->isHidden());
+    EXPECT_TRUE(readable(sheet.emailField()));
+    EXPECT_TRUE(readable(sheet.wechatButton()));
+    EXPECT_EQ(mirel::testing::shownAccessibles(sheet).size(), before)
+        << "the prompt going showed or hid more than it covered";
+    for (const std::string& fault : mirel::testing::accessibleNameFaults(sheet, 8))
+        ADD_FAILURE() << fault;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "Mirel/Account/Views/DashboardLoginSheet.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -32,6 +33,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/TabChain.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WidgetsAccessibility.h"
 
@@ -396,6 +398,8 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     overlayLayout->addWidget(card);
     overlayLayout->addStretch();
     agreementOverlay_->hide();
+    // Shown, the prompt covers the card for a reader too.
+    agreementOverlay_->installEventFilter(this);
 
     timer_ = new QTimer(this);
     timer_->setInterval(1000);
@@ -596,11 +600,39 @@ bool DashboardLoginSheet::eventFilter(QObject* watched, QEvent* event) {
         agreementBox_->click();
         return true;
     }
+    if (watched == agreementOverlay_ &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        // What is hidden from a reader of its own (decoration) stays so when the prompt goes.
+        for (QWidget* behind : coveredByPrompt_) {
+            if (behind != nullptr) {
+                widgets::setAccessibleHidden(behind, false);
+            }
+        }
+        coveredByPrompt_.clear();
+        if (agreementOverlay_->isVisibleTo(this)) {
+            for (QWidget* behind : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                const QAccessibleInterface* element = QAccessible::queryAccessibleInterface(behind);
+                if (behind != agreementOverlay_ && element != nullptr &&
+                    element->role() != QAccessible::NoRole) {
+                    widgets::setAccessibleHidden(behind, true);
+                    coveredByPrompt_.emplace_back(behind);
+                }
+            }
+        }
+    }
     if (watched == codeDisplay_ &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         codeField_->setGeometry(codeDisplay_->geometry());
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool DashboardLoginSheet::focusNextPrevChild(bool next) {
+    if (agreementOverlay_->isVisibleTo(this)) {
+        widgets::moveFocusWithin(*agreementOverlay_, next);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 void DashboardLoginSheet::preparePresentation() {
