@@ -508,3 +508,38 @@ TEST_F(LoginSheet, TheAgreementPromptHoldsTheKeyboardAndTheReader) {
 
 }  // namespace
 }  // namespace mirel::account::testing
+
+namespace mirel::account::testing {
+namespace {
+
+// Escape cancels the agreement prompt, in either language (after a change of language too),
+// sending nothing and putting the focus back in the address; Return agrees.
+TEST_F(LoginSheet, EscapeCancelsTheAgreementPromptAndReturnAgrees) {
+    auto& strings = widgets::Localization::shared();
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    QTest::keyClicks(sheet.emailField(), "ada@example.com");
+    for (const widgets::InterfaceLanguage language :
+         {widgets::InterfaceLanguage::english, widgets::InterfaceLanguage::simplifiedChinese}) {
+        strings.setLanguage(language);
+        QTest::mouseClick(sheet.primaryButton(), Qt::LeftButton);
+        ASSERT_FALSE(sheet.agreementPrompt()->isHidden());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        // A button's shortcut clicks it a moment later.
+        EXPECT_TRUE(waitUntil([&] { return sheet.agreementPrompt()->isHidden(); }))
+            << "Escape left the prompt shown";
+        EXPECT_EQ(QApplication::focusWidget(), sheet.emailField());
+        EXPECT_EQ(service->calls.load(), 0);
+    }
+    strings.setLanguage(widgets::InterfaceLanguage::english);
+    QTest::mouseClick(sheet.primaryButton(), Qt::LeftButton);
+    ASSERT_FALSE(sheet.agreementPrompt()->isHidden());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return sheet.agreementPrompt()->isHidden(); }));
+    ASSERT_TRUE(waitUntil([&] { return model.verificationChallenge().has_value(); }));
+    EXPECT_TRUE(sheet.agreementBox()->isChecked());
+}
+
+}  // namespace
+}  // namespace mirel::account::testing

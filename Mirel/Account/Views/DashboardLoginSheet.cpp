@@ -385,7 +385,6 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
         button->setFixedSize(scaled(88), scaled(44));
         button->setCursor(Qt::PointingHandCursor);
     }
-    agreementCancel_->setShortcut(Qt::Key_Escape);
     agreementAccept_->setDefault(true);
     // Agreement-style buttons dim at once while held.
     widgets::dimWhilePressed(*agreementCancel_, widgets::kDashboardPlainButtonPressedOpacity, 0);
@@ -760,6 +759,8 @@ void DashboardLoginSheet::retranslate() {
             .arg(localized("account.login.agreementPrompt").toHtmlEscaped()));
     agreementAccept_->setText(localized("account.login.agreementAccept"));
     agreementCancel_->setText(localized("account.login.agreementCancel"));
+    // Setting a button's text replaces its shortcut (with the text's mnemonic): Escape again.
+    agreementCancel_->setShortcut(Qt::Key_Escape);
     dividerLabel_->setText(localized("account.login.or"));
     wechatButton_->setToolTip(localized("account.wechat.hint"));
     refresh();
