@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/PopupMenuButton.h"
 #include "Mirel/Widgets/SwitchToggle.h"
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
@@ -275,6 +276,21 @@ public:
     QRect rect() const override { return {}; }
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
+};
+
+// A row of dialog buttons (Qt's element, a grouping): named, as a reader announces a grouping
+// by its name, by the widget's own name or else as the dialog's actions.
+class ButtonRowAccessible : public KitAccessible {
+public:
+    explicit ButtonRowAccessible(QWidget* widget) : KitAccessible(widget, QAccessible::Grouping) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) {
+            const QString name = widget()->accessibleName();
+            return name.isEmpty() ? localized("common.buttonRowAccessibilityLabel") : name;
+        }
+        return KitAccessible::text(kind);
+    }
 };
 
 constexpr const char* kAccessibleHeadingProperty = "mirelAccessibleHeading";
@@ -718,7 +734,11 @@ QAccessibleInterface* widgetsAccessibleFactory(const QString& className, QObject
         // An alert's row of buttons (Qt's element, a grouping) hands its focus to its default
         // button: only the button is focused.
         if (className == QLatin1String("QDialogButtonBox"))
-            return new KitAccessible(widget, QAccessible::Grouping);
+            return new ButtonRowAccessible(widget);
+        // An alert's icon says what the alert's own role says: no element of its own.
+        if (className == QLatin1String("QLabel") &&
+            widget->objectName() == QLatin1String("qt_msgboxex_icon_label"))
+            return new HiddenAccessible(widget);
         if (widget->property(kAccessibleHeadingProperty).toBool())
             return new HeadingAccessible(widget);
         // An inspector header's title and description are one element.

@@ -21,6 +21,7 @@
 #include "Mirel/Widgets/InterfaceLanguage.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
+#include "TestSupport/AccessibleNames.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
 namespace mirel::account::testing {
@@ -405,6 +406,139 @@ TEST_F(LoginSheet, WechatFirstAndDecliningTheAgreementCloses) {
     EXPECT_FALSE(model.presentedSheet().has_value());
     EXPECT_EQ(model.wechatLoginPhase(), DashboardWechatLoginPhase::idle);
     EXPECT_FALSE(model.isAuthenticated());
+}
+
+// Nothing a reader meets on the card is nameless or English in Chinese, in each of its states:
+// the address form, the agreement prompt over the card, a code sent with the resend countdown,
+// verifying, and WeChat's panel in the form's place.
+TEST_F(LoginSheet, EveryElementIsNamedInBothLanguages) {
+    const auto expectNamed = [&](const char* state, std::size_t atLeast = 8) {
+        SCOPED_TRACE(state);
+        for (const std::string& fault : mirel::testing::accessibleNameFaults(sheet, atLeast))
+            ADD_FAILURE() << fault;
+    };
+    sheet.show();
+    expectNamed("address");
+    QTest::keyClicks(sheet.emailField(), "ada@example.com");
+    QTest::mouseClick(sheet.primaryButton(), Qt::LeftButton);
+    ASSERT_FALSE(sheet.agreementPrompt()->isHidden());
+    // The prompt covers the card: the sheet, the prompt, its card, title, text and two buttons.
+    expectNamed("agreement prompt", 7);
+    QTest::mouseClick(sheet.agreementAcceptButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return model.verificationChallenge().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.isPerformingAction(); }));
+    expectNamed("code sent");
+
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    service->onLogin = [release](const LoginAccountWithEmailCodeRequest&) -> LoginAccountResult {
+        while (!*release) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        throw AccountFailure(AccountFailure::Code::invalidVerificationCode, "wrong", false);
+    };
+    sheet.codeField()->setText("123456");
+    QTest::mouseClick(sheet.primaryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return sheet.phase() == DashboardLoginSheet::Phase::verifying; }));
+    expectNamed("verifying");
+    *release = true;
+    ASSERT_TRUE(waitUntil([&] { return sheet.phase() == DashboardLoginSheet::Phase::invalid; }));
+
+    const std::string token(40, 't');
+    service->onStartWechatLogin = [token](const StartAccountWechatLoginRequest& request) {
+        return StartAccountWechatLoginResult{
+            token,
+            token,
+            "not an address",
+            std::chrono::system_clock::now() + std::chrono::seconds(60),
+            2,
+            request.requestID};
+    };
+    service->onPollWechatLogin = [](const PollAccountWechatLoginRequest&) {
+        return PollAccountWechatLoginResult{PollAccountWechatLoginResult::Status::pending, {}};
+    };
+    QTest::mouseClick(sheet.wechatButton(), Qt::LeftButton);
+    ASSERT_TRUE(sheet.isWechatMode());
+    ASSERT_TRUE(waitUntil([&] {
+        return model.wechatLoginPhase() == DashboardWechatLoginPhase::waitingForAuthorization ||
+               model.wechatLoginPhase() == DashboardWechatLoginPhase::showingQRCode;
+    }));
+    expectNamed("WeChat");
+}
+
+}  // namespace
+}  // namespace mirel::account::testing
+
+namespace mirel::account::testing {
+namespace {
+
+// While the agreement prompt shows, Tab goes round its buttons only and a reader meets nothing
+// of the card behind it; gone, the card is reachable again and its decoration still hidden.
+TEST_F(LoginSheet, TheAgreementPromptHoldsTheKeyboardAndTheReader) {
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    QTest::keyClicks(sheet.emailField(), "ada@example.com");
+    const std::size_t before = mirel::testing::shownAccessibles(sheet).size();
+    const auto readable = [](QWidget* widget) {
+        return !QAccessible::queryAccessibleInterface(widget)->state().invisible;
+    };
+    QTest::mouseClick(sheet.primaryButton(), Qt::LeftButton);
+    ASSERT_FALSE(sheet.agreementPrompt()->isHidden());
+    for (int press = 0; press < 6; ++press) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(sheet.agreementPrompt()->isAncestorOf(focused))
+            << "Tab reached " << focused->metaObject()->className() << " "
+            << focused->objectName().toStdString() << " behind the prompt";
+        QTest::keyClick(focused, press % 2 == 0 ? Qt::Key_Tab : Qt::Key_Backtab);
+    }
+    EXPECT_FALSE(readable(sheet.emailField()));
+    EXPECT_FALSE(readable(sheet.wechatButton()));
+    EXPECT_TRUE(readable(sheet.agreementAcceptButton()));
+
+    QTest::mouseClick(sheet.agreementCancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(sheet.agreementPrompt()->isHidden());
+    EXPECT_TRUE(readable(sheet.emailField()));
+    EXPECT_TRUE(readable(sheet.wechatButton()));
+    EXPECT_EQ(mirel::testing::shownAccessibles(sheet).size(), before)
+        << "the prompt going showed or hid more than it covered";
+    for (const std::string& fault : mirel::testing::accessibleNameFaults(sheet, 8))
+        ADD_FAILURE() << fault;
+}
+
+}  // namespace
+}  // namespace mirel::account::testing
+
+namespace mirel::account::testing {
+namespace {
+
+// Escape cancels the agreement prompt, in either language (after a change of language too),
+// sending nothing and putting the focus back in the address; Return agrees.
+TEST_F(LoginSheet, EscapeCancelsTheAgreementPromptAndReturnAgrees) {
+    auto& strings = widgets::Localization::shared();
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    QTest::keyClicks(sheet.emailField(), "ada@example.com");
+    for (const widgets::InterfaceLanguage language :
+         {widgets::InterfaceLanguage::english, widgets::InterfaceLanguage::simplifiedChinese}) {
+        strings.setLanguage(language);
+        QTest::mouseClick(sheet.primaryButton(), Qt::LeftButton);
+        ASSERT_FALSE(sheet.agreementPrompt()->isHidden());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        // A button's shortcut clicks it a moment later.
+        EXPECT_TRUE(waitUntil([&] { return sheet.agreementPrompt()->isHidden(); }))
+            << "Escape left the prompt shown";
+        EXPECT_EQ(QApplication::focusWidget(), sheet.emailField());
+        EXPECT_EQ(service->calls.load(), 0);
+    }
+    strings.setLanguage(widgets::InterfaceLanguage::english);
+    QTest::mouseClick(sheet.primaryButton(), Qt::LeftButton);
+    ASSERT_FALSE(sheet.agreementPrompt()->isHidden());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return sheet.agreementPrompt()->isHidden(); }));
+    ASSERT_TRUE(waitUntil([&] { return model.verificationChallenge().has_value(); }));
+    EXPECT_TRUE(sheet.agreementBox()->isChecked());
 }
 
 }  // namespace

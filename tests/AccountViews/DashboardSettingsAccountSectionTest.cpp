@@ -14,6 +14,7 @@
 #include "Mirel/Account/Views/DashboardSettingsAccountSection.h"
 #include "Mirel/Account/Views/DashboardWechatBindingSheet.h"
 #include "Mirel/Widgets/Localization.h"
+#include "TestSupport/AccessibleNames.h"
 
 namespace mirel::account::testing {
 namespace {
@@ -252,6 +253,62 @@ TEST(DashboardDeleteAccountDialog, ReturnIsTheDefaultActionOutsideTheFieldToo) {
     QTest::keyClick(&dialog, Qt::Key_Escape);  // refused while deleting
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_FALSE(dialog.confirmationField()->isEnabled());
+}
+
+// Nothing a reader meets in the account settings or the sheets they open is nameless or English
+// in Chinese: the section signed out and signed in with the profile editor open, the e-mail
+// binding sheet with a code sent, the WeChat binding sheet and the account deletion dialog.
+TEST(DashboardSettingsAccountSection, EveryElementOfItAndItsSheetsIsNamedInBothLanguages) {
+    const auto expectNamed = [](QWidget& root, const char* state, std::size_t atLeast) {
+        SCOPED_TRACE(state);
+        for (const std::string& fault : mirel::testing::accessibleNameFaults(root, atLeast))
+            ADD_FAILURE() << fault;
+    };
+    Harness harness;
+    harness.actions.sendBindingEmailCode = [](const std::string&, std::stop_token, auto done) {
+        done(support::Outcome<SendAccountBindingEmailCodeResult>::success(
+            {"ada@example.com", "request_1", {}, {}}));
+    };
+    harness.model = std::make_unique<DashboardSettingsAccountModel>(harness.actions);
+    harness.section = std::make_unique<DashboardSettingsAccountSection>(*harness.model, [] {});
+    // The models show the interface language, as the application keeps them.
+    const auto followLanguage = [](DashboardSettingsAccountModel& model, QObject& context) {
+        QObject::connect(&widgets::Localization::shared(), &widgets::Localization::languageChanged,
+                         &context, [&model] {
+                             model.setEnglish(widgets::Localization::shared().language() ==
+                                              widgets::InterfaceLanguage::english);
+                         });
+    };
+    followLanguage(*harness.model, *harness.section);
+    harness.section->show();
+    expectNamed(*harness.section, "signed out", 2);
+    harness.model->synchronizeAccount(person("ada@example.com", false), QImage());
+    harness.section->setEditing(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.section->editorRevealed() == 1.0; }));
+    expectNamed(*harness.section, "profile editor", 8);
+
+    QTest::mouseClick(harness.section->wechatAction(), Qt::LeftButton);
+    ASSERT_TRUE(harness.section->wechatBindingSheet());
+    expectNamed(*harness.section->wechatBindingSheet(), "WeChat binding", 3);
+
+    DashboardSettingsAccountModel emailModel(harness.actions);
+    emailModel.synchronizeAccount(person(std::nullopt, true), QImage());
+    emailModel.presentEmailBinding();
+    DashboardEmailBindingSheet emailSheet(emailModel);
+    followLanguage(emailModel, emailSheet);
+    emailSheet.show();
+    QTest::keyClicks(emailSheet.emailField(), "ada@example.com");
+    QTest::mouseClick(emailSheet.sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(emailSheet.codeField()->isVisibleTo(&emailSheet));
+    expectNamed(emailSheet, "e-mail binding", 5);
+
+    QWidget window;
+    window.resize(800, 600);
+    harness.model->presentDeleteConfirmation();
+    DashboardDeleteAccountDialog dialog(
+        *harness.model, [] {}, &window);
+    window.show();
+    expectNamed(dialog, "account deletion", 5);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
+#include "TestSupport/AccessibleNames.h"
 
 namespace mirel::agent {
 namespace {
@@ -257,6 +258,26 @@ TEST(AgentsSheetTest, ShowsTheProviderItsDetailAndTheUpcomingList) {
     model.setProjectConnectionFailure(std::nullopt);
     model.prepareForAutomaticConnection([&](bool answer) { allowed = answer; });
     EXPECT_TRUE(allowed);
+}
+
+// Nothing a reader meets on the agents sheet is nameless or English in Chinese: the provider
+// list and the provider's detail.
+TEST(AgentsSheetTest, EveryElementIsNamedInBothLanguages) {
+    ensureApplication();
+    auto probe = std::make_shared<CountingProbe>();
+    AgentProviderModel model(std::make_shared<InspectLocalCodexProviderUseCase>(probe), nullptr);
+    AgentsSheet sheet(model);
+    sheet.show();
+    ASSERT_TRUE(waitUntil([&] { return model.result().has_value(); }));
+    const auto expectNamed = [&](const char* state) {
+        SCOPED_TRACE(state);
+        for (const std::string& fault : mirel::testing::accessibleNameFaults(sheet, 10))
+            ADD_FAILURE() << fault;
+    };
+    expectNamed("providers");
+    QTest::mouseClick(&sheet.providerRow(), Qt::LeftButton);
+    ASSERT_TRUE(sheet.isShowingDetail());
+    expectNamed("detail");
 }
 
 // Every card and the detail header keep one row while it fits and stack their parts when not.

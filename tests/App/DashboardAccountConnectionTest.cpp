@@ -35,6 +35,7 @@
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/WidgetsAccessibility.h"
+#include "TestSupport/AccessibleNames.h"
 #include "TestSupport/FocusedAccessibles.h"
 
 namespace mirel::app {
@@ -218,6 +219,27 @@ TEST_F(DashboardAccountConnectionTest, WithoutAServiceTheSignInButtonSaysNoServi
     pumpEvents();
     EXPECT_EQ(presenter->sheet(), nullptr);
     EXPECT_FALSE(adapter->presentedSheet().has_value());
+}
+
+// Over the dashboard the sign-in sheet, and the notice shown in its place without a service, are
+// named with their cards in the language shown, the scrim holding them as much as the card.
+TEST_F(DashboardAccountConnectionTest, TheSignInSheetIsNamedInBothLanguages) {
+    for (const bool configured : {true, false}) {
+        SCOPED_TRACE(configured ? "sign-in" : "no service");
+        build(configured);
+        sidebar().signInButton()->click();
+        pumpEvents();
+        ASSERT_NE(presenter->sheet(), nullptr);
+        for (const std::string& fault :
+             mirel::testing::accessibleNameFaults(*presenter->sheet(), 4))
+            ADD_FAILURE() << fault;
+        Q_EMIT presenter->sheet()->dismissRequested();
+        pumpEvents();
+        ASSERT_EQ(presenter->sheet(), nullptr);
+        view.reset();
+        adapter.reset();
+        model.reset();
+    }
 }
 
 // The notice hands its focus to its Close button: a reader meets one focus, the button, not the

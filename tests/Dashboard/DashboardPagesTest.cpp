@@ -38,6 +38,7 @@
 #include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
+#include "TestSupport/AccessibleNames.h"
 
 namespace mirel::dashboard {
 namespace {
@@ -616,6 +617,17 @@ TEST_F(DashboardPagesTest, TemplatesPageListsEveryShippedTemplateAndNamesTheChos
     // A search narrows the page to matching templates.
     view.setSearchQuery("zzzz-no-such-template");
     EXPECT_NE(child(view, "dashboard.search.empty"), nullptr);
+}
+
+// Nothing a reader meets on the Create Project sheet is nameless or English in Chinese.
+TEST_F(DashboardPagesTest, EveryElementOfTheCreateProjectSheetIsNamedInBothLanguages) {
+    DashboardView& view = graph.show();
+    view.selectDestination(DashboardDestination::templates);
+    graph.cards("dashboard.template.").front()->click();
+    ASSERT_TRUE(waitUntil([&] { return view.creationOverlay() != nullptr; }));
+    for (const std::string& fault :
+         mirel::testing::accessibleNameFaults(*view.creationOverlay(), 4))
+        ADD_FAILURE() << fault;
 }
 
 // The Create Project sheet cancels on Escape in its name field, with a name typed in, and on

@@ -38,6 +38,7 @@
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 #include "Mirel/Widgets/WorkspaceInspectorSlider.h"
+#include "TestSupport/AccessibleNames.h"
 #include "Widgets/WidgetsTestApplication.h"
 
 namespace mirel::widgets {
@@ -608,6 +609,25 @@ TEST(WidgetsAccessibilityTest, QtControlsKeepTheTreeNavigable) {
 TEST(WidgetsAccessibilityTeardown, TheApplicationEndingBeforeItsControlsReadsNoElementGone) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(endTheApplicationBeforeItsControls(), ::testing::ExitedWithCode(0), "");
+}
+
+// An alert's icon is no element (its role says it is a warning) and its row of buttons is named,
+// in either language.
+TEST(WidgetsAccessibilityTest, EveryElementOfAnAlertIsNamedInBothLanguages) {
+    ensureWidgetsTestApplication();
+    installWidgetsAccessibility();
+    QMessageBox alert(QMessageBox::Warning, QString(), QString(),
+                      QMessageBox::Cancel | QMessageBox::Ok, nullptr);
+    // Its texts follow the language, as the application's alerts do.
+    Localization::shared().track(&alert, [&alert] {
+        alert.setWindowTitle(localized("common.delete"));
+        alert.setText(localized("common.delete"));
+        alert.setInformativeText(localized("common.close"));
+    });
+    alert.show();
+    ASSERT_TRUE(becomes([&] { return alert.isVisible(); }));
+    for (const std::string& fault : mirel::testing::accessibleNameFaults(alert, 4))
+        ADD_FAILURE() << fault;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Shadow.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 
 namespace mirel::account {
 
@@ -86,7 +87,10 @@ DashboardDeleteAccountDialog::DashboardDeleteAccountDialog(DashboardSettingsAcco
     auto* summaryRow = new QHBoxLayout(summary);
     summaryRow->setContentsMargins(12, 0, 12, 0);
     summaryRow->setSpacing(10);
-    summaryRow->addWidget(new DashboardSettingsAvatar(model_, 32, summary), 0, Qt::AlignVCenter);
+    auto* avatar = new DashboardSettingsAvatar(model_, 32, summary);
+    // The name and address beside it say whose account it is: the picture is no element.
+    widgets::markAccessibleHidden(avatar);
+    summaryRow->addWidget(avatar, 0, Qt::AlignVCenter);
     auto* summaryColumn = new QVBoxLayout();
     summaryColumn->setContentsMargins(0, 0, 0, 0);
     summaryColumn->setSpacing(2);
@@ -104,6 +108,7 @@ DashboardDeleteAccountDialog::DashboardDeleteAccountDialog(DashboardSettingsAcco
     // The failure row: an alert sign and the model's message.
     failureRow_ = new QWidget(card_);
     auto* failureIcon = new QLabel(failureRow_);
+    widgets::markAccessibleHidden(failureIcon);
     failureIcon->setPixmap(
         widgets::Icons::icon("exclamationmark.circle", widgets::Palette::dashboardDanger())
             .pixmap(QSize(14, 14)));
@@ -187,10 +192,14 @@ DashboardDeleteAccountDialog::DashboardDeleteAccountDialog(DashboardSettingsAcco
             [this] { model_.dismissDeleteConfirmation(); });
     connect(closeButton_, &QPushButton::clicked, this,
             [this] { model_.dismissDeleteConfirmation(); });
-    widgets::Localization::shared().track(this, [this] {
+    widgets::Localization::shared().track(this, [this, summary] {
         title_->setText(localized("account.delete.title"));
         closeButton_->setAccessibleName(localized("account.delete.close"));
         card_->setAccessibleName(localized("account.delete.title"));
+        // The dialog and the groups in its card are named for a reader.
+        setAccessibleName(localized("account.delete.title"));
+        summary->setAccessibleName(localized("account.delete.summaryAccessibilityLabel"));
+        failureRow_->setAccessibleName(localized("account.delete.failureAccessibilityLabel"));
         field_->setAccessibleName(localized("account.delete.prompt"));
         deleteButton_->setAccessibleName(localized("account.delete.delete"));
         description_->setText(localized("account.delete.description"));

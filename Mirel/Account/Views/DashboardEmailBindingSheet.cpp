@@ -16,6 +16,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 
 namespace mirel::account {
 
@@ -75,6 +76,7 @@ DashboardEmailBindingSheet::DashboardEmailBindingSheet(DashboardSettingsAccountM
         QString("#emailBindingError { background: %1; border-radius: 8px; }")
             .arg(color(widgets::Palette::dashboardDangerSoft())));
     auto* errorIcon = new QLabel(errorBanner_);
+    widgets::markAccessibleHidden(errorIcon);
     errorIcon->setPixmap(
         widgets::Icons::icon("exclamationmark.circle.fill", widgets::Palette::dashboardDanger())
             .pixmap(QSize(12, 12)));
@@ -188,6 +190,13 @@ DashboardEmailBindingSheet::DashboardEmailBindingSheet(DashboardSettingsAccountM
     connect(cancelButton_, &QPushButton::clicked, this, [this] { model_.dismissEmailBinding(); });
     widgets::Localization::shared().track(this, [this] {
         title_->setText(localized("account.bindEmail.title"));
+        // The sheet, a dialog, is named by its title, each field by its label, the code's block
+        // as its field is.
+        setAccessibleName(title_->text());
+        emailField_->setAccessibleName(localized("account.bindEmail.address"));
+        codeField_->setAccessibleName(localized("account.bindEmail.code"));
+        codeBlock_->setAccessibleName(localized("account.bindEmail.code"));
+        errorBanner_->setAccessibleName(localized("account.bindEmail.failureAccessibilityLabel"));
         subtitle_->setText(localized("account.bindEmail.subtitle"));
         emailLabel_->setText(localized("account.bindEmail.address"));
         codeLabel_->setText(localized("account.bindEmail.code"));

@@ -1,5 +1,7 @@
 #include "Mirel/Account/Views/DashboardLoginSheet.h"
 
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -31,6 +33,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/TabChain.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WidgetsAccessibility.h"
 
@@ -146,7 +149,8 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     brandRow->addStretch();
     brandIcon_ = new QLabel(this);
     brandIcon_->setFixedSize(scaled(64), scaled(64));
-    brandIcon_->setAccessibleName(QString());
+    // The icon beside the product's name says nothing the name does not: no element of its own.
+    widgets::markAccessibleHidden(brandIcon_);
     const QIcon applicationIcon = QApplication::windowIcon();
     brandIcon_->setPixmap(
         applicationIcon.pixmap(QSize(scaled(64), scaled(64)), devicePixelRatioF()));
@@ -203,8 +207,15 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     emailField_->setObjectName("loginEmail");
     emailField_->setMaxLength(254);
     emailField_->setFont(widgets::DashboardTypography::font(fontSize(15)));
-    emailField_->addAction(widgets::Icons::icon("envelope", Palette::dashboardTextSecondary()),
-                           QLineEdit::LeadingPosition);
+    QAction* envelope =
+        emailField_->addAction(widgets::Icons::icon("envelope", Palette::dashboardTextSecondary()),
+                               QLineEdit::LeadingPosition);
+    // The envelope only decorates the field: the button the field makes for it is no element.
+    for (QObject* shown : envelope->associatedObjects()) {
+        if (shown != emailField_ && shown->isWidgetType()) {
+            widgets::markAccessibleHidden(static_cast<QWidget*>(shown));
+        }
+    }
     emailBlock->addWidget(emailField_);
     form->addLayout(emailBlock);
 
@@ -224,17 +235,17 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     codeRow->addStretch();
     codeRow->addWidget(codeStatus_);
     codeLayout->addLayout(codeRow);
-    // The code is typed into an invisible field laid over the six boxes that show it.
-    auto* codeArea = new QWidget(codeBlock_);
-    codeArea->setFixedHeight(scaled(52));
-    codeField_ = new QLineEdit(codeArea);
+    // The code is typed into an invisible field laid over the six boxes that show it; the boxes
+    // only draw what the field holds, so a reader meets the field alone.
+    codeField_ = new QLineEdit(codeBlock_);
     codeField_->setStyleSheet(
         "QLineEdit { background: transparent; border: none; color: transparent;"
         " selection-background-color: transparent; selection-color: transparent; }");
     codeField_->setMaxLength(64);
-    codeDisplay_ = new DashboardLoginCodeField(codeArea);
-    codeArea->installEventFilter(this);
-    codeLayout->addWidget(codeArea);
+    codeDisplay_ = new DashboardLoginCodeField(codeBlock_);
+    widgets::markAccessibleHidden(codeDisplay_);
+    codeDisplay_->installEventFilter(this);
+    codeLayout->addWidget(codeDisplay_);
     form->addWidget(codeBlock_);
 
     primaryButton_ = new DashboardLoginPrimaryButton(emailForm_);
@@ -246,28 +257,31 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     widgets::DashboardButtonHoverModifier::apply(*primaryButton_, scaled(10),
                                                  DashboardButtonHoverTone::inverted);
     spinner_ = new DashboardLoginSpinner(primaryButton_);
+    // The button's title says it is verifying: the spinner turning beside it is no element.
+    widgets::markAccessibleHidden(spinner_);
     spinner_->hide();
     form->addWidget(primaryButton_);
 
-    divider_ = new QWidget(emailForm_);
-    auto* dividerLayout = new QHBoxLayout(divider_);
+    // "OR" between two lines, in a layout of the form: a reader meets the word alone.
+    auto* dividerLayout = new QHBoxLayout;
     dividerLayout->setContentsMargins(0, 0, 0, 0);
     dividerLayout->setSpacing(scaled(12));
     const auto line = [this] {
-        auto* rule = new QWidget(divider_);
+        auto* rule = new QWidget(emailForm_);
         rule->setFixedHeight(1);
         rule->setAttribute(Qt::WA_StyledBackground);
         rule->setStyleSheet(
             QStringLiteral("background: %1;").arg(styleSheetColor(Palette::dashboardBorder())));
+        widgets::markAccessibleHidden(rule);
         return rule;
     };
-    dividerLabel_ = new QLabel(divider_);
+    dividerLabel_ = new QLabel(emailForm_);
     dividerLabel_->setFont(widgets::DashboardTypography::font(fontSize(11)));
     dividerLabel_->setStyleSheet(colorRule(Palette::dashboardTextTertiary()));
     dividerLayout->addWidget(line(), 1);
     dividerLayout->addWidget(dividerLabel_);
     dividerLayout->addWidget(line(), 1);
-    form->addWidget(divider_);
+    form->addLayout(dividerLayout);
 
     wechatButton_ = new QPushButton(emailForm_);
     wechatButton_->setObjectName("wechat");
@@ -287,6 +301,8 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     auto* noteRow = new QHBoxLayout;
     noteRow->setSpacing(scaled(6));
     noteIcon_ = new QLabel(this);
+    // The note's icon repeats what its colour and text say.
+    widgets::markAccessibleHidden(noteIcon_);
     noteLabel_ = new QLabel(this);
     // Failures carry the service's own message: plain text, never markup.
     noteLabel_->setTextFormat(Qt::PlainText);
@@ -333,7 +349,10 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
         "#loginAgreementCard { background: white; border-radius: 18px; }"));
     auto* overlayLayout = new QVBoxLayout(agreementOverlay_);
     overlayLayout->setContentsMargins(scaled(48), 0, scaled(48), 0);
+    // A reader meets the prompt as a dialog over the card.
+    widgets::markAccessibleDialog(agreementOverlay_);
     auto* card = new QWidget(agreementOverlay_);
+    agreementCard_ = card;
     card->setObjectName("loginAgreementCard");
     card->setAttribute(Qt::WA_StyledBackground);
     // The card floats over the dimmed sheet on a soft shadow, 10 points down.
@@ -366,7 +385,6 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
         button->setFixedSize(scaled(88), scaled(44));
         button->setCursor(Qt::PointingHandCursor);
     }
-    agreementCancel_->setShortcut(Qt::Key_Escape);
     agreementAccept_->setDefault(true);
     // Agreement-style buttons dim at once while held.
     widgets::dimWhilePressed(*agreementCancel_, widgets::kDashboardPlainButtonPressedOpacity, 0);
@@ -379,6 +397,8 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     overlayLayout->addWidget(card);
     overlayLayout->addStretch();
     agreementOverlay_->hide();
+    // Shown, the prompt covers the card for a reader too.
+    agreementOverlay_->installEventFilter(this);
 
     timer_ = new QTimer(this);
     timer_->setInterval(1000);
@@ -579,12 +599,39 @@ bool DashboardLoginSheet::eventFilter(QObject* watched, QEvent* event) {
         agreementBox_->click();
         return true;
     }
-    if (watched == codeField_->parentWidget() && event->type() == QEvent::Resize) {
-        const QRect area = codeField_->parentWidget()->rect();
-        codeField_->setGeometry(area);
-        codeDisplay_->setGeometry(area);
+    if (watched == agreementOverlay_ &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        // What is hidden from a reader of its own (decoration) stays so when the prompt goes.
+        for (QWidget* behind : coveredByPrompt_) {
+            if (behind != nullptr) {
+                widgets::setAccessibleHidden(behind, false);
+            }
+        }
+        coveredByPrompt_.clear();
+        if (agreementOverlay_->isVisibleTo(this)) {
+            for (QWidget* behind : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                const QAccessibleInterface* element = QAccessible::queryAccessibleInterface(behind);
+                if (behind != agreementOverlay_ && element != nullptr &&
+                    element->role() != QAccessible::NoRole) {
+                    widgets::setAccessibleHidden(behind, true);
+                    coveredByPrompt_.emplace_back(behind);
+                }
+            }
+        }
+    }
+    if (watched == codeDisplay_ &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        codeField_->setGeometry(codeDisplay_->geometry());
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool DashboardLoginSheet::focusNextPrevChild(bool next) {
+    if (agreementOverlay_->isVisibleTo(this)) {
+        widgets::moveFocusWithin(*agreementOverlay_, next);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 void DashboardLoginSheet::preparePresentation() {
@@ -665,8 +712,15 @@ void DashboardLoginSheet::clearFocus() {
 }
 
 void DashboardLoginSheet::retranslate() {
+    // The card and the groups of controls in it are containers a reader stops on: each is named.
+    setAccessibleName(localized("account.login.accessibilityLabel"));
+    content_->setAccessibleName(localized("account.login.methodAccessibilityLabel"));
+    emailForm_->setAccessibleName(localized("account.login.emailSignIn"));
+    codeBlock_->setAccessibleName(localized("account.login.code"));
+    agreementCard_->setAccessibleName(localized("account.login.agreementAccept.label"));
     brand_->setText(localized("account.login.productName"));
     emailLabel_->setText(localized("account.login.email"));
+    emailField_->setAccessibleName(localized("account.login.email"));
     emailHint_->setText(localized("account.login.emailHint"));
     emailField_->setPlaceholderText(localized("account.login.emailPlaceholder"));
     codeLabel_->setText(localized("account.login.code"));
@@ -696,6 +750,7 @@ void DashboardLoginSheet::retranslate() {
                                     : localized("account.login.agreementLinksUnavailable"));
     agreementBox_->setAccessibleName(localized("account.login.agreementAccept.label"));
     agreementTitle_->setText(localized("account.login.agreementTitle"));
+    agreementOverlay_->setAccessibleName(agreementTitle_->text());
     // 3 points between the lines of the prompt.
     agreementText_->setText(
         QStringLiteral(
@@ -704,6 +759,8 @@ void DashboardLoginSheet::retranslate() {
             .arg(localized("account.login.agreementPrompt").toHtmlEscaped()));
     agreementAccept_->setText(localized("account.login.agreementAccept"));
     agreementCancel_->setText(localized("account.login.agreementCancel"));
+    // Setting a button's text replaces its shortcut (with the text's mnemonic): Escape again.
+    agreementCancel_->setShortcut(Qt::Key_Escape);
     dividerLabel_->setText(localized("account.login.or"));
     wechatButton_->setToolTip(localized("account.wechat.hint"));
     refresh();

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Mirel/Account/Views/DashboardLoginComponents.h"
 
@@ -75,6 +77,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // While the agreement prompt shows, Tab and Shift+Tab go round its buttons only.
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -151,7 +155,6 @@ private:
     DashboardLoginCodeField* codeDisplay_ = nullptr;
     QLineEdit* codeField_ = nullptr;
     QPushButton* primaryButton_ = nullptr;
-    QWidget* divider_ = nullptr;
     QLabel* dividerLabel_ = nullptr;
     QPushButton* wechatButton_ = nullptr;
     QPushButton* closeButton_ = nullptr;
@@ -160,6 +163,9 @@ private:
     QCheckBox* agreementBox_ = nullptr;
     QLabel* agreementLabel_ = nullptr;
     QWidget* agreementOverlay_ = nullptr;
+    QWidget* agreementCard_ = nullptr;
+    // What the shown agreement prompt hides from a reader, given back when it goes.
+    std::vector<QPointer<QWidget>> coveredByPrompt_;
     QLabel* agreementTitle_ = nullptr;
     QLabel* agreementText_ = nullptr;
     QPushButton* agreementAccept_ = nullptr;

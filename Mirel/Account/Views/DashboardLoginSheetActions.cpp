@@ -384,6 +384,9 @@ void DashboardLoginSheet::setWechatMode(bool wechat) {
             "account.wechat.useEmail", DashboardWechatNavigationPolicy::forConfiguredService(),
             this, nullptr, kLoginCardScale);
         contentLayout_->insertWidget(1, wechatPanel_);
+        widgets::Localization::shared().track(wechatPanel_, [panel = wechatPanel_] {
+            panel->setAccessibleName(widgets::localized("account.wechat.signIn"));
+        });
         connect(wechatPanel_, &DashboardWechatLoginPanel::cancelRequested, this,
                 &DashboardLoginSheet::returnToEmailLogin);
     }

@@ -25,6 +25,7 @@
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 
 namespace mirel::account {
 
@@ -109,6 +110,8 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
     divider_ = new QWidget(accountCard_);
     divider_->setObjectName(QStringLiteral("settings.account.editorDivider"));
     divider_->setFixedHeight(1);
+    // A line drawn over the editor: no element.
+    widgets::markAccessibleHidden(divider_);
     {
         auto* dividerRow = new QHBoxLayout(divider_);
         dividerRow->setContentsMargins(16, 0, 16, 0);
@@ -133,6 +136,7 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
     pictureRow->setSpacing(12);
     auto* editorAvatar = new DashboardSettingsAvatar(model_, 42, editor_);
     avatars_.push_back(editorAvatar);
+    editorAvatar_ = editorAvatar;
     auto* pictureText = new QVBoxLayout();
     pictureText->setSpacing(2);
     pictureTitle_ = label(editor_, 12, QFont::Medium, primary);
@@ -174,6 +178,7 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
         layout->setContentsMargins(10, 0, 10, 0);
         layout->setSpacing(10);
         auto* icon = new QLabel(row);
+        widgets::markAccessibleHidden(icon);
         icon->setFixedWidth(20);
         icon->setAlignment(Qt::AlignCenter);
         icon->setPixmap(widgets::Icons::icon(symbol, secondary).pixmap(15, 15));
@@ -191,6 +196,7 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
         layout->addWidget(badge);
         layout->addWidget(action);
         editorColumn->addWidget(row);
+        methodRows_.push_back(row);
     };
     methodRow("envelope", emailRowTitle_, emailBadge_, emailAction_);
     methodRow("qrcode", wechatRowTitle_, wechatBadge_, wechatAction_);
@@ -201,12 +207,14 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
     statusLayout->setContentsMargins(0, 0, 0, 0);
     statusLayout->setSpacing(6);
     statusIcon_ = new QLabel(statusRow_);
+    widgets::markAccessibleHidden(statusIcon_);
     statusIcon_->setPixmap(
         widgets::Icons::icon("exclamationmark.circle", widgets::Palette::dashboardDanger())
             .pixmap(12, 12));
     auto* spinner = new DashboardLoginSpinner(statusRow_);
     spinner->setColor(secondary);
     statusSpinner_ = spinner;
+    widgets::markAccessibleHidden(spinner);
     statusLine_ = label(statusRow_, 10, QFont::Normal, secondary);
     statusLine_->setWordWrap(true);
     statusLine_->setMaximumHeight(2 * statusLine_->fontMetrics().lineSpacing());
@@ -419,6 +427,8 @@ QLabel* DashboardSettingsAccountSection::addIdentityRow(QPushButton* button, int
     row->setContentsMargins(14, 0, rightMargin, 0);
     row->setSpacing(14);
     auto* avatar = new DashboardSettingsAvatar(model_, 48, button);
+    // The button's texts say whose account it is: the picture and the chevron are no elements.
+    widgets::markAccessibleHidden(avatar);
     avatars_.push_back(avatar);
     auto* text = new QVBoxLayout();
     text->setSpacing(3);
@@ -429,6 +439,7 @@ QLabel* DashboardSettingsAccountSection::addIdentityRow(QPushButton* button, int
     text->addWidget(detail);
     text->addStretch();
     auto* chevron = new QLabel(button);
+    widgets::markAccessibleHidden(chevron);
     chevron->setTextFormat(Qt::PlainText);
     row->addWidget(avatar);
     row->addLayout(text);
@@ -454,6 +465,14 @@ void DashboardSettingsAccountSection::refresh() {
     copyButton_->setAccessibleName(localized("account.settings.copyUserID"));
     loginCard_->setAccessibleName(localized("account.settings.signIn"));
     accountCard_->setAccessibleName(localized("settings.account.title"));
+    // The section and the editor's groups are named for a reader.
+    setAccessibleName(localized("settings.account.title"));
+    editor_->setAccessibleName(localized("account.settings.profileEditorAccessibilityLabel"));
+    editorAvatar_->setAccessibleName(localized("account.settings.profilePicture"));
+    nameField_->setAccessibleName(localized("account.settings.displayName"));
+    methodRows_[0]->setAccessibleName(localized("account.settings.email"));
+    methodRows_[1]->setAccessibleName(localized("account.settings.wechat"));
+    statusRow_->setAccessibleName(localized("account.settings.statusAccessibilityLabel"));
     copyButton_->setEnabled(!model_.isCopyingAccountID());
     // While it folds, the editor stays until its animation has run.
     const bool folding = editorReveal_ != nullptr &&

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <vector>
 
 #include <functional>
 #include <optional>
@@ -94,6 +95,9 @@ private:
     QLabel* chevron_ = nullptr;
     QPushButton* copyButton_ = nullptr;
     QWidget* divider_ = nullptr;
+    // The editor's picture and its two sign-in method rows (e-mail, then WeChat).
+    QWidget* editorAvatar_ = nullptr;
+    std::vector<QWidget*> methodRows_;
     QWidget* editor_ = nullptr;
     QVariantAnimation* editorReveal_ = nullptr;
     QGraphicsOpacityEffect* editorOpacity_ = nullptr;

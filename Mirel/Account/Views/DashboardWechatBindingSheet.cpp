@@ -66,6 +66,9 @@ DashboardWechatBindingSheet::DashboardWechatBindingSheet(
             &DashboardWechatBindingSheet::reject);
     widgets::Localization::shared().track(this, [this] {
         title_->setText(localized("account.bindWechat.title"));
+        // The sheet is a dialog named by its title; the panel in it by what it shows.
+        setAccessibleName(title_->text());
+        panel_->setAccessibleName(localized("account.wechat.qrCodeAccessibilityLabel"));
         closeButton_->setAccessibleName(localized("account.bindWechat.close"));
         closeButton_->setToolTip(localized("account.bindWechat.close"));
         hint_->setText(localized("account.settings.scanInWechat"));

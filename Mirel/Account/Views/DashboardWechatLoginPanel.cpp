@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -13,6 +14,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 
 namespace mirel::account {
 
@@ -72,6 +74,21 @@ webviews::WebViewOptions authorizationViewOptions(const DashboardWechatNavigatio
     return options;
 }
 
+// The failure's layer over the page: white inside an inset of `inset` on every side, the page
+// showing around it; it takes the clicks over the whole card, as the page is not usable then.
+class InsetFailureLayer final : public QWidget {
+public:
+    InsetFailureLayer(int inset, QWidget* parent) : QWidget(parent), inset_(inset) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect().adjusted(inset_, inset_, -inset_, -inset_), Qt::white);
+    }
+
+private:
+    int inset_;
+};
+
 }  // namespace
 
 DashboardWechatLoginPanel::DashboardWechatLoginPanel(QString cancelKey,
@@ -96,31 +113,23 @@ DashboardWechatLoginPanel::DashboardWechatLoginPanel(QString cancelKey,
     layers_->setStackingMode(QStackedLayout::StackAll);
     layers_->setContentsMargins(1, 1, 1, 1);
 
-    loadingOverlay_ = new QWidget(card_);
-    auto* loading = new QVBoxLayout(loadingOverlay_);
-    loadingText_ = new QLabel(loadingOverlay_);
+    // The loading line is its own layer, centred over the page: a reader meets the line alone.
+    loadingText_ = new QLabel(card_);
+    loadingOverlay_ = loadingText_;
     loadingText_->setTextFormat(Qt::PlainText);
     loadingText_->setAlignment(Qt::AlignCenter);
     loadingText_->setFont(widgets::DashboardTypography::font(12 * scale_));
     loadingText_->setStyleSheet(
         QString("color: %1;")
             .arg(colorName(widgets::Palette::messageText(widgets::Appearance::light))));
-    loading->addStretch();
-    loading->addWidget(loadingText_);
-    loading->addStretch();
     layers_->addWidget(loadingOverlay_);
 
-    // The failure covers the page only as far as its inset content reaches.
-    failureOverlay_ = new QWidget(card_);
-    auto* inset = new QVBoxLayout(failureOverlay_);
-    inset->setContentsMargins(length(20), length(20), length(20), length(20));
-    auto* failureContent = new QWidget(failureOverlay_);
-    failureContent->setObjectName("wechatFailure");
-    failureContent->setAttribute(Qt::WA_StyledBackground);
-    failureContent->setStyleSheet("#wechatFailure { background: white; }");
-    inset->addWidget(failureContent);
+    // The failure covers the page only as far as its inset content reaches: one layer, white
+    // inside its margins, holding the failure's controls.
+    auto* failureContent = new InsetFailureLayer(length(20), card_);
+    failureOverlay_ = failureContent;
     auto* failure = new QVBoxLayout(failureContent);
-    failure->setContentsMargins(0, 0, 0, 0);
+    failure->setContentsMargins(length(20), length(20), length(20), length(20));
     failure->setSpacing(length(10));
     failureText_ = new QLabel(failureContent);
     failureText_->setTextFormat(Qt::PlainText);
@@ -136,6 +145,8 @@ DashboardWechatLoginPanel::DashboardWechatLoginPanel(QString cancelKey,
     reloadButton_->setStyleSheet(
         QString("color: %1;").arg(colorName(widgets::Palette::dashboardBlue())));
     auto* failureIcon = new QLabel(failureContent);
+    // The icon repeats what the text says.
+    widgets::markAccessibleHidden(failureIcon);
     failureIcon->setAlignment(Qt::AlignCenter);
     failureIcon->setPixmap(
         widgets::Icons::icon("exclamationmark.circle", widgets::Palette::dashboardDanger())
@@ -163,6 +174,10 @@ DashboardWechatLoginPanel::DashboardWechatLoginPanel(QString cancelKey,
     connect(cancelButton_, &QPushButton::clicked, this,
             &DashboardWechatLoginPanel::cancelRequested);
     widgets::Localization::shared().track(this, [this] {
+        // The page's card and the failure over it hold controls: a reader hears them named.
+        card_->setAccessibleName(localized("account.wechat.qrCodeAccessibilityLabel"));
+        failureOverlay_->setAccessibleName(
+            localized("account.wechat.unavailableAccessibilityLabel"));
         loadingText_->setText(localized("account.wechat.connecting"));
         failureText_->setText(failureText());
         reloadButton_->setText(localized("account.wechat.reload"));

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimerEvent>
 #include <QUrl>
@@ -19,6 +20,7 @@
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/ScrollBarLook.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 
 namespace mirel::agent {
@@ -30,6 +32,13 @@ using widgets::Palette;
 using widgets::Typography;
 
 namespace {
+
+// Marks `widget` (an icon beside a text that says the same) as no element for a reader.
+template <typename Widget>
+Widget* decoration(Widget* widget) {
+    widgets::markAccessibleHidden(widget);
+    return widget;
+}
 
 QLabel* label(const QFont& font, const QColor& color, QWidget* parent) {
     auto* text = new QLabel(parent);
@@ -262,7 +271,7 @@ AgentsProviderRow::AgentsProviderRow(AgentProviderModel& model, std::function<vo
     identityRow->setContentsMargins(0, 0, 0, 0);
     identityRow->setSpacing(12);
     identityRow->addWidget(
-        new AgentProviderBrandIcon("codex", 20, Palette::textSecondary(), identity));
+        decoration(new AgentProviderBrandIcon("codex", 20, Palette::textSecondary(), identity)));
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
     title_ = label(Typography::sectionTitle(), Palette::textPrimary(), identity);
@@ -284,6 +293,8 @@ bool AgentsProviderRow::isStacked() const {
 
 void AgentsProviderRow::refresh() {
     title_->setText(localized("agents.provider.openAI"));
+    title_->parentWidget()->setAccessibleName(
+        localized("agents.provider.modelsAccessibilityLabel"));
     const QString names = joinedModelNames(model_, 4);
     description_->setText(names.isEmpty() ? localized("agents.provider.models.local") : names);
     setAccessibleName(localized("agents.provider.openAI"));
@@ -301,8 +312,8 @@ UpcomingAgentProviderCard::UpcomingAgentProviderCard(const UpcomingAgentProvider
     auto* identityRow = new QHBoxLayout(identity);
     identityRow->setContentsMargins(0, 0, 0, 0);
     identityRow->setSpacing(12);
-    identityRow->addWidget(new AgentProviderBrandIcon(provider.iconResourceName, 20,
-                                                      Palette::textSecondary(), identity));
+    identityRow->addWidget(decoration(new AgentProviderBrandIcon(
+        provider.iconResourceName, 20, Palette::textSecondary(), identity)));
     auto* name = label(Typography::sectionTitle(), Palette::textPrimary(), identity);
     name->setText(provider.displayName);
     identityRow->addWidget(name, 1);
@@ -312,6 +323,9 @@ UpcomingAgentProviderCard::UpcomingAgentProviderCard(const UpcomingAgentProvider
     layout_ = new AgentsFittingLayout(this);
     layout_->setContentsMargins(16, 16, 16, 16);
     layout_->setParts(identity, soon);
+    // The card's name says the provider and that it is coming: its parts are no elements.
+    widgets::markAccessibleHidden(identity);
+    widgets::markAccessibleHidden(soon);
     widgets::Localization::shared().track(this, [this, soon, name = provider.displayName] {
         soon->setText(localized("agents.status.comingSoon"));
         setAccessibleName(name + ", " + soon->text());
@@ -342,7 +356,7 @@ AgentsProviderDetail::AgentsProviderDetail(AgentProviderModel& model, std::funct
     connect(back, &QAbstractButton::clicked, this, [onBack = std::move(onBack)] { onBack(); });
     identityRow->addWidget(back);
     identityRow->addWidget(
-        new AgentProviderBrandIcon("codex", 20, Palette::workspaceAccent(), identity));
+        decoration(new AgentProviderBrandIcon("codex", 20, Palette::workspaceAccent(), identity)));
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
     auto* title = label(Typography::panelTitle(), Palette::textPrimary(), identity);
@@ -381,6 +395,7 @@ AgentsProviderDetail::AgentsProviderDetail(AgentProviderModel& model, std::funct
     section->setSpacing(8);
     auto* headingRow = new QHBoxLayout();
     auto* terminal = new QLabel(getStarted);
+    decoration(terminal);
     terminal->setTextFormat(Qt::PlainText);
     terminal->setPixmap(widgets::Icons::icon("terminal", Palette::textPrimary()).pixmap(14, 14));
     auto* heading = label(Typography::inspectorGroupTitle(), Palette::textPrimary(), getStarted);
@@ -412,15 +427,22 @@ AgentsProviderDetail::AgentsProviderDetail(AgentProviderModel& model, std::funct
     page->addStretch(1);
 
     connect(&model_, &AgentProviderModel::changed, this, &AgentsProviderDetail::refresh);
-    widgets::Localization::shared().track(this, [this, back, title, heading, body] {
-        back->setToolTip(localized("agents.detail.back"));
-        back->setAccessibleName(localized("agents.detail.back"));
-        refresh_->setAccessibleName(localized("agents.action.refresh"));
-        title->setText(localized("agents.provider.openAI"));
-        heading->setText(localized("agents.detail.getStarted.heading"));
-        body->setText(localized("agents.detail.getStarted.body"));
-        refresh();
-    });
+    widgets::Localization::shared().track(
+        this, [this, back, title, heading, body, header, identity, actions, getStarted] {
+            // The groups a reader passes through are named.
+            setAccessibleName(localized("agents.detail.headerAccessibilityLabel"));
+            header->setAccessibleName(localized("agents.detail.summaryAccessibilityLabel"));
+            identity->setAccessibleName(localized("agents.provider.modelsAccessibilityLabel"));
+            actions->setAccessibleName(localized("agents.detail.actionsAccessibilityLabel"));
+            getStarted->setAccessibleName(localized("agents.detail.getStarted.heading"));
+            back->setToolTip(localized("agents.detail.back"));
+            back->setAccessibleName(localized("agents.detail.back"));
+            refresh_->setAccessibleName(localized("agents.action.refresh"));
+            title->setText(localized("agents.provider.openAI"));
+            heading->setText(localized("agents.detail.getStarted.heading"));
+            body->setText(localized("agents.detail.getStarted.body"));
+            refresh();
+        });
 }
 
 QUrl AgentsProviderDetail::codexCLIURL() {
@@ -541,6 +563,12 @@ AgentsSheet::AgentsSheet(AgentProviderModel& model, QWidget* parent)
     connect(&model_, &AgentProviderModel::changed, this, &AgentsSheet::refresh);
     widgets::Localization::shared().track(this, [=, this] {
         setWindowTitle(localized("agents.title"));
+        // The pages and the scrolling parts a reader passes through are named.
+        stack_->setAccessibleName(localized("agents.title"));
+        for (QWidget* part : {static_cast<QWidget*>(scroll), scroll->viewport(), overview,
+                              static_cast<QWidget*>(scroll->verticalScrollBar()),
+                              scroll->verticalScrollBar()->parentWidget()})
+            part->setAccessibleName(localized("agents.providers.heading"));
         title->setText(localized("agents.title"));
         heading->setText(localized("agents.heading"));
         close->setToolTip(localized("agents.close"));

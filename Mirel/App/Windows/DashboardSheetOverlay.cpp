@@ -4,6 +4,7 @@
 #include <QKeySequence>
 #include <QPainter>
 
+#include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/OverlayModality.h"
 #include "Mirel/Widgets/Palette.h"
 
@@ -14,7 +15,10 @@ DashboardSheetOverlay::DashboardSheetOverlay(QWidget* card, QWidget& host)
     setObjectName(QStringLiteral("app.dashboard.sheet"));
     // The scrim itself is no stop for Tab or a reader: the card's controls are.
     setFocusPolicy(Qt::NoFocus);
-    setAccessibleName(card_->accessibleName());
+    // Named as its card is, in the language shown: the card renames itself first, as it
+    // follows the language from before the scrim was made.
+    widgets::Localization::shared().track(this,
+                                          [this] { setAccessibleName(card_->accessibleName()); });
     card_->setParent(this);
     setGeometry(host.rect());
     host.installEventFilter(this);

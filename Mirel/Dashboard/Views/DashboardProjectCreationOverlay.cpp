@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <string>
+#include <utility>
 
 #include "Mirel/Dashboard/Views/DashboardCreationPresentation.h"
 #include "Mirel/Dashboard/Views/DashboardThumbnailView.h"
@@ -16,6 +18,7 @@
 #include "Mirel/Widgets/OverlayModality.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 
 namespace mirel::dashboard {
 
@@ -39,6 +42,20 @@ QLabel* label(const QString& text, QFont font, const QColor& color, QWidget* par
     return result;
 }
 
+// A label showing the text of `key`, following the interface language.
+QLabel* translatedLabel(std::string key, QFont font, const QColor& color, QWidget* parent) {
+    QLabel* result = label({}, std::move(font), color, parent);
+    widgets::Localization::shared().track(
+        result, [result, key = std::move(key)] { result->setText(localized(key)); });
+    return result;
+}
+
+// Names `widget` for a reader with the text of `key`, following the interface language.
+void nameForReader(QWidget& widget, std::string key) {
+    widgets::Localization::shared().track(
+        &widget, [&widget, key = std::move(key)] { widget.setAccessibleName(localized(key)); });
+}
+
 const char* accessibleIdentifier(const DashboardProjectCreationSelection& selection) {
     if (std::holds_alternative<Device>(selection.value)) {
         return "dashboard.device-creation";
@@ -55,13 +72,15 @@ DashboardProjectCreationOverlay::DashboardProjectCreationOverlay(
     DashboardProjectCreationSelection selection, DashboardThumbnailLoader* loader, QWidget* parent)
     : QWidget(parent), selection_(std::move(selection)) {
     setObjectName(QString::fromLatin1(accessibleIdentifier(selection_)));
-    setAccessibleName(localized("dashboard.creation.header"));
+    nameForReader(*this, "dashboard.creation.header");
     // The scrim takes no focus: Tab stays among the card's controls.
     setFocusPolicy(Qt::NoFocus);
 
     card_ = new QWidget(this);
     card_->setObjectName(QStringLiteral("dashboard.creation.card"));
     card_->setFixedSize(kCardWidth, kCardHeight);
+    // The card and the groups a reader passes through in it are named.
+    nameForReader(*card_, "dashboard.creation.header");
     card_->setAutoFillBackground(true);
     QPalette cardPalette = card_->palette();
     cardPalette.setColor(QPalette::Window, Qt::white);
@@ -75,11 +94,12 @@ DashboardProjectCreationOverlay::DashboardProjectCreationOverlay(
     // Header.
     auto* header = new QWidget(card_);
     header->setFixedHeight(86);
+    nameForReader(*header, "dashboard.creation.header");
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(24, 0, 24, 0);
-    headerRow->addWidget(label(localized("dashboard.creation.header"),
-                               widgets::DashboardTypography::font(20),
-                               Palette::dashboardTextPrimary(), header));
+    headerRow->addWidget(translatedLabel("dashboard.creation.header",
+                                         widgets::DashboardTypography::font(20),
+                                         Palette::dashboardTextPrimary(), header));
     headerRow->addStretch(1);
     closeButton_ = new QPushButton(header);
     closeButton_->setObjectName(objectName() + QStringLiteral(".close"));
@@ -91,8 +111,10 @@ DashboardProjectCreationOverlay::DashboardProjectCreationOverlay(
     widgets::applyDashboardPlainButtonStyle(*closeButton_, 9,
                                             widgets::DashboardButtonHoverTone::standard);
     closeButton_->setIcon(widgets::Icons::icon("xmark", Palette::dashboardTextSecondary()));
-    closeButton_->setAccessibleName(localized("dashboard.creation.close"));
-    closeButton_->setToolTip(closeButton_->accessibleName());
+    widgets::Localization::shared().track(closeButton_, [this] {
+        closeButton_->setAccessibleName(localized("dashboard.creation.close"));
+        closeButton_->setToolTip(closeButton_->accessibleName());
+    });
     connect(closeButton_, &QPushButton::clicked, this,
             &DashboardProjectCreationOverlay::cancelRequested);
     headerRow->addWidget(closeButton_);
@@ -100,11 +122,13 @@ DashboardProjectCreationOverlay::DashboardProjectCreationOverlay(
 
     // Body.
     auto* body = new QWidget(card_);
+    nameForReader(*body, "dashboard.creation.nameTitle");
     auto* bodyRow = new QHBoxLayout(body);
     bodyRow->setContentsMargins(24, 20, 24, 20);
     bodyRow->setSpacing(22);
     auto* preview = new QWidget(body);
     preview->setFixedSize(260, 262);
+    nameForReader(*preview, "dashboard.creation.previewAccessibilityLabel");
     std::string placeholder = "square.grid.2x2";
     if (std::holds_alternative<Device>(selection_.value)) {
         placeholder = "iphone.gen3";
@@ -114,8 +138,11 @@ DashboardProjectCreationOverlay::DashboardProjectCreationOverlay(
     artwork_ = new DashboardThumbnailView(loader, placeholder, preview);
     artwork_->setGeometry(0, 0, 260, 230);
     artwork_->setCornerRadius(14);
+    // The picture shows what the plate over it names: no element of its own.
+    widgets::markAccessibleHidden(artwork_);
     auto* plate = new QWidget(preview);
     plate->setGeometry(12, 158, 236, 54);
+    nameForReader(*plate, "dashboard.creation.selectionAccessibilityLabel");
     plate->setAutoFillBackground(true);
     QPalette platePalette = plate->palette();
     platePalette.setColor(QPalette::Window, QColor(255, 255, 255, 232));
@@ -134,13 +161,15 @@ DashboardProjectCreationOverlay::DashboardProjectCreationOverlay(
     auto* naming = new QVBoxLayout();
     naming->setSpacing(8);
     naming->setContentsMargins(0, 2, 0, 0);
-    naming->addWidget(label(localized("dashboard.creation.nameTitle"),
-                            widgets::DashboardTypography::font(18), Palette::dashboardTextPrimary(),
-                            body));
+    naming->addWidget(translatedLabel("dashboard.creation.nameTitle",
+                                      widgets::DashboardTypography::font(18),
+                                      Palette::dashboardTextPrimary(), body));
     nameField_ = new QLineEdit(body);
     nameField_->setObjectName(objectName() + QStringLiteral(".name"));
-    nameField_->setPlaceholderText(localized("dashboard.creation.namePlaceholder"));
-    nameField_->setAccessibleName(localized("dashboard.creation.nameTitle"));
+    widgets::Localization::shared().track(nameField_, [this] {
+        nameField_->setPlaceholderText(localized("dashboard.creation.namePlaceholder"));
+        nameField_->setAccessibleName(localized("dashboard.creation.nameTitle"));
+    });
     nameField_->setFont(widgets::DashboardTypography::font(13));
     nameField_->setFixedHeight(46);
     nameField_->setText(defaultName(selection_));
@@ -157,8 +186,8 @@ DashboardProjectCreationOverlay::DashboardProjectCreationOverlay(
     naming->addSpacing(8);
     const auto detailRow = [&](const char* titleKey, QLabel*& value) {
         auto* row = new QHBoxLayout();
-        row->addWidget(label(localized(titleKey), widgets::DashboardTypography::font(10),
-                             Palette::dashboardTextSecondary(), body));
+        row->addWidget(translatedLabel(titleKey, widgets::DashboardTypography::font(10),
+                                       Palette::dashboardTextSecondary(), body));
         row->addStretch(1);
         value = label({}, widgets::DashboardTypography::font(10), Palette::dashboardTextPrimary(),
                       body);
@@ -174,13 +203,14 @@ DashboardProjectCreationOverlay::DashboardProjectCreationOverlay(
     // Footer.
     auto* footer = new QWidget(card_);
     footer->setFixedHeight(76);
+    nameForReader(*footer, "dashboard.creation.actionsAccessibilityLabel");
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(24, 0, 24, 0);
-    footerRow->addWidget(label(localized("dashboard.creation.hint"),
-                               widgets::DashboardTypography::font(10),
-                               Palette::messageText(widgets::Appearance::light), footer));
+    footerRow->addWidget(translatedLabel("dashboard.creation.hint",
+                                         widgets::DashboardTypography::font(10),
+                                         Palette::messageText(widgets::Appearance::light), footer));
     footerRow->addStretch(1);
-    cancelButton_ = new QPushButton(localized("dashboard.creation.cancel"), footer);
+    cancelButton_ = new QPushButton(footer);
     cancelButton_->setObjectName(objectName() + QStringLiteral(".cancel"));
     cancelButton_->setFixedHeight(40);
     cancelButton_->setStyleSheet(
@@ -194,7 +224,7 @@ DashboardProjectCreationOverlay::DashboardProjectCreationOverlay(
     connect(cancelButton_, &QPushButton::clicked, this,
             &DashboardProjectCreationOverlay::cancelRequested);
     footerRow->addWidget(cancelButton_);
-    createButton_ = new QPushButton(localized("dashboard.creation.create"), footer);
+    createButton_ = new QPushButton(footer);
     createButton_->setObjectName(objectName() + QStringLiteral(".create"));
     createButton_->setFixedHeight(40);
     createButton_->setFont(widgets::DashboardTypography::font(11, QFont::DemiBold));
@@ -222,7 +252,12 @@ DashboardProjectCreationOverlay::DashboardProjectCreationOverlay(
         setGeometry(parent->rect());
         parent->installEventFilter(this);
     }
-    refresh();
+    // The buttons' titles and the details follow a change of interface language.
+    widgets::Localization::shared().track(this, [this] {
+        cancelButton_->setText(localized("dashboard.creation.cancel"));
+        createButton_->setText(localized("dashboard.creation.create"));
+        refresh();
+    });
 }
 
 QString DashboardProjectCreationOverlay::defaultName(

@@ -133,6 +133,12 @@ QHBoxLayout* makeRow(QWidget* widget, int spacing) {
     return layout;
 }
 
+void nameForReader(QWidget& widget, std::string key) {
+    widgets::Localization::shared().track(&widget, [&widget, key = std::move(key)] {
+        widget.setAccessibleName(widgets::localized(key));
+    });
+}
+
 QVBoxLayout* makeColumn(QWidget* widget, int spacing) {
     auto* layout = new QVBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -470,6 +476,8 @@ WorkspaceExportDependentOptionLabel::WorkspaceExportDependentOptionLabel(QString
     auto* icon = new QLabel(this);
     icon->setPixmap(WorkspaceExportStyle::symbolPixmap(
         "arrow.turn.down.right", Palette::textTertiary(), 11, devicePixelRatioF()));
+    // The arrow only shows that the option depends on the one above: no element of its own.
+    widgets::markAccessibleHidden(icon);
     title_ = WorkspaceExportStyle::makeLabel(QString(), WorkspaceExportStyle::captionFont(),
                                              Palette::textTertiary(), this);
     layout->addWidget(icon);
@@ -496,6 +504,9 @@ WorkspaceExportInlineGroupLabel::WorkspaceExportInlineGroupLabel(QString title, 
                                              Palette::textTertiary(), this);
     layout->addWidget(title_);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The title of the group of items after it: one heading element named by it.
+    setAccessibleName(title);
+    widgets::markAccessibleHeading(this);
 }
 
 QString WorkspaceExportInlineGroupLabel::title() const {
@@ -824,6 +835,13 @@ bool WorkspaceExportRowFocus::moveFocus(QAbstractButton& from, int key) {
     return true;
 }
 
+void WorkspaceExportScrollingRow::setAccessibleTitle(const QString& title) {
+    for (QWidget* part : {static_cast<QWidget*>(this), static_cast<QWidget*>(scroll_),
+                          scroll_->viewport(), content_}) {
+        part->setAccessibleName(title);
+    }
+}
+
 void WorkspaceExportScrollingRow::addDivider() {
     auto* divider = new QWidget(content_);
     divider->setObjectName(QStringLiteral("workspace.export.groupDivider"));
@@ -832,7 +850,7 @@ void WorkspaceExportScrollingRow::addDivider() {
     QPalette palette = divider->palette();
     palette.setColor(QPalette::Window, withOpacity(Palette::separator(), 0.55));
     divider->setPalette(palette);
-    divider->setAccessibleName(QString());
+    widgets::markAccessibleHidden(divider);
     addItem(divider);
 }
 

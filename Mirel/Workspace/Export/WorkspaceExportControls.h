@@ -184,6 +184,9 @@ public:
     void addItem(QWidget* item);
     // A thin vertical separator between groups (hidden from assistive technologies).
     void addDivider();
+    // Names the strip for a reader: the strip and the scrolling parts that hold its items, each
+    // an element a reader passes through on the way to them.
+    void setAccessibleTitle(const QString& title);
     std::vector<QWidget*> items() const;
     // Scrolls, without animation, so that `item` is centred.
     void centreOn(QWidget* item);
@@ -274,6 +277,9 @@ QPixmap symbolPixmap(const std::string& symbol, const QColor& colour, int pixelS
 // A row or column laid out on `widget` (none: a nested layout) edge to edge, its items `spacing`
 // apart.
 QHBoxLayout* makeRow(QWidget* widget, int spacing);
+// Names `widget` (a group of controls a reader stops on) with the text of `key`, following the
+// interface language.
+void nameForReader(QWidget& widget, std::string key);
 QVBoxLayout* makeColumn(QWidget* widget, int spacing);
 // A label of `lines` lines in one font and colour, elided at its end.
 WorkspaceExportElidedLabel* makeElidedLabel(const QFont& font, const QColor& colour, int lines,

@@ -10,6 +10,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Workspace/Export/WorkspaceExportControls.h"
 #include "Mirel/Workspace/Export/WorkspaceExportFormatting.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderAdvancedSettings.h"
@@ -57,7 +58,12 @@ WorkspaceRenderStillFrameControls::WorkspaceRenderStillFrameControls(WorkspaceRe
     auto* chipLayout = new QHBoxLayout(chip);
     chipLayout->setContentsMargins(12, 0, 12, 0);
     chipLayout->setSpacing(8);
+    // The chip holds the frame's time for a reader, named as the section is; its clock is
+    // drawing only.
+    WorkspaceExportStyle::nameForReader(*this, "workspace.export.currentFrame");
+    WorkspaceExportStyle::nameForReader(*chip, "workspace.export.currentFrame");
     auto* clock = new QLabel(chip);
+    widgets::markAccessibleHidden(clock);
     clock->setPixmap(WorkspaceExportStyle::symbolPixmap("clock", Palette::textPrimary(), 14,
                                                         devicePixelRatioF()));
     time_ = WorkspaceExportStyle::makeLabel(QString(), Typography::controlLabel(),
@@ -95,14 +101,19 @@ WorkspaceRenderAdvancedPanel::WorkspaceRenderAdvancedPanel(WorkspaceRenderModel&
     : QWidget(parent), model_(&model) {
     using namespace WorkspaceExportStyle;
     auto* column = makeOptionPanel(*this, QStringLiteral("workspace.export.advanced"));
+    nameForReader(*this, "workspace.export.advancedAccessibilityLabel");
 
+    // Each group a reader passes through on the way to the choices is named.
     auto* top = new QWidget(this);
+    nameForReader(*top, "workspace.export.formatAndTimingAccessibilityLabel");
     auto* topLayout = makeOptionRow(top, 88);
     auto* format = new QWidget(top);
+    nameForReader(*format, "workspace.export.format");
     auto* formatColumn = makeOptionHalf(format, 8);
     formatHeader_ =
         new WorkspaceExportSectionHeader(localized("workspace.export.format"), "video", format);
     formatRow_ = new QWidget(format);
+    nameForReader(*formatRow_, "workspace.export.formatOptions");
     formatRow_->setFixedHeight(38);
     formatLayout_ = WorkspaceExportStyle::makeRow(formatRow_, 8);
     description_ = WorkspaceExportStyle::makeElidedLabel(Typography::metadata(),
@@ -112,6 +123,7 @@ WorkspaceRenderAdvancedPanel::WorkspaceRenderAdvancedPanel(WorkspaceRenderModel&
     formatColumn->addWidget(description_);
     formatColumn->addStretch(1);
     timing_ = new QStackedWidget(top);
+    nameForReader(*timing_, "workspace.export.timingAccessibilityLabel");
     timing_->setFixedWidth(kOptionHalfWidth);
     still_ = new WorkspaceRenderStillFrameControls(model, timing_);
     frameRates_ = new WorkspaceRenderFrameRateControls(model, timing_);
@@ -123,6 +135,7 @@ WorkspaceRenderAdvancedPanel::WorkspaceRenderAdvancedPanel(WorkspaceRenderModel&
     column->addSpacing(12);
 
     auto* settingsRow = new QWidget(this);
+    nameForReader(*settingsRow, "workspace.export.outputSettingsAccessibilityLabel");
     auto* settingsLayout = makeOptionRow(settingsRow, 156);
     canvas_ = new WorkspaceRenderCanvasSettings(
         model, render::ListRenderOutputPresetsUseCase().execute(), settingsRow);

@@ -338,6 +338,12 @@ void WorkspaceRenderAdvancedSettings::refresh() {
     }
     const WorkspaceRenderMode mode = model_->configuration().mode();
     header_->setTitle(sectionTitle());
+    // The settings and their two strips are named for a reader by what they set.
+    setAccessibleName(sectionTitle());
+    primary_->setAccessibleTitle(localized(mode == WorkspaceRenderMode::movie
+                                               ? "workspace.export.codecOptions"
+                                               : "workspace.export.formatOptions"));
+    secondary_->setAccessibleTitle(localized("workspace.export.qualityOptions"));
     header_->setSymbol(mode == WorkspaceRenderMode::movie ? "scribble.variable"
                        : mode == WorkspaceRenderMode::web ? "globe"
                                                           : "photo");

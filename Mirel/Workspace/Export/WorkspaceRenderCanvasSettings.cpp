@@ -108,9 +108,16 @@ WorkspaceRenderCanvasSettings::WorkspaceRenderCanvasSettings(
 
     auto* dependentRow = new QWidget(this);
     dependentRow->setFixedHeight(38);
+    // The groups a reader passes through are named: the settings, the row that depends on the
+    // preset, and its pages.
+    WorkspaceExportStyle::nameForReader(*this, "workspace.export.resolution");
+    WorkspaceExportStyle::nameForReader(*dependentRow,
+                                        "workspace.export.sizeDetailsAccessibilityLabel");
     auto* rowLayout = WorkspaceExportStyle::makeRow(dependentRow, 8);
     presetName_ = new WorkspaceExportDependentOptionLabel(QString(), dependentRow);
     dependent_ = new QStackedWidget(dependentRow);
+    WorkspaceExportStyle::nameForReader(*dependent_,
+                                        "workspace.export.sizeDetailsAccessibilityLabel");
     resolutionStrip_ = new WorkspaceExportScrollingRow(12, dependent_);
     fixedLine_ = new WorkspaceExportElidedLabel(Qt::ElideRight, dependent_);
     fixedLine_->setFont(Typography::controlLabel());
@@ -350,8 +357,8 @@ void WorkspaceRenderCanvasSettings::refresh() {
     }
     static_cast<WorkspaceExportSectionHeader*>(header_)->setTitle(
         widgets::localized("workspace.export.resolution"));
-    presetStrip_->setAccessibleName(widgets::localized("workspace.export.presetOptions"));
-    resolutionStrip_->setAccessibleName(widgets::localized("workspace.export.resolutionOptions"));
+    presetStrip_->setAccessibleTitle(widgets::localized("workspace.export.presetOptions"));
+    resolutionStrip_->setAccessibleTitle(widgets::localized("workspace.export.resolutionOptions"));
     customWidth_->setPlaceholderText(widgets::localized("workspace.export.width"));
     customHeight_->setPlaceholderText(widgets::localized("workspace.export.height"));
     customEditor_->setAccessibleDescription(

@@ -129,6 +129,7 @@ WorkspaceRenderFooter::WorkspaceRenderFooter(WorkspaceRenderModel& model,
                                              std::function<void()> navigate, QWidget* parent)
     : QWidget(parent), model_(&model), level_(level) {
     setObjectName(QStringLiteral("workspace.export.footer"));
+    WorkspaceExportStyle::nameForReader(*this, "workspace.export.footerAccessibilityLabel");
     setFixedWidth(672);
     const bool quick = level == WorkspaceRenderPanelLevel::quick;
     auto* column = WorkspaceExportStyle::makeColumn(this, 8);

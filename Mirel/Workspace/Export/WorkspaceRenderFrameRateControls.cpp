@@ -89,6 +89,7 @@ void WorkspaceRenderFrameRateChoiceStrip::setState(const std::vector<double>& fr
 WorkspaceRenderFrameRateControls::WorkspaceRenderFrameRateControls(WorkspaceRenderModel& model,
                                                                    QWidget* parent)
     : QWidget(parent), model_(&model) {
+    WorkspaceExportStyle::nameForReader(*this, "workspace.export.frames");
     auto* column = WorkspaceExportStyle::makeColumn(this, 8);
     header_ = new WorkspaceExportSectionHeader(widgets::localized("workspace.export.frames"),
                                                "camera.aperture", this);

@@ -1,12 +1,15 @@
 #include "Mirel/Workspace/Export/WorkspaceRenderPresentation.h"
 
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "Mirel/Support/PerformanceTrace.h"
 #include "Mirel/Widgets/Localization.h"
@@ -29,6 +32,56 @@ constexpr int kPadding = 34;
 constexpr double kShadowBlur = 28;
 constexpr double kShadowOffset = 12;
 
+// Where `widget` sits under `root`: at each level, its class, its object name and its place among
+// the siblings that share both. The same path finds the same control on a page built anew.
+using WidgetPath = std::vector<std::pair<QString, int>>;
+
+WidgetPath pathWithin(const QWidget& root, const QWidget& widget) {
+    WidgetPath path;
+    for (const QWidget* at = &widget; at != &root; at = at->parentWidget()) {
+        const QWidget* parent = at->parentWidget();
+        const QString kind =
+            QString::fromLatin1(at->metaObject()->className()) + u'#' + at->objectName();
+        int place = 0;
+        for (const QObject* sibling : parent->children()) {
+            if (sibling == at) {
+                break;
+            }
+            if (sibling->isWidgetType() && QString::fromLatin1(sibling->metaObject()->className()) +
+                                                   u'#' + sibling->objectName() ==
+                                               kind) {
+                ++place;
+            }
+        }
+        path.emplace_back(kind, place);
+    }
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+QWidget* widgetAt(QWidget& root, const WidgetPath& path) {
+    QWidget* at = &root;
+    for (const auto& [kind, place] : path) {
+        QWidget* found = nullptr;
+        int seen = 0;
+        for (QObject* child : at->children()) {
+            if (child->isWidgetType() &&
+                QString::fromLatin1(child->metaObject()->className()) + u'#' +
+                        child->objectName() ==
+                    kind &&
+                seen++ == place) {
+                found = static_cast<QWidget*>(child);
+                break;
+            }
+        }
+        if (found == nullptr) {
+            return nullptr;
+        }
+        at = found;
+    }
+    return at;
+}
+
 }  // namespace
 
 // ---- Option card ----
@@ -36,12 +89,23 @@ constexpr double kShadowOffset = 12;
 WorkspaceRenderPanel::WorkspaceRenderPanel(WorkspaceRenderModel& model, QWidget* parent)
     : QWidget(parent), model_(&model) {
     setObjectName(QStringLiteral("workspace.export.settings"));
+    WorkspaceExportStyle::nameForReader(*this, "workspace.export.settingsAccessibilityLabel");
     setFixedSize(kWidth, kHeight);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     layout->setSpacing(0);
     setLevel(WorkspaceRenderPanelLevel::quick);
     new WorkspaceExportRefresher(*this, model, [this] { keepCurrent(); });
+    // The page's texts are made with it: a change of interface language makes it anew, at the
+    // same level (a hidden card when it shows again).
+    connect(&widgets::Localization::shared(), &widgets::Localization::languageChanged, this,
+            [this] {
+                if (isVisible()) {
+                    rebuildPageKeepingFocus();
+                } else {
+                    pageInOldLanguage_ = true;
+                }
+            });
 }
 
 WorkspaceRenderPanel::~WorkspaceRenderPanel() {
@@ -56,12 +120,17 @@ void WorkspaceRenderPanel::setLevel(WorkspaceRenderPanelLevel level) {
         return;
     }
     level_ = level;
+    buildPage();
+}
+
+void WorkspaceRenderPanel::buildPage(bool focusFirst) {
+    pageInOldLanguage_ = false;
     if (page_ != nullptr) {
         page_->hide();
         page_->deleteLater();
     }
     WorkspaceRenderModel& model = *model_;
-    if (level == WorkspaceRenderPanelLevel::quick) {
+    if (level_ == WorkspaceRenderPanelLevel::quick) {
         page_ = new WorkspaceRenderQuickPanel(
             model, [this] { setLevel(WorkspaceRenderPanelLevel::advanced); }, this);
     } else {
@@ -71,8 +140,38 @@ void WorkspaceRenderPanel::setLevel(WorkspaceRenderPanelLevel level) {
     static_cast<QVBoxLayout*>(layout())->addWidget(page_, 0, Qt::AlignLeft | Qt::AlignTop);
     page_->show();
     // The focus was on the page going away (its level button): it moves to the new page.
-    if (isVisible()) {
+    if (focusFirst && isVisible()) {
         widgets::focusFirstWithin(*page_);
+    }
+}
+
+void WorkspaceRenderPanel::rebuildPageKeepingFocus() {
+    QWidget* focused = window()->focusWidget();
+    if (page_ == nullptr || focused == nullptr || !page_->isAncestorOf(focused)) {
+        // The focus is elsewhere: the page is made anew without taking it.
+        buildPage(false);
+        return;
+    }
+    const WidgetPath path = pathWithin(*page_, *focused);
+    const auto* field = qobject_cast<QLineEdit*>(focused);
+    const QString typed = field != nullptr ? field->text() : QString();
+    const int caret = field != nullptr ? field->cursorPosition() : 0;
+    buildPage(false);
+    QWidget* same = widgetAt(*page_, path);
+    if (same == nullptr || !(same->focusPolicy() & Qt::TabFocus) || !same->isVisible() ||
+        !same->isEnabled()) {
+        widgets::focusFirstWithin(*page_);
+        return;
+    }
+    // Not a Tab focus: a field keeps its caret instead of selecting all it holds.
+    same->setFocus(Qt::OtherFocusReason);
+    if (auto* sameField = qobject_cast<QLineEdit*>(same);
+        sameField != nullptr && field != nullptr) {
+        // What was typed and does not parse yet is the person's still.
+        if (sameField->text() != typed) {
+            sameField->setText(typed);
+        }
+        sameField->setCursorPosition(caret);
     }
 }
 
@@ -88,6 +187,9 @@ void WorkspaceRenderPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!model_) {
         return;
+    }
+    if (pageInOldLanguage_) {
+        buildPage();
     }
     model_->synchronizeConfiguration();
     lastMode_ = model_->configuration().mode();
@@ -178,6 +280,7 @@ WorkspaceRenderPresentation::WorkspaceRenderPresentation(WorkspaceRenderModel& m
                                                          QWidget* parent)
     : QWidget(parent), model_(&model), revealer_(revealer) {
     setObjectName(QStringLiteral("workspace.export.presentation"));
+    WorkspaceExportStyle::nameForReader(*this, "workspace.export.accessibilityLabel");
     setAttribute(Qt::WA_NoMousePropagation);
     new WorkspaceExportRefresher(*this, model, [this] { refresh(); });
     // A card readied before a change of interface language holds the old texts: it is made anew.

@@ -45,6 +45,12 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Makes the page of the current level anew (with `focusFirst`, the focus, if the card shows,
+    // on its first control).
+    void buildPage(bool focusFirst = true);
+    // Makes the page anew in a new interface language, the focus staying on the control it was
+    // on (the same control of the new page) or, outside the page, where it was.
+    void rebuildPageKeepingFocus();
     void keepCurrent();
     void startHeldCheck();
 
@@ -55,6 +61,8 @@ private:
     int showings_ = 0;
     WorkspaceRenderPanelLevel level_ = WorkspaceRenderPanelLevel::quick;
     QWidget* page_ = nullptr;
+    // The language changed while the card was hidden: its page is made anew when it shows.
+    bool pageInOldLanguage_ = false;
     std::optional<WorkspaceRenderMode> lastMode_;
     std::optional<render::RenderMovieCodec> lastCodec_;
     std::optional<WorkspaceRenderModel::CapabilitySelection> capabilityKey_;

@@ -15,6 +15,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Workspace/Export/WorkspaceExportControls.h"
 #include "Mirel/Workspace/Export/WorkspaceExportFormatting.h"
 #include "Mirel/Workspace/Export/WorkspaceExportPorts.h"
@@ -100,6 +101,14 @@ WorkspaceRenderProgressView::WorkspaceRenderProgressView(WorkspaceRenderModel& m
 }
 
 QString WorkspaceRenderProgressView::progressTitle() const {
+    const double progress = model_->progress();
+    const long long percent =
+        std::isfinite(progress) ? static_cast<long long>(std::round(progress * 100)) : 0;
+    return progressName() + QStringLiteral(" \u2022 ") + QString::number(percent) +
+           QLatin1Char('%');
+}
+
+QString WorkspaceRenderProgressView::progressName() const {
     std::string_view key;
     switch (model_->configuration().mode()) {
         case WorkspaceRenderMode::image:
@@ -115,11 +124,7 @@ QString WorkspaceRenderProgressView::progressTitle() const {
             key = "workspace.export.progress.web";
             break;
     }
-    const double progress = model_->progress();
-    const long long percent =
-        std::isfinite(progress) ? static_cast<long long>(std::round(progress * 100)) : 0;
-    return localized(key) + QStringLiteral(" \u2022 ") + QString::number(percent) +
-           QLatin1Char('%');
+    return localized(key);
 }
 
 QString WorkspaceRenderProgressView::phaseTitle() const {
@@ -147,6 +152,9 @@ void WorkspaceRenderProgressView::refresh() {
         return;
     }
     title_->setText(progressTitle());
+    // The page and its bar are named by what is being exported; the bar's value is the progress.
+    setAccessibleName(progressName());
+    bar_->setAccessibleName(progressName());
     const double progress = model_->progress();
     bar_->setValue(std::isfinite(progress)
                        ? static_cast<int>(std::round(std::clamp(progress, 0.0, 1.0) * 1000))
@@ -165,13 +173,15 @@ WorkspaceRenderSuccessView::WorkspaceRenderSuccessView(
     setObjectName(QStringLiteral("workspace.export.success"));
     setFixedWidth(570);
     auto* column = WorkspaceExportStyle::makeColumn(this, 24);
-    column->addWidget(new SuccessBadge(this), 0, Qt::AlignHCenter);
+    auto* badge = new SuccessBadge(this);
+    // The badge, the lines and the icons repeat what the texts say: they are no elements.
+    widgets::markAccessibleHidden(badge);
+    column->addWidget(badge, 0, Qt::AlignHCenter);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(4);
-    auto* title = makeLabel(localized("workspace.export.success.title"),
-                            Typography::font(22, QFont::DemiBold), Palette::textPrimary(), this);
-    auto* subtitle = makeLabel(localized("workspace.export.success.subtitle"),
-                               Typography::supporting(), Palette::textSecondary(), this);
+    auto* title =
+        makeLabel(QString(), Typography::font(22, QFont::DemiBold), Palette::textPrimary(), this);
+    auto* subtitle = makeLabel(QString(), Typography::supporting(), Palette::textSecondary(), this);
     titles->addWidget(title, 0, Qt::AlignHCenter);
     titles->addWidget(subtitle, 0, Qt::AlignHCenter);
     column->addLayout(titles);
@@ -181,6 +191,7 @@ WorkspaceRenderSuccessView::WorkspaceRenderSuccessView(
     auto* fileRow = new QHBoxLayout();
     fileRow->setSpacing(6);
     fileIcon_ = new QLabel(this);
+    widgets::markAccessibleHidden(fileIcon_);
     fileLabel_ = makeLabel(QString(), Typography::controlLabel(), Palette::textPrimary(), this);
     fileRow->addWidget(fileIcon_);
     fileRow->addWidget(fileLabel_, 1);
@@ -199,18 +210,19 @@ WorkspaceRenderSuccessView::WorkspaceRenderSuccessView(
     QPalette palette = divider->palette();
     palette.setColor(QPalette::Window, widgets::withOpacity(Palette::separator(), 0.48));
     divider->setPalette(palette);
+    widgets::markAccessibleHidden(divider);
     details->addWidget(divider);
     auto* locationRow = new QHBoxLayout();
     auto* location = new QVBoxLayout();
     location->setSpacing(3);
-    location->addWidget(makeLabel(localized("workspace.export.success.location"),
-                                  Typography::metadata(), Palette::textSecondary(), this));
+    auto* locationTitle =
+        makeLabel(QString(), Typography::metadata(), Palette::textSecondary(), this);
+    location->addWidget(locationTitle);
     folder_ = makeLabel(QString(), Typography::supporting(), Palette::textSecondary(), this);
     location->addWidget(folder_);
     locationRow->addLayout(location, 1);
     auto* reveal = new WorkspaceExportChoiceButton(
-        localized("workspace.export.success.reveal"), localized("workspace.export.success.reveal"),
-        "folder", false,
+        QString(), QString(), "folder", false,
         [this] {
             if (revealer_ != nullptr) {
                 revealer_->reveal(completed_.outputURL);
@@ -219,7 +231,6 @@ WorkspaceRenderSuccessView::WorkspaceRenderSuccessView(
         this);
     reveal->setObjectName(QStringLiteral("workspace.export.success.reveal"));
     reveal->setActionButton();
-    reveal->setAccessibleDescription(localized("workspace.export.success.revealHelp"));
     reveal->setVisible(revealer_ != nullptr);
     locationRow->addWidget(reveal, 0, Qt::AlignVCenter);
     details->addLayout(locationRow);
@@ -228,6 +239,7 @@ WorkspaceRenderSuccessView::WorkspaceRenderSuccessView(
     auto* closingRow = new QHBoxLayout();
     closingRow->setSpacing(6);
     auto* clock = new QLabel(this);
+    widgets::markAccessibleHidden(clock);
     clock->setPixmap(WorkspaceExportStyle::symbolPixmap("clock", Palette::textTertiary(), 12,
                                                         devicePixelRatioF()));
     closing_ = makeLabel(QString(), Typography::metadata(), Palette::textSecondary(), this);
@@ -240,7 +252,17 @@ WorkspaceRenderSuccessView::WorkspaceRenderSuccessView(
     countdown_ = new QTimer(this);
     countdown_->setInterval(1000);
     connect(countdown_, &QTimer::timeout, this, &WorkspaceRenderSuccessView::tick);
-    rebuild();
+    // Every text follows the interface language while the page shows.
+    widgets::Localization::shared().track(this, [this, title, subtitle, locationTitle, reveal] {
+        title->setText(localized("workspace.export.success.title"));
+        setAccessibleName(title->text());
+        subtitle->setText(localized("workspace.export.success.subtitle"));
+        locationTitle->setText(localized("workspace.export.success.location"));
+        reveal->setTitle(localized("workspace.export.success.reveal"),
+                         localized("workspace.export.success.reveal"));
+        reveal->setAccessibleDescription(localized("workspace.export.success.revealHelp"));
+        rebuild();
+    });
     countdown_->start();
 }
 
@@ -358,6 +380,8 @@ void WorkspaceRenderSuccessView::rebuild() {
     for (const Detail& detail : details(completed_)) {
         auto* cell = new QWidget(this);
         cell->setObjectName(QString::fromStdString("workspace.export.success.detail." + detail.id));
+        // The cell holds the detail's title and value: a reader hears it named by the title.
+        cell->setAccessibleName(localized(detail.titleKey));
         auto* cellLayout = WorkspaceExportStyle::makeColumn(cell, 3);
         cellLayout->addWidget(makeLabel(localized(detail.titleKey), Typography::metadata(),
                                         Palette::textSecondary(), cell));

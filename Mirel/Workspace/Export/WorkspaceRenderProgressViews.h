@@ -24,6 +24,8 @@ class WorkspaceRenderProgressView final : public QWidget {
 public:
     explicit WorkspaceRenderProgressView(WorkspaceRenderModel& model, QWidget* parent = nullptr);
     QString progressTitle() const;
+    // What is being exported ("Exporting video"), without the percentage.
+    QString progressName() const;
     QString phaseTitle() const;
     WorkspaceExportChoiceButton& stopButton() const { return *stop_; }
     void refresh();

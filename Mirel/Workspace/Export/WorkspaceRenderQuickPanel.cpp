@@ -14,6 +14,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundPreview.h"
 #include "Mirel/Workspace/Export/WorkspaceExportControls.h"
 #include "Mirel/Workspace/Export/WorkspaceExportFormatting.h"
@@ -320,10 +321,14 @@ WorkspaceRenderQuickPanel::WorkspaceRenderQuickPanel(WorkspaceRenderModel& model
     : QWidget(parent), model_(&model) {
     using namespace WorkspaceExportStyle;
     auto* column = makeOptionPanel(*this, QStringLiteral("workspace.export.quick"));
+    nameForReader(*this, "workspace.export.quickAccessibilityLabel");
 
+    // Each group a reader passes through on the way to the choices is named.
     auto* choices = new QWidget(this);
+    nameForReader(*choices, "workspace.export.purposeAndRateAccessibilityLabel");
     auto* choicesLayout = makeOptionRow(choices, 64);
     auto* targetColumn = new QWidget(choices);
+    nameForReader(*targetColumn, "workspace.export.delivery.publishingPurpose");
     auto* targetLayout = makeOptionHalf(targetColumn, 8);
     targetLayout->addWidget(new WorkspaceExportSectionHeader(
         localized("workspace.export.delivery.publishingPurpose"), "scope", targetColumn));
@@ -331,6 +336,7 @@ WorkspaceRenderQuickPanel::WorkspaceRenderQuickPanel(WorkspaceRenderModel& model
     targets_->setFixedHeight(38);
     targetLayout->addWidget(targets_);
     auto* rateColumn = new QWidget(choices);
+    nameForReader(*rateColumn, "workspace.export.frames");
     auto* rateLayout = makeOptionHalf(rateColumn, 8);
     rateLayout->addWidget(new WorkspaceExportSectionHeader(localized("workspace.export.frames"),
                                                            "camera.aperture", rateColumn));
@@ -342,13 +348,16 @@ WorkspaceRenderQuickPanel::WorkspaceRenderQuickPanel(WorkspaceRenderModel& model
     column->addSpacing(8);
 
     auto* previewRow = new QWidget(this);
+    nameForReader(*previewRow, "workspace.export.previewAndDeliveryAccessibilityLabel");
     auto* previewLayout = makeOptionRow(previewRow, 204);
     preview_ = new WorkspaceRenderCompositionPreview(model, previewRow);
     preview_->setFixedSize(kOptionHalfWidth, 204);
     auto* delivery = new QWidget(previewRow);
+    nameForReader(*delivery, "workspace.export.deliveryAccessibilityLabel");
     delivery->setFixedSize(kOptionHalfWidth, 204);
     auto* deliveryLayout = WorkspaceExportStyle::makeColumn(delivery, 0);
     auto* clarityRow = new QWidget(delivery);
+    nameForReader(*clarityRow, "workspace.export.delivery.clarity");
     clarityRow->setFixedHeight(38);
     auto* clarityLayout = WorkspaceExportStyle::makeRow(clarityRow, 8);
     clarityLayout->addWidget(new WorkspaceExportSectionHeader(
@@ -365,6 +374,7 @@ WorkspaceRenderQuickPanel::WorkspaceRenderQuickPanel(WorkspaceRenderModel& model
     deliveryLayout->addWidget(layouts_);
     deliveryLayout->addSpacing(4);
     auto* summary = new SummaryBox(delivery);
+    nameForReader(*summary, "workspace.export.summaryAccessibilityLabel");
     auto* summaryLayout = new QVBoxLayout(summary);
     summaryLayout->setContentsMargins(8, 8, 8, 8);
     summaryLayout->setSpacing(5);
@@ -383,6 +393,8 @@ WorkspaceRenderQuickPanel::WorkspaceRenderQuickPanel(WorkspaceRenderModel& model
     auto* statusRow = new QHBoxLayout();
     statusRow->setSpacing(5);
     statusIcon_ = new QLabel(summary);
+    // The status's icon repeats what its text and colour say.
+    widgets::markAccessibleHidden(statusIcon_);
     status_ = new WorkspaceExportElidedLabel(Qt::ElideRight, summary);
     status_->setFont(Typography::metadata());
     status_->setLines(2);
@@ -518,9 +530,9 @@ void WorkspaceRenderQuickPanel::refresh() {
         return;
     }
     WorkspaceRenderModel* m = model_;
-    targets_->setAccessibleName(localized("workspace.export.delivery.targetOptions"));
-    clarities_->setAccessibleName(localized("workspace.export.delivery.clarityOptions"));
-    layouts_->setAccessibleName(localized("workspace.export.delivery.layoutOptions"));
+    targets_->setAccessibleTitle(localized("workspace.export.delivery.targetOptions"));
+    clarities_->setAccessibleTitle(localized("workspace.export.delivery.clarityOptions"));
+    layouts_->setAccessibleTitle(localized("workspace.export.delivery.layoutOptions"));
     const auto displayedPreset = model_->displayedDeliveryPreset();
     const auto displayedClarity = model_->displayedDeliveryClarity();
     // Titles and hints follow the catalog, which the model reads again in a new language.

@@ -84,6 +84,7 @@
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommanding.h"
 #include "Mirel/Workspace/Views/WorkspacePlaybackCommanding.h"
 #include "Repository/MediaTestFiles.h"
+#include "TestSupport/AccessibleNames.h"
 #include "TestSupport/KeyPressRecorder.h"
 #include "Workspace/Devices/DevicesTestWorkspace.h"
 #include "Workspace/OutsideWriteTable.h"
@@ -2684,6 +2685,27 @@ TEST(WorkspaceDeviceViewsTest, KeysKeptAfterAKeptTabReachTheFieldItReachedAcross
             EXPECT_DOUBLE_EQ(onDisk.transform.position.z, 0.5);
         }
     }
+}
+
+// Nothing a reader meets in the device library is nameless or English in Chinese: its devices
+// and its compositions.
+TEST(WorkspaceDeviceViewsTest, EveryElementOfTheLibraryIsNamedInBothLanguages) {
+    DevicesTestWorkspace workspace;
+    WorkspaceDeviceLibraryPanel panel(workspace.model(), WorkspaceDeviceLibraryIntent::add);
+    panel.resize(360, 540);
+    panel.show();
+    ASSERT_TRUE(waitUntil([&] {
+        return !workspace.model().resources().empty() && !workspace.model().isLoadingCatalog();
+    }));
+    const auto expectNamed = [&](const char* state) {
+        SCOPED_TRACE(state);
+        for (const std::string& fault : mirel::testing::accessibleNameFaults(panel, 10))
+            ADD_FAILURE() << fault;
+    };
+    expectNamed("devices");
+    panel.setCategory(WorkspaceDeviceLibraryCategory::composition);
+    ASSERT_TRUE(waitUntil([&] { return !workspace.model().isLoadingCatalog(); }));
+    expectNamed("compositions");
 }
 
 }  // namespace

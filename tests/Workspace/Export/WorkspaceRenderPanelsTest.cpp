@@ -36,6 +36,7 @@
 #include "Mirel/Workspace/Views/WorkspaceExportPresenting.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
+#include "TestSupport/AccessibleNames.h"
 #include "TestSupport/TestSupport.h"
 #include "Workspace/Export/ExportTestSupport.h"
 #include "Workspace/WorkspaceEventLoop.h"
@@ -1345,6 +1346,136 @@ TEST_F(WorkspaceRenderPanelsTest, TheSizeClickedStaysChosenAtTheNextOpening) {
         reopen();
         EXPECT_EQ(model->configuration().size(), (render::WorkspaceRenderSize{1280, 720}));
     }
+}
+
+}  // namespace
+}  // namespace mirel::workspace
+
+namespace mirel::workspace {
+namespace {
+
+// Nothing a reader meets in the export popover is nameless or English in Chinese: the quick
+// level, the advanced level for a movie, an image sequence, a still and a web animation, the
+// progress page and the success page.
+TEST_F(WorkspaceRenderPanelsTest, EveryElementOfThePopoverIsNamedInBothLanguages) {
+    model->presentExport();
+    WorkspaceRenderPresentation presentation(*model, nullptr);
+    presentation.resize(1328, 866);
+    presentation.show();
+    settle();
+    ASSERT_NE(presentation.panel(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return model->canContinue(); }));
+    const auto expectNamed = [&](const char* state, std::size_t atLeast = 20) {
+        SCOPED_TRACE(state);
+        settle();
+        for (const std::string& fault : mirel::testing::accessibleNameFaults(presentation, atLeast))
+            ADD_FAILURE() << fault;
+    };
+    expectNamed("quick");
+    presentation.panel()->setLevel(WorkspaceRenderPanelLevel::advanced);
+    ASSERT_NE(presentation.panel()->advancedPanel(), nullptr);
+    expectNamed("advanced movie");
+    presentation.panel()->advancedPanel()->chooseFormat(WorkspaceRenderMode::imageSequence,
+                                                        std::nullopt);
+    expectNamed("advanced image sequence");
+    presentation.panel()->advancedPanel()->chooseFormat(WorkspaceRenderMode::image, std::nullopt);
+    expectNamed("advanced still");
+    presentation.panel()->advancedPanel()->chooseFormat(WorkspaceRenderMode::web, std::nullopt);
+    expectNamed("advanced web animation");
+
+    const fs::path output = folder.path() / "Demo.mov";
+    WorkspaceRenderModel::PendingExport pending{WorkspaceRenderMode::movie, std::nullopt, output,
+                                                model->configuration().settings(false)};
+    model->start(pending, false);
+    ASSERT_TRUE(waitUntil([&] { return model->progress() == 0.125; }));
+    settle();
+    ASSERT_NE(presentation.progressView(), nullptr);
+    expectNamed("progress", 6);
+
+    render::RenderOutputJobStatusV2 done;
+    done.state = render::RenderOutputJobStateV2::succeeded;
+    done.phase = render::RenderOutputJobPhaseV2::succeeded;
+    done.progress = 1;
+    done.artifact = render::RenderOutputArtifactV2{render::RenderFileURL::fromPath(output), 2048};
+    done.quality = render::RenderOutputQualitySummaryV2{};
+    done.normalizedOutput.definition = render::RenderOutputDefinitionV2::fromLegacy(
+        render::RenderOutputKind::movie, std::nullopt, pending.settings);
+    jobs.nextStatus = done;
+    ASSERT_TRUE(waitUntil([&] { return model->completedExport().has_value(); }));
+    settle();
+    ASSERT_NE(presentation.successView(), nullptr);
+    expectNamed("success", 10);
+}
+
+}  // namespace
+}  // namespace mirel::workspace
+
+namespace mirel::workspace {
+namespace {
+
+// A change of interface language while the card shows makes its page anew with the focus on the
+// control the person was on (not the page's first), a field keeping its caret where it was;
+// with the focus outside the card, the focus stays where it is.
+TEST_F(WorkspaceRenderPanelsTest, AChangeOfLanguageKeepsTheFocusOnTheControlThePersonWasOn) {
+    widgets::installKeyboardActivation(*qApp);
+    auto& strings = widgets::Localization::shared();
+    model->presentExport();
+    QWidget window;
+    window.resize(1328, 900);
+    auto* outside = new QLineEdit(&window);
+    outside->setGeometry(0, 0, 100, 20);
+    WorkspaceRenderPresentation presentation(*model, nullptr, &window);
+    presentation.setGeometry(0, 30, 1328, 866);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    WorkspaceRenderPanel* card = presentation.panel();
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(card->quickPanel(), nullptr);
+    settle();
+
+    // The frame rates' stop, not the first control.
+    QWidget* rate = nullptr;
+    for (QWidget* button : card->quickPanel()->frameRateStrip().buttons())
+        if (button->focusPolicy() & Qt::TabFocus)
+            rate = button;
+    ASSERT_NE(rate, nullptr);
+    rate->setFocus(Qt::TabFocusReason);
+    strings.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    settle();
+    ASSERT_NE(card->quickPanel(), nullptr);
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_TRUE(focused != nullptr && card->quickPanel()->frameRateStrip().isAncestorOf(focused))
+        << "the focus left the frame rates for "
+        << (focused != nullptr ? focused->metaObject()->className() : "nothing");
+    strings.setLanguage(widgets::InterfaceLanguage::english);
+    settle();
+
+    // A size field mid-edit: the caret stays at the end of what was typed, nothing selected.
+    model->configuration().setPreset(WorkspaceRenderPreset::custom);
+    card->setLevel(WorkspaceRenderPanelLevel::advanced);
+    settle();
+    auto* canvas = card->advancedPanel()->findChild<WorkspaceRenderCanvasSettings*>();
+    ASSERT_NE(canvas, nullptr);
+    QLineEdit* width = &canvas->customWidthField();
+    width->setFocus(Qt::OtherFocusReason);
+    width->selectAll();
+    QTest::keyClicks(width, QStringLiteral("12"));
+    ASSERT_EQ(model->configuration().customWidth(), 12);
+    strings.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    settle();
+    canvas = card->advancedPanel()->findChild<WorkspaceRenderCanvasSettings*>();
+    ASSERT_NE(canvas, nullptr);
+    width = &canvas->customWidthField();
+    ASSERT_EQ(QApplication::focusWidget(), width);
+    QTest::keyClicks(width, QStringLiteral("3"));
+    EXPECT_EQ(model->configuration().customWidth(), 123) << "what was typed was replaced";
+
+    // The focus outside the card stays there.
+    outside->setFocus(Qt::OtherFocusReason);
+    strings.setLanguage(widgets::InterfaceLanguage::english);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), outside);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Widgets/WorkspaceInspectorHoverSurface.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDevicePreviewImage.h"
 
@@ -42,6 +43,9 @@ WorkspaceDeviceLibraryCardSurface::WorkspaceDeviceLibraryCardSurface(
     preview_ = new WorkspaceDevicePreviewImage(loader, this);
     preview_->setFixedHeight(88);
     preview_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The card is one element named with its resource and action: its picture and its action
+    // line repeat that name, and are no elements of their own.
+    widgets::markAccessibleHidden(preview_);
     title_ =
         libraryCardLabel(widgets::Typography::font(widgets::TextStyle::callout, QFont::DemiBold),
                          Palette::textPrimary(), this);
@@ -72,6 +76,7 @@ WorkspaceDeviceLibraryCardSurface::WorkspaceDeviceLibraryCardSurface(
     // that the card's rows stay where they are when a download starts or ends.
     auto* footer = new QWidget(this);
     footer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    widgets::markAccessibleHidden(footer);
     footer->setFixedHeight(action_->sizeHint().height());
     auto* footerLayout = new QVBoxLayout(footer);
     footerLayout->setContentsMargins(0, 0, 0, 0);

@@ -57,12 +57,12 @@ WorkspaceDeviceLibraryPanel::WorkspaceDeviceLibraryPanel(WorkspaceDeviceModel& m
                                                          QWidget* parent)
     : QWidget(parent), model_(model), intent_(intent) {
     setFixedHeight(540);
-    setAccessibleName(widgets::localized("workspace.device.library.addTitle"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(12, 12, 12, 12);
     outer->setSpacing(0);
 
     auto* header = new QWidget(this);
+    header_ = header;
     auto* headerLayout = new QVBoxLayout(header);
     headerLayout->setContentsMargins(0, 8, 0, 8);
     headerLayout->setSpacing(3);
@@ -77,6 +77,7 @@ WorkspaceDeviceLibraryPanel::WorkspaceDeviceLibraryPanel(WorkspaceDeviceModel& m
     auto divider = [this] {
         auto* line = new QFrame(this);
         line->setFrameShape(QFrame::HLine);
+        widgets::markAccessibleHidden(line);
         line->setStyleSheet(QStringLiteral("color: %1;").arg(Palette::separator().name()));
         return line;
     };
@@ -111,6 +112,7 @@ WorkspaceDeviceLibraryPanel::WorkspaceDeviceLibraryPanel(WorkspaceDeviceModel& m
     emptyLayout->setAlignment(Qt::AlignCenter);
     emptyLayout->setSpacing(12);
     auto* emptySymbol = new QLabel(emptyState_);
+    widgets::markAccessibleHidden(emptySymbol);
     emptySymbol->setPixmap(widgets::Icons::icon("iphone.slash", Palette::textTertiary())
                                .pixmap(QSize(32, 32), devicePixelRatioF()));
     auto* emptyText =
@@ -171,7 +173,24 @@ WorkspaceDeviceLibraryPanel::WorkspaceDeviceLibraryPanel(WorkspaceDeviceModel& m
         cancelDownload_->setAccessibleName(cancelDownload_->text());
     });
 
-    widgets::Localization::shared().track(this, [this, description, loadingText, emptyText] {
+    widgets::Localization::shared().track(this, [this, filters, description, loadingText,
+                                                 emptyText] {
+        // The groups a reader passes through on the way to the cards are named.
+        filters->setAccessibleName(
+            widgets::localized("workspace.device.library.filtersAccessibilityLabel"));
+        categoryPicker_->setAccessibleName(
+            widgets::localized("workspace.device.library.categoryAccessibilityLabel"));
+        familyPicker_->setAccessibleName(
+            widgets::localized("workspace.device.library.familyAccessibilityLabel"));
+        const QString results =
+            widgets::localized("workspace.device.library.resultsAccessibilityLabel");
+        for (QWidget* part :
+             {static_cast<QWidget*>(content_), static_cast<QWidget*>(scroll_), scroll_->viewport(),
+              grid_, static_cast<QWidget*>(scroll_->verticalScrollBar()),
+              scroll_->verticalScrollBar()->parentWidget()})
+            part->setAccessibleName(results);
+        loadingState_->setAccessibleName(widgets::localized("workspace.device.library.loading"));
+        emptyState_->setAccessibleName(widgets::localized("workspace.device.library.emptyTitle"));
         description->setText(widgets::localized("workspace.device.library.description"));
         loadingText->setText(widgets::localized("workspace.device.library.loading"));
         cancelLoading_->setText(widgets::localized("workspace.device.library.cancelLoading"));
@@ -310,6 +329,10 @@ void WorkspaceDeviceLibraryPanel::refreshFilters() {
     title_->setText(widgets::localized(intent_ == WorkspaceDeviceLibraryIntent::add
                                            ? "workspace.device.library.addTitle"
                                            : "workspace.device.library.replaceTitle"));
+    // The panel and its header are named by the title, in the language and for the intent shown.
+    setAccessibleName(title_->text());
+    if (header_ != nullptr)
+        header_->setAccessibleName(title_->text());
     categoryPicker_->setChoices(
         {{QStringLiteral("device"), widgets::localized("workspace.device.library.devices"), {}},
          {QStringLiteral("composition"),

@@ -106,6 +106,8 @@ private:
     std::vector<std::string> shownFamilies_;
     bool loadedOnShow_ = false;
 
+    // The title and description above the filters, named by the title.
+    QWidget* header_ = nullptr;
     QLabel* title_ = nullptr;
     WorkspaceSearchField* search_ = nullptr;
     widgets::WorkspaceInspectorChoicePicker* categoryPicker_ = nullptr;

@@ -12,6 +12,7 @@
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 
 namespace mirel::workspace {
 
@@ -25,6 +26,8 @@ WorkspaceSearchField::WorkspaceSearchField(std::string promptKey, QWidget* paren
     setCursor(Qt::IBeamCursor);
     icon_ = new QLabel(this);
     icon_->setFixedSize(16, 16);
+    // The magnifier only marks the field: no element of its own.
+    widgets::markAccessibleHidden(icon_);
     edit_ = new QLineEdit(this);
     edit_->setFrame(false);
     edit_->setFont(widgets::Typography::font(13));
@@ -40,6 +43,7 @@ WorkspaceSearchField::WorkspaceSearchField(std::string promptKey, QWidget* paren
         const QString prompt = widgets::localized(promptKey_);
         edit_->setPlaceholderText(prompt);
         edit_->setAccessibleName(prompt);
+        setAccessibleName(prompt);
     });
     connect(edit_, &QLineEdit::textChanged, this, &WorkspaceSearchField::textChanged);
     focusProgress_ = new widgets::InteractionAnimation(0, this);
