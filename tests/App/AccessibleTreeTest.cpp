@@ -33,6 +33,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/StringTables.h"
 #include "Mirel/Widgets/SwitchToggle.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Widgets/WorkspaceInspectorSlider.h"
 #include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
 #include "Mirel/Widgets/WorkspaceInspectorValueField.h"
@@ -55,6 +56,7 @@
 #include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
 #include "Mirel/Workspace/Views/WorkspaceInspectorDestination.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
+#include "TestSupport/AccessibleNames.h"
 
 namespace mirel::app {
 namespace {
@@ -816,6 +818,32 @@ TEST_F(AccessibleTreeTest, AReaderHearsChoicesFocusAndOwnNames) {
     EXPECT_EQ(languageElement->text(QAccessible::Value),
               widgets::localized("settings.language.name.english"));
     settings->close();
+}
+
+// Nothing a reader meets in a workspace window (its containers, toolbar, rail, inspector, canvas,
+// timeline and menu bar) or in the dashboard window is nameless or English in Chinese.
+TEST_F(AccessibleTreeTest, EveryElementOfTheWorkspaceAndDashboardWindowsIsNamed) {
+    MirelApp app(bridge);
+    WorkspaceWindowRoot* window = openLaunchFilm(app, true);
+    ASSERT_NE(window, nullptr);
+    // The window around the inspector's page: the page's own controls are walked on their own.
+    auto* inspectorScroll =
+        window->findChild<QScrollArea*>(QStringLiteral("workspace.inspector.scroll"));
+    ASSERT_NE(inspectorScroll, nullptr);
+    ASSERT_NE(inspectorScroll->widget(), nullptr);
+    widgets::setAccessibleHidden(inspectorScroll->widget(), true);
+    for (const std::string& fault : mirel::testing::accessibleNameFaults(*window, 40))
+        ADD_FAILURE() << "workspace: " << fault;
+    widgets::setAccessibleHidden(inspectorScroll->widget(), false);
+    DashboardWindow& dashboard = app.dashboardWindow();
+    dashboard.show();
+    ASSERT_TRUE(waitUntil([&] {
+        return dashboard.isVisible() &&
+               !dashboard.findChildren<dashboard::DashboardRail*>().empty();
+    }));
+    for (const std::string& fault : mirel::testing::accessibleNameFaults(dashboard, 40))
+        ADD_FAILURE() << "dashboard: " << fault;
+    window->close();
 }
 
 }  // namespace

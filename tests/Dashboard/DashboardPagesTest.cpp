@@ -630,6 +630,23 @@ TEST_F(DashboardPagesTest, EveryElementOfTheCreateProjectSheetIsNamedInBothLangu
         ADD_FAILURE() << fault;
 }
 
+// Nothing a reader meets on any page of the dashboard, with its sidebar and header, is nameless
+// or English in Chinese.
+TEST_F(DashboardPagesTest, EveryElementOfEachPageIsNamedInBothLanguages) {
+    addThreeProjects();
+    DashboardView& view = graph.show();
+    for (const DashboardDestination destination : kDashboardDestinations) {
+        SCOPED_TRACE(std::string(toString(destination)));
+        view.selectDestination(destination);
+        for (const std::string& fault : mirel::testing::accessibleNameFaults(view, 20))
+            ADD_FAILURE() << fault;
+    }
+    // The results of a search, too.
+    view.setSearchQuery("Launch");
+    for (const std::string& fault : mirel::testing::accessibleNameFaults(view, 20))
+        ADD_FAILURE() << "search: " << fault;
+}
+
 // The Create Project sheet cancels on Escape in its name field, with a name typed in, and on
 // Return on its Cancel: neither creates a project.
 TEST_F(DashboardPagesTest, CreateProjectCancelsOnEscapeInTheNameAndOnReturnOnCancel) {

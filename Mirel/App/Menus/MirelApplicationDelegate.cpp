@@ -276,6 +276,7 @@ void MirelApplicationDelegate::buildMenuBar(Installation& installation,
     const QColor tint = widgets::Palette::textSecondary(widgets::appearanceOf(window));
     auto* bar = new QMenuBar(window);
     bar->setObjectName(QStringLiteral("mirel.menuBar"));
+    bar->setAccessibleName(widgets::localized("common.menuBarAccessibilityLabel"));
     installation.actions.clear();
     installation.items.clear();
     Installation* target = &installation;

@@ -65,6 +65,9 @@ void describeFailure(QMessageBox& alert, const QString& title,
 MirelRootView::MirelRootView(Environment environment, QWidget* parent)
     : QWidget(parent), environment_(std::move(environment)) {
     setObjectName(QStringLiteral("app.root"));
+    // The dashboard window's content is named as the dashboard it holds.
+    widgets::Localization::shared().track(
+        this, [this] { setAccessibleName(widgets::localized("dashboard.accessibilityLabel")); });
     setAutoFillBackground(true);
     colors_ = std::make_unique<Colors>(Colors::of(widgets::Appearance::light));
 

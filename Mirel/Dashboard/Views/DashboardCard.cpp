@@ -105,6 +105,8 @@ DashboardCard::DashboardCard(DashboardThumbnailLoader* loader, const std::string
     thumbnail_ = new DashboardThumbnailView(loader, placeholderSymbol, previewClip_);
     thumbnail_->setAttribute(Qt::WA_TransparentForMouseEvents);
     thumbnail_->setCornerRadius(0);
+    // The picture shows what the card's name says: no element of its own.
+    widgets::markAccessibleHidden(previewClip_);
     title_ = new QLabel(this);
     title_->setFont(widgets::DashboardTypography::font(13, QFont::Medium));
     title_->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -127,6 +127,10 @@ void DashboardDeviceLibraryView::refresh() {
     bar->setFocusPolicy(Qt::NoFocus);  // Tab goes from pill to pill
 
     auto* pills = new QWidget(bar);
+    // The strip of filters a reader passes through on the way to the pills is named.
+    const QString filters = localized("dashboard.filtersAccessibilityLabel");
+    for (QWidget* part : {static_cast<QWidget*>(bar), bar->viewport(), pills})
+        part->setAccessibleName(filters);
     auto* pillRow = new QHBoxLayout(pills);
     pillRow->setContentsMargins(0, 2, 0, 2);
     pillRow->setSpacing(8);
@@ -194,6 +198,9 @@ void DashboardDeviceLibraryView::refresh() {
     sectionColumn->addWidget(title);
     auto* grid = new DashboardResponsiveGrid(section);
     grid->setObjectName(QStringLiteral("dashboard.devices.grid"));
+    // The section and its grid are named by the section's title.
+    section->setAccessibleName(title->text());
+    grid->setAccessibleName(title->text());
     const DashboardCardContext context = environment_.cardContext();
     const auto& actions = environment_.actions;
     for (const DashboardDevicePresentation& presentation : devices) {

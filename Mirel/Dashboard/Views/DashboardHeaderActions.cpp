@@ -13,6 +13,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 
 namespace mirel::dashboard {
 
@@ -33,6 +34,8 @@ DashboardFloatingSearch::DashboardFloatingSearch(QWidget* parent) : QWidget(pare
     auto* glass = new QLabel(this);
     glass->setPixmap(
         widgets::Icons::icon("magnifyingglass", Palette::dashboardTextSecondary()).pixmap(16, 16));
+    // The magnifier only marks the field: no element of its own.
+    widgets::markAccessibleHidden(glass);
     row->addWidget(glass);
     field_ = new QLineEdit(this);
     field_->setObjectName(QStringLiteral("dashboard.search.field"));
@@ -85,6 +88,7 @@ void DashboardFloatingSearch::setPlaceholder(const QString& placeholder) {
     field_->setPlaceholderText(placeholder);
     // A reader names the field by what it searches, as the placeholder says.
     field_->setAccessibleName(placeholder);
+    setAccessibleName(placeholder);
     fitToPlaceholder();
 }
 

@@ -189,6 +189,7 @@ void DashboardHomeView::addRecentSection() {
                           false, this);
     section->setObjectName(QStringLiteral("dashboard.home.recent"));
     auto* rows = new QWidget(section);
+    rows->setAccessibleName(localized("dashboard.home.recent"));
     auto* layout = new QHBoxLayout(rows);
     // Room above for a hovered row's lift and below for its shadow; the header's spacing gives
     // back the top margin, so the rows still sit 10 points under the title.

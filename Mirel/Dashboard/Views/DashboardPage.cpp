@@ -12,6 +12,7 @@
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Dashboard/Views/DashboardAnimatedValue.h"
 #include "Mirel/Dashboard/Views/DashboardStates.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 
 namespace mirel::dashboard {
 
@@ -98,6 +99,8 @@ void DashboardPage::fadeOut(QWidget* leaving) {
     QWidget* host = parentWidget() != nullptr ? parentWidget() : this;
     auto* picture = new DashboardLeavingPicture(leaving->grab(), host);
     picture->setObjectName(QStringLiteral("dashboard.loading.leaving"));
+    // A picture of a state that is gone: no element for a reader.
+    widgets::markAccessibleHidden(picture);
     picture->setAttribute(Qt::WA_TransparentForMouseEvents);
     picture->setGeometry(QRect(leaving->mapTo(host, QPoint(0, 0)), leaving->size()));
     auto* effect = new QGraphicsOpacityEffect(picture);

@@ -164,6 +164,7 @@ void DashboardPageView::updateIntro() {
                           Palette::dashboardTextPrimary());
     title->setObjectName(QStringLiteral("dashboard.page.intro.title"));
     title->setAccessibleName(heading);
+    intro->setAccessibleName(heading);
     texts->addWidget(title);
     texts->addWidget(label(description, widgets::DashboardTypography::body(),
                            Palette::dashboardTextSecondary()));
@@ -258,6 +259,7 @@ void DashboardPageView::rebuild() {
     updateIntro();
     page_->refresh();
     scroll_->setWidget(frame);  // deletes the previous page
+    nameForReader();
     scroll_->verticalScrollBar()->setValue(0);
     if (shownDestination_ && *shownDestination_ != destination_ && isVisible()) {
         presentTransition(frame);
@@ -341,8 +343,21 @@ void DashboardPageView::refresh() {
     shownPhase_ = phaseAsPagesShowIt(environment_.model);
     updateIntro();
     page_->refresh();
+    nameForReader();
     scroll_->verticalScrollBar()->setValue(position);
     Q_EMIT contentChanged();
+}
+
+void DashboardPageView::nameForReader() {
+    // The page and the scrolling frames a reader passes through on the way to its content are
+    // named by the page's title, in the language shown.
+    const QString title = widgets::localized(titleKey(destination_));
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    for (QWidget* part : {static_cast<QWidget*>(this), static_cast<QWidget*>(scroll_),
+                          scroll_->viewport(), scroll_->widget(), static_cast<QWidget*>(page_),
+                          static_cast<QWidget*>(bar), bar->parentWidget()})
+        if (part != nullptr)
+            part->setAccessibleName(title);
 }
 
 }  // namespace mirel::dashboard

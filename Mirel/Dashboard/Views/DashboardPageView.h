@@ -57,6 +57,8 @@ private:
     // reduced motion it only fades.
     void presentTransition(QWidget* frame);
     void updateIntro();
+    // Names the page and its frames for a reader by the page's title.
+    void nameForReader();
 
     DashboardPageEnvironment environment_;
     DashboardDestination destination_ = DashboardDestination::home;

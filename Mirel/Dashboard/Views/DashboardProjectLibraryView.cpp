@@ -141,6 +141,7 @@ void DashboardProjectLibraryView::refresh() {
     const auto& actions = environment_.actions;
     if (!projects.empty()) {
         auto* controls = new QWidget(this);
+        controls->setAccessibleName(localized("dashboard.filtersAccessibilityLabel"));
         controls->setFixedHeight(36);
         auto* row = new QHBoxLayout(controls);
         row->setContentsMargins(0, 0, 0, 0);
@@ -198,6 +199,7 @@ void DashboardProjectLibraryView::refresh() {
     } else {
         auto* grid = new DashboardResponsiveGrid(this);
         grid->setObjectName(QStringLiteral("dashboard.projects.grid"));
+        grid->setAccessibleName(localized("dashboard.projects.title"));
         // Each card takes a millisecond or two to make: those of the first screen are made now,
         // the others in the next turns, so the page shows within a frame or two.
         std::vector<DashboardResponsiveGrid::ItemBuilder> cards;

@@ -62,6 +62,8 @@ QPushButton* makeSectionNavigationButton(const QString& title, std::function<voi
 DashboardRail::DashboardRail(Header header, bool scrollsHorizontally, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("dashboard.rail"));
+    // A reader announces the section by its title (the page is rebuilt in a new language).
+    setAccessibleName(header.title);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(header.spacing);
@@ -108,6 +110,9 @@ DashboardRail::DashboardRail(Header header, bool scrollsHorizontally, QWidget* p
         scroll_->setFocusPolicy(Qt::NoFocus);
         scroll_->viewport()->setAutoFillBackground(false);
         row_ = new QWidget(scroll_);
+        // The strip a reader passes through on the way to the cards is named as the rail is.
+        for (QWidget* part : {static_cast<QWidget*>(scroll_), scroll_->viewport(), row_})
+            part->setAccessibleName(header.title);
         row_->setAutoFillBackground(false);
         auto* cards = new QHBoxLayout(row_);
         cards->setContentsMargins(0, 2, 0, 10);

@@ -19,6 +19,7 @@
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 
 namespace mirel::dashboard {
 
@@ -110,6 +111,8 @@ DashboardRecentProjectRow::DashboardRecentProjectRow(const DashboardProjectSumma
     thumbnail_->setFixedSize(kHeight, kHeight);
     thumbnail_->setFitsWholeImage(true);
     DashboardCards::showProjectPicture(*thumbnail_, project, context);
+    // The row is one element named by its project: its picture is no element of its own.
+    widgets::markAccessibleHidden(thumbnail_);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 12, 0);
     row->setSpacing(12);
@@ -132,6 +135,7 @@ DashboardRecentProjectRow::DashboardRecentProjectRow(const DashboardProjectSumma
     arrow->setPixmap(
         widgets::Icons::icon("arrow.up.right", widgets::Palette::dashboardTextTertiary())
             .pixmap(QSize(10, 10), devicePixelRatioF()));
+    widgets::markAccessibleHidden(arrow);
     // One line each: the texts are cut to what the fixed row leaves them.
     const int textWidth = kWidth - kHeight - 12 - 12 - 10 - 12;
     title->setText(title->fontMetrics().elidedText(name, Qt::ElideRight, textWidth));

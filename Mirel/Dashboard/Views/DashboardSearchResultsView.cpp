@@ -194,6 +194,9 @@ void DashboardSearchResultsView::refresh() {
         heading->setPalette(palette);
         blockColumn->addWidget(heading);
         auto* grid = new DashboardResponsiveGrid(block);
+        // The block and its grid are named by the block's heading.
+        block->setAccessibleName(heading->text());
+        grid->setAccessibleName(heading->text());
         for (const auto& project : matches.projects) {
             grid->addItem(DashboardCards::project(
                 project, context,

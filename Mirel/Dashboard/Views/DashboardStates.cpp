@@ -17,6 +17,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 
 namespace mirel::dashboard {
 
@@ -108,6 +109,8 @@ DashboardCompactState::DashboardCompactState(const std::string& systemImage, con
                                              std::function<void()> retry, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("dashboard.compactState"));
+    // Named by its title (the page is rebuilt in a new language).
+    setAccessibleName(localized(titleKey));
     setMinimumHeight(74);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
@@ -119,6 +122,8 @@ DashboardCompactState::DashboardCompactState(const std::string& systemImage, con
         auto* center = new QHBoxLayout(tile);
         center->setContentsMargins(0, 0, 0, 0);
         center->addWidget(new DashboardSpinner(14, tile), 0, Qt::AlignCenter);
+        // The spinner says what the state's name says: no element of its own.
+        widgets::markAccessibleHidden(tile);
         row->addWidget(tile);
     } else {
         row->addWidget(new SymbolTile(systemImage, 40, 20, 10, this));

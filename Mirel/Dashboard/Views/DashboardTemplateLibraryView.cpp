@@ -65,6 +65,9 @@ void DashboardTemplateLibraryView::refresh() {
     sectionColumn->addWidget(heading);
     auto* grid = new DashboardResponsiveGrid(section);
     grid->setObjectName(QStringLiteral("dashboard.templates.grid"));
+    // The section and its grid are named by the section's heading.
+    section->setAccessibleName(heading->text());
+    grid->setAccessibleName(heading->text());
     const DashboardCardContext context = environment_.cardContext();
     for (const DashboardTemplateSummary& summary : model.templates()) {
         grid->addItem(DashboardCards::templateCard(

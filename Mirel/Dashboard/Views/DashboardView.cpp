@@ -229,6 +229,8 @@ void DashboardView::updateHeader() {
     search_->setPlaceholder(page_->searchPlaceholder());
     bell_->setVisible(environment_.account.isAuthenticated());
     bell_->setUnreadCount(environment_.account.unreadMessageCount());
+    // The column beside the sidebar is named by the page it shows.
+    detail_->setAccessibleName(localized(titleKey(page_->destination())));
 }
 
 void DashboardView::openNotificationCenter() {
@@ -251,6 +253,8 @@ QMessageBox* DashboardView::installationFailureAlert() const {
 }
 
 void DashboardView::retranslate() {
+    setAccessibleName(localized("dashboard.accessibilityLabel"));
+    sidebar_->setAccessibleName(localized("dashboard.sidebar.accessibilityLabel"));
     search_->setPlaceholder(page_->searchPlaceholder());
     importButton_->setText(localized("dashboard.header.import"));
     newProjectButton_->setText(localized("dashboard.header.newProject"));

@@ -31,6 +31,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 
 namespace mirel::timeline {
 
@@ -187,6 +188,8 @@ WorkspaceTimelineTrackView::WorkspaceTimelineTrackView(WorkspaceTimelineModel& m
     });
     unsupportedHint_->hide();
     pointers_ = new WorkspaceTimelinePointerOverlay(model_, *this);
+    // The lines it draws are read through the playhead's and skimmer's own elements.
+    widgets::markAccessibleHidden(pointers_);
     playheadElement_ = new WorkspaceTimelineAccessibleMarker("workspace.timeline.playhead", this);
     skimmerElement_ = new WorkspaceTimelineAccessibleMarker("workspace.timeline.skimmer", this);
     widgets::Localization::shared().track(this, [this] {

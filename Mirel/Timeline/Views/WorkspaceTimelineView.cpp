@@ -27,6 +27,7 @@
 #include "Mirel/Widgets/OverlayModality.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Widgets/WorkspaceImmediateHelp.h"
 
 namespace mirel::timeline {
@@ -108,6 +109,7 @@ WorkspaceTimelineView::WorkspaceTimelineView(WorkspaceTimelineModel& model, QWid
     separatorColor.setAlphaF(0.48);
     line.setColor(QPalette::Window, separatorColor);
     separator->setPalette(line);
+    widgets::markAccessibleHidden(separator);
 
     tracks_ = new WorkspaceTimelineTrackView(model_, this);
     auto* column = new QVBoxLayout(this);

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "Mirel/Support/PerformanceTrace.h"
+#include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorHost.h"
@@ -153,6 +154,13 @@ WorkspaceEditorStage::WorkspaceEditorStage(WorkspaceInspectorSectionRegistry& se
     auto* loadingLayout = new QVBoxLayout(loadingOverlay_);
     loadingLayout->setAlignment(Qt::AlignCenter);
     loadingOverlay_->hide();
+    // The stage and its regions are named for a reader in the interface language.
+    widgets::Localization::shared().track(this, [this] {
+        setAccessibleName(widgets::localized("workspace.editor.accessibilityLabel"));
+        canvasArea_->setAccessibleName(widgets::localized("workspace.canvas.accessibilityLabel"));
+        timelineRegion_->setAccessibleName(widgets::localized("workspace.timeline.title"));
+        loadingOverlay_->setAccessibleName(widgets::localized("common.loading"));
+    });
 
     timelineAnimation_ = new QVariantAnimation(this);
     timelineAnimation_->setEasingCurve(QEasingCurve::InOutCubic);

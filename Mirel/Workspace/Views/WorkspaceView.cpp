@@ -117,6 +117,12 @@ WorkspaceView::WorkspaceView(WorkspaceViewParts parts, QWidget* parent)
     // covers keeps its look (the toolbar dims itself), and a press beside it does nothing.
     (new widgets::OverlayModality(*exportLayer_))->setOutsidePress([] {});
     hairline_ = new Hairline(content_);
+    widgets::markAccessibleHidden(hairline_);
+    widgets::Localization::shared().track(this, [this] {
+        const QString name = widgets::localized("workspace.accessibilityLabel");
+        setAccessibleName(name);
+        content_->setAccessibleName(name);
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

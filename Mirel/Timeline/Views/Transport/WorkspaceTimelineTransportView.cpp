@@ -196,6 +196,7 @@ WorkspaceTimelineTransportView::WorkspaceTimelineTransportView(WorkspaceTimeline
 
     // Zoom.
     auto* zoom = new QWidget(this);
+    zoom_ = zoom;
     auto* zoomRow = new QHBoxLayout(zoom);
     zoomRow->setContentsMargins(0, 0, 0, 0);
     zoomRow->setSpacing(8);
@@ -276,6 +277,16 @@ WorkspaceTimelineTransportView::WorkspaceTimelineTransportView(WorkspaceTimeline
         zoomReadout_->setToolTip(widgets::localized("workspace.timeline.resetZoom"));
         zoomReadout_->setAccessibleName(zoomReadout_->toolTip());
         zoomSlider_->setAccessibleName(widgets::localized("workspace.timeline.zoom"));
+        // The bar and the groups a reader passes through on the way to its controls are named.
+        const QString controls =
+            widgets::localized("workspace.timeline.controlsAccessibilityLabel");
+        for (QWidget* part : {static_cast<QWidget*>(this), leading_, trailing_})
+            part->setAccessibleName(controls);
+        timelineTools_->setAccessibleName(
+            widgets::localized("workspace.timeline.toolsAccessibilityLabel"));
+        playback_->setAccessibleName(
+            widgets::localized("workspace.timeline.playbackAccessibilityLabel"));
+        zoom_->setAccessibleName(widgets::localized("workspace.timeline.zoom"));
         relayout();
     });
     relayout();

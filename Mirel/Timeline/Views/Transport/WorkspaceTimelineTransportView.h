@@ -155,6 +155,7 @@ private:
     TimelineTransportIconButton* restore_ = nullptr;
     WorkspaceTimelineVideoOriginalAudioControl* audio_ = nullptr;
     QWidget* playback_ = nullptr;
+    QWidget* zoom_ = nullptr;
     TimelineTransportIconButton* firstFrame_ = nullptr;
     TimelinePlaybackButton* play_ = nullptr;
     TimelineTransportIconButton* lastFrame_ = nullptr;

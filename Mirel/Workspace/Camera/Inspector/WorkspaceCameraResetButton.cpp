@@ -35,6 +35,9 @@ WorkspaceCameraResetButton::WorkspaceCameraResetButton(WorkspaceCameraModel& mod
     widgets::Localization::shared().track(this, [this, help] {
         button_->setText(widgets::localized("workspace.camera.reset"));
         button_->setAccessibleName(button_->text());
+        // The wrappers a reader passes through on the way to the button are named as it is.
+        setAccessibleName(button_->text());
+        gate_->setAccessibleName(button_->text());
         help->setHelpText(widgets::localized("workspace.camera.help.reset"));
         updateGeometry();
     });

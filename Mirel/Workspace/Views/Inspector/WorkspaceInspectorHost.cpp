@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/ScrollBarLook.h"
 #include "Mirel/Widgets/Shadow.h"
@@ -71,6 +72,7 @@ WorkspaceInspectorHost::WorkspaceInspectorHost(WorkspaceInspectorSectionRegistry
     cardLayout->setSpacing(0);
 
     auto* headerWidget = new QWidget(card_);
+    headerWidget_ = headerWidget;
     headerWidget->setMinimumHeight(kHeaderMinimumHeight);
     headerRow_ = new QHBoxLayout(headerWidget);
     headerRow_->setContentsMargins(20, 16, 20, 16);
@@ -93,6 +95,7 @@ WorkspaceInspectorHost::WorkspaceInspectorHost(WorkspaceInspectorSectionRegistry
     dividerPalette.setColor(QPalette::Window, widgets::Palette::separator());
     divider->setPalette(dividerPalette);
     divider->setAutoFillBackground(true);
+    widgets::markAccessibleHidden(divider);
     cardLayout->addWidget(divider);
 
     scrollArea_ = new widgets::WorkspaceInspectorScrollArea(card_);
@@ -117,6 +120,21 @@ WorkspaceInspectorHost::WorkspaceInspectorHost(WorkspaceInspectorSectionRegistry
             &WorkspaceInspectorHost::sectionChanged);
     rail_->setShowsHistory(sections_.contains(WorkspaceInspectorDestination::history));
     showSelected();
+    widgets::Localization::shared().track(this, [this] { nameForReader(); });
+}
+
+void WorkspaceInspectorHost::nameForReader() {
+    // The panel and its rail are named as what they are; the card and the scrolling frames a
+    // reader passes through on the way to the page's controls by the page's title.
+    setAccessibleName(widgets::localized("workspace.inspector.accessibilityLabel"));
+    rail_->setAccessibleName(widgets::localized("workspace.inspector.railAccessibilityLabel"));
+    const QString title = widgets::localized(std::string(titleKey(selected_)));
+    QScrollBar* bar = scrollArea_->verticalScrollBar();
+    for (QWidget* part :
+         {card_, headerWidget_, static_cast<QWidget*>(scrollArea_), scrollArea_->viewport(),
+          scrollArea_->widget(), static_cast<QWidget*>(bar), bar->parentWidget()})
+        if (part != nullptr)
+            part->setAccessibleName(title);
 }
 
 WorkspaceInspectorHost::~WorkspaceInspectorHost() = default;
@@ -315,6 +333,7 @@ QWidget* WorkspaceInspectorHost::placeInTabOrder(QWidget* page) {
 
 void WorkspaceInspectorHost::showSelected(bool finishesParts) {
     rail_->setSelectedDestination(selected_);
+    nameForReader();
     header_->setTexts(std::string(titleKey(selected_)), std::string(helpKey(selected_)),
                       std::string(railSymbolName(selected_)));
 

@@ -80,6 +80,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Names the panel, its rail and the frames around the page for a reader.
+    void nameForReader();
     struct BuiltSection {
         QPointer<QWidget> content;
         QPointer<QWidget> headerAccessory;
@@ -100,6 +102,7 @@ private:
     WorkspaceInspectorDestination selected_ = WorkspaceInspectorDestination::camera;
     WorkspaceInspectorRail* rail_ = nullptr;
     QWidget* card_ = nullptr;
+    QWidget* headerWidget_ = nullptr;
     widgets::WorkspaceInspectorTitleDescription* header_ = nullptr;
     QHBoxLayout* headerRow_ = nullptr;
     QVBoxLayout* accessories_ = nullptr;

@@ -51,6 +51,12 @@ WorkspaceToolbar::WorkspaceToolbar(WorkspaceEditorPresentationModel& presentatio
     trailing_ = makeItemRow(this, 8, trailingLayout_);
     presentation_ = new WorkspaceEditorPresentationControl(presentation, trailing_);
     trailingLayout_->addWidget(presentation_);
+    // The bar and its rows of controls are named for a reader in the interface language.
+    widgets::Localization::shared().track(this, [this] {
+        const QString name = widgets::localized("workspace.toolbar.accessibilityLabel");
+        for (QWidget* part : {static_cast<QWidget*>(this), leading_, trailing_})
+            part->setAccessibleName(name);
+    });
 
     title_ = new QLabel(this);
     widgets::markAccessibleHeading(title_);
