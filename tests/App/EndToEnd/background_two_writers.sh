@@ -35,11 +35,11 @@ root=$(cd "$here/../../.." && pwd)
 output=$(realpath -m "$2")
 
 if [[ -z ${MIREL_E2E_UNDER_XVFB:-} ]]; then
-  if ! command -v xvfb-run >/dev/null 2>&1; then
+  if ! command -v Xvfb >/dev/null 2>&1; then
     echo "Xvfb is not installed: skipped"
     exit 77
   fi
-  MIREL_E2E_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$mirel" "$output"
+  MIREL_E2E_UNDER_XVFB=1 exec "$here/../on_virtual_display.sh" "$0" "$mirel" "$output"
 fi
 # shellcheck source=xdrive.sh
 source "$here/xdrive.sh"

@@ -47,11 +47,11 @@ root=$(cd "$here/../../.." && pwd)
 output=$(realpath -m "${2:-$(dirname "$mirel")/../../end-to-end}")
 
 if [[ -z ${MIREL_E2E_UNDER_XVFB:-} ]]; then
-  if ! command -v xvfb-run >/dev/null 2>&1 || ! command -v Xvfb >/dev/null 2>&1; then
+  if ! command -v Xvfb >/dev/null 2>&1; then
     echo "Xvfb is not installed: skipped"
     exit 77
   fi
-  MIREL_E2E_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$mirel" "$output"
+  MIREL_E2E_UNDER_XVFB=1 exec "$here/../on_virtual_display.sh" "$0" "$mirel" "$output"
 fi
 
 for tool in xdotool xprop python3 import ffmpeg ffprobe fc-list; do

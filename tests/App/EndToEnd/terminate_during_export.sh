@@ -13,11 +13,11 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 
 if [[ -z ${MIREL_TERM_UNDER_XVFB:-} ]]; then
-  if ! command -v xvfb-run >/dev/null 2>&1 || ! command -v Xvfb >/dev/null 2>&1; then
+  if ! command -v Xvfb >/dev/null 2>&1; then
     echo "Xvfb is not installed: skipped"
     exit 77
   fi
-  MIREL_TERM_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$mirel"
+  MIREL_TERM_UNDER_XVFB=1 exec "$here/../on_virtual_display.sh" "$0" "$mirel"
 fi
 for tool in xdotool python3; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/bootstrap installs it)"; exit 1; }
