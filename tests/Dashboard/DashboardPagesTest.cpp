@@ -664,6 +664,21 @@ TEST_F(DashboardPagesTest, EveryEmptyPageAndAFruitlessSearchAreNamedInBothLangua
     EXPECT_NE(child(view, "dashboard.search.empty"), nullptr);
 }
 
+// A page still loading shows one element named by what it says; its spinner is no element.
+TEST_F(DashboardPagesTest, ALoadingStateIsOneNamedElement) {
+    QWidget page;
+    page.resize(400, 600);
+    // The page around it is rebuilt in a new language, as a dashboard page is.
+    widgets::Localization::shared().track(&page, [&page] {
+        qDeleteAll(page.findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+        page.setAccessibleName(widgets::localized("common.loading"));
+        (new DashboardCenteredLoadingState(&page))->resize(page.size());
+    });
+    page.show();
+    for (const std::string& fault : mirel::testing::accessibleNameFaults(page, 2))
+        ADD_FAILURE() << fault;
+}
+
 // The Create Project sheet cancels on Escape in its name field, with a name typed in, and on
 // Return on its Cancel: neither creates a project.
 TEST_F(DashboardPagesTest, CreateProjectCancelsOnEscapeInTheNameAndOnReturnOnCancel) {

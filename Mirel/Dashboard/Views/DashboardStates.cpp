@@ -65,7 +65,10 @@ DashboardCenteredLoadingState::DashboardCenteredLoadingState(QWidget* parent) : 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* row = new QHBoxLayout(this);
     row->addStretch(1);
-    row->addWidget(new DashboardSpinner(16, this));
+    auto* spinner = new DashboardSpinner(16, this);
+    // The spinner says what the state's name says: no element of its own.
+    widgets::markAccessibleHidden(spinner);
+    row->addWidget(spinner);
     row->addSpacing(10);
     auto* text = makeDashboardLabel(localized("dashboard.state.loading"),
                                     widgets::DashboardTypography::font(11, QFont::Medium),
