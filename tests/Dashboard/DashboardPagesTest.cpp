@@ -647,6 +647,38 @@ TEST_F(DashboardPagesTest, EveryElementOfEachPageIsNamedInBothLanguages) {
         ADD_FAILURE() << "search: " << fault;
 }
 
+// With no projects each page shows its empty state, and a search that finds nothing says so:
+// each is named in both languages too.
+TEST_F(DashboardPagesTest, EveryEmptyPageAndAFruitlessSearchAreNamedInBothLanguages) {
+    DashboardView& view = graph.show();
+    for (const DashboardDestination destination : kDashboardDestinations) {
+        SCOPED_TRACE(std::string(toString(destination)));
+        view.selectDestination(destination);
+        for (const std::string& fault : mirel::testing::accessibleNameFaults(view, 15))
+            ADD_FAILURE() << fault;
+    }
+    view.selectDestination(DashboardDestination::devices);
+    view.setSearchQuery("no device is called this");
+    for (const std::string& fault : mirel::testing::accessibleNameFaults(view, 10))
+        ADD_FAILURE() << "search: " << fault;
+    EXPECT_NE(child(view, "dashboard.search.empty"), nullptr);
+}
+
+// A page still loading shows one element named by what it says; its spinner is no element.
+TEST_F(DashboardPagesTest, ALoadingStateIsOneNamedElement) {
+    QWidget page;
+    page.resize(400, 600);
+    // The page around it is rebuilt in a new language, as a dashboard page is.
+    widgets::Localization::shared().track(&page, [&page] {
+        qDeleteAll(page.findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+        page.setAccessibleName(widgets::localized("common.loading"));
+        (new DashboardCenteredLoadingState(&page))->resize(page.size());
+    });
+    page.show();
+    for (const std::string& fault : mirel::testing::accessibleNameFaults(page, 2))
+        ADD_FAILURE() << fault;
+}
+
 // The Create Project sheet cancels on Escape in its name field, with a name typed in, and on
 // Return on its Cancel: neither creates a project.
 TEST_F(DashboardPagesTest, CreateProjectCancelsOnEscapeInTheNameAndOnReturnOnCancel) {

@@ -420,10 +420,13 @@ DashboardProjectsEmptyState::DashboardProjectsEmptyState(std::function<void()> c
                             .arg(Palette::dashboardHighlight().name()));
     tile->setPixmap(widgets::Icons::icon("folder.badge.plus", Palette::dashboardTextSecondary())
                         .pixmap(29, 29));
+    // The picture only marks the state, which is named by its title: no element of its own.
+    widgets::markAccessibleHidden(tile);
     column->addWidget(tile, 0, Qt::AlignHCenter);
     auto* title =
         cell(localized("dashboard.projects.empty.title"), widgets::DashboardTypography::font(20),
              Palette::dashboardTextPrimary(), this);
+    setAccessibleName(title->text());
     column->addWidget(title, 0, Qt::AlignHCenter);
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(10);

@@ -35,6 +35,8 @@ public:
     SymbolTile(const std::string& symbol, int side, int symbolSize, double radius, QWidget* parent)
         : QWidget(parent), symbol_(symbol), symbolSize_(symbolSize), radius_(radius) {
         setFixedSize(side, side);
+        // The symbol only marks the state, which is named by its title: no element of its own.
+        widgets::markAccessibleHidden(this);
     }
 
 protected:
@@ -63,7 +65,10 @@ DashboardCenteredLoadingState::DashboardCenteredLoadingState(QWidget* parent) : 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* row = new QHBoxLayout(this);
     row->addStretch(1);
-    row->addWidget(new DashboardSpinner(16, this));
+    auto* spinner = new DashboardSpinner(16, this);
+    // The spinner says what the state's name says: no element of its own.
+    widgets::markAccessibleHidden(spinner);
+    row->addWidget(spinner);
     row->addSpacing(10);
     auto* text = makeDashboardLabel(localized("dashboard.state.loading"),
                                     widgets::DashboardTypography::font(11, QFont::Medium),
@@ -166,6 +171,8 @@ DashboardLargeState::DashboardLargeState(const std::string& systemImage, const Q
                                          std::optional<Button> secondary, QWidget* parent)
     : QWidget(parent), title_(title) {
     setObjectName(QStringLiteral("dashboard.largeState"));
+    // Named by its title (the page is rebuilt in a new language).
+    setAccessibleName(title);
     setMinimumHeight(520);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* column = new QVBoxLayout(this);
