@@ -70,24 +70,6 @@ bool looksLikeKey(const QString& text) {
     return key.match(text).hasMatch();
 }
 
-// The English texts of the string tables whose Chinese differs: shown in the Chinese interface,
-// one of them is a text left untranslated (or never switched when the language changed).
-const std::set<QString>& englishOnlyTexts() {
-    static const std::set<QString> texts = [] {
-        std::set<QString> found;
-        const widgets::StringTables& tables = widgets::Localization::shared().tables();
-        const auto& chinese = tables.table(widgets::InterfaceLanguage::simplifiedChinese);
-        for (const auto& [key, english] : tables.table(widgets::InterfaceLanguage::english)) {
-            const auto translated = chinese.find(key);
-            if (translated != chinese.end() && translated->second != english &&
-                english.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2}"))))
-                found.insert(english);
-        }
-        return found;
-    }();
-    return texts;
-}
-
 // What a person reads of a shown widget: its text, tooltip, accessible name and description.
 std::vector<QString> readTexts(const QWidget& widget) {
     std::vector<QString> texts{widget.accessibleName(), widget.accessibleDescription(),
@@ -162,7 +144,7 @@ std::vector<std::string> accessibilityFaults(QWidget& root) {
                 widgets::InterfaceLanguage::simplifiedChinese &&
             widget->isVisibleTo(&root)) {
             for (const QString& text : readTexts(*widget)) {
-                if (englishOnlyTexts().contains(text))
+                if (mirel::testing::englishOnlyTableTexts().contains(text))
                     faults.push_back(where + ": English in Chinese: " + text.toStdString());
             }
         }
