@@ -55,6 +55,20 @@ using widgets::localized;
 using workspace::testing::spin;
 using workspace::testing::waitUntil;
 
+// The status of a movie export of `pending` that succeeded, written to `output`.
+render::RenderOutputJobStatusV2 succeededMovie(const fs::path& output,
+                                               const WorkspaceRenderModel::PendingExport& pending) {
+    render::RenderOutputJobStatusV2 done;
+    done.state = render::RenderOutputJobStateV2::succeeded;
+    done.phase = render::RenderOutputJobPhaseV2::succeeded;
+    done.progress = 1;
+    done.artifact = render::RenderOutputArtifactV2{render::RenderFileURL::fromPath(output), 2048};
+    done.quality = render::RenderOutputQualitySummaryV2{};
+    done.normalizedOutput.definition = render::RenderOutputDefinitionV2::fromLegacy(
+        render::RenderOutputKind::movie, std::nullopt, pending.settings);
+    return done;
+}
+
 void settle() {
     spin(std::chrono::milliseconds(30));
 }
@@ -484,15 +498,7 @@ TEST_F(WorkspaceRenderPanelsTest, ThePopoverOpensAtTheQuickLevelAndFollowsTheExp
     EXPECT_EQ(presentation.progressView()->phaseTitle(),
               localized("workspace.export.phase.encoding"));
 
-    render::RenderOutputJobStatusV2 done;
-    done.state = render::RenderOutputJobStateV2::succeeded;
-    done.phase = render::RenderOutputJobPhaseV2::succeeded;
-    done.progress = 1;
-    done.artifact = render::RenderOutputArtifactV2{render::RenderFileURL::fromPath(output), 2048};
-    done.quality = render::RenderOutputQualitySummaryV2{};
-    done.normalizedOutput.definition = render::RenderOutputDefinitionV2::fromLegacy(
-        render::RenderOutputKind::movie, std::nullopt, pending.settings);
-    jobs.nextStatus = done;
+    jobs.nextStatus = succeededMovie(output, pending);
     ASSERT_TRUE(waitUntil([&] { return model->completedExport().has_value(); }));
     settle();
     EXPECT_EQ(presentation.page(), WorkspaceRenderPresentation::Page::success);
@@ -1392,15 +1398,7 @@ TEST_F(WorkspaceRenderPanelsTest, EveryElementOfThePopoverIsNamedInBothLanguages
     ASSERT_NE(presentation.progressView(), nullptr);
     expectNamed("progress", 6);
 
-    render::RenderOutputJobStatusV2 done;
-    done.state = render::RenderOutputJobStateV2::succeeded;
-    done.phase = render::RenderOutputJobPhaseV2::succeeded;
-    done.progress = 1;
-    done.artifact = render::RenderOutputArtifactV2{render::RenderFileURL::fromPath(output), 2048};
-    done.quality = render::RenderOutputQualitySummaryV2{};
-    done.normalizedOutput.definition = render::RenderOutputDefinitionV2::fromLegacy(
-        render::RenderOutputKind::movie, std::nullopt, pending.settings);
-    jobs.nextStatus = done;
+    jobs.nextStatus = succeededMovie(output, pending);
     ASSERT_TRUE(waitUntil([&] { return model->completedExport().has_value(); }));
     settle();
     ASSERT_NE(presentation.successView(), nullptr);
