@@ -51,6 +51,19 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return model.verificationChallenge().has_value(); }));
         ASSERT_TRUE(waitUntil([&] { return !model.isPerformingAction(); }));
     }
+    // WeChat sign-ins start with `token` as their login and poll token, and an address the panel
+    // cannot load (no web view in tests).
+    void startWechatWith(const std::string& token) {
+        service->onStartWechatLogin = [token](const StartAccountWechatLoginRequest& request) {
+            return StartAccountWechatLoginResult{
+                token,
+                token,
+                "not an address",
+                std::chrono::system_clock::now() + std::chrono::seconds(60),
+                2,
+                request.requestID};
+        };
+    }
     std::shared_ptr<FakeAccountService> service = std::make_shared<FakeAccountService>();
     DashboardAccountModel model{
         std::make_shared<AccountUseCases>(service, CopyAccountIDUseCase(nullptr))};
@@ -349,16 +362,7 @@ TEST(LegalLinks, OnlyAbsoluteWebAddressesCount) {
 
 TEST_F(LoginSheet, WechatSignInWaitsForTheAgreementBeforeItCompletes) {
     const std::string token(40, 't');
-    service->onStartWechatLogin = [token](const StartAccountWechatLoginRequest& request) {
-        // An address the panel cannot load: no web view in tests.
-        return StartAccountWechatLoginResult{
-            token,
-            token,
-            "not an address",
-            std::chrono::system_clock::now() + std::chrono::seconds(60),
-            2,
-            request.requestID};
-    };
+    startWechatWith(token);
     service->onPollWechatLogin = [token](const PollAccountWechatLoginRequest&) {
         return PollAccountWechatLoginResult{PollAccountWechatLoginResult::Status::authorized,
                                             token};
@@ -385,15 +389,7 @@ TEST_F(LoginSheet, WechatSignInWaitsForTheAgreementBeforeItCompletes) {
 // closes the sheet and abandons the WeChat sign-in.
 TEST_F(LoginSheet, WechatFirstAndDecliningTheAgreementCloses) {
     const std::string token(40, 't');
-    service->onStartWechatLogin = [token](const StartAccountWechatLoginRequest& request) {
-        return StartAccountWechatLoginResult{
-            token,
-            token,
-            "not an address",
-            std::chrono::system_clock::now() + std::chrono::seconds(60),
-            2,
-            request.requestID};
-    };
+    startWechatWith(token);
     service->onPollWechatLogin = [token](const PollAccountWechatLoginRequest&) {
         return PollAccountWechatLoginResult{PollAccountWechatLoginResult::Status::authorized,
                                             token};
@@ -444,15 +440,7 @@ TEST_F(LoginSheet, EveryElementIsNamedInBothLanguages) {
     ASSERT_TRUE(waitUntil([&] { return sheet.phase() == DashboardLoginSheet::Phase::invalid; }));
 
     const std::string token(40, 't');
-    service->onStartWechatLogin = [token](const StartAccountWechatLoginRequest& request) {
-        return StartAccountWechatLoginResult{
-            token,
-            token,
-            "not an address",
-            std::chrono::system_clock::now() + std::chrono::seconds(60),
-            2,
-            request.requestID};
-    };
+    startWechatWith(token);
     service->onPollWechatLogin = [](const PollAccountWechatLoginRequest&) {
         return PollAccountWechatLoginResult{PollAccountWechatLoginResult::Status::pending, {}};
     };
